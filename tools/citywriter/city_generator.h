@@ -1,0 +1,27 @@
+// Generator of whole city files for tests, benchmarks and the demo city.
+//
+// A synthetic city is made from a seed and a size; the demo city from the
+// description in demo/.  Everything is written through the citywriter
+// formats; nothing here reads a city file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/citywriter/city_file_writer.h"
+
+namespace citywriter {
+
+struct city_params {
+    uint32_t seed = 1;
+    uint32_t size = 100;  // a rough count of addresses
+    std::u16string name = u"Синтетический город";
+};
+
+// Builds the writer of a synthetic city.
+city_file_writer generate_city(const city_params& params);
+
+// Builds the bundled demo city.
+city_file_writer generate_demo_city();
+
+}  // namespace citywriter

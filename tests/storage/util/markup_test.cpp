@@ -19,11 +19,9 @@ TEST(ReplaceAll, Cases) {
         std::u16string text, pattern, replacement, want;
     } cases[] = {
         {u"aaa", u"a", u"aa", u"aaaaaa"},  // the inserted text is not searched again
-        {u"abc", u"", u"x", u"abc"},
-        {u"abcabc", u"bc", u"", u"aa"},
+        {u"abc", u"", u"x", u"abc"},      {u"abcabc", u"bc", u"", u"aa"},
         {u"Abc", u"a", u"x", u"Abc"},  // case-sensitive
-        {u"", u"a", u"b", u""},
-        {u"{name} и {name}", u"{name}", u"Дом", u"Дом и Дом"},
+        {u"", u"a", u"b", u""},           {u"{name} и {name}", u"{name}", u"Дом", u"Дом и Дом"},
         {u"aaaa", u"aa", u"b", u"bb"},
     };
     for (auto& c : cases) {
@@ -88,10 +86,8 @@ TEST(Markup, ToPlainText) {
     struct {
         std::u16string markup, plain;
     } cases[] = {
-        {u"x\\_y\\nz", u"x y\r\nz"},
-        {u"\\ia/i \\pb/p \\uc/u", u"a b c"},
-        {u"a\\\\b\\/c", u"a\\b/c"},
-        {u"&#92;&#47;", u"\\/"},
+        {u"x\\_y\\nz", u"x y\r\nz"}, {u"\\ia/i \\pb/p \\uc/u", u"a b c"},
+        {u"a\\\\b\\/c", u"a\\b/c"},  {u"&#92;&#47;", u"\\/"},
         {u"\\\\i", u"\\i"},
     };
     for (auto& c : cases) EXPECT_EQ(markup_to_plain_text(c.markup), c.plain);
@@ -110,10 +106,10 @@ TEST(Phrases, PluralForms) {
         int n;
         const char16_t* want;
     } cases[] = {
-        {1, u"1 пересадка"},    {21, u"21 пересадка"},   {101, u"101 пересадка"},
-        {2, u"2 пересадки"},    {3, u"3 пересадки"},     {4, u"4 пересадки"},
-        {22, u"22 пересадки"},  {0, u"0 пересадок"},     {5, u"5 пересадок"},
-        {11, u"11 пересадок"},  {12, u"12 пересадок"},   {14, u"14 пересадок"},
+        {1, u"1 пересадка"},     {21, u"21 пересадка"},   {101, u"101 пересадка"},
+        {2, u"2 пересадки"},     {3, u"3 пересадки"},     {4, u"4 пересадки"},
+        {22, u"22 пересадки"},   {0, u"0 пересадок"},     {5, u"5 пересадок"},
+        {11, u"11 пересадок"},   {12, u"12 пересадок"},   {14, u"14 пересадок"},
         {111, u"111 пересадок"}, {112, u"112 пересадок"}, {-1, u"-1 пересадок"},
         {-2, u"-2 пересадок"},
     };
@@ -145,8 +141,12 @@ TEST(PhoneFormat, Cases) {
         const char16_t* digits;
         const char16_t* text;
     } cases[] = {
-        {u"1234567", u"123-45-67"}, {u"12345", u"1-23-45"}, {u"12", u"12"},
-        {u"123", u"1-23"},         {u"", u""},             {u"12 34567", u"12 3-45-67"},
+        {u"1234567", u"123-45-67"},
+        {u"12345", u"1-23-45"},
+        {u"12", u"12"},
+        {u"123", u"1-23"},
+        {u"", u""},
+        {u"12 34567", u"12 3-45-67"},
         {u"123456789", u"12345-67-89"},
     };
     for (auto& c : cases) EXPECT_EQ(phone_digits_text(c.digits), c.text);
@@ -170,8 +170,7 @@ TEST(AddressHtml, Texts) {
 
 TEST(AddressHtml, Lists) {
     std::vector<address_record> two = {{u"Ленина", u"Пермь", u"5"}, {u"Мира", u"Пермь", u"7"}};
-    EXPECT_EQ(address_list_html(two, u"; ", nullptr),
-              u"Пермь, Ленина,&nbsp;5; Мира,&nbsp;7");
+    EXPECT_EQ(address_list_html(two, u"; ", nullptr), u"Пермь, Ленина,&nbsp;5; Мира,&nbsp;7");
     EXPECT_EQ(address_list_html(two, u"; ", u" | "), u"Пермь, Ленина,&nbsp;5 | Мира,&nbsp;7");
     // A null separator writes the first address only, still with its city.
     EXPECT_EQ(address_list_html(two, nullptr, nullptr), u"Пермь, Ленина,&nbsp;5");

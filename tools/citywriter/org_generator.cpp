@@ -115,7 +115,7 @@ std::vector<uint32_t> branch_counts(rng& r, uint32_t orgs, uint32_t branches) {
 
 }  // namespace
 
-org_model generate_orgs(const org_geography& geo, const org_params& p) {
+org_model generate_orgs(const city_model& geo, const org_params& p) {
     rng r(p.seed);
     org_model m;
 
@@ -177,9 +177,9 @@ org_model generate_orgs(const org_geography& geo, const org_params& p) {
     }
 
     // Branches at directory addresses.
-    std::vector<const org_geo_address*> places;
-    for (const auto& a : geo.addresses)
-        if (a.is_dir) places.push_back(&a);
+    std::vector<uint32_t> places;  // address element rows
+    for (uint32_t i = 0; i < geo.addresses.size(); ++i)
+        if (geo.addresses[i].is_dir) places.push_back(i + 1);
     uint32_t phones_left = p.phones;
     uint32_t branch_total = 0;
     for (uint32_t c : counts) branch_total += c;
@@ -196,7 +196,7 @@ org_model generate_orgs(const org_geography& geo, const org_params& p) {
             if (!places.empty()) {
                 uint32_t naddr = r.chance(15) ? 2 + r.below(2) : 1;
                 for (uint32_t k = 0; k < naddr; ++k) {
-                    uint32_t a = r.pick(places)->row;
+                    uint32_t a = r.pick(places);
                     if (std::find(b.addresses.begin(), b.addresses.end(), a) == b.addresses.end())
                         b.addresses.push_back(a);
                 }

@@ -10,24 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/citywriter/city_model.h"
 #include "tools/citywriter/org_model.h"
 
 namespace citywriter {
-
-// The part of the geography that branches are placed on.
-struct org_geo_address {
-    uint32_t row = 0;     // address element row
-    uint32_t street = 0;  // street row
-    uint32_t map_oid = 0;
-    bool has_point = false;
-    int32_t x = 0, y = 0;
-    bool is_dir = true;
-    uint32_t district = 0;  // district row, 0 = none
-};
-
-struct org_geography {
-    std::vector<org_geo_address> addresses;  // in row order
-};
 
 struct org_params {
     uint32_t seed = 1;
@@ -38,6 +24,7 @@ struct org_params {
     bool pictures = true;   // banners, splashes and help files
 };
 
-org_model generate_orgs(const org_geography& geo, const org_params& params);
+// Branches are placed at the directory addresses of geo.
+org_model generate_orgs(const city_model& geo, const org_params& params);
 
 }  // namespace citywriter

@@ -200,6 +200,7 @@ org_model generate_orgs(const city_model& geo, const org_params& p) {
                     if (std::find(b.addresses.begin(), b.addresses.end(), a) == b.addresses.end())
                         b.addresses.push_back(a);
                 }
+                std::sort(b.addresses.begin(), b.addresses.end());
                 b.district = geo.addresses[b.addresses[0] - 1].district;
             }
             // Spread the phones: every branch but the last takes a share.
@@ -215,10 +216,12 @@ org_model generate_orgs(const city_model& geo, const org_params& p) {
             }
             phones_left -= share;
             if (r.chance(10)) b.rubrics.push_back(1 + r.below(n3));
-            if (m.orgs[i].adv && !b.addresses.empty()) {
-                uint32_t oid = geo.addresses[b.addresses[0] - 1].map_oid;
-                b.logo_oid = oid;
-                if (r.chance(30)) b.logoar_oid = oid;
+            // Logos: the layer of the first of the organisation's rubrics that has one.
+            for (uint32_t rub : m.orgs[i].rubrics) {
+                if (m.rub3[rub - 1].logo_layer == 0) continue;
+                b.logo_layer = m.rub3[rub - 1].logo_layer;
+                if (r.chance(30)) b.logoar_layer = b.logo_layer;
+                break;
             }
             m.branches.push_back(std::move(b));
         }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/citywriter/city_model.h"
 #include "tools/citywriter/packed_writer.h"
 
 namespace citywriter {
@@ -24,12 +25,12 @@ struct org_phone_entry {
 struct org_branch_entry {
     uint32_t org = 0;  // row of the organisation (branches are grouped by it)
     std::u16string http, mailto, office, ad_comment;
-    std::vector<uint32_t> addresses;  // address element rows, in stored order
+    std::vector<uint32_t> addresses;  // address element rows, ascending
     uint32_t district = 0;            // district row, 0 = none
     std::vector<org_phone_entry> phones;
     std::vector<uint32_t> rubrics;  // level-3 rubrics set on the branch itself
-    uint32_t logo_oid = 0;          // map object of the branch's logo (0 = none)
-    uint32_t logoar_oid = 0;        // map object of its area logo (0 = none)
+    uint32_t logo_layer = 0;        // map layer showing the branch's logo (0 = none)
+    uint32_t logoar_layer = 0;      // layer of its logo over an area (0 = none)
 };
 
 struct org_entry {
@@ -82,6 +83,17 @@ struct org_model {
     std::vector<uint32_t> firstpage;
     bool with_ad_level = true;    // write the optional column "ad_level"
     bool with_logo_layer = true;  // write the optional column "logo_layer"
+
+    // The indexes of the directory, derived from the rows (key -> ascending
+    // row ids), so that inverse indexes agree by construction.
+    index_map id_to_org() const;
+    index_map map_to_org(const city_model& geo) const;  // map objects of the branches' addresses
+    index_map rub_to_org() const;  // organisations with the rubric or a branch that has it
+    index_map addrelem_to_fil() const;
+    index_map fil_to_addrelem() const;
+    index_map district_to_fil() const;
+    index_map logo_to_fil() const;
+    index_map logoar_to_fil() const;
 };
 
 }  // namespace citywriter

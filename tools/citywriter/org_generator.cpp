@@ -113,7 +113,25 @@ std::vector<uint32_t> branch_counts(rng& r, uint32_t orgs, uint32_t branches) {
     return counts;
 }
 
+palette_picture bands(uint32_t width, uint32_t height, uint32_t seed) {
+    palette_picture p;
+    p.width = width;
+    p.height = height;
+    for (uint32_t i = 0; i < 4; ++i) p.palette.push_back((seed * 2654435761u + i * 40503u) >> 8);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) p.indices.push_back(uint8_t(y * 4 / height));
+    return p;
+}
+
 }  // namespace
+
+bytes sample_gif(uint32_t width, uint32_t height, uint32_t seed) {
+    return gif_bytes(bands(width, height, seed));
+}
+
+bytes sample_bmp(uint32_t width, uint32_t height, uint32_t seed) {
+    return bmp24_bytes(bands(width, height, seed));
+}
 
 org_model generate_orgs(const city_model& geo, const org_params& p) {
     rng r(p.seed);

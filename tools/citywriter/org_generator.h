@@ -25,6 +25,10 @@ struct org_params {
 };
 
 // Branches are placed at the directory addresses of geo.
+// Small banner-like pictures: horizontal bands of colours derived from seed.
+bytes sample_gif(uint32_t width, uint32_t height, uint32_t seed);
+bytes sample_bmp(uint32_t width, uint32_t height, uint32_t seed);
+
 org_model generate_orgs(const city_model& geo, const org_params& params);
 
 }  // namespace citywriter

@@ -52,8 +52,8 @@ TEST(CityModel, SizesFollowTheAddressCount) {
         city_model m = model(1, n);
         EXPECT_EQ(m.addresses.size(), n);
         EXPECT_EQ(m.streets.size(), std::max<uint32_t>(4, n / 20));
-        EXPECT_GE(m.stations.size(), 6u);
-        EXPECT_GE(m.routes.size(), 2u);
+        EXPECT_GE(m.stations.size(), 12u);
+        EXPECT_GE(m.routes.size(), 4u);
     }
 }
 

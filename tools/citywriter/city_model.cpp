@@ -276,7 +276,7 @@ city_model generate_city_model(const city_model_params& params) {
 
     // Transport: stations along the base city's streets, each with one to
     // three bays.
-    const uint32_t n_stations = std::max<uint32_t>(6, n_streets / 10);
+    const uint32_t n_stations = std::max<uint32_t>(12, n_streets / 10);
     for (uint32_t t = 0; t < n_stations; ++t) {
         city_model::station_row st;
         const city_model::street_row& near = m.streets[(t * 7) % n_streets];
@@ -293,7 +293,7 @@ city_model generate_city_model(const city_model_params& params) {
     // Routes run out through stations a, a+d, a+2d, ... and back: a ring of
     // segments that closes at its first station.  The outward segments end at
     // each station's first bay, the return ones at its last bay.
-    const uint32_t n_routes = std::max<uint32_t>(2, n_stations / 4);
+    const uint32_t n_routes = std::max<uint32_t>(4, n_stations / 4);
     for (uint32_t r = 0; r < n_routes; ++r) {
         uint32_t stops = std::min<uint32_t>(3 + rnd.below(8), n_stations);
         uint32_t start = rnd.below(n_stations);

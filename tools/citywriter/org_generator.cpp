@@ -133,6 +133,17 @@ bytes sample_bmp(uint32_t width, uint32_t height, uint32_t seed) {
     return bmp24_bytes(bands(width, height, seed));
 }
 
+org_params org_params_for(const city_model& geo, uint32_t seed) {
+    org_params p;
+    p.seed = seed;
+    uint32_t n = uint32_t(geo.addresses.size());
+    p.orgs = std::max<uint32_t>(n / 2, 10);
+    p.branches = p.orgs * 8 / 5;
+    p.phones = p.orgs * 3;
+    p.rubrics = std::clamp<uint32_t>(p.orgs / 30, 12, 1500);
+    return p;
+}
+
 org_model generate_orgs(const city_model& geo, const org_params& p) {
     rng r(p.seed);
     org_model m;

@@ -24,6 +24,10 @@ struct org_params {
     bool pictures = true;   // banners, splashes and help files
 };
 
+// A directory in proportion to the geography: about one organisation per
+// two addresses, 1.6 branches and 3 phones per organisation.
+org_params org_params_for(const city_model& geo, uint32_t seed = 1);
+
 // Branches are placed at the directory addresses of geo.
 // Small banner-like pictures: horizontal bands of colours derived from seed.
 bytes sample_gif(uint32_t width, uint32_t height, uint32_t seed);

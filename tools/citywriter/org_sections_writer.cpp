@@ -1,6 +1,5 @@
 #include "tools/citywriter/org_sections_writer.h"
 
-#include "tools/citywriter/index_writer.h"
 #include "tools/citywriter/table_writer.h"
 
 namespace citywriter {
@@ -9,31 +8,27 @@ namespace {
 
 class sections {
 public:
-    sections(block_directory_writer& data, const org_sections_options& o) : data_(data), o_(o) {}
+    sections(const section_options& o, const std::set<std::string>& omit) : o_(o), omit_(omit) {}
 
-    bool wanted(const std::string& name) const { return !o_.omit.count(name); }
-
-    // Adds the table when wanted, leaving out the omitted columns.
+    // Adds the table, leaving out the omitted columns.
     void table(const std::string& name, const std::vector<column>& columns) {
-        if (!wanted(name)) return;
         table_writer t;
         for (const column& c : columns)
-            if (wanted(name + "." + c.name)) t.add(c);
-        data_.add(name, t.finish());
+            if (!omit_.count(name + "." + c.name)) t.add(c);
+        out.emplace_back(name, t.finish());
     }
 
     void index(const std::string& name, const index_map& m) {
-        if (!wanted(name)) return;
-        index_writer w(o_.index_block_groups);
-        for (const auto& [key, rows] : m) w.add(key, rows);
-        data_.add(name, w.finish());
+        out.emplace_back(name, index_section(m, o_));
     }
 
     uint32_t rows() const { return o_.block_rows; }
 
+    named_sections out;
+
 private:
-    block_directory_writer& data_;
-    const org_sections_options& o_;
+    const section_options& o_;
+    const std::set<std::string>& omit_;
 };
 
 void write_orgs(sections& s, const org_model& m) {
@@ -173,9 +168,10 @@ void write_advertising(sections& s, const org_model& m) {
 
 }  // namespace
 
-void add_org_sections(block_directory_writer& data, const org_model& m, const city_model& geo,
-                      const org_sections_options& options) {
-    sections s(data, options);
+named_sections org_sections(const org_model& m, const city_model& geo,
+                            const section_options& options,
+                            const std::set<std::string>& omit_columns) {
+    sections s(options, omit_columns);
     write_orgs(s, m);
     write_branches(s, m);
     write_rubrics(s, m);
@@ -188,6 +184,7 @@ void add_org_sections(block_directory_writer& data, const org_model& m, const ci
     s.index("district_to_fil", m.district_to_fil());
     s.index("logo_to_fil", m.logo_to_fil());
     s.index("logoar_to_fil", m.logoar_to_fil());
+    return std::move(s.out);
 }
 
 }  // namespace citywriter

@@ -1,6 +1,6 @@
 // Writer of the organisation directory's sections of the block "data"
 // (readers: data/org.cpp, data/fil.cpp, data/rubric.cpp, data/advertising.cpp,
-// data/org_indexes.h): the tables "org", "fil", "fil_phone", "rub1", "rub2",
+// data/org_indexes.h; the shared index writer is index_section): the tables "org", "fil", "fil_phone", "rub1", "rub2",
 // "rub3", "rub3_keyword", "org_rub", "fil_rub", "org_firstpage", the
 // advertising and help tables, and the indexes "id_to_org", "map_to_org",
 // "rub_to_org", "addrelem_to_fil", "fil_to_addrelem", "district_to_fil",
@@ -12,19 +12,16 @@
 #include <set>
 #include <string>
 
-#include "tools/citywriter/block_directory_writer.h"
 #include "tools/citywriter/city_model.h"
+#include "tools/citywriter/city_tables_writer.h"
 #include "tools/citywriter/org_model.h"
 
 namespace citywriter {
 
-struct org_sections_options {
-    uint32_t block_rows = 256;       // rows per column block
-    uint32_t index_block_groups = 64;  // index groups per "xdir" block
-    std::set<std::string> omit;      // sections not to write (or columns as "table.column")
-};
-
-void add_org_sections(block_directory_writer& data, const org_model& m, const city_model& geo,
-                      const org_sections_options& options = {});
+// The sections in the order they are written; columns named in
+// omit_columns ("table.column") are left out, for fixtures of damaged files.
+named_sections org_sections(const org_model& m, const city_model& geo,
+                            const section_options& options = {},
+                            const std::set<std::string>& omit_columns = {});
 
 }  // namespace citywriter

@@ -88,7 +88,7 @@ bytes bld_info_section(const city_model& m, bool with_elev_add, const section_op
     }
     uint32_t n = o.block_rows;
     table_writer w;
-    w.add(column::indexed("map_oid", oid, n))
+    w.add(column::indexed_separate("map_oid", oid, n))
         .add(column::grouped_unsigned("elev_min", elev_min, n));
     if (with_elev_add) w.add(column::grouped_unsigned("elev_add", elev_add, n));
     return w.finish();

@@ -20,8 +20,7 @@ struct run_result {
 };
 
 run_result run(const std::string& args) {
-    const char* bin = std::getenv("NORV_BIN_DIR");
-    std::string cmd = std::string(bin ? bin : "build/bin") + "/norv-inspect " + args + " 2>&1";
+    std::string cmd = std::string(NORV_INSPECT) + " " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     run_result r{-1, ""};
     if (!p) return r;

@@ -37,6 +37,7 @@ void put_value(bytes& out, const column& c, uint32_t i) {
         case column_kind::unsigned_value:
         case column_kind::grouped_unsigned:
         case column_kind::indexed_unsigned:
+        case column_kind::indexed_separate:
             put_packed_uint(out, c.uints[i]);
             break;
         case column_kind::signed_value:
@@ -125,11 +126,19 @@ column column::indexed(std::string name, std::vector<uint32_t> values, uint32_t 
     return c;
 }
 
+column column::indexed_separate(std::string name, std::vector<uint32_t> values,
+                                uint32_t block_rows) {
+    column c = indexed(std::move(name), std::move(values), block_rows);
+    c.kind = column_kind::indexed_separate;
+    return c;
+}
+
 column_parts column_files(const column& c) {
     const uint32_t n = c.rows();
     const uint32_t per_block = c.kind == column_kind::byte_vector ? 1 : c.block_rows;
     const bool grouped = is_grouped(c.kind);
-    const bool indexed = c.kind == column_kind::indexed_unsigned;
+    const bool indexed =
+        c.kind == column_kind::indexed_unsigned || c.kind == column_kind::indexed_separate;
     column_parts out;
     std::vector<key_entry> blocks;
     std::vector<uint32_t> first_values;
@@ -170,7 +179,7 @@ bytes column_section(const column& c) {
     // block directory.
     block_directory_writer w;
     w.add("data", std::move(p.data)).add("dir", std::move(p.dir));
-    if (c.kind == column_kind::indexed_unsigned) w.add("idir", std::move(p.idir));
+    if (!p.idir.empty()) w.add("idir", std::move(p.idir));
     return w.finish();
 }
 

@@ -32,6 +32,7 @@ enum class column_kind {
     grouped_flag,      // runs of one byte, 1 = set
     grouped_text,      // runs of packed wide strings, scrambled
     indexed_unsigned,  // grouped unsigned sorted by value, with "idir"
+    indexed_separate,  // separate unsigned sorted by value, with "idir"
 };
 
 struct column {
@@ -61,6 +62,9 @@ struct column {
                                uint32_t block_rows = 256);
     // Values must not decrease ("indexed column not sorted" otherwise).
     static column indexed(std::string name, std::vector<uint32_t> values, uint32_t block_rows = 256);
+    // The same with one value per row.
+    static column indexed_separate(std::string name, std::vector<uint32_t> values,
+                                   uint32_t block_rows = 256);
 };
 
 // The parts of a written column, before they are put in a block directory.

@@ -13,6 +13,34 @@ std::u16string_view view_of(const char16_t* p) {
 
 }  // namespace
 
+void replace_all(std::u16string& text, std::u16string_view pattern,
+                 std::u16string_view replacement) {
+    if (pattern.empty()) return;
+    std::u16string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(pattern, from)) != std::u16string::npos;
+         from = at + pattern.size()) {
+        out.append(text, from, at - from);
+        out.append(replacement);
+    }
+    if (from == 0) return;  // no match
+    out.append(text, from, std::u16string::npos);
+    text.swap(out);
+}
+
+std::u16string decimal_text(long long n) {
+    // From the magnitude as unsigned, so that the smallest value works too.
+    unsigned long long u = n < 0 ? 0ull - static_cast<unsigned long long>(n) : n;
+    char16_t buf[24];
+    char16_t* p = buf + 24;
+    do {
+        *--p = static_cast<char16_t>(u'0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (n < 0) *--p = u'-';
+    return std::u16string(p, buf + 24);
+}
+
 int text_collation_class(char16_t c) {
     if (c == u' ') return 0;
     if ((c >= u'а' && c <= u'е') || (c >= u'А' && c <= u'Е')) return 1;

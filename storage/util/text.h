@@ -13,6 +13,15 @@
 
 namespace unicore {
 
+// Replaces every occurrence of pattern in text, left to right; the search goes
+// on after each inserted replacement, so a replacement holding the pattern is
+// not replaced again.  An empty pattern changes nothing.  Exact match.
+void replace_all(std::u16string& text, std::u16string_view pattern,
+                 std::u16string_view replacement);
+
+// n in plain decimal: no grouping, no leading zeros, '-' when negative.
+std::u16string decimal_text(long long n);
+
 // The collation class of a character: 0 space, 1 а-е, 2 ё, 3 ж-я, 4 Latin
 // letters, 5 digits, 10 everything else.
 int text_collation_class(char16_t c);

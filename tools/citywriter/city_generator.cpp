@@ -1,6 +1,8 @@
 #include "tools/citywriter/city_generator.h"
 
 #include "tools/citywriter/city_tables_writer.h"
+#include "tools/citywriter/org_generator.h"
+#include "tools/citywriter/org_sections_writer.h"
 
 namespace citywriter {
 namespace {
@@ -28,6 +30,7 @@ void write_data_sections(const city_model& model, block_directory_writer& data) 
     add_sections(data, transport_sections(model));
     // The sections of further areas (the organisation directory) are
     // written here from the same model.
+    add_sections(data, org_sections(generate_orgs(model, org_params_for(model)), model));
 }
 
 city_file_writer generate_city(const city_params& params) {

@@ -144,8 +144,8 @@ TEST_F(Addresses, HouseSearchWithinAStreet) {
         7);
     EXPECT_EQ(n, 1u);
     EXPECT_EQ(dir, (ids{14}));
-    uint32_t stops = table().search_all([](uint32_t, const std::u16string&) { return false; }, 5,
-                                        u"");
+    uint32_t stops =
+        table().search_all([](uint32_t, const std::u16string&) { return false; }, 5, u"");
     EXPECT_EQ(stops, 1u);
     (void)sizeof(A);
 }

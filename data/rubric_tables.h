@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "data/table_catalogue.h"
-#include "storage/table_cache.h"
+#include "data/tbl_fil.h"
+#include "data/tbl_org.h"
 #include "storage/column_service.h"
+#include "storage/table_cache.h"
 #include "storage/dictionary.h"
 #include "storage/index.h"
 

@@ -124,8 +124,21 @@ TEST_F(Rubrics, ParentQueriesAndLinks) {
     EXPECT_EQ(rub3_->logo_layer_of(4), 7u);
     EXPECT_EQ(rub3_->logo_layer_of(1), 0u);
     EXPECT_EQ(rub3_->logo_layer_of(99), 0u);
-
+    const auto* org_rub = city_->tables().get<tbl_org_rub>();
+    ASSERT_NE(org_rub, nullptr);
+    auto q = org_rub->new_query();
+    ASSERT_TRUE(q->seek(5));  // Автоцентр: rubric 3
+    EXPECT_EQ(q->rub(), 3u);
+    EXPECT_FALSE(q->next());
+    EXPECT_FALSE(q->seek(1));  // no rubric
+    const auto* fil_rub = city_->tables().get<tbl_fil_rub>();
+    ASSERT_NE(fil_rub, nullptr);
+    auto f = fil_rub->new_query();
+    ASSERT_TRUE(f->seek(8));
+    EXPECT_EQ(f->rub(), 1u);
+    EXPECT_FALSE(f->seek(7));
 }
+
 
 TEST_F(Rubrics, KeywordSearch) {
     const auto* kw = city_->tables().get<tbl_rub3_keyword>();

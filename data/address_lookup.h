@@ -40,10 +40,10 @@ inline uint32_t FindAddressElement(table_cache& tables, uint32_t street_id,
     return address_id_by_house(tables, street_id, house);
 }
 
-// The addresses of a map object as one HTML text; empty without the address
+// The addresses of a map object (its id) as one HTML text, joined by
+// address_list_html with the two separators; empty without the address
 // table.  A null cache or map object throws std::runtime_error("").
 std::u16string map_object_address_text(table_cache* tables, const uint32_t* map_oid,
-                                       std::u16string_view separator,
-                                       const std::u16string* second_separator);
+                                       const char16_t* separator, const char16_t* second_separator);
 
 }  // namespace NorvData

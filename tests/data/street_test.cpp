@@ -69,9 +69,12 @@ TEST_F(Streets, ReadBuildsTheRecordWithTheCityNameRule) {
         uint32_t city_id;
         const char* city;
     } cases[] = {
-        {1, "Ленина", 0, ""},         {4, "заречье", 1, ""},  // named like its city: the city name
-                                                              // is dropped
-        {5, "Садовая", 1, "Заречье"}, {7, "Elm Road", 2, "Oakfield"}, {8, "", 3, "Сосновка"},
+        {1, "Ленина", 0, ""},
+        {4, "заречье", 1, ""},  // named like its city: the city name
+                                // is dropped
+        {5, "Садовая", 1, "Заречье"},
+        {7, "Elm Road", 2, "Oakfield"},
+        {8, "", 3, "Сосновка"},
     };
     for (const auto& c : cases) {
         const street& s = q->read(c.id);

@@ -1,11 +1,10 @@
-// tables, rows, index: the table and index sections of the block "data".
+// tables, rows: the table and index sections of the block "data".
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "storage/base_file.h"
-#include "storage/index.h"
 #include "storage/util/exception.h"
 #include "storage/util/utf8.h"
 #include "tools/inspect/inspect.h"
@@ -96,26 +95,8 @@ int cmd_rows(context& ctx) {
     return 0;
 }
 
-int cmd_index(context& ctx) {
-    expect_args(ctx, 3, "index FILE SECTION KEY");
-    NorvData::base_file file(unicore::from_utf8(ctx.args[0]));
-    uint32_t key = static_cast<uint32_t>(parse_int(ctx.args[2], 0, 0xFFFFFFFFll));
-    NorvData::srv_idx_impl index(
-        NorvData::block_directory(file.tables().directory().at(ctx.args[1])));
-    if (auto rows = index.find_all(key)) {
-        const char* sep = "";
-        for (uint32_t row : *rows) {
-            ctx.out << sep << row;
-            sep = " ";
-        }
-    }
-    ctx.out << "\n";
-    return 0;
-}
-
 NORV_INSPECT_COMMAND("tables", cmd_tables, "tables FILE [--quick]");
 NORV_INSPECT_COMMAND("rows", cmd_rows, "rows FILE SECTION [--quick]");
-NORV_INSPECT_COMMAND("index", cmd_index, "index FILE SECTION KEY");
 
 }  // namespace
 }  // namespace norv_inspect

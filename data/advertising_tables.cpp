@@ -56,7 +56,8 @@ tbl_org_banner::tbl_org_banner(const block_directory& s, table_cache*)
 
 class tbl_org_banner::query : public tbl_org_banner::i_query {
 public:
-    explicit query(const srv_fld_data_file_gen& pict) : pict_(r_.add<bytes_sep>(pict, bytes_window)) {}
+    explicit query(const srv_fld_data_file_gen& pict)
+        : pict_(r_.add<bytes_sep>(pict, bytes_window)) {}
     bool seek(uint32_t row) override { return r_.seek(row); }
     const byte_vector& pict() override { return pict_->value_ref(); }
 
@@ -140,7 +141,8 @@ tbl_chm_store::tbl_chm_store(const block_directory& s, table_cache*)
 
 class tbl_chm_store::query : public tbl_chm_store::i_query {
 public:
-    explicit query(const srv_fld_data_file_gen& data) : data_(r_.add<bytes_sep>(data, bytes_window)) {}
+    explicit query(const srv_fld_data_file_gen& data)
+        : data_(r_.add<bytes_sep>(data, bytes_window)) {}
     bool seek(uint32_t row) override { return r_.seek(row); }
     const byte_vector& data() override { return data_->value_ref(); }
 

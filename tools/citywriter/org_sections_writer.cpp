@@ -83,14 +83,13 @@ void write_branches(sections& s, const org_model& m) {
         }
     }
     uint32_t b = s.rows();
-    s.table("fil", {column::indexed("org", org, b), column::grouped_text("http", http, b),
-                    column::grouped_text("mailto", mailto, b),
-                    column::grouped_text("office", office, b),
-                    column::grouped_text("ad_comment", comment, b)});
-    s.table("fil_phone",
-            {column::indexed("fil", phone_fil, b), column::text("phone", phone, b),
-             column::unsigned_values("type", phone_type, b),
-             column::grouped_text("comment", phone_comment, b)});
+    s.table("fil",
+            {column::indexed("org", org, b), column::grouped_text("http", http, b),
+             column::grouped_text("mailto", mailto, b), column::grouped_text("office", office, b),
+             column::grouped_text("ad_comment", comment, b)});
+    s.table("fil_phone", {column::indexed("fil", phone_fil, b), column::text("phone", phone, b),
+                          column::unsigned_values("type", phone_type, b),
+                          column::grouped_text("comment", phone_comment, b)});
     s.table("fil_rub", {column::indexed("fil", fil_rub_fil, b),
                         column::unsigned_values("rub", fil_rub_rub, b)});
 }

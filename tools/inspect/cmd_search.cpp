@@ -24,11 +24,14 @@ std::vector<int32_t> parse_list(const std::string& text, std::size_t n, const ch
     std::string item;
     while (std::getline(ss, item, ','))
         out.push_back(int32_t(parse_int(item, INT32_MIN, INT32_MAX)));
-    if (out.size() != n) usage_error(std::string(what) + " takes " + std::to_string(n) + " numbers");
+    if (out.size() != n)
+        usage_error(std::string(what) + " takes " + std::to_string(n) + " numbers");
     return out;
 }
 
-uint32_t parse_row(const std::string& text) { return uint32_t(parse_int(text, 0, UINT32_MAX)); }
+uint32_t parse_row(const std::string& text) {
+    return uint32_t(parse_int(text, 0, UINT32_MAX));
+}
 
 int cmd_search(context& ctx) {
     std::string name, phone, web, mail, street, address, rubric, district, rect, circle, limit;

@@ -2,9 +2,9 @@
 // found, in order, with its branch rows; usage errors exit with status 1.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
-#include <sys/wait.h>
 
 #include "org_city.h"
 

@@ -30,11 +30,8 @@ using NorvData::tbl_org;
 struct big_city {
     big_city() {
         geo = citywriter::generate_city_model({.seed = 7, .addresses = 60000});
-        dir = citywriter::generate_orgs(geo, {.seed = 7,
-                                              .orgs = 50000,
-                                              .branches = 80000,
-                                              .phones = 150000,
-                                              .rubrics = 1500});
+        dir = citywriter::generate_orgs(
+            geo, {.seed = 7, .orgs = 50000, .branches = 80000, .phones = 150000, .rubrics = 1500});
         citywriter::block_directory_writer data;
         citywriter::add_sections(data, citywriter::geography_sections(geo));
         citywriter::add_sections(data, citywriter::org_sections(dir, geo));
@@ -133,7 +130,8 @@ void run(benchmark::State& state, setup_fn setup, bool branch_criteria) {
 }
 
 void BM_Name(benchmark::State& state) {
-    run(state,
+    run(
+        state,
         [](tbl_org::i_list_by_params& q, benchmark::State& s) {
             q.set_name(std::u16string(u"сервис").substr(0, s.range(0)));
         },
@@ -142,13 +140,15 @@ void BM_Name(benchmark::State& state) {
 BENCHMARK(BM_Name)->DenseRange(2, 6)->Unit(benchmark::kMillisecond);
 
 void BM_Phone(benchmark::State& state) {
-    run(state,
-        [](tbl_org::i_list_by_params& q, benchmark::State&) { q.set_phone(u"12345"); }, true);
+    run(
+        state, [](tbl_org::i_list_by_params& q, benchmark::State&) { q.set_phone(u"12345"); },
+        true);
 }
 BENCHMARK(BM_Phone)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_RubricStreet(benchmark::State& state) {
-    run(state,
+    run(
+        state,
         [](tbl_org::i_list_by_params& q, benchmark::State&) {
             q.set_rubric(city().rubric);
             q.set_street(city().street);
@@ -158,7 +158,8 @@ void BM_RubricStreet(benchmark::State& state) {
 BENCHMARK(BM_RubricStreet)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_RubricCircle(benchmark::State& state) {
-    run(state,
+    run(
+        state,
         [](tbl_org::i_list_by_params& q, benchmark::State&) {
             q.set_rubric(city().rubric);
             q.set_spatial(NorvData::make_circle_filter(city().x, city().y, 2000));

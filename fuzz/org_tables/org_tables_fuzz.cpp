@@ -37,17 +37,38 @@ void guarded(F&& f) {
 void search(const tbl_org& org, int criterion) {
     auto q = org.new_list_by_params();
     switch (criterion) {
-        case 0: q->set_name(u"ро"); break;
-        case 1: q->set_rubric(1); break;
-        case 2: q->set_street(1); break;
-        case 3: q->set_address_elem(2); break;
-        case 4: q->set_district(1); break;
-        case 5: q->set_phone(u"23-4"); break;
-        case 6: q->set_eaddr(u"a"); break;
-        case 7: q->set_web(u"h"), q->set_email(u"i"); break;
-        case 8: q->set_spatial(make_circle_filter(100, 100, 1000)); break;
-        case 9: q->set_street(1), q->set_spatial(make_circle_filter(10, 10, 50)); break;
-        default: break;
+        case 0:
+            q->set_name(u"ро");
+            break;
+        case 1:
+            q->set_rubric(1);
+            break;
+        case 2:
+            q->set_street(1);
+            break;
+        case 3:
+            q->set_address_elem(2);
+            break;
+        case 4:
+            q->set_district(1);
+            break;
+        case 5:
+            q->set_phone(u"23-4");
+            break;
+        case 6:
+            q->set_eaddr(u"a");
+            break;
+        case 7:
+            q->set_web(u"h"), q->set_email(u"i");
+            break;
+        case 8:
+            q->set_spatial(make_circle_filter(100, 100, 1000));
+            break;
+        case 9:
+            q->set_street(1), q->set_spatial(make_circle_filter(10, 10, 50));
+            break;
+        default:
+            break;
     }
     budget b{50};
     q->execute([&](const org_row_info&) { return b(); });

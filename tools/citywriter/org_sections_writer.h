@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -18,10 +19,16 @@
 
 namespace citywriter {
 
-// The sections in the order they are written; columns named in
-// omit_columns ("table.column") are left out, for fixtures of damaged files.
+// Fixtures of damaged files: columns to leave out and columns whose section
+// is given as raw bytes, each named "table.column".
+struct org_section_edits {
+    std::set<std::string> omit_columns;
+    std::map<std::string, bytes> raw_columns;
+};
+
+// The sections in the order they are written.
 named_sections org_sections(const org_model& m, const city_model& geo,
                             const section_options& options = {},
-                            const std::set<std::string>& omit_columns = {});
+                            const org_section_edits& edits = {});
 
 }  // namespace citywriter

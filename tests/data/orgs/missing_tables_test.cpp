@@ -15,7 +15,7 @@ using namespace NorvData;
 std::unique_ptr<data_test::city_file> without(std::vector<std::string> sections,
                                               std::set<std::string> columns = {}) {
     org_test::city_options o;
-    o.omit_columns = std::move(columns);
+    o.columns.omit_columns = std::move(columns);
     o.edit = [sections](citywriter::named_sections& s) {
         for (const auto& name : sections) data_test::drop(s, name);
     };

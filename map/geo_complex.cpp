@@ -80,7 +80,8 @@ void GeoComplex::SetPoints(int32_t kind, GeoPoint* points, int32_t count, int32_
     if (owned_old && old && old != points_ && old != given_to_free) delete[] old;
     delete[] given_to_free;
     UpdateBounds();
-    orientation_ = GeoRingOrientation(points_, count_);
+    // The sign of Area, which only rings have.
+    orientation_ = kind_ == 2 ? GeoRingOrientation(points_, count_) : 0;
     if (kind_ == 2 && orientation != 0 && orientation != orientation_ && count_ > 0) {
         Reverse();
         orientation_ = orientation;

@@ -1,6 +1,7 @@
 // norv-inspect's map commands on writer-made files, bare and embedded.
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "mapdb_fixture.h"
 #include "storage/util/ansi.h"
@@ -25,8 +26,17 @@ struct result {
 };
 
 result run(const std::string& args) {
-    const char* bin = std::getenv("NORV_BIN_DIR");
-    std::string cmd = std::string(bin ? bin : "build/bin") + "/norv-inspect " + args + " 2>&1";
+    // norv-inspect lands beside the test programs (NORV_BIN_DIR when set).
+    std::string dir;
+    if (const char* bin = std::getenv("NORV_BIN_DIR")) {
+        dir = bin;
+    } else {
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        dir = n > 0 ? std::string(self, n) : std::string("build/bin/x");
+        dir.erase(dir.rfind('/'));
+    }
+    std::string cmd = dir + "/norv-inspect " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     result r{-1, ""};
     if (!p) return r;

@@ -107,29 +107,41 @@ void BM_SumIntegersBaseline(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(c.points));
 }
 
-void BM_DecodeShapes(benchmark::State& state) {
-    std::size_t n = static_cast<std::size_t>(state.range(0));
-    const city& c = city_of(n);
+// Times work on a freshly opened database at every iteration (prepare runs
+// untimed before it) and reports against the baseline.
+template <class P, class F>
+void time_fresh(benchmark::State& state, const city& c, std::size_t n, P&& prepare, F&& fn) {
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto db = open_city(c);
-        VLTable* t = db->table(0);
-        t->open();
+        prepare(*db);
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
-        uint32_t shape = static_cast<uint32_t>(t->query_field());
-        for (uint32_t b = 0; b < t->block_count(shape); ++b) t->decode_block(b, shape);
+        fn(*db);
         total += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         db.reset();
         state.ResumeTiming();
     }
     double per_iter = total / double(state.iterations());
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(c.points));
     state.counters["ratio_to_baseline"] = per_iter / c.baseline_ns;
     state.counters["ns_per_object"] = per_iter / double(n);
     report(state, c, n);
+}
+
+void BM_DecodeShapes(benchmark::State& state) {
+    std::size_t n = static_cast<std::size_t>(state.range(0));
+    const city& c = city_of(n);
+    // The table is opened first (its OID index built), so only the shape decoding counts.
+    time_fresh(
+        state, c, n, [](VLDatabase& db) { db.table(0)->open(); },
+        [](VLDatabase& db) {
+            VLTable* t = db.table(0);
+            uint32_t shape = static_cast<uint32_t>(t->query_field());
+            for (uint32_t b = 0; b < t->block_count(shape); ++b) t->decode_block(b, shape);
+        });
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(c.points));
 }
 
 void BM_RectQuery(benchmark::State& state) {
@@ -165,23 +177,8 @@ void BM_RectQuery(benchmark::State& state) {
 
 void BM_OpenTable(benchmark::State& state) {
     std::size_t n = static_cast<std::size_t>(state.range(0));
-    const city& c = city_of(n);
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto db = open_city(c);
-        state.ResumeTiming();
-        auto t0 = std::chrono::steady_clock::now();
-        db->table(0)->open();
-        total += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-        state.PauseTiming();
-        db.reset();
-        state.ResumeTiming();
-    }
-    double per_iter = total / double(state.iterations());
-    state.counters["ratio_to_baseline"] = per_iter / c.baseline_ns;
-    state.counters["ns_per_object"] = per_iter / double(n);
-    report(state, c, n);
+    time_fresh(
+        state, city_of(n), n, [](VLDatabase&) {}, [](VLDatabase& db) { db.table(0)->open(); });
 }
 
 }  // namespace

@@ -62,13 +62,15 @@ bool VLChWordCompressor::decode(void* output, uint32_t capacity, uint32_t* lengt
     if (is_null) *is_null = false;
     if (repeated(repeat, *in_, last_, output, capacity, length)) return true;
     std::string out;
-    for (;;) {
+    // A table that never yields the end word (its codes may even cost no
+    // bits) cannot run past the block: every word but the first adds a
+    // space, so a value holds at most capacity words.
+    for (uint64_t words = 0;; ++words) {
         const std::string& w = words_[tree_.decode(*in_)];
         if (w == " ") break;  // the end word
         if (!out.empty()) out.push_back(' ');
         out += w;
-        // A table that never reaches the end word cannot run past the block.
-        if (out.size() >= capacity) vl_value_too_large();
+        if (out.size() >= capacity || words >= capacity) vl_value_too_large();
     }
     if (repeat) last_ = out.substr(0, max_length);
     uint32_t n = put_text(output, capacity, out);

@@ -155,7 +155,7 @@ public:
     uint32_t read_at(uint32_t offset, void* dst, uint32_t count) const {
         if (offset >= size_) return 0;
         uint32_t n = std::min(count, size_ - offset);
-        std::memcpy(dst, data_ + offset, n);
+        if (n) std::memcpy(dst, data_ + offset, n);
         return n;
     }
     uint32_t read(void* dst, uint32_t count) {

@@ -69,7 +69,7 @@ void city_file_writer::write(const std::string& path) const { write_file(path, f
 void write_file(const std::string& path, const bytes& data) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot create " + path);
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) throw std::runtime_error("cannot write " + path);
 }

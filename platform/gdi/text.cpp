@@ -1,0 +1,331 @@
+// Fonts and text: LOGFONTW resolved through fontconfig, GDI's height rules,
+// escapement, alignment, extents, metrics and DrawTextW.
+//
+// Height rules: a positive lfHeight is the cell height (ascent + descent), a
+// negative one the em height, 0 a default of 12 units of em; both in logical
+// units.  The escapement turns the baseline counter-clockwise on the screen
+// in tenths of a degree, whatever the map mode.  Text ignores the ROP2 mode,
+// as in GDI.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
+
+#include "platform/gdi/font_substitute.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/recorder.h"
+#include "storage/util/ansi.h"
+#include "storage/util/utf8.h"
+
+using namespace gdi;
+
+namespace {
+
+cairo_font_face_t* face_for(const LOGFONTW& lf) {
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, int, int>, cairo_font_face_t*> cache;
+    std::u16string name(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
+    std::string family = substitute_face(unicore::to_utf8(name));
+    int slant = lf.lfItalic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL;
+    int weight = lf.lfWeight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto key = std::make_tuple(family, slant, weight);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    cairo_font_face_t* f =
+        cairo_toy_font_face_create(family.c_str(), static_cast<cairo_font_slant_t>(slant),
+                                   static_cast<cairo_font_weight_t>(weight));
+    cache[key] = f;
+    return f;
+}
+
+// The selected font resolved for one DC, in device pixels.
+struct resolved_font {
+    LOGFONTW lf{};
+    double em = 12;       // em size
+    double xscale = 1;    // lfWidth stretch
+    double ascent = 0, descent = 0;
+    double angle = 0;     // radians, counter-clockwise on the screen
+};
+
+void apply_font(cairo_t* cr, const resolved_font& f, bool rotated) {
+    cairo_set_font_face(cr, face_for(f.lf));
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, f.em * f.xscale, f.em);
+    if (rotated && f.angle != 0) {
+        cairo_matrix_t r;
+        cairo_matrix_init_rotate(&r, -f.angle);
+        cairo_matrix_multiply(&m, &m, &r);
+    }
+    cairo_set_font_matrix(cr, &m);
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
+    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_font_options(cr, o);
+    cairo_font_options_destroy(o);
+}
+
+resolved_font resolve(HDC hdc) {
+    resolved_font f;
+    f.lf = hdc->s.font->lf;
+    cairo_t* cr = hdc->context();
+    double sy = std::fabs(hdc->sy()), sx = std::fabs(hdc->sx());
+    // Ascent and descent of the face at an em of 1.
+    resolved_font unit = f;
+    unit.em = 1;
+    unit.xscale = 1;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    apply_font(cr, unit, false);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    double cell = fe.ascent + fe.descent;
+    if (cell <= 0) cell = 1;
+    if (f.lf.lfHeight > 0)
+        f.em = f.lf.lfHeight * sy / cell;
+    else if (f.lf.lfHeight < 0)
+        f.em = -static_cast<double>(f.lf.lfHeight) * sy;
+    else
+        f.em = 12 * sy;
+    if (f.em > 20000) f.em = 20000;
+    f.ascent = fe.ascent * f.em;
+    f.descent = fe.descent * f.em;
+    if (f.lf.lfWidth > 0) {
+        // lfWidth asks for an average character width; 'x' stands for it.
+        resolved_font plain = f;
+        apply_font(cr, plain, false);
+        cairo_text_extents_t te;
+        cairo_text_extents(cr, "x", &te);
+        if (te.x_advance > 0) f.xscale = f.lf.lfWidth * sx / te.x_advance;
+    }
+    cairo_restore(cr);
+    f.angle = f.lf.lfEscapement / 1800.0 * M_PI;
+    return f;
+}
+
+double advance(HDC hdc, const resolved_font& f, const std::string& utf8) {
+    if (utf8.empty()) return 0;
+    cairo_t* cr = hdc->context();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    apply_font(cr, f, false);
+    cairo_text_extents_t te;
+    cairo_text_extents(cr, utf8.c_str(), &te);
+    cairo_restore(cr);
+    return te.x_advance;
+}
+
+void fill_quad(cairo_t* cr, const double* q, COLORREF c) {
+    set_source_color(cr, c);
+    cairo_move_to(cr, q[0], q[1]);
+    for (int i = 1; i < 4; ++i) cairo_line_to(cr, q[2 * i], q[2 * i + 1]);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// Draws text with its alignment point at device (ox, oy); returns the
+// advance in device pixels.
+double draw_text(HDC hdc, double ox, double oy, const std::string& utf8) {
+    resolved_font f = resolve(hdc);
+    double w = advance(hdc, f, utf8);
+    UINT align = hdc->s.text_align;
+    double along = (align & TA_CENTER) == TA_CENTER ? -w / 2 : (align & TA_RIGHT) ? -w : 0;
+    double down = (align & TA_BASELINE) == TA_BASELINE ? 0 : (align & TA_BOTTOM) ? -f.descent : f.ascent;
+    double c = std::cos(f.angle), s = std::sin(f.angle);
+    // Direction of the baseline and the downward normal, on the screen.
+    double ux = c, uy = -s, nx = s, ny = c;
+    double bx = ox + along * ux + down * nx, by = oy + along * uy + down * ny;
+    cairo_t* cr = hdc->context();
+    auto corner = [&](double a, double d, double* out) {
+        out[0] = bx + a * ux + d * nx;
+        out[1] = by + a * uy + d * ny;
+    };
+    if (hdc->s.bk_mode == OPAQUE && w > 0) {
+        double q[8];
+        corner(0, -f.ascent, q);
+        corner(w, -f.ascent, q + 2);
+        corner(w, f.descent, q + 4);
+        corner(0, f.descent, q + 6);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        fill_quad(cr, q, hdc->s.bk_color);
+    }
+    if (!utf8.empty()) {
+        apply_font(cr, f, true);
+        set_source_color(cr, hdc->s.text_color);
+        cairo_move_to(cr, bx, by);
+        cairo_show_text(cr, utf8.c_str());
+        cairo_new_path(cr);
+    }
+    double thick = std::max(1.0, std::round(f.em / 14));
+    auto line_at = [&](double d) {
+        double q[8];
+        corner(0, d, q);
+        corner(w, d, q + 2);
+        corner(w, d + thick, q + 4);
+        corner(0, d + thick, q + 6);
+        fill_quad(cr, q, hdc->s.text_color);
+    };
+    if (f.lf.lfUnderline && w > 0) line_at(std::round(f.descent / 2));
+    if (f.lf.lfStrikeOut && w > 0) line_at(-std::round(f.ascent / 3));
+    return w;
+}
+
+}  // namespace
+
+HFONT CreateFontIndirectW(const LOGFONTW* font) {
+    if (!font) return nullptr;
+    auto* f = new font_object;
+    f->lf = *font;
+    f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
+    return f;
+}
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight,
+                  DWORD italic, DWORD underline, DWORD strike, DWORD charset, DWORD out_precision,
+                  DWORD clip_precision, DWORD quality, DWORD pitch, const char16_t* face) {
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = orientation;
+    lf.lfWeight = weight;
+    lf.lfItalic = static_cast<BYTE>(italic);
+    lf.lfUnderline = static_cast<BYTE>(underline);
+    lf.lfStrikeOut = static_cast<BYTE>(strike);
+    lf.lfCharSet = static_cast<BYTE>(charset);
+    lf.lfOutPrecision = static_cast<BYTE>(out_precision);
+    lf.lfClipPrecision = static_cast<BYTE>(clip_precision);
+    lf.lfQuality = static_cast<BYTE>(quality);
+    lf.lfPitchAndFamily = static_cast<BYTE>(pitch);
+    for (int i = 0; face && face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+    return CreateFontIndirectW(&lf);
+}
+
+BOOL TextOutW(HDC hdc, int x, int y, const char16_t* text, int count) {
+    if (!hdc || (count > 0 && !text) || count < 0) return FALSE;
+    std::u16string t(text ? text : u"", count);
+    bool update = hdc->s.text_align & TA_UPDATECP;
+    POINT at = update ? hdc->s.cur : POINT{x, y};
+    record_call(hdc, "TextOutW", &at, 1, t);
+    double w = draw_text(hdc, hdc->dev_x(at.x), hdc->dev_y(at.y), unicore::to_utf8(t));
+    if (update) hdc->s.cur.x += static_cast<LONG>(std::lround(w / std::fabs(hdc->sx())));
+    return TRUE;
+}
+
+BOOL TextOutA(HDC hdc, int x, int y, const char* text, int count) {
+    if (count < 0 || (count > 0 && !text)) return FALSE;
+    std::u16string w = unicore::ansi_to_wide(std::string_view(text ? text : "", count));
+    return TextOutW(hdc, x, y, w.data(), static_cast<int>(w.size()));
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, const char16_t* text, int count, SIZE* size) {
+    if (!hdc || !size || count < 0 || (count > 0 && !text)) return FALSE;
+    resolved_font f = resolve(hdc);
+    double w = advance(hdc, f, unicore::to_utf8(std::u16string_view(text ? text : u"", count)));
+    size->cx = static_cast<LONG>(std::lround(w / std::fabs(hdc->sx())));
+    size->cy = static_cast<LONG>(
+        (std::lround(f.ascent) + std::lround(f.descent)) / std::fabs(hdc->sy()) + 0.5);
+    return TRUE;
+}
+
+BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* size) {
+    if (count < 0 || (count > 0 && !text)) return FALSE;
+    std::u16string w = unicore::ansi_to_wide(std::string_view(text ? text : "", count));
+    return GetTextExtentPoint32W(hdc, w.data(), static_cast<int>(w.size()), size);
+}
+
+BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
+    if (!hdc || !tm) return FALSE;
+    resolved_font f = resolve(hdc);
+    double sy = std::fabs(hdc->sy()), sx = std::fabs(hdc->sx());
+    auto ly = [&](double v) { return static_cast<LONG>(std::lround(v / sy)); };
+    *tm = TEXTMETRICW{};
+    tm->tmAscent = ly(std::round(f.ascent));
+    tm->tmDescent = ly(std::round(f.descent));
+    tm->tmHeight = tm->tmAscent + tm->tmDescent;
+    tm->tmInternalLeading = std::max<LONG>(0, tm->tmHeight - ly(f.em));
+    tm->tmAveCharWidth = static_cast<LONG>(std::lround(advance(hdc, f, "x") / sx));
+    tm->tmMaxCharWidth = static_cast<LONG>(std::lround(advance(hdc, f, "W") / sx));
+    tm->tmWeight = f.lf.lfWeight ? f.lf.lfWeight : FW_NORMAL;
+    tm->tmItalic = f.lf.lfItalic;
+    tm->tmUnderlined = f.lf.lfUnderline;
+    tm->tmStruckOut = f.lf.lfStrikeOut;
+    tm->tmCharSet = f.lf.lfCharSet;
+    return TRUE;
+}
+
+int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT format) {
+    if (!hdc || !rect || (!text && count != 0)) return 0;
+    std::u16string all = count < 0 ? std::u16string(text) : std::u16string(text ? text : u"", count);
+    POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+    record_call(hdc, "DrawTextW", corners, 2, all);
+    // '&' marks a mnemonic and "&&" is a plain '&' unless DT_NOPREFIX.
+    if (!(format & DT_NOPREFIX)) {
+        std::u16string out;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i] == u'&' && i + 1 < all.size()) ++i;
+            else if (all[i] == u'&') continue;
+            out += all[i];
+        }
+        all = out;
+    }
+    std::vector<std::u16string> lines;
+    if (format & DT_SINGLELINE) {
+        std::u16string one;
+        for (char16_t c : all)
+            if (c != u'\n' && c != u'\r') one += c;
+        lines.push_back(one);
+    } else {
+        std::u16string cur;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i] == u'\r') continue;
+            if (all[i] == u'\n') {
+                lines.push_back(cur);
+                cur.clear();
+            } else {
+                cur += all[i];
+            }
+        }
+        lines.push_back(cur);
+    }
+    TEXTMETRICW tm;
+    GetTextMetricsW(hdc, &tm);
+    int line_h = tm.tmHeight;
+    int total_h = line_h * static_cast<int>(lines.size());
+    int max_w = 0;
+    std::vector<int> widths;
+    for (auto& l : lines) {
+        SIZE sz{0, 0};
+        GetTextExtentPoint32W(hdc, l.data(), static_cast<int>(l.size()), &sz);
+        widths.push_back(sz.cx);
+        max_w = std::max(max_w, static_cast<int>(sz.cx));
+    }
+    if (format & DT_CALCRECT) {
+        rect->right = rect->left + max_w;
+        rect->bottom = rect->top + total_h;
+        return total_h;
+    }
+    int y = rect->top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - line_h) / 2;
+        else if (format & DT_BOTTOM) y = rect->bottom - line_h;
+    }
+    SaveDC(hdc);
+    if (!(format & DT_NOCLIP)) IntersectClipRect(hdc, rect->left, rect->top, rect->right, rect->bottom);
+    SetTextAlign(hdc, TA_TOP | TA_LEFT);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        int x = rect->left;
+        if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - widths[i]) / 2;
+        else if (format & DT_RIGHT) x = rect->right - widths[i];
+        double ox = hdc->dev_x(x), oy = hdc->dev_y(y);
+        draw_text(hdc, ox, oy, unicore::to_utf8(lines[i]));
+        y += line_h;
+    }
+    RestoreDC(hdc, -1);
+    return total_h;
+}

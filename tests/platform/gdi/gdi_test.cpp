@@ -1,0 +1,370 @@
+// Pixel probes and recorded calls of the GDI substitute.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/recorder.h"
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+struct canvas {
+    HDC dc;
+    explicit canvas(int w = 64, int h = 64) : dc(gdi::CreateRecordingDC(w, h)) {}
+    ~canvas() { DeleteDC(dc); }
+    COLORREF at(int x, int y) const { return GetPixel(dc, x, y); }
+};
+
+TEST(GdiFill, PolygonCoversInsideNotOutside) {
+    canvas c;
+    HBRUSH red = CreateSolidBrush(kRed);
+    HGDIOBJ old_brush = SelectObject(c.dc, red);
+    SelectObject(c.dc, GetStockObject(NULL_PEN));
+    POINT tri[3] = {{10, 10}, {50, 10}, {10, 50}};
+    Polygon(c.dc, tri, 3);
+    EXPECT_EQ(c.at(15, 15), kRed);
+    EXPECT_EQ(c.at(45, 45), kWhite);
+    EXPECT_EQ(c.at(10, 10), kRed);
+    // GDI leaves the right and bottom edges of a fill out.
+    EXPECT_EQ(c.at(50, 10), kWhite);
+    SelectObject(c.dc, old_brush);
+    DeleteObject(red);
+}
+
+TEST(GdiFill, RectangleWithPenOutlinesAndFills) {
+    canvas c;
+    HBRUSH red = CreateSolidBrush(kRed);
+    SelectObject(c.dc, red);
+    Rectangle(c.dc, 10, 10, 20, 20);
+    EXPECT_EQ(c.at(10, 10), kBlack);
+    EXPECT_EQ(c.at(19, 19), kBlack);
+    EXPECT_EQ(c.at(15, 15), kRed);
+    EXPECT_EQ(c.at(20, 20), kWhite);
+    SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(red);
+}
+
+TEST(GdiLine, CosmeticPenCoversItsPixels) {
+    canvas c;
+    POINT line[2] = {{5, 5}, {30, 5}};
+    Polyline(c.dc, line, 2);
+    EXPECT_EQ(c.at(5, 5), kBlack);
+    EXPECT_EQ(c.at(20, 5), kBlack);
+    EXPECT_EQ(c.at(20, 6), kWhite);
+    EXPECT_EQ(c.at(20, 4), kWhite);
+}
+
+TEST(GdiLine, WidePenIsCentredOnTheLine) {
+    canvas c;
+    HPEN wide = CreatePen(PS_SOLID, 5, kRed);
+    SelectObject(c.dc, wide);
+    POINT line[2] = {{10, 20}, {40, 20}};
+    Polyline(c.dc, line, 2);
+    EXPECT_EQ(c.at(25, 18), kRed);
+    EXPECT_EQ(c.at(25, 22), kRed);
+    EXPECT_EQ(c.at(25, 24), kWhite);
+    SelectObject(c.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(wide);
+}
+
+TEST(GdiLine, DashedPenPaintsGapsInOpaqueMode) {
+    canvas c;
+    HPEN dash = CreatePen(PS_DASH, 1, kRed);
+    SelectObject(c.dc, dash);
+    SetBkColor(c.dc, RGB(0, 0, 255));
+    SetBkMode(c.dc, OPAQUE);
+    POINT line[2] = {{0, 5}, {60, 5}};
+    Polyline(c.dc, line, 2);
+    EXPECT_EQ(c.at(2, 5), kRed);
+    EXPECT_EQ(c.at(20, 5), RGB(0, 0, 255));  // inside the first gap (18..24)
+    SetBkMode(c.dc, TRANSPARENT);
+    POINT line2[2] = {{0, 9}, {60, 9}};
+    Polyline(c.dc, line2, 2);
+    EXPECT_EQ(c.at(20, 9), kWhite);
+    SelectObject(c.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(dash);
+}
+
+TEST(GdiRop2, XorTwiceRestores) {
+    for (int rop : {R2_XORPEN, R2_NOTXORPEN}) {
+        canvas c;
+        HPEN pen = CreatePen(PS_SOLID, 1, RGB(0x12, 0x34, 0x56));
+        SelectObject(c.dc, pen);
+        SetROP2(c.dc, rop);
+        POINT line[2] = {{0, 10}, {40, 10}};
+        Polyline(c.dc, line, 2);
+        COLORREF once = c.at(20, 10);
+        if (rop == R2_XORPEN)
+            EXPECT_EQ(once, RGB(0xFF ^ 0x12, 0xFF ^ 0x34, 0xFF ^ 0x56));
+        else
+            EXPECT_EQ(once, RGB(0x12, 0x34, 0x56));
+        Polyline(c.dc, line, 2);
+        EXPECT_EQ(c.at(20, 10), kWhite) << rop;
+        SelectObject(c.dc, GetStockObject(BLACK_PEN));
+        DeleteObject(pen);
+    }
+}
+
+TEST(GdiBrush, HatchFollowsTheBrushOrigin) {
+    canvas c;
+    HBRUSH h = CreateHatchBrush(HS_HORIZONTAL, kRed);
+    SetBkMode(c.dc, TRANSPARENT);
+    RECT r{0, 0, 16, 16};
+    FillRect(c.dc, &r, h);
+    EXPECT_EQ(c.at(0, 3), kRed);
+    EXPECT_EQ(c.at(5, 11), kRed);
+    EXPECT_EQ(c.at(0, 4), kWhite);
+    SetBrushOrgEx(c.dc, 0, 2, nullptr);
+    RECT r2{20, 0, 36, 16};
+    FillRect(c.dc, &r2, h);
+    EXPECT_EQ(c.at(20, 5), kRed);
+    EXPECT_EQ(c.at(20, 3), kWhite);
+    DeleteObject(h);
+}
+
+TEST(GdiBrush, MonochromePatternUsesTextAndBackgroundColours) {
+    canvas c;
+    // Row 0: the leftmost pixel set; every other row clear.
+    uint16_t rows[8] = {0x0080, 0, 0, 0, 0, 0, 0, 0};
+    HBITMAP bits = CreateBitmap(8, 8, 1, 1, rows);
+    HBRUSH b = CreatePatternBrush(bits);
+    DeleteObject(bits);
+    SetTextColor(c.dc, kRed);
+    SetBkColor(c.dc, RGB(0, 0, 255));
+    RECT r{0, 0, 8, 8};
+    FillRect(c.dc, &r, b);
+    EXPECT_EQ(c.at(0, 0), RGB(0, 0, 255));
+    EXPECT_EQ(c.at(1, 0), kRed);
+    DeleteObject(b);
+}
+
+TEST(GdiMapMode, LometricIsTenthsOfMillimetresYUp) {
+    canvas c(200, 200);
+    SetMapMode(c.dc, MM_LOMETRIC);
+    POINT p{100, -100};
+    LPtoDP(c.dc, &p, 1);
+    // 96 dpi: 10 mm = 37.8 px.
+    EXPECT_NEAR(p.x, 38, 1);
+    EXPECT_NEAR(p.y, 38, 1);
+}
+
+TEST(GdiMapMode, IsotropicKeepsAspect) {
+    canvas c(200, 100);
+    SetMapMode(c.dc, MM_ISOTROPIC);
+    SetWindowExtEx(c.dc, 1000, 1000, nullptr);
+    SetViewportExtEx(c.dc, 200, 100, nullptr);
+    SIZE vp;
+    GetViewportExtEx(c.dc, &vp);
+    EXPECT_EQ(vp.cx, 100);
+    EXPECT_EQ(vp.cy, 100);
+}
+
+TEST(GdiRegion, CombineAndClipBox) {
+    HRGN a = CreateRectRgn(0, 0, 10, 10);
+    HRGN b = CreateRectRgn(5, 5, 20, 20);
+    HRGN r = CreateRectRgn(0, 0, 0, 0);
+    struct row {
+        int mode;
+        int type;
+        RECT box;
+        POINT in, out;
+    } rows[] = {
+        {RGN_AND, SIMPLEREGION, {5, 5, 10, 10}, {7, 7}, {2, 2}},
+        {RGN_OR, COMPLEXREGION, {0, 0, 20, 20}, {15, 15}, {15, 2}},
+        {RGN_DIFF, COMPLEXREGION, {0, 0, 10, 10}, {2, 2}, {7, 7}},
+        {RGN_XOR, COMPLEXREGION, {0, 0, 20, 20}, {2, 2}, {7, 7}},
+    };
+    for (const row& t : rows) {
+        EXPECT_EQ(CombineRgn(r, a, b, t.mode), t.type) << t.mode;
+        RECT box;
+        GetRgnBox(r, &box);
+        EXPECT_TRUE(EqualRect(&box, &t.box)) << t.mode;
+        EXPECT_TRUE(PtInRegion(r, t.in.x, t.in.y)) << t.mode;
+        EXPECT_FALSE(PtInRegion(r, t.out.x, t.out.y)) << t.mode;
+    }
+    canvas c;
+    SelectClipRgn(c.dc, a);
+    RECT box;
+    EXPECT_EQ(GetClipBox(c.dc, &box), SIMPLEREGION);
+    EXPECT_EQ(box.right, 10);
+    RECT all{0, 0, 64, 64};
+    FillRect(c.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(c.at(5, 5), kBlack);
+    EXPECT_EQ(c.at(15, 15), kWhite);
+    SelectClipRgn(c.dc, nullptr);
+    EXPECT_EQ(GetClipBox(c.dc, &box), SIMPLEREGION);
+    EXPECT_EQ(box.right, 64);
+    DeleteObject(a);
+    DeleteObject(b);
+    DeleteObject(r);
+}
+
+TEST(GdiRegion, PolygonRegionFollowsFillRule) {
+    // A ring drawn twice in the same direction: winding fills the middle,
+    // alternate leaves it out.
+    POINT pts[8] = {{0, 0}, {30, 0}, {30, 30}, {0, 30}, {10, 10}, {20, 10}, {20, 20}, {10, 20}};
+    INT counts[2] = {4, 4};
+    HRGN w = CreatePolyPolygonRgn(pts, counts, 2, WINDING);
+    HRGN a = CreatePolyPolygonRgn(pts, counts, 2, ALTERNATE);
+    EXPECT_TRUE(PtInRegion(w, 15, 15));
+    EXPECT_FALSE(PtInRegion(a, 15, 15));
+    EXPECT_TRUE(PtInRegion(a, 5, 5));
+    EXPECT_FALSE(PtInRegion(a, 30, 5));
+    DeleteObject(w);
+    DeleteObject(a);
+}
+
+TEST(GdiBlit, RasterOperations) {
+    canvas src(8, 8), dst(8, 8);
+    SetPixel(src.dc, 1, 1, RGB(0x0F, 0xF0, 0x33));
+    SetPixel(dst.dc, 1, 1, RGB(0xFF, 0x0F, 0x11));
+    struct row {
+        DWORD rop;
+        COLORREF expect;
+    } rows[] = {
+        {SRCCOPY, RGB(0x0F, 0xF0, 0x33)},
+        {SRCAND, RGB(0x0F, 0x00, 0x11)},
+        {SRCPAINT, RGB(0xFF, 0xFF, 0x33)},
+        {SRCINVERT, RGB(0xF0, 0xFF, 0x22)},
+        {MERGEPAINT, RGB(0xFF, 0x0F, 0xDD)},
+        {NOTSRCCOPY, RGB(0xF0, 0x0F, 0xCC)},
+    };
+    for (const row& t : rows) {
+        SetPixel(dst.dc, 1, 1, RGB(0xFF, 0x0F, 0x11));
+        BitBlt(dst.dc, 0, 0, 8, 8, src.dc, 0, 0, t.rop);
+        EXPECT_EQ(dst.at(1, 1), t.expect) << std::hex << t.rop;
+    }
+    PatBlt(dst.dc, 0, 0, 8, 8, BLACKNESS);
+    EXPECT_EQ(dst.at(3, 3), kBlack);
+    PatBlt(dst.dc, 0, 0, 8, 8, DSTINVERT);
+    EXPECT_EQ(dst.at(3, 3), kWhite);
+}
+
+TEST(GdiBlit, StretchDoublesPixels) {
+    canvas src(4, 4), dst(16, 16);
+    SetPixel(src.dc, 1, 1, kRed);
+    StretchBlt(dst.dc, 0, 0, 8, 8, src.dc, 0, 0, 4, 4, SRCCOPY);
+    EXPECT_EQ(dst.at(2, 2), kRed);
+    EXPECT_EQ(dst.at(3, 3), kRed);
+    EXPECT_EQ(dst.at(4, 4), kWhite);
+    EXPECT_EQ(dst.at(1, 1), kWhite);
+}
+
+TEST(GdiBlit, MonochromeSourceTakesTextAndBackground) {
+    HDC mono = CreateCompatibleDC(nullptr);
+    uint16_t rows[2] = {0x0080, 0x0000};  // pixel (0,0) white, the rest black
+    HBITMAP bm = CreateBitmap(2, 2, 1, 1, rows);
+    HGDIOBJ old = SelectObject(mono, bm);
+    canvas dst(4, 4);
+    SetTextColor(dst.dc, kRed);
+    SetBkColor(dst.dc, RGB(0, 255, 0));
+    BitBlt(dst.dc, 0, 0, 2, 2, mono, 0, 0, SRCCOPY);
+    EXPECT_EQ(dst.at(0, 0), RGB(0, 255, 0));
+    EXPECT_EQ(dst.at(1, 0), kRed);
+    SelectObject(mono, old);
+    DeleteObject(bm);
+    DeleteDC(mono);
+}
+
+TEST(GdiDib, BottomUpAndTopDownLayouts) {
+    for (int sign : {1, -1}) {
+        BITMAPINFO bi{};
+        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, sign * 4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HBITMAP bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(bm, nullptr);
+        HDC dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, bm);
+        SetPixel(dc, 0, 0, kRed);  // the top-left pixel
+        GdiFlush();
+        auto* px = static_cast<uint32_t*>(bits);
+        // Bottom-up: the top row is the last in memory.
+        uint32_t top_left = sign > 0 ? px[3 * 4] : px[0];
+        EXPECT_EQ(top_left & 0xFFFFFF, 0xFF0000u) << sign;
+        // Drawing through cairo lands in the same layout.
+        HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+        RECT r{0, 3, 4, 4};  // the bottom row
+        FillRect(dc, &r, b);
+        uint32_t bottom_left = sign > 0 ? px[0] : px[3 * 4];
+        EXPECT_EQ(bottom_left & 0xFFFFFF, 0x0000FFu) << sign;
+        DeleteObject(b);
+        DeleteDC(dc);
+        DeleteObject(bm);
+    }
+}
+
+LOGFONTW arial(LONG height) {
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = FW_NORMAL;
+    const char16_t face[] = u"Arial";
+    std::memcpy(lf.lfFaceName, face, sizeof(face));
+    return lf;
+}
+
+TEST(GdiText, PositiveHeightIsCellNegativeIsEm) {
+    canvas c;
+    LOGFONTW cell = arial(40), em = arial(-40);
+    HFONT f1 = CreateFontIndirectW(&cell), f2 = CreateFontIndirectW(&em);
+    TEXTMETRICW tm1, tm2;
+    SelectObject(c.dc, f1);
+    GetTextMetricsW(c.dc, &tm1);
+    SelectObject(c.dc, f2);
+    GetTextMetricsW(c.dc, &tm2);
+    EXPECT_NEAR(tm1.tmHeight, 40, 1);
+    EXPECT_GT(tm1.tmInternalLeading, 0);
+    EXPECT_GT(tm2.tmHeight, tm1.tmHeight);
+    EXPECT_NEAR(tm2.tmHeight - tm2.tmInternalLeading, 40, 1);
+    SIZE one, two;
+    GetTextExtentPoint32W(c.dc, u"W", 1, &one);
+    GetTextExtentPoint32W(c.dc, u"WW", 2, &two);
+    EXPECT_GT(one.cx, 10);
+    EXPECT_NEAR(two.cx, 2 * one.cx, 1);
+    EXPECT_EQ(one.cy, tm2.tmHeight);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f1);
+    DeleteObject(f2);
+}
+
+TEST(GdiText, TextInkAndEscapementRecorded) {
+    canvas c(100, 60);
+    LOGFONTW lf = arial(-30);
+    lf.lfEscapement = 900;
+    HFONT f = CreateFontIndirectW(&lf);
+    SelectObject(c.dc, f);
+    SetTextColor(c.dc, kBlack);
+    SetBkMode(c.dc, TRANSPARENT);
+    SetTextAlign(c.dc, TA_BASELINE);
+    ClearRecordedCalls(c.dc);
+    TextOutW(c.dc, 40, 55, u"I", 1);
+    ASSERT_EQ(RecordedCalls(c.dc).size(), 1u);
+    const gdi::gdi_call& call = RecordedCalls(c.dc)[0];
+    EXPECT_EQ(call.name, "TextOutW");
+    EXPECT_EQ(call.font.lfEscapement, 900);
+    EXPECT_EQ(call.text, u"I");
+    // A vertical "I" rotated by 90 degrees lies as a horizontal bar left of
+    // x = 40 ... its ink runs upward from the baseline point.
+    int ink = 0;
+    for (int y = 20; y < 56; ++y)
+        for (int x = 15; x < 41; ++x)
+            if (c.at(x, y) != kWhite) ++ink;
+    EXPECT_GT(ink, 10);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+}
+
+TEST(GdiSave, RestoreBringsBackState) {
+    canvas c;
+    int level = SaveDC(c.dc);
+    SetTextColor(c.dc, kRed);
+    SetMapMode(c.dc, MM_LOMETRIC);
+    RestoreDC(c.dc, level);
+    EXPECT_EQ(GetTextColor(c.dc), kBlack);
+    EXPECT_EQ(GetMapMode(c.dc), MM_TEXT);
+}
+
+}  // namespace

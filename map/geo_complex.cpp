@@ -88,6 +88,15 @@ void GeoComplex::SetPoints(int32_t kind, GeoPoint* points, int32_t count, int32_
     }
 }
 
+void GeoComplex::AdoptPointsWithRoom(int32_t kind, GeoPoint* points, int32_t count,
+                                     int32_t orientation) {
+    if (kind == 2 && count > 0 && points && !(points[0] == points[count - 1])) {
+        points[count] = points[0];
+        ++count;
+    }
+    SetPoints(kind, points, count, orientation, false);
+}
+
 void GeoComplex::SetRaw(int32_t kind, int32_t min_x, int32_t min_y, int32_t max_x, int32_t max_y,
                         GeoPoint* points, int32_t count, int32_t orientation) {
     Clear();

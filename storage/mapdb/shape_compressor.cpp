@@ -68,7 +68,8 @@ bool VLShapeCompressor::decode(void* output, uint32_t, uint32_t* length, bool* i
                 pts[j] = {run_x_, run_y_};
             }
         }
-        auto part = std::make_unique<GeoComplex>(kind, pts.release(), n, orientation, false);
+        auto part = std::make_unique<GeoComplex>();
+        part->AdoptPointsWithRoom(kind, pts.release(), n, orientation);
         if (!attributes.empty()) {
             uint8_t* blob = new uint8_t[attributes.size()];
             std::copy(attributes.begin(), attributes.end(), blob);

@@ -6,6 +6,7 @@
 
 #include "map/graph_library.h"
 #include "platform/gdi/recorder.h"
+#include "fuzz/system_caches.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = [] {

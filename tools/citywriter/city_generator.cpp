@@ -1,16 +1,37 @@
 #include "tools/citywriter/city_generator.h"
 
+#include "tools/citywriter/city_tables_writer.h"
+#include "tools/citywriter/org_generator.h"
+#include "tools/citywriter/org_sections_writer.h"
+
 namespace citywriter {
 namespace {
 
 // The blocks every generated city has: "data" (the table sections) and "opt".
-void add_common_blocks(city_file_writer& w, const option_keys& options) {
+void add_common_blocks(city_file_writer& w, const city_model& model, const option_keys& options) {
     block_directory_writer data;
+    write_data_sections(model, data);
     w.blocks.add("data", data.finish());
     w.blocks.add("opt", options.finish());
 }
 
 }  // namespace
+
+city_model city_model_of(const city_params& params) {
+    city_model_params p;
+    p.seed = params.seed;
+    p.addresses = params.size;
+    p.name = params.name;
+    return generate_city_model(p);
+}
+
+void write_data_sections(const city_model& model, block_directory_writer& data) {
+    add_sections(data, geography_sections(model));
+    add_sections(data, transport_sections(model));
+    // The sections of further areas (the organisation directory) are
+    // written here from the same model.
+    add_sections(data, org_sections(generate_orgs(model, org_params_for(model)), model));
+}
 
 city_file_writer generate_city(const city_params& params) {
     city_file_writer w;
@@ -22,7 +43,7 @@ city_file_writer generate_city(const city_params& params) {
     w.header.cpt = u"Norv";
     option_keys options;
     options.trchc = 5000;
-    add_common_blocks(w, options);
+    add_common_blocks(w, city_model_of(params), options);
     return w;
 }
 
@@ -39,7 +60,11 @@ city_file_writer generate_demo_city() {
     options.mp3d = 1;
     options.abtct = 7000;
     options.trchc = 5000;
-    add_common_blocks(w, options);
+    city_params demo;
+    demo.seed = 2007;
+    demo.size = 600;
+    demo.name = w.header.name;
+    add_common_blocks(w, city_model_of(demo), options);
     return w;
 }
 

@@ -8,9 +8,13 @@
 namespace norv_inspect {
 namespace {
 
-std::u16string file_arg(const context& ctx) { return unicore::from_utf8(ctx.args.at(0)); }
+std::u16string file_arg(const context& ctx) {
+    return unicore::from_utf8(ctx.args.at(0));
+}
 
-long long day(double d) { return static_cast<long long>(std::llround(d)); }
+long long day(double d) {
+    return static_cast<long long>(std::llround(d));
+}
 
 int cmd_header(context& ctx) {
     expect_args(ctx, 1, "header FILE");
@@ -37,8 +41,8 @@ int cmd_options(context& ctx) {
             << "aaao=" << (o.aaao ? 1 : 0) << "\n"
             << "abtct=" << o.abtct << "\n"
             << "trchc=" << o.trchc << "\n"
-            << "msref=" << escape_ansi(o.msref_text) << "|" << o.msref[0] << "," << o.msref[1] << ","
-            << o.msref[2] << "," << o.msref[3] << "\n";
+            << "msref=" << escape_ansi(o.msref_text) << "|" << o.msref[0] << "," << o.msref[1]
+            << "," << o.msref[2] << "," << o.msref[3] << "\n";
     for (const auto& [first, second] : o.dphcr)
         ctx.out << "dphcr=" << escape(first) << "|" << escape(second) << "\n";
     return 0;

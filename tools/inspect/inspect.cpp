@@ -33,21 +33,36 @@ void append_utf8(std::string& out, char32_t cp) {
 
 void append_escaped(std::string& out, char32_t cp) {
     switch (cp) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: append_utf8(out, cp);
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            append_utf8(out, cp);
     }
 }
 
 }  // namespace
 
-registrar::registrar(const command& c) { registry().push_back(c); }
+registrar::registrar(const command& c) {
+    registry().push_back(c);
+}
 
-const std::vector<command>& commands() { return registry(); }
+const std::vector<command>& commands() {
+    return registry();
+}
 
-void usage_error(const std::string& text) { throw std::invalid_argument(text); }
+void usage_error(const std::string& text) {
+    throw std::invalid_argument(text);
+}
 
 std::string escape(std::u16string_view text) {
     std::string out;
@@ -68,19 +83,21 @@ std::string escape(std::u16string_view text) {
 
 std::string escape_utf8(std::string_view utf8) {
     std::string out;
+    out.reserve(utf8.size());
     for (char c : utf8) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out.push_back(c);
-        }
+        // Bytes of multi-byte sequences pass through; only ASCII controls are escaped.
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x80)
+            append_escaped(out, u);
+        else
+            out.push_back(c);
     }
     return out;
 }
 
-std::string escape_ansi(std::string_view text) { return escape(unicore::ansi_to_wide(text)); }
+std::string escape_ansi(std::string_view text) {
+    return escape(unicore::ansi_to_wide(text));
+}
 
 std::string hex(const uint8_t* data, std::size_t size) {
     static const char* digits = "0123456789abcdef";
@@ -93,7 +110,9 @@ std::string hex(const uint8_t* data, std::size_t size) {
     return out;
 }
 
-std::string hex(const std::vector<uint8_t>& data) { return hex(data.data(), data.size()); }
+std::string hex(const std::vector<uint8_t>& data) {
+    return hex(data.data(), data.size());
+}
 
 int64_t parse_int(const std::string& text, int64_t min, int64_t max) {
     int64_t v = 0;
@@ -116,7 +135,8 @@ bool take_flag(context& ctx, std::string_view flag) {
 bool take_option(context& ctx, std::string_view name, std::string& value) {
     for (std::size_t i = 0; i < ctx.args.size(); ++i) {
         if (ctx.args[i] == name) {
-            if (i + 1 >= ctx.args.size()) usage_error(std::string("missing value for ") + std::string(name));
+            if (i + 1 >= ctx.args.size())
+                usage_error(std::string("missing value for ") + std::string(name));
             value = ctx.args[i + 1];
             ctx.args.erase(ctx.args.begin() + i, ctx.args.begin() + i + 2);
             return true;

@@ -1,0 +1,56 @@
+#include "platform/shell/temp_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+std::string fail(int* error, int code) {
+    if (error) *error = code;
+    return {};
+}
+
+}  // namespace
+
+std::string private_temp_folder(int* error) {
+    const char* base = std::getenv("TMPDIR");
+    std::string folder = base && base[0] == '/' ? base : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder != "/") folder += '/';
+    folder += "norv-" + std::to_string(getuid());
+
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(error, errno);
+    // Whether just made or found, check what is there now: in a shared /tmp
+    // another user may have planted a link or a folder of their own.
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(error, errno == ELOOP ? EPERM : errno);
+    struct stat st {};
+    int code = 0;
+    if (fstat(fd, &st) != 0) {
+        code = errno;
+    } else if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+        code = EPERM;
+    } else if ((st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) {
+        code = errno;
+    }
+    close(fd);
+    if (code) return fail(error, code);
+    return folder + '/';
+}
+
+bool create_new_file(const std::string& path, int* error) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error) *error = errno;
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,211 @@
+#include "storage/data_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace NorvData {
+
+namespace {
+
+// Widens n low bytes to characters; this loop carries most of a text scan.
+void widen(const uint8_t* low, char16_t* out, uint32_t n) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(low + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+    }
+#endif
+    for (; i < n; ++i) out[i] = low[i];
+}
+
+// A packed unsigned integer at p[pos] through the general decoder (which
+// also reports damaged forms).
+[[gnu::noinline]] uint32_t packed_at_slow(const uint8_t* p, uint32_t len, uint32_t& pos) {
+    unicore::memory_reader r(p, len, pos);
+    uint32_t v = unicore::read_packed_uint(r);
+    pos = r.position();
+    return v;
+}
+
+// The same with the one-byte forms, nearly all of them in texts, inline.
+inline uint32_t packed_at(const uint8_t* p, uint32_t len, uint32_t& pos) {
+    if (pos < len && p[pos] < 0x80) return p[pos++];
+    return packed_at_slow(p, len, pos);
+}
+
+// Decodes the packed wide string whose L bytes (after its length prefix)
+// are p[0, L): n, the n low bytes, then optionally k, k high bytes and the
+// runs v of high bytes (high = table[v % k], length = v / k, 0 = the rest).
+// out's storage is reused, so a scan of many rows does not allocate per row.
+void decode_wide(const uint8_t* p, uint32_t len, std::u16string& out) {
+    uint32_t pos = 0;
+    uint32_t n = packed_at(p, len, pos);
+    if (n == 0 || n > len - pos) unicore::throw_invalid_wide_string();
+    out.resize(n);
+    char16_t* chars = out.data();
+    widen(p + pos, chars, n);
+    pos += n;
+    if (pos != len) {
+        uint32_t k = packed_at(p, len, pos);
+        if (k == 0 || k > len - pos) unicore::throw_invalid_wide_string();
+        const uint8_t* table = p + pos;
+        pos += k;
+        uint32_t remaining = n, cursor = 0;
+        for (;;) {
+            uint32_t v = packed_at(p, len, pos);
+            // The table usually holds one or two entries; spare the division then.
+            uint32_t run = k == 1 ? v : k == 2 ? v >> 1 : v / k;
+            uint32_t index = v - run * k;
+            if (run == 0) run = remaining;
+            if (run > remaining) unicore::throw_invalid_wide_string();
+            if (uint8_t high = table[index])
+                for (uint32_t i = 0; i < run; ++i) chars[cursor + i] |= char16_t(high << 8);
+            cursor += run;
+            if (run == remaining) break;
+            remaining -= run;
+        }
+    }
+    if (pos != len) unicore::throw_invalid_wide_string();
+}
+
+}  // namespace
+
+data_file::data_file(std::shared_ptr<const column_files> files, uint32_t window)
+    : files_(std::move(files)),
+      buf_(std::make_shared<cache_buffer>()),
+      dir_(files_->dir, window),
+      window_(window == 0 ? 1 : window) {}
+
+void data_file::fill_for(uint32_t p, uint32_t n) {
+    const uint32_t len = length();
+    const bool in_entry = dir_.has_current() && dir_.data_offset() <= p && p < dir_.next_data_offset();
+    uint32_t ws = in_entry ? dir_.data_offset() : p;
+    uint64_t target = std::max<uint64_t>(uint64_t(ws) + window_, uint64_t(p) + n);
+    uint32_t we;
+    if (target >= len) {
+        we = len;
+    } else if (in_entry) {
+        // The first block boundary at or after the target, searched from the
+        // entry one stride ahead.
+        uint32_t blocks = dir_.dir().blocks();
+        uint32_t i = dir_.offset() / 8 + dir_.stride();
+        while (i < blocks && dir_.data_offset_of(i) < target) ++i;
+        we = i < blocks ? dir_.data_offset_of(i) : len;
+    } else {
+        we = static_cast<uint32_t>(target);
+    }
+    buf_->fill(files_->data, ws, we);
+}
+
+uint32_t data_file::read(void* dst, uint32_t count) {
+    keep_in_step();
+    const uint32_t len = length();
+    uint32_t n = pos_ < len ? std::min(count, len - pos_) : 0;
+    auto* out = static_cast<uint8_t*>(dst);
+    uint32_t done = 0;
+    while (done < n) {
+        if (!buf_->holds(pos_, 1)) fill_for(pos_, n - done);
+        if (!buf_->holds(pos_, 1)) break;  // the file is shorter than its window
+        uint32_t step = std::min(n - done, buf_->end() - pos_);
+        std::memcpy(out + done, buf_->at(pos_), step);
+        pos_ += step;
+        done += step;
+        keep_in_step();
+    }
+    return done;
+}
+
+void data_file::read_exactly(void* dst, uint32_t count) {
+    if (read(dst, count) != count) unicore::throw_read_beyond_eof();
+}
+
+uint32_t data_file::skip(uint32_t count) {
+    keep_in_step();
+    const uint32_t len = length();
+    uint32_t n = pos_ < len ? std::min(count, len - pos_) : 0;
+    pos_ += n;
+    keep_in_step();
+    return n;
+}
+
+void data_file::skip_exactly_slow(uint32_t count) {
+    if (skip(count) != count) unicore::throw_read_beyond_eof();
+}
+
+void data_file::skip_packed_uint() {
+    uint8_t first = read_byte();
+    int n = unicore::packed_uint_length(first);
+    if (n == 0) throw std::runtime_error("invalid compressed integral format");
+    if (n > 5 || (n == 5 && (first & 0x07) != 0)) throw std::overflow_error("integer overflow");
+    if (n > 1) skip_exactly(static_cast<uint32_t>(n - 1));
+}
+
+const uint8_t* data_file::span(uint32_t n) {
+    keep_in_step();
+    if (pos_ > length() || n > length() - pos_) unicore::throw_read_beyond_eof();
+    if (!buf_->holds(pos_, n)) fill_for(pos_, n);
+    if (!buf_->holds(pos_, n)) unicore::throw_read_beyond_eof();
+    const uint8_t* p = buf_->at(pos_);
+    pos_ += n;
+    keep_in_step();
+    return p;
+}
+
+void data_file::read_packed_wstring(std::u16string& out) {
+    uint32_t len = read_packed_uint();
+    if (len == 0) {
+        out.clear();
+        return;
+    }
+    // keep_in_step inside span never refills the buffer, so p stays valid.
+    const uint8_t* p = span(len);
+    decode_wide(p, len, out);
+}
+
+uint64_t data_file::find_entry(uint32_t x) {
+    const key_directory& d = *files_->dir;
+    uint32_t e = dir_.search(x);
+    // An entry found is a block even when its data is empty and lies at the
+    // very end of "data" (an empty last value).
+    if (e == d.end_offset() || x < dir_.key()) return std::max<uint64_t>(uint64_t(x) + 1, d.end_key());
+    uint32_t first = dir_.key();
+    pos_ = dir_.data_offset();
+    return first;
+}
+
+std::vector<uint8_t> data_file::bytes_between(uint32_t from, uint32_t to) {
+    std::vector<uint8_t> out;
+    if (to <= from) return out;
+    if (to > length()) unicore::throw_read_beyond_eof();
+    out.resize(to - from);
+    uint32_t done = 0;
+    while (done < out.size()) {
+        uint32_t p = from + done, n = static_cast<uint32_t>(out.size()) - done;
+        if (!buf_->holds(p, 1)) fill_for(p, n);
+        if (!buf_->holds(p, 1)) unicore::throw_read_beyond_eof();
+        uint32_t step = std::min(n, buf_->end() - p);
+        std::memcpy(out.data() + done, buf_->at(p), step);
+        done += step;
+    }
+    return out;
+}
+
+indexed_data_file::indexed_data_file(std::shared_ptr<const column_files> files, uint32_t window)
+    : data_file(std::move(files), window), idir_(files_->idir, window) {}
+
+uint64_t indexed_data_file::row_of_key(uint32_t v) {
+    const key_directory& id = *files_->idir;
+    uint32_t e = idir_.search(v);
+    if (e == id.end_offset()) return std::max<uint64_t>(uint64_t(v) + 1, id.end_key());
+    dir_.load(e / 4 * 8);
+    pos_ = dir_.data_offset();
+    return idir_.key();
+}
+
+}  // namespace NorvData

@@ -1,0 +1,93 @@
+// The spatial index and the rectangle query of a map table.
+#include "storage/mapdb/database.h"
+#include "storage/mapdb/vl_exception.h"
+
+namespace {
+
+int32_t get_i32(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                uint32_t(p[3]) << 24);
+}
+
+}  // namespace
+
+void VLTable::load_spatial_index() {
+    extent_ = GeoRect();
+    block_rects_.clear();
+    std::string spidx = name_ + ".spidx";
+    std::unique_ptr<VLLimitedInputStream> w = database_->top_reader().open(spidx.c_str());
+    if (!w) return;
+    uint8_t b[16];
+    if (w->read(b, 4) != 4) throw vlcmp::VlException("Spatial index truncated");
+    uint32_t n = static_cast<uint32_t>(get_i32(b));
+    // Rectangles are added as they are read, so a damaged count costs no more
+    // than the bytes that are there.
+    for (uint32_t i = 0; i < n; ++i) {
+        if (w->read(b, 16) != 16) {
+            block_rects_.clear();
+            extent_ = GeoRect();
+            throw vlcmp::VlException("Spatial index truncated");
+        }
+        GeoRect r(get_i32(b), get_i32(b + 4), get_i32(b + 8), get_i32(b + 12));
+        extent_ = block_rects_.empty() ? r : GeoRectUnion(extent_, r);
+        block_rects_.push_back(r);
+    }
+}
+
+GeoRect VLTable::extent() {
+    open();
+    if (block_rects_.empty()) load_spatial_index();
+    return extent_;
+}
+
+void VLTable::set_rect_query(const GeoRect& rect, int field) {
+    open();
+    if (field == -1) field = query_field_;
+    if (field == -1) throw vlcmp::VlException("There is no shape field");
+    if (field < 0 || static_cast<std::size_t>(field) >= fields_->count() ||
+        fields_->entry(field).type != kFieldShape)
+        throw vlcmp::VlException("Rect query field not a shape");
+    query_rect_ = rect;
+    query_field_ = field;
+    if (block_rects_.empty()) load_spatial_index();
+    current_block_ = -1;
+    current_row_ = -1;
+}
+
+int64_t VLTable::next_candidate() {
+    if (current_row_ != -1) {
+        ++current_row_;
+        if (current_row_ < oid_index_->count(static_cast<uint32_t>(current_block_)))
+            return oid_index_->oid_of(static_cast<uint32_t>(current_block_),
+                                      static_cast<uint32_t>(current_row_));
+        current_row_ = -1;
+    }
+    int64_t n = static_cast<int64_t>(block_rects_.size());
+    // Blocks without rows are passed over like blocks that miss the rectangle.
+    for (;;) {
+        current_block_ = current_block_ == -1 ? 0 : current_block_ + 1;
+        while (current_block_ < n && !block_rects_[current_block_].Intersects(query_rect_))
+            ++current_block_;
+        if (current_block_ >= n) {
+            current_block_ = -1;
+            return -1;
+        }
+        if (oid_index_->count(static_cast<uint32_t>(current_block_)) > 0) break;
+    }
+    current_row_ = 0;
+    return oid_index_->oid_of(static_cast<uint32_t>(current_block_), 0);
+}
+
+GeoObject* VLTable::next_in_rect(uint32_t* oid, int field) {
+    if (!is_open()) return nullptr;
+    if (field == -1) field = query_field_;
+    for (;;) {
+        int64_t candidate = next_candidate();
+        if (candidate < 0) return nullptr;
+        uint32_t id = static_cast<uint32_t>(candidate);
+        if (oid) *oid = id;
+        bool is_null = true;
+        const void* v = get_value(id, field, &is_null, true);
+        if (!is_null) return const_cast<GeoObject*>(static_cast<const GeoObject*>(v));
+    }
+}

@@ -1,0 +1,45 @@
+// Point-in-area tests of the organisation search.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace NorvData {
+
+class i_filter_spatial {
+public:
+    virtual ~i_filter_spatial() = default;
+    virtual bool contains(int32_t x, int32_t y) const = 0;
+    // Minimum x, maximum x, minimum y, maximum y.
+    virtual void bounds(int32_t& min_x, int32_t& max_x, int32_t& min_y, int32_t& max_y) const = 0;
+};
+
+// A rectangle, bounds inclusive.
+class rect_filter : public i_filter_spatial {
+public:
+    rect_filter(int32_t min_x, int32_t max_x, int32_t min_y, int32_t max_y)
+        : min_x_(min_x), max_x_(max_x), min_y_(min_y), max_y_(max_y) {}
+    bool contains(int32_t x, int32_t y) const override;
+    void bounds(int32_t& min_x, int32_t& max_x, int32_t& min_y, int32_t& max_y) const override;
+
+private:
+    int32_t min_x_, max_x_, min_y_, max_y_;
+};
+
+// A circle: its bounding rectangle, the centre and the radius squared.
+class circle_filter : public i_filter_spatial {
+public:
+    circle_filter(int32_t x, int32_t y, int32_t radius);
+    bool contains(int32_t x, int32_t y) const override;
+    void bounds(int32_t& min_x, int32_t& max_x, int32_t& min_y, int32_t& max_y) const override;
+
+private:
+    rect_filter box_;
+    int32_t cx_, cy_;
+    double r2_;
+};
+
+// A new circle filter owned by the caller.
+std::unique_ptr<i_filter_spatial> make_circle_filter(int32_t x, int32_t y, int32_t radius);
+
+}  // namespace NorvData

@@ -1,0 +1,45 @@
+#include "storage/table_filter.h"
+
+namespace NorvData {
+
+bool qit_table_filter::find_from(uint32_t row) {
+    uint64_t a = row;
+    bool again = true;
+    while (again) {
+        again = false;
+        for (field_filter_base* f : filters_) {
+            if (a > 0xFFFFFFFFu || !f->seek(static_cast<uint32_t>(a))) return false;
+            int64_t m = f->match();
+            if (m == 0) continue;
+            if (m < 0) return false;
+            // Every rejection moves forward, so the loop ends.
+            a += static_cast<uint64_t>(m);
+            again = true;
+            break;
+        }
+    }
+    if (!qit_table_scan::seek(static_cast<uint32_t>(a))) return false;
+    accepted_ = static_cast<uint32_t>(a);
+    return true;
+}
+
+uint32_t qit_table_filter::current_row() const {
+    return owned_.empty() ? accepted_ : owned_[0].current_row();
+}
+
+bool qit_table_filter::next(uint32_t n) {
+    uint64_t a = uint64_t(current_row()) + n;
+    return a <= 0xFFFFFFFFu && find_from(static_cast<uint32_t>(a));
+}
+
+bool qit_table_filter::find_first_free(uint32_t key) {
+    if (!index_filter_ || !index_filter_->set_key(key)) return false;
+    return find_from(index_filter_->current_row());
+}
+
+bool qit_table_filter::find_first_from(uint32_t row) {
+    if (!index_filter_ || !index_filter_->set_start(row)) return false;
+    return find_from(row);
+}
+
+}  // namespace NorvData

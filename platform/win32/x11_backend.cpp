@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstring>
@@ -229,8 +230,12 @@ public:
             std::lock_guard lock(m_);
             for (auto& [h, e] : tops_) all.push_back(e.xw);
         }
+        int w = 0, h = 0, hx = 0, hy = 0;
+        std::vector<uint32_t> px;
+        bool made = !id && cursor_pixels(cursor, &w, &h, &hx, &hy, &px);
         XLockDisplay(dpy_);
-        Cursor c = XCreateFontCursor(dpy_, x_cursor_shape(id ? id : IDC_ARROW));
+        Cursor c = made ? pixmap_cursor(w, h, hx, hy, px) : 0;
+        if (!c) c = XCreateFontCursor(dpy_, x_cursor_shape(id ? id : IDC_ARROW));
         for (Window w : all) XDefineCursor(dpy_, w, c);
         XFreeCursor(dpy_, c);
         XFlush(dpy_);
@@ -238,6 +243,33 @@ public:
     }
 
     Display* dpy() const { return dpy_; }
+
+    // A two-colour X cursor of BGRA pixels: opaque dark pixels black, other
+    // opaque pixels white, transparent ones left out (under the display lock).
+    Cursor pixmap_cursor(int w, int h, int hx, int hy, const std::vector<uint32_t>& px) {
+        int row = (w + 7) / 8;
+        std::vector<char> shape(static_cast<std::size_t>(row) * h), mask(shape.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = px[static_cast<std::size_t>(y) * w + x];
+                if ((p >> 24) < 128) continue;
+                int lum = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+                char bit = static_cast<char>(1 << (x % 8));
+                mask[y * row + x / 8] |= bit;
+                if (lum < 384) shape[y * row + x / 8] |= bit;
+            }
+        Window root = DefaultRootWindow(dpy_);
+        Pixmap sp = XCreateBitmapFromData(dpy_, root, shape.data(), w, h);
+        Pixmap mp = XCreateBitmapFromData(dpy_, root, mask.data(), w, h);
+        XColor black{}, white{};
+        white.red = white.green = white.blue = 0xFFFF;
+        Cursor c = XCreatePixmapCursor(dpy_, sp, mp, &black, &white,
+                                       static_cast<unsigned>(std::clamp(hx, 0, w - 1)),
+                                       static_cast<unsigned>(std::clamp(hy, 0, h - 1)));
+        XFreePixmap(dpy_, sp);
+        XFreePixmap(dpy_, mp);
+        return c;
+    }
 
     Window x_window(HWND top) {
         std::lock_guard lock(m_);

@@ -179,3 +179,25 @@ TEST(Window, RegisteredMessagesAreStable) {
 }
 
 }  // namespace
+
+namespace {
+
+WNDPROC original = nullptr;
+LRESULT subclass_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_USER + 7) return 700 + CallWindowProcW(original, h, m, w, l);
+    return CallWindowProcW(original, h, m, w, l);
+}
+
+TEST(Window, SubclassingThroughTheWindowProcedure) {
+    HWND w = make("w");
+    on(w, WM_USER + 7, [](HWND, WPARAM, LPARAM) -> LRESULT { return 7; });
+    original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(subclass_proc)));
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(SendMessageW(w, WM_USER + 7, 0, 0), 707);
+    SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+    EXPECT_EQ(SendMessageW(w, WM_USER + 7, 0, 0), 7);
+    DestroyWindow(w);
+}
+
+}  // namespace

@@ -26,7 +26,20 @@ void put_name(std::vector<std::uint8_t>& out, const std::u16string& name) {
 
 // Records in pre-order without recursion: an explicit stack of (key, its
 // record index).
+std::uint32_t count_keys(const key& root) {
+    std::uint32_t n = 0;
+    std::vector<const key*> stack = {&root};
+    while (!stack.empty()) {
+        const key* k = stack.back();
+        stack.pop_back();
+        ++n;
+        for (const auto& c : k->children) stack.push_back(c.get());
+    }
+    return n;
+}
+
 void write_keys(const key& root, std::vector<std::uint8_t>& out) {
+    put_u32(out, count_keys(root));
     std::vector<std::pair<const key*, std::uint32_t>> stack = {{&root, kNoParent}};
     std::uint32_t next_index = 0;
     while (!stack.empty()) {
@@ -144,10 +157,11 @@ std::unique_ptr<key> read_hive(std::string_view bytes) {
     auto root = std::make_unique<key>();
     if (bytes.empty()) return root;
     reader r(bytes);
-    if (!r.magic()) return nullptr;
+    std::uint32_t count;
+    if (!r.magic() || !r.u32(count) || count == 0) return nullptr;
     // Record index to key and its depth; every record's parent comes before it.
     std::vector<std::pair<key*, std::size_t>> records;
-    while (!r.at_end()) {
+    while (records.size() < count) {
         std::uint32_t parent;
         std::u16string name;
         if (!r.u32(parent) || !r.name(name, kMaxKeyNameLength)) return nullptr;
@@ -171,7 +185,7 @@ std::unique_ptr<key> read_hive(std::string_view bytes) {
         if (!read_values(r, *k)) return nullptr;
         records.emplace_back(k, depth);
     }
-    if (records.empty()) return nullptr;  // the magic alone
+    if (!r.at_end()) return nullptr;
     for (auto& record : records)
         if (!finish_key(*record.first)) return nullptr;
     return root;

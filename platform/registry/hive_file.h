@@ -1,6 +1,7 @@
 // The file form of a hive.
 //
 //   magic      8 bytes "NORVREG1"
+//   count      u32: the number of key records (at least 1, the root)
 //   then one record per key, the root first, each key after its parent:
 //     parent   u32: index of the parent's record (0xFFFFFFFF for the root,
 //              which is record 0 and only it); always below the own index
@@ -8,7 +9,7 @@
 //     values   u32 count, then per value:
 //                u16 name length + UTF-16LE units, u32 type,
 //                u32 data size + the data bytes
-//   the file ends right after the last record.
+//   the file ends right after the last record, so a cut file is always seen.
 // All integers are little-endian.  A file that breaks any rule of hive.h (a
 // name too long, a repeated name, a key too deep) or runs past its end is
 // rejected as a whole.

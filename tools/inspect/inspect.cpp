@@ -83,23 +83,14 @@ std::string escape(std::u16string_view text) {
 
 std::string escape_utf8(std::string_view utf8) {
     std::string out;
+    out.reserve(utf8.size());
     for (char c : utf8) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out.push_back(c);
-        }
+        // Bytes of multi-byte sequences pass through; only ASCII controls are escaped.
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x80)
+            append_escaped(out, u);
+        else
+            out.push_back(c);
     }
     return out;
 }

@@ -8,7 +8,7 @@ namespace {
 
 unsigned vl_bit_length(uint64_t x) {
     unsigned n = 1;
-    while (x >> n) ++n;
+    while (n < 64 && (x >> n)) ++n;
     return n;
 }
 

@@ -2,6 +2,8 @@
 // stock objects.
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/recorder.h"
@@ -84,8 +86,36 @@ void fill_opaque(HBITMAP b, uint32_t pixel) {
 
 }  // namespace
 
+namespace {
+
+std::mutex& live_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::set<const void*>& live_bitmaps() {
+    static std::set<const void*> s;
+    return s;
+}
+
+}  // namespace
+
+bitmap_object::bitmap_object() : gdi_object(object_kind::bitmap) {
+    std::lock_guard<std::mutex> lock(live_mutex());
+    live_bitmaps().insert(this);
+}
+
 bitmap_object::~bitmap_object() {
+    {
+        std::lock_guard<std::mutex> lock(live_mutex());
+        live_bitmaps().erase(this);
+    }
     if (surface) cairo_surface_destroy(surface);
+}
+
+bool bitmap_object::is_live(const void* p) {
+    std::lock_guard<std::mutex> lock(live_mutex());
+    return live_bitmaps().count(p) != 0;
 }
 
 void bitmap_object::base_matrix(cairo_matrix_t* m) const {
@@ -131,6 +161,31 @@ cairo_t* dc_object::context() {
 
 dc_object* dc_of(HDC hdc) { return hdc; }
 
+void hold(gdi_object* o) {
+    if (o && !o->stock) ++o->holds;
+}
+
+void let_go(gdi_object* o) {
+    if (!o || o->stock) return;
+    if (--o->holds <= 0 && o->delete_pending) delete o;
+}
+
+namespace {
+
+void hold_state(const dc_state& s) {
+    hold(s.pen);
+    hold(s.brush);
+    hold(s.font);
+}
+
+void let_go_state(const dc_state& s) {
+    let_go(s.pen);
+    let_go(s.brush);
+    let_go(s.font);
+}
+
+}  // namespace
+
 void set_source_color(cairo_t* cr, COLORREF c) {
     cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
@@ -154,6 +209,8 @@ HDC CreateCompatibleDC(HDC hdc) {
 
 BOOL DeleteDC(HDC hdc) {
     if (!hdc) return FALSE;
+    let_go_state(hdc->s);
+    for (const dc_state& st : hdc->saved) let_go_state(st);
     delete hdc;
     return TRUE;
 }
@@ -161,6 +218,7 @@ BOOL DeleteDC(HDC hdc) {
 int SaveDC(HDC hdc) {
     if (!hdc) return 0;
     hdc->saved.push_back(hdc->s);
+    hold_state(hdc->s);
     return static_cast<int>(hdc->saved.size());
 }
 
@@ -169,7 +227,9 @@ BOOL RestoreDC(HDC hdc, int saved) {
     int n = static_cast<int>(hdc->saved.size());
     int level = saved < 0 ? n + 1 + saved : saved;
     if (level < 1 || level > n) return FALSE;
-    hdc->s = hdc->saved[level - 1];
+    let_go_state(hdc->s);
+    hdc->s = hdc->saved[level - 1];  // its holds pass to the current state
+    for (int i = level; i < n; ++i) let_go_state(hdc->saved[i]);
     hdc->saved.resize(level - 1);
     return TRUE;
 }
@@ -214,15 +274,21 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
     switch (obj->kind) {
         case object_kind::pen:
             old = hdc->s.pen;
+            hold(obj);
             hdc->s.pen = static_cast<HPEN>(obj);
+            let_go(old);
             break;
         case object_kind::brush:
             old = hdc->s.brush;
+            hold(obj);
             hdc->s.brush = static_cast<HBRUSH>(obj);
+            let_go(old);
             break;
         case object_kind::font:
             old = hdc->s.font;
+            hold(obj);
             hdc->s.font = static_cast<HFONT>(obj);
+            let_go(old);
             break;
         case object_kind::bitmap: {
             auto* b = static_cast<HBITMAP>(obj);
@@ -261,6 +327,10 @@ BOOL DeleteObject(HGDIOBJ obj) {
     if (obj->stock) return TRUE;
     if (obj->kind == object_kind::dc) return FALSE;
     if (obj->kind == object_kind::bitmap && static_cast<HBITMAP>(obj)->selected_in) return FALSE;
+    if (obj->holds > 0) {
+        obj->delete_pending = true;
+        return TRUE;
+    }
     delete obj;
     return TRUE;
 }
@@ -513,8 +583,10 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
     if (!brush) return nullptr;
-    if (brush->lbStyle == BS_PATTERN)
+    if (brush->lbStyle == BS_PATTERN) {
+        if (!bitmap_object::is_live(reinterpret_cast<const void*>(brush->lbHatch))) return nullptr;
         return CreatePatternBrush(reinterpret_cast<HBITMAP>(brush->lbHatch));
+    }
     if (brush->lbStyle == BS_HATCHED && brush->lbHatch > HS_DIAGCROSS) return nullptr;
     if (brush->lbStyle > BS_PATTERN) return nullptr;
     auto* b = new brush_object;

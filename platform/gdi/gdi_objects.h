@@ -25,7 +25,16 @@ struct gdi_object {
     virtual ~gdi_object() = default;
     object_kind kind;
     bool stock = false;
+    // Pens, brushes and fonts: how many DC states (current or saved) hold the
+    // object.  DeleteObject of a held object only marks it; it is freed when
+    // the last state lets go, so no DC keeps a dangling handle.
+    int holds = 0;
+    bool delete_pending = false;
 };
+
+// Bookkeeping of the holds above (no-ops for stock objects and null).
+void hold(gdi_object* o);
+void let_go(gdi_object* o);
 
 struct pen_object : gdi_object {
     pen_object() : gdi_object(object_kind::pen) {}
@@ -50,8 +59,11 @@ struct font_object : gdi_object {
 };
 
 struct bitmap_object : gdi_object {
-    bitmap_object() : gdi_object(object_kind::bitmap) {}
+    bitmap_object();
     ~bitmap_object() override;
+    // Whether a pointer is a bitmap that exists: BS_PATTERN brushes carry
+    // their bitmap as a number, which may come from a file.
+    static bool is_live(const void* p);
     cairo_surface_t* surface = nullptr;  // RGB24
     int width = 0, height = 0;
     int bpp = 32;               // 1 for monochrome bitmaps (pixels black or white)

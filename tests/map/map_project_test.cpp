@@ -222,7 +222,7 @@ TEST(MapProject, DrawsBuildingsAndSelections) {
     d.width_px = 200, d.height_px = 200, d.width_mm = 200 * 25.4 / 96, d.height_mm = d.width_mm;
     SetDesktopDevice(d);
     HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateCompatibleBitmap(dc, 200, 200);
+    HBITMAP bm = CreateCompatibleBitmap(nullptr, 200, 200);
     HGDIOBJ old = SelectObject(dc, bm);
     auto screen = screen_of(*o.project, 200, 200, GeoRect(-500, -500, 1500, 1500));
     TScreen& s = *screen;
@@ -346,6 +346,41 @@ TEST(GeneratedCity, MapObjectsMatchTheDirectory) {
     for (int i = 0; i < n; ++i)
         found |= hits[i].layer_id == kLayerBuildings && uint32_t(hits[i].oid) == a->map_oid;
     EXPECT_TRUE(found);
+}
+
+}  // namespace
+
+namespace {
+
+// The buffer's background and a shape drawn into it come back averaged at
+// the right place and in the right colours.
+TEST(Supersampling, BufferRoundTrip) {
+    ScreenDevice d;
+    d.width_px = 100, d.height_px = 80, d.width_mm = 100 * 25.4 / 96, d.height_mm = 80 * 25.4 / 96;
+    SetDesktopDevice(d);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(nullptr, 100, 80);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT page{0, 0, 100, 80};
+    TScreen s(nullptr, 96 / 25.4, page, 10000);
+    s.SetDrawingDC(dc);
+    SupersamplingBuffer b;
+    b.in_use = true;
+    ASSERT_TRUE(b.Begin(&s, RGB(255, 0, 0)));
+    EXPECT_TRUE(s.GetSupersampling());
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT r{20, 40, 60, 100};  // doubled coordinates of (10, 20)-(30, 50)
+    FillRect(dc, &r, blue);
+    DeleteObject(blue);
+    b.End(&s);
+    EXPECT_FALSE(s.GetSupersampling());
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 15, 30), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 35, 30), RGB(255, 0, 0));
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    SetDesktopDevice(ScreenDevice{});
 }
 
 }  // namespace

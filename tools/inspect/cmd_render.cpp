@@ -80,7 +80,7 @@ void open_view(context& ctx, const char* usage, view& v) {
     if (v.project->OpenFileBlock(unicore::from_utf8(path), block.offset(), block.length()) != 0)
         throw std::runtime_error("cannot open the map: " + v.project->LoadError());
     v.dc = CreateCompatibleDC(nullptr);
-    v.bitmap = CreateCompatibleBitmap(v.dc, w, h);
+    v.bitmap = CreateCompatibleBitmap(nullptr, w, h);  // a colour bitmap, as the screen has
     v.old = SelectObject(v.dc, v.bitmap);
     RECT page{0, 0, w, h};
     v.screen = std::make_unique<TScreen>(v.project.get(), device.PixelsPerMillimetre(), page,

@@ -3,42 +3,75 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace NorvData {
 
 namespace {
 
+// Widens n low bytes to characters; this loop carries most of a text scan.
+void widen(const uint8_t* low, char16_t* out, uint32_t n) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(low + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+    }
+#endif
+    for (; i < n; ++i) out[i] = low[i];
+}
+
+// A packed unsigned integer at p[pos] through the general decoder (which
+// also reports damaged forms).
+[[gnu::noinline]] uint32_t packed_at_slow(const uint8_t* p, uint32_t len, uint32_t& pos) {
+    unicore::memory_reader r(p, len, pos);
+    uint32_t v = unicore::read_packed_uint(r);
+    pos = r.position();
+    return v;
+}
+
+// The same with the one-byte forms, nearly all of them in texts, inline.
+inline uint32_t packed_at(const uint8_t* p, uint32_t len, uint32_t& pos) {
+    if (pos < len && p[pos] < 0x80) return p[pos++];
+    return packed_at_slow(p, len, pos);
+}
+
 // Decodes the packed wide string whose L bytes (after its length prefix)
 // are p[0, L): n, the n low bytes, then optionally k, k high bytes and the
-// runs of high bytes.  out's storage is reused, so a scan of many rows does
-// not allocate per row.
+// runs v of high bytes (high = table[v % k], length = v / k, 0 = the rest).
+// out's storage is reused, so a scan of many rows does not allocate per row.
 void decode_wide(const uint8_t* p, uint32_t len, std::u16string& out) {
-    unicore::memory_reader r(p, len);
-    uint32_t n = unicore::read_packed_uint(r);
-    if (n == 0 || n > r.remaining()) unicore::throw_invalid_wide_string();
+    uint32_t pos = 0;
+    uint32_t n = packed_at(p, len, pos);
+    if (n == 0 || n > len - pos) unicore::throw_invalid_wide_string();
     out.resize(n);
-    const uint8_t* low = p + r.position();
-    for (uint32_t i = 0; i < n; ++i) out[i] = low[i];
-    r.seek(r.position() + n);
-    if (r.remaining() != 0) {
-        uint32_t k = unicore::read_packed_uint(r);
-        if (k == 0 || k > r.remaining()) unicore::throw_invalid_wide_string();
-        const uint8_t* table = p + r.position();
-        r.seek(r.position() + k);
+    char16_t* chars = out.data();
+    widen(p + pos, chars, n);
+    pos += n;
+    if (pos != len) {
+        uint32_t k = packed_at(p, len, pos);
+        if (k == 0 || k > len - pos) unicore::throw_invalid_wide_string();
+        const uint8_t* table = p + pos;
+        pos += k;
         uint32_t remaining = n, cursor = 0;
         for (;;) {
-            uint32_t v = unicore::read_packed_uint(r);
-            char16_t high = static_cast<char16_t>(table[v % k] << 8);
-            uint32_t run = v / k;
+            uint32_t v = packed_at(p, len, pos);
+            // The table usually holds one or two entries; spare the division then.
+            uint32_t run = k == 1 ? v : k == 2 ? v >> 1 : v / k;
+            uint32_t index = v - run * k;
             if (run == 0) run = remaining;
             if (run > remaining) unicore::throw_invalid_wide_string();
-            if (high != 0)
-                for (uint32_t i = 0; i < run; ++i) out[cursor + i] |= high;
+            if (uint8_t high = table[index])
+                for (uint32_t i = 0; i < run; ++i) chars[cursor + i] |= char16_t(high << 8);
             cursor += run;
             if (run == remaining) break;
             remaining -= run;
         }
     }
-    if (r.remaining() != 0) unicore::throw_invalid_wide_string();
+    if (pos != len) unicore::throw_invalid_wide_string();
 }
 
 }  // namespace
@@ -101,7 +134,7 @@ uint32_t data_file::skip(uint32_t count) {
     return n;
 }
 
-void data_file::skip_exactly(uint32_t count) {
+void data_file::skip_exactly_slow(uint32_t count) {
     if (skip(count) != count) unicore::throw_read_beyond_eof();
 }
 

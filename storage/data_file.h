@@ -41,7 +41,16 @@ public:
     uint32_t read(void* dst, uint32_t count);
     void read_exactly(void* dst, uint32_t count);  // "read beyond EOF" when short
     uint32_t skip(uint32_t count);                // min(count, bytes left)
-    void skip_exactly(uint32_t count);            // "read beyond EOF" when short
+    // "read beyond EOF" when short.  Inline while the skip stays inside the
+    // current block.
+    void skip_exactly(uint32_t count) {
+        uint64_t to = uint64_t(pos_) + count;
+        if (to < dir_.next_data_offset() && to <= length()) {
+            pos_ = static_cast<uint32_t>(to);
+            return;
+        }
+        skip_exactly_slow(count);
+    }
 
     uint8_t read_byte() {
         uint32_t off = pos_ - buf_->start();
@@ -55,7 +64,11 @@ public:
         read_exactly(&b, 1);
         return b;
     }
-    uint32_t read_packed_uint() { return unicore::read_packed_uint(*this); }
+    uint32_t read_packed_uint() {
+        uint8_t first = read_byte();
+        if (first < 0x80) return first;
+        return unicore::decode_packed_uint(first, [this](void* d, uint32_t c) { read_exactly(d, c); });
+    }
     // Passes over one packed unsigned integer, reading only its first byte.
     void skip_packed_uint();
     // Reads a packed wide string into out (its storage is reused).
@@ -92,6 +105,7 @@ protected:
     uint32_t pos_ = 0;
 
 private:
+    void skip_exactly_slow(uint32_t count);
     // Makes the buffer hold [p, p + n) (or up to the end of "data").
     void fill_for(uint32_t p, uint32_t n);
     const uint8_t* span(uint32_t n);  // n buffered bytes at the position, consumed

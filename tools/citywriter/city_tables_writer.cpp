@@ -14,10 +14,15 @@ auto column_of(const Rows& rows, F f) {
     return out;
 }
 
+// "name" and "map_oid", both written even when there are no rows.
 template <class Rows>
 bytes map_dictionary(const Rows& rows, const section_options& o) {
-    return dictionary_section(column_of(rows, [](const auto& r) { return r.name; }), o.block_rows,
-                              column_of(rows, [](const auto& r) { return r.map_oid; }));
+    return table_writer()
+        .add(column::text("name", column_of(rows, [](const auto& r) { return r.name; }),
+                          o.block_rows))
+        .add(column::unsigned_values(
+            "map_oid", column_of(rows, [](const auto& r) { return r.map_oid; }), o.block_rows))
+        .finish();
 }
 
 }  // namespace

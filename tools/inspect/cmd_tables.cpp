@@ -1,4 +1,4 @@
-// tables, rows, index: the table and index sections of the block "data".
+// tables, rows: the table and index sections of the block "data".
 #include <algorithm>
 #include <memory>
 #include <stdexcept>

@@ -47,7 +47,7 @@ protected:
         return *t;
     }
     std::vector<street> found(uint32_t (tbl_street::*search)(const tbl_street::street_callback&,
-                                                            std::u16string_view, uint32_t) const,
+                                                             std::u16string_view, uint32_t) const,
                               const char* text, uint32_t city) {
         std::vector<street> out;
         (table().*search)(
@@ -70,7 +70,8 @@ TEST_F(Streets, ReadBuildsTheRecordWithTheCityNameRule) {
         const char* city;
     } cases[] = {
         {1, "Ленина", 0, ""},
-        {4, "заречье", 1, ""},  // named like its city: the city name is dropped
+        {4, "заречье", 1, ""},  // named like its city: the city name
+                                // is dropped
         {5, "Садовая", 1, "Заречье"},
         {7, "Elm Road", 2, "Oakfield"},
         {8, "", 3, "Сосновка"},

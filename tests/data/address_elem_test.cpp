@@ -5,7 +5,9 @@
 #include "data/tbl_address_elem.h"
 #include "tests/data/city_fixture.h"
 #include "tools/citywriter/packed_writer.h"
+#include "tools/citywriter/table_writer.h"
 
+using citywriter::bytes;
 using citywriter::u16;
 using NorvData::tbl_address_elem;
 
@@ -144,8 +146,8 @@ TEST_F(Addresses, HouseSearchWithinAStreet) {
         7);
     EXPECT_EQ(n, 1u);
     EXPECT_EQ(dir, (ids{14}));
-    uint32_t stops = table().search_all([](uint32_t, const std::u16string&) { return false; }, 5,
-                                        u"");
+    uint32_t stops =
+        table().search_all([](uint32_t, const std::u16string&) { return false; }, 5, u"");
     EXPECT_EQ(stops, 1u);
     (void)sizeof(A);
 }
@@ -174,6 +176,37 @@ TEST(AddressesWithout, TheMapIndexGivesNoLists) {
     EXPECT_EQ(t->new_query_addresses(), nullptr);
     EXPECT_TRUE(t->addresses_at_map_oid(110).empty());
     EXPECT_EQ(ids_of(t->addresses_of_same_building(6)), ids{});
+}
+
+TEST(BranchAddresses, ListsAndMemoisedPoints) {
+    citywriter::index_map fil_to_addr = {{1, {3, 4}}, {2, {7}}, {3, {99}}};
+    bytes some_table = citywriter::dictionary_section({std::u16string(u"x")});
+    data_test::city_file file(data_test::small_city(), [&](data_test::named_sections& s) {
+        data_test::put(s, "fil_to_addrelem", citywriter::index_section(fil_to_addr));
+        data_test::put(s, "fil", some_table);
+        data_test::put(s, "org", some_table);
+    });
+    auto* t = file.tables().get<tbl_address_elem>();
+    ASSERT_NE(t, nullptr);
+    auto lists = t->new_query_addresses_of_fil();
+    ASSERT_NE(lists, nullptr);
+    EXPECT_EQ(ids_of(lists->read(1)), (ids{4, 3}));  // by priority
+    EXPECT_TRUE(lists->read(3).empty());             // a row id out of range is left out
+    auto q = t->new_query_mapcoord_cached();
+    ASSERT_NE(q, nullptr);
+    EXPECT_FALSE(q->has_point());  // nothing read yet
+    // The first address stored for the branch, not the one of lowest priority.
+    EXPECT_EQ(q->fil_map_oid(1), 110u);
+    EXPECT_TRUE(q->has_point());
+    EXPECT_EQ(q->map_x(), 1100);
+    EXPECT_TRUE(q->fil_has_point(1));
+    EXPECT_FALSE(q->fil_has_point(2));  // its address has no map object
+    EXPECT_EQ(q->fil_map_oid(5), 0u);   // no entry: no current point
+    EXPECT_FALSE(q->has_point());
+    EXPECT_EQ(q->map_x(), 0);
+    EXPECT_EQ(q->map_oid(1), 101u);
+    EXPECT_EQ(q->map_y(), -1010);
+    EXPECT_EQ(q->map_oid(1), 101u);  // memoised
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(Buildings, InfoOfTheFirstRowOfAMapObject) {
         const char* purpose;
     } cases[] = {
         {101, "630000", "", "Жилой дом"},  // two rows: the first describes it
-        {102, "630000", "Tower One", ""},   // purpose 0
+        {102, "630000", "Tower One", ""},  // purpose 0
         {103, "", "", "Офисное здание"},
         {110, "630001", "ТЦ «Мега»", "Жилой дом"},
         {999, "", "", ""},
@@ -63,9 +63,9 @@ TEST(BuildingInfo, StoreysOfAMapObject) {
             bool found;
             uint32_t min, max;
         } cases[] = {
-            {110, true, 12, 16}, {101, true, 5, 5}, {102, true, 9, 12}, {104, true, 2, 2},
+            {110, true, 12, 16}, {101, true, 5, 5},  {102, true, 9, 12}, {104, true, 2, 2},
             {103, false, 0, 0},  // no bld_info row
-            {100, false, 0, 0},  {105, false, 0, 0}, {1, false, 0, 0}, {200, false, 0, 0},
+            {100, false, 0, 0},  {105, false, 0, 0}, {1, false, 0, 0},   {200, false, 0, 0},
         };
         for (const auto& c : cases) {
             ASSERT_EQ(q->find(c.oid), c.found) << c.oid;

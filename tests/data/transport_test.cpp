@@ -151,9 +151,9 @@ TEST(TransportWithout, BayIndexGivesNoRoutes) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->routes_of_station(1), nullptr);
     EXPECT_EQ(t->count_routes_of_station(1), 0u);
-    EXPECT_EQ(t->for_each_route_of_station([](uint32_t, const char16_t*, uint32_t) { return true; },
-                                           1),
-              0u);
+    EXPECT_EQ(
+        t->for_each_route_of_station([](uint32_t, const char16_t*, uint32_t) { return true; }, 1),
+        0u);
     EXPECT_EQ(t->count_routes_at_bay(9005), 0u);
 }
 
@@ -199,8 +199,8 @@ TEST_F(Transport, SegmentScanAndRouteSegments) {
         }
         walk.emplace_back(q->endbay(), pieces);
     } while (q->next());
-    EXPECT_EQ(walk, (std::vector<std::pair<uint32_t, ids>>{
-                        {9005, {}}, {9006, {7008}}, {9004, {7009}}}));
+    EXPECT_EQ(walk,
+              (std::vector<std::pair<uint32_t, ids>>{{9005, {}}, {9006, {7008}}, {9004, {7009}}}));
     ASSERT_TRUE(q->select_route(1));
     ASSERT_TRUE(q->next());
     ASSERT_TRUE(q->start_map_objects());
@@ -231,7 +231,8 @@ TEST_F(Transport, WalkingLinks) {
     ASSERT_NE(t, nullptr);
     auto q = t->new_query_scan_tr();
     std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> seen;
-    for (bool ok = q->start(); ok; ok = q->next()) seen.emplace_back(q->from(), q->to(), q->weight());
+    for (bool ok = q->start(); ok; ok = q->next())
+        seen.emplace_back(q->from(), q->to(), q->weight());
     EXPECT_EQ(seen, (std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{
                         {1, 2, 50}, {1, 4, 70}, {2, 1, 50}, {5, 4, 20}}));
 }

@@ -1,0 +1,42 @@
+#include "data/tbl_tr_st_dist.h"
+
+#include "data/column_kinds.h"
+
+namespace NorvData {
+
+using namespace columns;
+
+class tbl_tr_st_dist::query_scan_tr : public tbl_tr_st_dist::i_query_scan_tr {
+public:
+    explicit query_scan_tr(const tbl_tr_st_dist& t) {
+        from_ = scan_.add_column<idx_grp_uint>(t.from_, k16);
+        to_ = scan_.add_column<sep_uint>(t.to_, k16);
+        weight_ = scan_.add_column<sep_uint>(t.weight_, k16);
+    }
+    bool start() override { return go(1); }
+    bool next() override { return row_ != 0 && go(row_ + 1); }
+    uint32_t from() override { return from_->value(); }
+    uint32_t to() override { return to_->value(); }
+    uint32_t weight() override { return weight_->value(); }
+
+private:
+    bool go(uint32_t row) {
+        bool ok = scan_.seek(row);
+        row_ = ok ? row : 0;
+        return ok;
+    }
+    qit_table_scan scan_;
+    qit_table_scan::data_field_base<uint32_t>*from_ = nullptr, *to_ = nullptr, *weight_ = nullptr;
+    uint32_t row_ = 0;
+};
+
+tbl_tr_st_dist::tbl_tr_st_dist(const block_directory& columns, table_cache*)
+    : from_(column_directory(columns, "from")),
+      to_(column_directory(columns, "to")),
+      weight_(column_directory(columns, "weight")) {}
+
+std::unique_ptr<tbl_tr_st_dist::i_query_scan_tr> tbl_tr_st_dist::new_query_scan_tr() const {
+    return std::make_unique<query_scan_tr>(*this);
+}
+
+}  // namespace NorvData

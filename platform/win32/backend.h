@@ -1,0 +1,36 @@
+// The display behind the window system.  The headless backend (the default)
+// shows nothing; the X11 backend maps each shown top-level window to an X
+// window that displays the window's frame buffer and turns X input into
+// win32_input calls.  Calls come from the thread that owns the window.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/win32/window_types.h"
+
+class window_backend {
+public:
+    virtual ~window_backend() = default;
+    virtual const char* name() const = 0;
+    // A top-level, non-message-only window was created (hidden).
+    virtual void top_created(HWND top, const RECT& screen_rect, const std::u16string& title) {}
+    virtual void top_destroyed(HWND top) {}
+    virtual void top_shown(HWND top, bool shown) {}
+    virtual void top_moved(HWND top, const RECT& screen_rect) {}
+    virtual void top_title(HWND top, const std::u16string& title) {}
+    // The part `dirty` (client coordinates) of the frame buffer changed.
+    virtual void present(HWND top, const RECT& dirty) {}
+    virtual void cursor_changed(HCURSOR cursor) {}
+    virtual void capture_changed(HWND top, bool captured) {}
+};
+
+namespace win32_backend {
+
+// The current backend (headless unless another was installed).
+window_backend& current();
+// Installs a backend for windows created from now on; null restores the
+// headless one.  Call before creating windows.
+void install(std::unique_ptr<window_backend> backend);
+
+}  // namespace win32_backend

@@ -1,0 +1,47 @@
+#include "platform/win32/clock.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "platform/win32/window_system.h"
+
+namespace {
+
+std::atomic<bool> virtual_on{true};
+std::atomic<bool> auto_on{true};
+// The virtual clock starts at one second so that 0 never names a moment.
+std::atomic<uint64_t> virtual_ms{1000};
+
+uint64_t system_ms() {
+    using namespace std::chrono;
+    static const auto start = steady_clock::now();
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - start).count()) + 1000;
+}
+
+}  // namespace
+
+namespace win32_clock {
+
+bool is_virtual() { return virtual_on.load(); }
+uint64_t now() { return virtual_on ? virtual_ms.load() : system_ms(); }
+
+void set(uint64_t ms) {
+    win32_detail::lock_t lock(win32_detail::S().mutex);
+    if (ms > virtual_ms) virtual_ms = ms;
+    win32_detail::wake_all();
+}
+
+void advance(uint64_t ms) {
+    win32_detail::lock_t lock(win32_detail::S().mutex);
+    virtual_ms += ms;
+    win32_detail::wake_all();
+}
+
+void set_auto_advance(bool on) { auto_on = on; }
+bool auto_advance() { return auto_on.load(); }
+void use_virtual(bool on) { virtual_on = on; }
+
+}  // namespace win32_clock
+
+DWORD GetTickCount() { return static_cast<DWORD>(win32_clock::now()); }
+uint64_t GetTickCount64() { return win32_clock::now(); }

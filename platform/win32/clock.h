@@ -1,0 +1,29 @@
+// The clock of the window system: message times, timers and GetTickCount.
+//
+// The headless backend runs on a virtual clock that only moves when a test
+// moves it, or, with auto-advance on (the default), when a thread waits for
+// messages with nothing to do but a timer: the clock then jumps to that
+// timer.  The X11 backend uses the monotonic clock of the system.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32/win32_types.h"
+
+DWORD GetTickCount();
+uint64_t GetTickCount64();
+
+namespace win32_clock {
+
+bool is_virtual();
+// Milliseconds on the window system's clock.
+uint64_t now();
+// Virtual clock only: moves it (never backwards) and wakes waiting threads.
+void advance(uint64_t ms);
+void set(uint64_t ms);
+void set_auto_advance(bool on);
+bool auto_advance();
+// Switches to the virtual clock (true) or the system clock (false).
+void use_virtual(bool on);
+
+}  // namespace win32_clock

@@ -92,8 +92,7 @@ public:
     // The column services, for the queries of this table and of the search.
     struct columns {
         explicit columns(const block_directory& table);
-        srv_fld_data_file_gen name, id, ad_listpos, adv, ad_comment, ad_file, ad_article,
-            ad_banner;
+        srv_fld_data_file_gen name, id, ad_listpos, adv, ad_comment, ad_file, ad_article, ad_banner;
         std::optional<srv_fld_data_file_gen> ad_level;
     };
     const columns& cols() const { return cols_; }

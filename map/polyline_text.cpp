@@ -310,8 +310,12 @@ void along_polyline(HDC hdc, const POINT* pts, int count, const LOGFONTW& font,
             ++first;
         vec S = path[0].from + o * normal_of(path[first].from, path[first].to);
         size_t current = 0;
+        // Widths of the line's prefixes, measured in one pass.
+        std::vector<INT> prefix(l.size() + 1, 0);
+        GetTextExtentExPointA(hdc, l.data(), static_cast<int>(l.size()), -1, nullptr, prefix.data() + 1,
+                              nullptr);
         for (size_t c = 0; c < l.size(); ++c) {
-            double w = text_width(hdc, l, 0, c + 1) + 1 - text_width(hdc, l, 0, c);
+            double w = prefix[c + 1] + 1 - prefix[c];
             double L = w;
             const piece& cp = path[current];
             if (cp.corner && cp.r - o > 0) L = w * (cp.r - o) / (cp.r - o - H / 2.0);

@@ -521,7 +521,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     if (!hdc) return CLR_INVALID;
     POINT p{x, y};
     record_call(hdc, "SetPixel", &p, 1);
-    hdc->rec ? (void)(hdc->rec->calls.back().pen.lopnColor = color) : (void)0;
+    if (hdc->rec) hdc->rec->calls.back().color = color;
     int dx = static_cast<int>(std::floor(hdc->dev_x(x))), dy = static_cast<int>(std::floor(hdc->dev_y(y)));
     if (bitmap_object* bm = hdc->image()) {
         if (dx < 0 || dy < 0 || dx >= bm->width || dy >= bm->height || !in_clip(*hdc, dx, dy))

@@ -284,6 +284,12 @@ BOOL TextOutW(HDC hdc, int x, int y, const char16_t* text, int count);
 BOOL TextOutA(HDC hdc, int x, int y, const char* text, int count);
 BOOL GetTextExtentPoint32W(HDC hdc, const char16_t* text, int count, SIZE* size);
 BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* size);
+// The extents of every prefix: dx[i] is the width of the first i + 1
+// characters; fit (when given) counts the characters within max_extent.
+BOOL GetTextExtentExPointW(HDC hdc, const char16_t* text, int count, int max_extent, INT* fit,
+                           INT* dx, SIZE* size);
+BOOL GetTextExtentExPointA(HDC hdc, const char* text, int count, int max_extent, INT* fit,
+                           INT* dx, SIZE* size);
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* metrics);
 int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT format);
 

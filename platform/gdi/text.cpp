@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/gdi/font_substitute.h"
 #include "platform/gdi/gdi_objects.h"
@@ -237,6 +238,61 @@ BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* size) {
     if (count < 0 || (count > 0 && !text)) return FALSE;
     std::u16string w = unicore::ansi_to_wide(std::string_view(text ? text : "", count));
     return GetTextExtentPoint32W(hdc, w.data(), static_cast<int>(w.size()), size);
+}
+
+BOOL GetTextExtentExPointW(HDC hdc, const char16_t* text, int count, int max_extent, INT* fit,
+                           INT* dx, SIZE* size) {
+    if (!hdc || count < 0 || (count > 0 && !text)) return FALSE;
+    std::u16string_view t(text ? text : u"", count);
+    resolved_font f = resolve(hdc);
+    double sx = std::fabs(hdc->sx());
+    // One pass over the glyphs: their origins are the prefix extents (the
+    // toy font API maps each code point to one glyph, without shaping).
+    std::vector<double> ends;
+    std::string utf8 = unicore::to_utf8(t);
+    if (!utf8.empty()) {
+        cairo_t* cr = hdc->context();
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        apply_font(cr, f, false);
+        cairo_scaled_font_t* sf = cairo_get_scaled_font(cr);
+        cairo_glyph_t* glyphs = nullptr;
+        int n = 0;
+        if (cairo_scaled_font_text_to_glyphs(sf, 0, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                             &glyphs, &n, nullptr, nullptr, nullptr) ==
+            CAIRO_STATUS_SUCCESS) {
+            cairo_text_extents_t te;
+            cairo_scaled_font_glyph_extents(sf, glyphs, n, &te);
+            for (int i = 1; i < n; ++i) ends.push_back(glyphs[i].x);
+            ends.push_back(te.x_advance);
+            cairo_glyph_free(glyphs);
+        }
+        cairo_restore(cr);
+    }
+    // Code points to UTF-16 units: both halves of a pair end where the pair does.
+    int at = 0, fits = 0;
+    for (int i = 0; i < count; ++i) {
+        bool lead = t[i] >= 0xD800 && t[i] <= 0xDBFF && i + 1 < count;
+        double e = at < static_cast<int>(ends.size()) ? ends[at] : (ends.empty() ? 0 : ends.back());
+        INT v = static_cast<INT>(std::lround(e / sx));
+        if (dx) dx[i] = v;
+        if (lead && dx) dx[i + 1] = v;
+        if (max_extent < 0 || v <= max_extent) fits = i + (lead ? 2 : 1);
+        if (lead) ++i;
+        ++at;
+    }
+    if (fit) *fit = fits;
+    if (size) return GetTextExtentPoint32W(hdc, text, count, size);
+    return TRUE;
+}
+
+BOOL GetTextExtentExPointA(HDC hdc, const char* text, int count, int max_extent, INT* fit,
+                           INT* dx, SIZE* size) {
+    if (count < 0 || (count > 0 && !text)) return FALSE;
+    // Windows-1251 maps every byte to one UTF-16 unit.
+    std::u16string w = unicore::ansi_to_wide(std::string_view(text ? text : "", count));
+    return GetTextExtentExPointW(hdc, w.data(), static_cast<int>(w.size()), max_extent, fit, dx,
+                                 size);
 }
 
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {

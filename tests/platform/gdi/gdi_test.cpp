@@ -343,6 +343,27 @@ TEST(GdiText, PositiveHeightIsCellNegativeIsEm) {
     DeleteObject(f2);
 }
 
+TEST(GdiText, PrefixExtents) {
+    canvas c;
+    LOGFONTW lf = arial(-20);
+    HFONT f = CreateFontIndirectW(&lf);
+    SelectObject(c.dc, f);
+    const char16_t text[] = u"Wi\U0001F600x";  // a surrogate pair in the middle
+    int n = 5;
+    INT dx[5], fit = 0;
+    SIZE all, wi;
+    ASSERT_TRUE(GetTextExtentExPointW(c.dc, text, n, -1, &fit, dx, &all));
+    GetTextExtentPoint32W(c.dc, text, 2, &wi);
+    EXPECT_EQ(dx[1], wi.cx);
+    EXPECT_EQ(dx[2], dx[3]);  // both halves of the pair
+    EXPECT_EQ(dx[4], all.cx);
+    EXPECT_EQ(fit, 5);
+    GetTextExtentExPointW(c.dc, text, n, dx[1], &fit, nullptr, nullptr);
+    EXPECT_EQ(fit, 2);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+}
+
 TEST(GdiText, TextInkAndEscapementRecorded) {
     canvas c(100, 60);
     LOGFONTW lf = arial(-30);

@@ -341,9 +341,33 @@ void TMetaStretchBlt::Draw(meta_draw_context& ctx) const {
     HBITMAP image = gdi::bitmap_from_picture(pic, true);
     HBITMAP mask_bm = gdi::bitmap_from_picture(mask, true);
     HDC mem = CreateCompatibleDC(hdc);
-    if (image && mask_bm && mem) {
+    int w = b.x - a.x, h = b.y - a.y;
+    if (image && mask_bm && mem && GetObjectType(hdc) != OBJ_MEMDC) {
+        // Printer and metafile DCs have no pixels to mask: the picture goes
+        // through with its transparent pixels (white in the mask) left out.
+        HDC sil = CreateCompatibleDC(hdc);
+        HBITMAP out = CreateCompatibleBitmap(nullptr, pic.width, pic.height);
+        HGDIOBJ old_out = SelectObject(sil, out);
         HGDIOBJ old = SelectObject(mem, mask_bm);
-        int w = b.x - a.x, h = b.y - a.y;
+        // White where transparent, the picture (or the background colour) elsewhere.
+        if (ctx.background) {
+            HBRUSH bk = CreateSolidBrush(GetBkColor(hdc));
+            RECT all{0, 0, pic.width, pic.height};
+            FillRect(sil, &all, bk);
+            DeleteObject(bk);
+        } else {
+            SelectObject(mem, image);
+            BitBlt(sil, 0, 0, pic.width, pic.height, mem, 0, 0, SRCCOPY);
+            SelectObject(mem, mask_bm);
+        }
+        BitBlt(sil, 0, 0, pic.width, pic.height, mem, 0, 0, SRCPAINT);
+        TransparentBlt(hdc, a.x, a.y, w, h, sil, 0, 0, pic.width, pic.height, RGB(255, 255, 255));
+        SelectObject(mem, old);
+        SelectObject(sil, old_out);
+        DeleteObject(out);
+        DeleteDC(sil);
+    } else if (image && mask_bm && mem) {
+        HGDIOBJ old = SelectObject(mem, mask_bm);
         StretchBlt(hdc, a.x, a.y, w, h, mem, 0, 0, pic.width, pic.height, MERGEPAINT);
         if (ctx.background) {
             // A silhouette in the background colour: the colour where the mask is black.

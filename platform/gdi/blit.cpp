@@ -100,6 +100,17 @@ BOOL blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
         cairo_restore(cr);
         return TRUE;
     }
+    if (!db && !need_src) {
+        // Pattern fills on printer and metafile DCs: the brush (or black or
+        // white) through cairo; other destination operations need pixels.
+        HBRUSH brush = rop == PATCOPY     ? dst->s.brush
+                       : rop == BLACKNESS ? static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))
+                       : rop == WHITENESS ? static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))
+                                          : nullptr;
+        if (!brush) return FALSE;
+        RECT r{x, y, x + w, y + h};
+        return FillRect(dst, &r, brush) ? TRUE : FALSE;
+    }
     if (!db || (need_src && !sb)) return FALSE;
 
     cairo_surface_flush(db->surface);
@@ -264,4 +275,50 @@ int StretchDIBits(HDC dst, int x, int y, int w, int h, int sx, int sy, int sw, i
     }
     DeleteObject(bm);
     return lines;
+}
+
+BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                    UINT transparent) {
+    if (!dst || !src || !src->image() || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
+    POINT pts[4] = {{x, y}, {x + w, y + h}, {sx, sy}, {sx + sw, sy + sh}};
+    record_call(dst, "TransparentBlt", pts, 4);
+    bitmap_object* sb = src->image();
+    int ox, oy, ow, oh;
+    device_box(*src, sx, sy, sw, sh, ox, oy, ow, oh);
+    if (ow <= 0 || oh <= 0) return FALSE;
+    // The source rectangle as ARGB with the key colour fully transparent.
+    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ow, oh);
+    if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(tile);
+        return FALSE;
+    }
+    cairo_surface_flush(sb->surface);
+    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(tile));
+    int stride = cairo_image_surface_get_stride(tile) / 4;
+    uint32_t key = to_pixel(transparent) & 0xFFFFFF;
+    for (int j = 0; j < oh; ++j)
+        for (int i = 0; i < ow; ++i) {
+            int px = ox + i, py = oy + j;
+            uint32_t v = 0;
+            if (px >= 0 && py >= 0 && px < sb->width && py < sb->height) {
+                uint32_t p = sb->row(py)[px] & 0xFFFFFF;
+                v = p == key ? 0 : (p | 0xFF000000u);
+            }
+            data[j * stride + i] = v;
+        }
+    cairo_surface_mark_dirty(tile);
+    int dx, dy, dw, dh;
+    device_box(*dst, x, y, w, h, dx, dy, dw, dh);
+    cairo_t* cr = dst->context();
+    cairo_save(cr);
+    cairo_rectangle(cr, std::min(dx, dx + dw), std::min(dy, dy + dh), std::abs(dw), std::abs(dh));
+    cairo_clip(cr);
+    cairo_translate(cr, dx, dy);
+    cairo_scale(cr, static_cast<double>(dw) / ow, static_cast<double>(dh) / oh);
+    cairo_set_source_surface(cr, tile, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(tile);
+    return TRUE;
 }

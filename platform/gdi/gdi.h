@@ -270,6 +270,10 @@ int StretchDIBits(HDC dst, int x, int y, int w, int h, int sx, int sy, int sw, i
                   const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                 DWORD rop);
+// Copies with one colour of the source left out (transparent); any
+// destination, printer and metafile DCs included.
+BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                    UINT transparent);
 // Flushes pending drawing so that DIB-section bits are current.
 BOOL GdiFlush();
 

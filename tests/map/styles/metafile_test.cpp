@@ -4,6 +4,7 @@
 
 #include "map/metafile.h"
 #include "platform/gdi/recorder.h"
+#include "platform/gdi/surfaces.h"
 #include "tools/citywriter/bmp_writer.h"
 #include "tools/citywriter/metafile_writer.h"
 
@@ -233,6 +234,26 @@ TEST(MetafileDraw, StretchBlitKeepsWhiteTransparent) {
     EXPECT_EQ(GetPixel(dc, 12, 12), RGB(0, 0, 0));
     EXPECT_EQ(GetPixel(dc, 25, 12), RGB(0, 0, 255));  // white is transparent
     EXPECT_EQ(GetPixel(dc, 25, 25), RGB(0, 0, 0));
+    DeleteDC(dc);
+}
+
+TEST(MetafileDraw, StretchBlitOnAMetafileDc) {
+    bytes bmp = bmp_file(2, 2, 24, {0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000});
+    TMetafile m = read(metafile_builder().stretch_blt({{0, 0}, {20, 0}, {20, -20}, {0, -20}}, bmp).build());
+    HDC rec = gdi::CreateMetafileDC(40, 40);
+    POINT at{10, 10};
+    m.DrawAtPoints(rec, &at, 1, false, 1.0, 0);
+    gdi::metafile_object* mf = gdi::CloseMetafileDC(rec);
+    HDC dc = gdi::CreateRecordingDC(40, 40);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT all{0, 0, 40, 40};
+    FillRect(dc, &all, blue);
+    DeleteObject(blue);
+    gdi::PlayMetafile(dc, mf, &all);
+    EXPECT_EQ(GetPixel(dc, 12, 12), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 25, 12), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 25, 25), RGB(0, 0, 0));
+    gdi::DeleteMetafile(mf);
     DeleteDC(dc);
 }
 

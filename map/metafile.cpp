@@ -10,8 +10,12 @@ using NorvMap::byte_reader;
 
 namespace {
 
-int32_t trunc_scaled(int32_t v, double s) { return static_cast<int32_t>(std::trunc(v * s)); }
-int32_t round_away(double v) { return static_cast<int32_t>(std::round(v)); }
+int32_t trunc_scaled(int32_t v, double s) {
+    return static_cast<int32_t>(std::trunc(v * s));
+}
+int32_t round_away(double v) {
+    return static_cast<int32_t>(std::round(v));
+}
 
 LOGPEN read_pen16(byte_reader& in) {
     LOGPEN p{};
@@ -123,7 +127,9 @@ std::unique_ptr<TMetaRecord> TMetaSelectObject::Clone() const {
     return std::make_unique<TMetaSelectObject>(*this);
 }
 
-uint32_t TMetaSelectObject::Size() const { return 8 + (pen ? 10 : 0) + (brush ? 8 : 0); }
+uint32_t TMetaSelectObject::Size() const {
+    return 8 + (pen ? 10 : 0) + (brush ? 8 : 0);
+}
 
 uint8_t* TMetaSelectObject::Write(uint8_t* p) const {
     p = write_head(p, Size(), kType);
@@ -152,7 +158,8 @@ void TMetaSelectObject::Draw(meta_draw_context& ctx) const {
     if (pen) {
         LOGPEN p = *pen;
         if (ctx.scale != 1)
-            p.lopnWidth.x = static_cast<int16_t>(static_cast<int32_t>(std::trunc(p.lopnWidth.x * ctx.scale)));
+            p.lopnWidth.x =
+                static_cast<int16_t>(static_cast<int32_t>(std::trunc(p.lopnWidth.x * ctx.scale)));
         if (ctx.background) p.lopnColor = GetBkColor(ctx.hdc);
         ctx.select_pen(p);
     }
@@ -167,7 +174,9 @@ std::unique_ptr<TMetaRecord> TMetaPolyline::Clone() const {
     return std::make_unique<TMetaPolyline>(*this);
 }
 
-uint32_t TMetaPolyline::Size() const { return 8 + 4 * static_cast<uint32_t>(points.size()); }
+uint32_t TMetaPolyline::Size() const {
+    return 8 + 4 * static_cast<uint32_t>(points.size());
+}
 
 uint8_t* TMetaPolyline::Write(uint8_t* p) const {
     p = write_head(p, Size(), Type());
@@ -280,7 +289,9 @@ std::unique_ptr<TMetaRecord> TMetaStretchBlt::Clone() const {
     return std::make_unique<TMetaStretchBlt>(*this);
 }
 
-uint32_t TMetaStretchBlt::Size() const { return 26 + static_cast<uint32_t>(bmp.size()); }
+uint32_t TMetaStretchBlt::Size() const {
+    return 26 + static_cast<uint32_t>(bmp.size());
+}
 
 uint8_t* TMetaStretchBlt::Write(uint8_t* p) const {
     p = write_head(p, Size(), kType);
@@ -315,7 +326,8 @@ void TMetaStretchBlt::Draw(meta_draw_context& ctx) const {
     if (points.size() != 4) return;
     HDC hdc = ctx.hdc;
     std::vector<POINT> pts;
-    for (const MetaPoint& p : points) pts.push_back({trunc_scaled(p.x, ctx.scale), trunc_scaled(p.y, ctx.scale)});
+    for (const MetaPoint& p : points)
+        pts.push_back({trunc_scaled(p.x, ctx.scale), trunc_scaled(p.y, ctx.scale)});
     if (GetROP2(hdc) == R2_XORPEN) {
         Polygon(hdc, pts.data(), 4);
         return;
@@ -422,7 +434,9 @@ void TMetaEllipse::ClipHalfPlane(double x, double y, double dx, double dy) {
     if (side(x, y, dx, dy, cx, cy) < 0) rect = {0, 0, 0, 0};
 }
 
-void TMetaEllipse::Offset(int32_t dx, int32_t dy) { OffsetRect(&rect, dx, dy); }
+void TMetaEllipse::Offset(int32_t dx, int32_t dy) {
+    OffsetRect(&rect, dx, dy);
+}
 
 void TMetaEllipse::Rotate(double dx, double dy) {
     double len = std::sqrt(dx * dx + dy * dy);
@@ -468,13 +482,16 @@ void TMetaEllipse::Draw(meta_draw_context& ctx) const {
     call(ctx.hdc, r, ctx.scale);
 }
 
-std::unique_ptr<TMetaRecord> TMetaArc::Clone() const { return std::make_unique<TMetaArc>(*this); }
+std::unique_ptr<TMetaRecord> TMetaArc::Clone() const {
+    return std::make_unique<TMetaArc>(*this);
+}
 
 uint8_t* TMetaArc::Write(uint8_t* p) const {
     p = write_head(p, Size(), Type());
     for (LONG v : {rect.left, rect.top, rect.right, rect.bottom})
         NorvMap::put_u16(p, static_cast<uint16_t>(v));
-    for (int32_t v : {start.x, start.y, end.x, end.y}) NorvMap::put_u16(p, static_cast<uint16_t>(v));
+    for (int32_t v : {start.x, start.y, end.x, end.y})
+        NorvMap::put_u16(p, static_cast<uint16_t>(v));
     return p;
 }
 
@@ -518,7 +535,9 @@ void TMetaArc::call(HDC hdc, const RECT& r, double scale) const {
           trunc_scaled(start.y, scale), trunc_scaled(end.x, scale), trunc_scaled(end.y, scale));
 }
 
-std::unique_ptr<TMetaRecord> TMetaPie::Clone() const { return std::make_unique<TMetaPie>(*this); }
+std::unique_ptr<TMetaRecord> TMetaPie::Clone() const {
+    return std::make_unique<TMetaPie>(*this);
+}
 
 std::unique_ptr<TMetaRecord> TMetaChord::Clone() const {
     return std::make_unique<TMetaChord>(*this);
@@ -526,15 +545,24 @@ std::unique_ptr<TMetaRecord> TMetaChord::Clone() const {
 
 std::unique_ptr<TMetaRecord> CreateMetaRecord(uint16_t function) {
     switch (function) {
-        case TMetaSelectObject::kType: return std::make_unique<TMetaSelectObject>();
-        case TMetaPolygon::kType: return std::make_unique<TMetaPolygon>();
-        case TMetaPolyline::kType: return std::make_unique<TMetaPolyline>();
-        case TMetaEllipse::kType: return std::make_unique<TMetaEllipse>();
-        case TMetaRectangle::kType: return std::make_unique<TMetaRectangle>();
-        case TMetaArc::kType: return std::make_unique<TMetaArc>();
-        case TMetaPie::kType: return std::make_unique<TMetaPie>();
-        case TMetaChord::kType: return std::make_unique<TMetaChord>();
-        case TMetaStretchBlt::kType: return std::make_unique<TMetaStretchBlt>();
+        case TMetaSelectObject::kType:
+            return std::make_unique<TMetaSelectObject>();
+        case TMetaPolygon::kType:
+            return std::make_unique<TMetaPolygon>();
+        case TMetaPolyline::kType:
+            return std::make_unique<TMetaPolyline>();
+        case TMetaEllipse::kType:
+            return std::make_unique<TMetaEllipse>();
+        case TMetaRectangle::kType:
+            return std::make_unique<TMetaRectangle>();
+        case TMetaArc::kType:
+            return std::make_unique<TMetaArc>();
+        case TMetaPie::kType:
+            return std::make_unique<TMetaPie>();
+        case TMetaChord::kType:
+            return std::make_unique<TMetaChord>();
+        case TMetaStretchBlt::kType:
+            return std::make_unique<TMetaStretchBlt>();
     }
     return nullptr;
 }

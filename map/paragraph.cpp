@@ -94,13 +94,20 @@ void CParagraph::Prepare(const std::u16string& text, COLORREF color, uint32_t st
         std::u16string literal;
         uint32_t on = 0, off = 0;
         bool slash = ch == u'/';
-        if (!slash && (next == u'\\' || next == u'/')) literal = std::u16string(1, next);
-        else if (!slash && next == u'_') literal = std::u16string(1, kNonBreakingSpace);
-        else if (!slash && next == u'n') literal = std::u16string(1, kLineBreak);
-        else if (next == u'i') (slash ? off : on) = kStyleItalic;
-        else if (next == u'p') (slash ? on : off) = kStyleBold;
-        else if (next == u'u') (slash ? off : on) = kStyleUnderline;
-        else literal = std::u16string{ch, next};
+        if (!slash && (next == u'\\' || next == u'/'))
+            literal = std::u16string(1, next);
+        else if (!slash && next == u'_')
+            literal = std::u16string(1, kNonBreakingSpace);
+        else if (!slash && next == u'n')
+            literal = std::u16string(1, kLineBreak);
+        else if (next == u'i')
+            (slash ? off : on) = kStyleItalic;
+        else if (next == u'p')
+            (slash ? on : off) = kStyleBold;
+        else if (next == u'u')
+            (slash ? off : on) = kStyleUnderline;
+        else
+            literal = std::u16string{ch, next};
         ++i;
         if (!literal.empty() && on == 0 && off == 0) {
             pending += literal;

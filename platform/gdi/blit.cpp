@@ -68,10 +68,26 @@ BOOL blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
     if (need_src) device_box(*src, sx, sy, sw, sh, ox, oy, ow, oh);
     // Mirrored blits: a negative extent on either side flips that axis.
     bool flip_x = false, flip_y = false;
-    if (dw < 0) { dx += dw; dw = -dw; flip_x = !flip_x; }
-    if (dh < 0) { dy += dh; dh = -dh; flip_y = !flip_y; }
-    if (ow < 0) { ox += ow; ow = -ow; flip_x = !flip_x; }
-    if (oh < 0) { oy += oh; oh = -oh; flip_y = !flip_y; }
+    if (dw < 0) {
+        dx += dw;
+        dw = -dw;
+        flip_x = !flip_x;
+    }
+    if (dh < 0) {
+        dy += dh;
+        dh = -dh;
+        flip_y = !flip_y;
+    }
+    if (ow < 0) {
+        ox += ow;
+        ow = -ow;
+        flip_x = !flip_x;
+    }
+    if (oh < 0) {
+        oy += oh;
+        oh = -oh;
+        flip_y = !flip_y;
+    }
     if (dw == 0 || dh == 0 || (need_src && (ow == 0 || oh == 0))) return TRUE;
 
     bitmap_object* sb = need_src ? src->image() : nullptr;
@@ -197,8 +213,7 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINF
         h.biSizeImage = static_cast<DWORD>(bitmap->width) * bitmap->height * 4;
         return bitmap->height;
     }
-    if (h.biBitCount != 32 || h.biWidth != bitmap->width ||
-        std::abs(h.biHeight) != bitmap->height)
+    if (h.biBitCount != 32 || h.biWidth != bitmap->width || std::abs(h.biHeight) != bitmap->height)
         return 0;
     bool bottom_up = h.biHeight > 0;
     cairo_surface_flush(bitmap->surface);
@@ -216,8 +231,8 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINF
     return static_cast<int>(done);
 }
 
-int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
-              const BITMAPINFO* info, UINT) {
+int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+              UINT) {
     if (!bitmap || !info || !bits) return 0;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     int bpp = h.biBitCount;

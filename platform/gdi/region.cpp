@@ -27,8 +27,14 @@ spans spans_at(const std::vector<RECT>& rects, LONG top) {
 
 spans combine_spans(const spans& a, const spans& b, int mode) {
     std::vector<LONG> xs;
-    for (auto& s : a) { xs.push_back(s.first); xs.push_back(s.second); }
-    for (auto& s : b) { xs.push_back(s.first); xs.push_back(s.second); }
+    for (auto& s : a) {
+        xs.push_back(s.first);
+        xs.push_back(s.second);
+    }
+    for (auto& s : b) {
+        xs.push_back(s.first);
+        xs.push_back(s.second);
+    }
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     auto inside = [](const spans& v, LONG x) {
@@ -39,8 +45,8 @@ spans combine_spans(const spans& a, const spans& b, int mode) {
     spans out;
     for (size_t i = 0; i + 1 < xs.size(); ++i) {
         bool ia = inside(a, xs[i]), ib = inside(b, xs[i]);
-        bool in = mode == RGN_AND ? ia && ib
-                  : mode == RGN_OR ? ia || ib
+        bool in = mode == RGN_AND   ? ia && ib
+                  : mode == RGN_OR  ? ia || ib
                   : mode == RGN_XOR ? ia != ib
                                     : ia && !ib;
         if (!in) continue;
@@ -73,12 +79,17 @@ void emit_band(std::vector<RECT>& out, const spans& s, LONG top, LONG bottom) {
 
 }  // namespace
 
-std::vector<RECT> region_combine(const std::vector<RECT>& a, const std::vector<RECT>& b,
-                                 int mode) {
+std::vector<RECT> region_combine(const std::vector<RECT>& a, const std::vector<RECT>& b, int mode) {
     if (mode == RGN_COPY) return a;
     std::set<LONG> ys;
-    for (const RECT& r : a) { ys.insert(r.top); ys.insert(r.bottom); }
-    for (const RECT& r : b) { ys.insert(r.top); ys.insert(r.bottom); }
+    for (const RECT& r : a) {
+        ys.insert(r.top);
+        ys.insert(r.bottom);
+    }
+    for (const RECT& r : b) {
+        ys.insert(r.top);
+        ys.insert(r.bottom);
+    }
     std::vector<RECT> out;
     std::vector<LONG> yv(ys.begin(), ys.end());
     for (size_t i = 0; i + 1 < yv.size(); ++i)
@@ -116,7 +127,8 @@ std::vector<RECT> region_from_polygons(const std::vector<std::vector<POINT>>& pa
                 xs.push_back({x, b.y > a.y ? 1 : -1});
             }
         }
-        std::sort(xs.begin(), xs.end(), [](const crossing& l, const crossing& r) { return l.x < r.x; });
+        std::sort(xs.begin(), xs.end(),
+                  [](const crossing& l, const crossing& r) { return l.x < r.x; });
         spans s;
         int wind = 0;
         for (size_t i = 0; i + 1 < xs.size(); ++i) {
@@ -174,7 +186,9 @@ std::vector<RECT> rect_list(int l, int t, int r, int b) {
 
 }  // namespace
 
-HRGN CreateRectRgn(int l, int t, int r, int b) { return new_region(rect_list(l, t, r, b)); }
+HRGN CreateRectRgn(int l, int t, int r, int b) {
+    return new_region(rect_list(l, t, r, b));
+}
 
 HRGN CreateRectRgnIndirect(const RECT* r) {
     return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : nullptr;
@@ -207,7 +221,8 @@ HRGN CreateEllipticRgn(int l, int t, int r, int b) {
         double dy = (y + 0.5 - cy) / ry;
         if (dy * dy >= 1) continue;
         double half = rx * std::sqrt(1 - dy * dy);
-        LONG x1 = static_cast<LONG>(std::ceil(cx - half - 0.5)), x2 = static_cast<LONG>(std::ceil(cx + half - 0.5));
+        LONG x1 = static_cast<LONG>(std::ceil(cx - half - 0.5)),
+             x2 = static_cast<LONG>(std::ceil(cx + half - 0.5));
         if (x2 > x1) out.push_back(RECT{x1, y, x2, y + 1});
     }
     return new_region(region_combine(out, {}, RGN_OR));
@@ -315,10 +330,10 @@ int ExcludeClipRect(HDC hdc, int l, int t, int r, int b) {
 
 int GetClipBox(HDC hdc, RECT* box) {
     if (!hdc || !box) return ERROR;
-    std::vector<RECT> cur = hdc->s.has_clip
-                                ? region_combine(hdc->s.clip, {RECT{0, 0, hdc->width, hdc->height}},
-                                                 RGN_AND)
-                                : std::vector<RECT>{RECT{0, 0, hdc->width, hdc->height}};
+    std::vector<RECT> cur =
+        hdc->s.has_clip
+            ? region_combine(hdc->s.clip, {RECT{0, 0, hdc->width, hdc->height}}, RGN_AND)
+            : std::vector<RECT>{RECT{0, 0, hdc->width, hdc->height}};
     RECT d = region_box(cur);
     // Back to logical units, normalised.
     double x1 = hdc->log_x(d.left), y1 = hdc->log_y(d.top), x2 = hdc->log_x(d.right),
@@ -345,9 +360,13 @@ BOOL SetRect(RECT* r, int l, int t, int rr, int b) {
     return TRUE;
 }
 
-BOOL SetRectEmpty(RECT* r) { return SetRect(r, 0, 0, 0, 0); }
+BOOL SetRectEmpty(RECT* r) {
+    return SetRect(r, 0, 0, 0, 0);
+}
 
-BOOL IsRectEmpty(const RECT* r) { return !r || r->right <= r->left || r->bottom <= r->top; }
+BOOL IsRectEmpty(const RECT* r) {
+    return !r || r->right <= r->left || r->bottom <= r->top;
+}
 
 BOOL OffsetRect(RECT* r, int dx, int dy) {
     if (!r) return FALSE;

@@ -35,7 +35,8 @@ TEST(Metafile, RoundTripOfEveryRecordType) {
         .arc(-4, 4, 4, -4, {4, 0}, {0, 4})
         .pie(-4, 4, 4, -4, {4, 0}, {0, 4})
         .chord(-4, 4, 4, -4, {4, 0}, {0, 4})
-        .stretch_blt({{0, 10}, {10, 10}, {10, 0}, {0, 0}}, bmp_file(2, 2, 24, {0, 0xFFFFFF, 0xFFFFFF, 0}));
+        .stretch_blt({{0, 10}, {10, 10}, {10, 0}, {0, 0}},
+                     bmp_file(2, 2, 24, {0, 0xFFFFFF, 0xFFFFFF, 0}));
     bytes pic = b.build();
     TMetafile m = read(pic);
     ASSERT_EQ(m.records.size(), 12u);
@@ -199,7 +200,7 @@ TEST(MetafileDraw, SymbolsAtPointsByOrientation) {
 TEST(MetafileDraw, FillPatternTilesInsideTheArea) {
     metafile_builder b;
     b.step = 10;
-    b.header_brush = brush16{0, 0x00FFFF, 0};  // yellow background
+    b.header_brush = brush16{0, 0x00FFFF, 0};          // yellow background
     b.select(pen16{0, 1, 0, 0x0000FF}, std::nullopt);  // red ticks
     b.polyline({{0, 0}, {3, 0}});
     TMetafile m = read(b.build());
@@ -223,7 +224,8 @@ TEST(MetafileDraw, FillPatternTilesInsideTheArea) {
 TEST(MetafileDraw, StretchBlitKeepsWhiteTransparent) {
     // 2 x 2: black and white checks.
     bytes bmp = bmp_file(2, 2, 24, {0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000});
-    TMetafile m = read(metafile_builder().stretch_blt({{0, 0}, {20, 0}, {20, -20}, {0, -20}}, bmp).build());
+    TMetafile m =
+        read(metafile_builder().stretch_blt({{0, 0}, {20, 0}, {20, -20}, {0, -20}}, bmp).build());
     HDC dc = gdi::CreateRecordingDC(40, 40);
     HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
     RECT all{0, 0, 40, 40};
@@ -239,7 +241,8 @@ TEST(MetafileDraw, StretchBlitKeepsWhiteTransparent) {
 
 TEST(MetafileDraw, StretchBlitOnAMetafileDc) {
     bytes bmp = bmp_file(2, 2, 24, {0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000});
-    TMetafile m = read(metafile_builder().stretch_blt({{0, 0}, {20, 0}, {20, -20}, {0, -20}}, bmp).build());
+    TMetafile m =
+        read(metafile_builder().stretch_blt({{0, 0}, {20, 0}, {20, -20}, {0, -20}}, bmp).build());
     HDC rec = gdi::CreateMetafileDC(40, 40);
     POINT at{10, 10};
     m.DrawAtPoints(rec, &at, 1, false, 1.0, 0);

@@ -824,7 +824,8 @@ void TMetafile::FillPattern(HDC hdc, const POINT* pts, const INT* counts, int pa
     // previous clip is restored afterwards.
     std::vector<POINT> dev(pts, pts + total);
     LPtoDP(hdc, dev.data(), total);
-    HRGN parts_rgn = CreatePolyPolygonRgn(dev.data(), counts, parts, WINDING);
+    RECT device{0, 0, GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
+    HRGN parts_rgn = gdi::CreatePolyPolygonRgnWithin(dev.data(), counts, parts, WINDING, device);
     HRGN old_clip = CreateRectRgn(0, 0, 0, 0);
     bool had_clip = GetClipRgn(hdc, old_clip) == 1;
     RECT clip_box{};

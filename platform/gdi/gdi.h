@@ -303,6 +303,12 @@ HRGN CreateRectRgnIndirect(const RECT* rect);
 HRGN CreatePolygonRgn(const POINT* points, int count, int fill_mode);
 HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int parts, int fill_mode);
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
+namespace gdi {
+// CreatePolyPolygonRgn limited to a device rectangle (not a Win32 call):
+// the region of the polygons' part inside limit.
+HRGN CreatePolyPolygonRgnWithin(const POINT* points, const INT* counts, int parts, int fill_mode,
+                                const RECT& limit);
+}  // namespace gdi
 int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode);
 BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);
 int OffsetRgn(HRGN region, int dx, int dy);

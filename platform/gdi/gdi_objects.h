@@ -164,7 +164,10 @@ bool brush_pixel(const dc_object& dc, const brush_object& b, int x, int y, uint3
 cairo_pattern_t* brush_pattern(const dc_object& dc, const brush_object& b);
 // Region bands.
 std::vector<RECT> region_combine(const std::vector<RECT>& a, const std::vector<RECT>& b, int mode);
-std::vector<RECT> region_from_polygons(const std::vector<std::vector<POINT>>& parts, int mode);
+// Pixel spans of polygons by fill rule; limit (when given) bounds the rows
+// and columns computed, so a huge polygon costs only its visible part.
+std::vector<RECT> region_from_polygons(const std::vector<std::vector<POINT>>& parts, int mode,
+                                       const RECT* limit = nullptr);
 RECT region_box(const std::vector<RECT>& rects);
 
 }  // namespace gdi

@@ -98,7 +98,8 @@ std::vector<RECT> region_combine(const std::vector<RECT>& a, const std::vector<R
     return out;
 }
 
-std::vector<RECT> region_from_polygons(const std::vector<std::vector<POINT>>& parts, int mode) {
+std::vector<RECT> region_from_polygons(const std::vector<std::vector<POINT>>& parts, int mode,
+                                       const RECT* limit) {
     LONG top = 0, bottom = 0;
     bool any = false;
     for (auto& p : parts)
@@ -109,6 +110,10 @@ std::vector<RECT> region_from_polygons(const std::vector<std::vector<POINT>>& pa
         }
     std::vector<RECT> out;
     if (!any) return out;
+    if (limit) {
+        top = std::max(top, limit->top);
+        bottom = std::min(bottom, limit->bottom);
+    }
     struct crossing {
         double x;
         int dir;
@@ -136,8 +141,13 @@ std::vector<RECT> region_from_polygons(const std::vector<std::vector<POINT>>& pa
             bool in = mode == WINDING ? wind != 0 : (wind & 1);
             if (!in) continue;
             // Pixels whose centre lies in [x1, x2).
-            LONG l = static_cast<LONG>(std::ceil(xs[i].x - 0.5));
-            LONG r = static_cast<LONG>(std::ceil(xs[i + 1].x - 0.5));
+            double xl = xs[i].x, xr = xs[i + 1].x;
+            if (limit) {
+                xl = std::max(xl, static_cast<double>(limit->left));
+                xr = std::min(xr, static_cast<double>(limit->right));
+            }
+            LONG l = static_cast<LONG>(std::ceil(xl - 0.5));
+            LONG r = static_cast<LONG>(std::ceil(xr - 0.5));
             if (r <= l) continue;
             if (!s.empty() && s.back().second >= l)
                 s.back().second = std::max(s.back().second, r);
@@ -205,6 +215,23 @@ HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int parts, int
     }
     return new_region(region_from_polygons(polys, mode));
 }
+
+namespace gdi {
+
+HRGN CreatePolyPolygonRgnWithin(const POINT* points, const INT* counts, int parts, int mode,
+                                const RECT& limit) {
+    if (!points || !counts || parts <= 0) return nullptr;
+    std::vector<std::vector<POINT>> polys;
+    const POINT* p = points;
+    for (int i = 0; i < parts; ++i) {
+        if (counts[i] < 0) return nullptr;
+        polys.emplace_back(p, p + counts[i]);
+        p += counts[i];
+    }
+    return new_region(region_from_polygons(polys, mode, &limit));
+}
+
+}  // namespace gdi
 
 HRGN CreatePolygonRgn(const POINT* points, int count, int mode) {
     INT counts[1] = {count};

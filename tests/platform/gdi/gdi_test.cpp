@@ -218,6 +218,17 @@ TEST(GdiRegion, PolygonRegionFollowsFillRule) {
     DeleteObject(a);
 }
 
+TEST(GdiRegion, HugePolygonWithinALimit) {
+    POINT big[4] = {{-400000, -400000}, {400000, -400000}, {400000, 400000}, {-400000, 400000}};
+    INT counts[1] = {4};
+    RECT limit{0, 0, 100, 50};
+    HRGN r = gdi::CreatePolyPolygonRgnWithin(big, counts, 1, WINDING, limit);
+    RECT box;
+    EXPECT_EQ(GetRgnBox(r, &box), SIMPLEREGION);
+    EXPECT_TRUE(EqualRect(&box, &limit));
+    DeleteObject(r);
+}
+
 TEST(GdiBlit, RasterOperations) {
     canvas src(8, 8), dst(8, 8);
     SetPixel(src.dc, 1, 1, RGB(0x0F, 0xF0, 0x33));

@@ -702,6 +702,8 @@ void TMetafile::DrawAlongLine(HDC hdc, const POINT* pts, int count, bool backgro
     Polyline(hdc, pts, count);
     ctx.select_brush(LOGBRUSH{BS_SOLID, 0, 0});
     int d = repeat_step(step, scale);
+    RECT clip{};
+    GetClipBox(hdc, &clip);
     for (const auto& rec : records) {
         if (rec->Type() == TMetaSelectObject::kType) {
             // Selections stay in force for the records after them.
@@ -712,6 +714,12 @@ void TMetafile::DrawAlongLine(HDC hdc, const POINT* pts, int count, bool backgro
         }
         std::unique_ptr<TMetaRecord> base = rec->Clone();
         base->Scale(scale, ys);
+        // Copies whose picture cannot reach the clip box are not drawn.
+        std::optional<RECT> bb = base->Bounds(1.0);
+        double reach = 1 + WidestPen(scale);
+        if (bb)
+            reach += std::max(
+                {std::abs(bb->left), std::abs(bb->top), std::abs(bb->right), std::abs(bb->bottom)});
         double carry = 0;
         for (int i = 0; i + 1 < count; ++i) {
             double dx = pts[i + 1].x - pts[i].x, dy = pts[i + 1].y - pts[i].y;
@@ -721,11 +729,15 @@ void TMetafile::DrawAlongLine(HDC hdc, const POINT* pts, int count, bool backgro
             double total = len + carry;
             double copies = total / d;
             for (int k = 0; k < copies; ++k) {
+                double at = k * d - carry;
+                double px = pts[i].x + at * ux, py = pts[i].y + at * uy;
+                if (px < clip.left - reach || px > clip.right + reach || py < clip.top - reach ||
+                    py > clip.bottom + reach)
+                    continue;
                 std::unique_ptr<TMetaRecord> c = base->Clone();
                 c->Rotate(dx, dy);
-                double at = k * d - carry;
-                c->Offset(static_cast<int32_t>(std::trunc(pts[i].x + at * ux)),
-                          static_cast<int32_t>(std::trunc(pts[i].y + at * uy)));
+                c->Offset(static_cast<int32_t>(std::trunc(px)),
+                          static_cast<int32_t>(std::trunc(py)));
                 double nx, ny;
                 if (k == 0) {
                     VertexNormal(pts, count, i, nx, ny);

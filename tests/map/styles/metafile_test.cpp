@@ -158,6 +158,18 @@ TEST(MetafileDraw, DecorationCopiesAlongALine) {
     DeleteDC(dc);
 }
 
+TEST(MetafileDraw, CopiesOutsideTheClipBoxAreSkipped) {
+    TMetafile m = read(metafile_builder().polyline({{0, -2}, {0, 2}}).build());
+    m.step = 10;
+    HDC dc = gdi::CreateRecordingDC(60, 40);
+    POINT line[2] = {{-400000, 20}, {400000, 20}};
+    m.DrawAlongLine(dc, line, 2, false, 1.0);
+    size_t ticks = calls_named(dc, "Polyline").size();
+    EXPECT_GE(ticks, 7u);
+    EXPECT_LE(ticks, 12u);
+    DeleteDC(dc);
+}
+
 TEST(MetafileDraw, StepZeroRepeatsEveryTenUnitsAndZeroLengthDrawsBaseOnly) {
     TMetafile m = read(metafile_builder().polyline({{0, -2}, {0, 2}}).build());
     m.step = 0;

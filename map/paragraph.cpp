@@ -35,9 +35,9 @@ FontSpec& DCTextState::GetFont() {
 }
 
 HDC DCTextState::ApplyFont() {
-    FontSpec& spec = GetFont();
-    if (!spec.changed) return hdc_;
-    HFONT f = CreateFontIndirectW(&spec.font);
+    FontSpec& desc = GetFont();
+    if (!desc.changed) return hdc_;
+    HFONT f = CreateFontIndirectW(&desc.font);
     if (f) {
         HGDIOBJ replaced = SelectObject(hdc_, f);
         if (!first_font_)
@@ -46,7 +46,7 @@ HDC DCTextState::ApplyFont() {
             DeleteObject(created_);
         created_ = f;
     }
-    spec.changed = false;
+    desc.changed = false;
     return hdc_;
 }
 

@@ -24,14 +24,14 @@ DCTextState::~DCTextState() {
 }
 
 FontSpec& DCTextState::GetFont() {
-    if (!spec_) {
-        spec_ = std::make_unique<FontSpec>();
-        GetObjectW(GetCurrentObject(hdc_, OBJ_FONT), sizeof(LOGFONTW), &spec_->font);
-        const LOGFONTW& f = spec_->font;
-        spec_->style = (f.lfWeight >= 600 ? kStyleBold : 0) | (f.lfItalic ? kStyleItalic : 0) |
+    if (!font_desc_) {
+        font_desc_ = std::make_unique<FontSpec>();
+        GetObjectW(GetCurrentObject(hdc_, OBJ_FONT), sizeof(LOGFONTW), &font_desc_->font);
+        const LOGFONTW& f = font_desc_->font;
+        font_desc_->style = (f.lfWeight >= 600 ? kStyleBold : 0) | (f.lfItalic ? kStyleItalic : 0) |
                        (f.lfUnderline ? kStyleUnderline : 0) | (f.lfStrikeOut ? kStyleStrike : 0);
     }
-    return *spec_;
+    return *font_desc_;
 }
 
 HDC DCTextState::ApplyFont() {

@@ -147,7 +147,7 @@ void data_file::skip_packed_uint() {
     if (n > 1) skip_exactly(static_cast<uint32_t>(n - 1));
 }
 
-const uint8_t* data_file::span(uint32_t n) {
+const uint8_t* data_file::span_slow(uint32_t n) {
     keep_in_step();
     if (pos_ > length() || n > length() - pos_) unicore::throw_read_beyond_eof();
     if (!buf_->holds(pos_, n)) fill_for(pos_, n);

@@ -109,7 +109,18 @@ private:
     void skip_exactly_slow(uint32_t count);
     // Makes the buffer hold [p, p + n) (or up to the end of "data").
     void fill_for(uint32_t p, uint32_t n);
-    const uint8_t* span(uint32_t n);  // n buffered bytes at the position, consumed
+    // n buffered bytes at the position, consumed; inline while they are
+    // buffered and inside the current block.
+    const uint8_t* span(uint32_t n) {
+        uint64_t to = uint64_t(pos_) + n;
+        if (pos_ >= buf_->start() && to <= buf_->end() && to < dir_.next_data_offset()) {
+            const uint8_t* p = buf_->at(pos_);
+            pos_ = static_cast<uint32_t>(to);
+            return p;
+        }
+        return span_slow(n);
+    }
+    const uint8_t* span_slow(uint32_t n);
 };
 
 // The reader of an indexed column: adds the "idir" directory, whose entries

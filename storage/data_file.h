@@ -40,7 +40,7 @@ public:
     // Bytes read, short only at the end of "data".
     uint32_t read(void* dst, uint32_t count);
     void read_exactly(void* dst, uint32_t count);  // "read beyond EOF" when short
-    uint32_t skip(uint32_t count);                // min(count, bytes left)
+    uint32_t skip(uint32_t count);                 // min(count, bytes left)
     // "read beyond EOF" when short.  Inline while the skip stays inside the
     // current block.
     void skip_exactly(uint32_t count) {
@@ -67,7 +67,8 @@ public:
     uint32_t read_packed_uint() {
         uint8_t first = read_byte();
         if (first < 0x80) return first;
-        return unicore::decode_packed_uint(first, [this](void* d, uint32_t c) { read_exactly(d, c); });
+        return unicore::decode_packed_uint(first,
+                                           [this](void* d, uint32_t c) { read_exactly(d, c); });
     }
     // Passes over one packed unsigned integer, reading only its first byte.
     void skip_packed_uint();

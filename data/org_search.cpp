@@ -38,24 +38,6 @@ private:
     uint32_t row_ = 0;
 };
 
-// Ends the scan after the last row of the table, so that filters which
-// answer "try the next row" for every row (external filters need not know
-// the table's size) cannot walk the scan on to the largest row id.
-class row_bound_filter {
-public:
-    explicit row_bound_filter(uint32_t end) : end_(end) {}
-    bool seek(uint32_t a) {
-        row_ = a;
-        return a < end_;
-    }
-    int64_t match() { return 0; }
-    uint32_t recorded_row() const { return row_; }
-
-private:
-    uint32_t end_;
-    uint32_t row_ = 0;
-};
-
 // Places an external filter on a row and passes its answer on; any negative
 // answer ends the scan.
 class external_filter {
@@ -225,7 +207,6 @@ uint32_t tbl_org::list_by_params::execute(const listing_callback& callback) {
     table_cache* tc = table_.cache();
     const tbl_fil* fil = table_of<tbl_fil>(tc);
     qit_table_filter orgs;
-    orgs.add_free_filter(row_bound_filter(table_.cols().name.end_key()));
 
     // Rubric: the organisations of the rubric's index entry, and among their
     // branches those of an organisation with the rubric or with it
@@ -289,7 +270,6 @@ uint32_t tbl_org::list_by_params::execute(const listing_callback& callback) {
         if (district_ != 0)
             if (const idx_district_to_fil* idx = table_of<idx_district_to_fil>(tc))
                 branches->add_free_filter(srv_filter_idxval(*idx, district_));
-        branches->add_free_filter(row_bound_filter(fil->cols().org.end_key()));
         for (const auto& f : fil_filters) branches->add_free_filter(external_filter(f));
 
         if (!eaddr_.empty()) {

@@ -17,7 +17,7 @@
 #include "data/tbl_tr_segment.h"
 #include "data/tbl_tr_st_dist.h"
 #include "data/transport_indexes.h"
-#include "fuzz/memory_file.h"
+#include "fuzz/fuzz_input.h"
 #include "storage/base_file.h"
 #include "tools/citywriter/city_file_writer.h"
 
@@ -31,13 +31,7 @@ struct budget {
     bool operator()() { return --left > 0; }
 };
 
-template <class F>
-void guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-}
+using norv_fuzz::guarded;
 
 void exercise(base_file& file) {
     table_cache& t = file.tables();

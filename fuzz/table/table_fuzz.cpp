@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "fuzz/fuzz_input.h"
+#include "fuzz/memory_file.h"
 #include "storage/dictionary.h"
 #include "storage/index.h"
 #include "storage/table_filter.h"

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <zlib.h>
+#ifdef NORV_HAVE_ISAL
+#include <isa-l/crc.h>
+#endif
 
 #include "storage/util/utf8.h"
 
@@ -186,6 +189,12 @@ template class file_write_win32<ThreadModeSingle>;
 namespace NorvData {
 
 void crc32::update(const void* data, std::size_t count) {
+#ifdef NORV_HAVE_ISAL
+    // ISA-L folds with carry-less multiplication: several times faster than
+    // zlib, so checking a whole city file costs little more than reading it.
+    // Same polynomial and the same chaining convention as zlib's crc32.
+    value_ = ::crc32_gzip_refl(value_, static_cast<const unsigned char*>(data), count);
+#else
     const auto* p = static_cast<const Bytef*>(data);
     while (count > 0) {
         uInt step = count > 0x40000000u ? 0x40000000u : static_cast<uInt>(count);
@@ -193,6 +202,7 @@ void crc32::update(const void* data, std::size_t count) {
         p += step;
         count -= step;
     }
+#endif
 }
 
 }  // namespace NorvData

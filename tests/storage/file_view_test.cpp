@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_file.h"
+#include "tools/citywriter/block_directory_writer.h"
 #include "tools/citywriter/packed_writer.h"
 
 using citywriter::bytes;
@@ -168,6 +169,23 @@ TEST(Crc32, StandardValues) {
     EXPECT_EQ(c.value(), 0u);
     c.update("123456789", 9);
     EXPECT_EQ(c.value(), 0xCBF43926u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Crc32, ChainedPiecesAgreeWithTheWritersCrc) {
+    std::vector<uint8_t> data(300000);
+    uint32_t x = 12345;
+    for (auto& b : data) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+    for (std::size_t piece : {1u, 7u, 64u, 4093u, 65536u, 300000u}) {
+        NorvData::crc32 c;
+        c.reset();
+        for (std::size_t at = 0; at < data.size(); at += piece)
+            c.update(data.data() + at, std::min(piece, data.size() - at));
+        EXPECT_EQ(c.value(), citywriter::crc32_of(data.data(), data.size())) << piece;
+    }
 }
 
 }  // namespace

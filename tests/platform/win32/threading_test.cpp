@@ -39,11 +39,12 @@ TEST(Events, ManualAndAutoReset) {
 
 TEST(Threads, HandleIsSignalledAtTheEnd) {
     static HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    static DWORD result = 17;
     DWORD id = 0;
     HANDLE t = CreateThread(nullptr, 0, [](void* p) -> DWORD {
         WaitForSingleObject(go, INFINITE);
         return *static_cast<DWORD*>(p);
-    }, new DWORD(17), 0, &id);
+    }, &result, 0, &id);
     ASSERT_NE(t, nullptr);
     EXPECT_NE(id, 0u);
     EXPECT_NE(id, GetCurrentThreadId());

@@ -10,7 +10,9 @@ namespace {
 
 // One 15-bit draw of the C library's generator (the range every C library
 // guarantees for rand()).
-uint32_t draw15() { return uint32_t(std::rand()) & 0x7FFF; }
+uint32_t draw15() {
+    return uint32_t(std::rand()) & 0x7FFF;
+}
 
 // Uniform in [0, n), n >= 1: draws as many 15-bit values as the range needs.
 uint32_t uniform_below(uint32_t n) {

@@ -71,7 +71,8 @@ org_row_visitor::org_row_visitor(const tbl_org& org, qit_table_scan& scan, text_
     r_->ad_banner = scan.add_column<uint_grp>(c.ad_banner, uint_window);
     if (c.ad_level) r_->ad_level = scan.add_column<uint_grp>(*c.ad_level, uint_window);
     if (table_cache* cache = org.cache()) {
-        if (const tbl_fil* fil = cache->get<tbl_fil>()) r_->fil_comments = fil->new_query_basecardscan();
+        if (const tbl_fil* fil = cache->get<tbl_fil>())
+            r_->fil_comments = fil->new_query_basecardscan();
         if (cursor_)
             if (const tbl_address_elem* a = cache->get<tbl_address_elem>())
                 r_->coords = a->new_query_mapcoord_cached();

@@ -180,16 +180,24 @@ bool tbl_org::list_by_params::can_by_street() {
 bool tbl_org::list_by_params::can_by_address() {
     return exists<idx_addrelem_to_fil>(table_) && exists<tbl_fil>(table_);
 }
-bool tbl_org::list_by_params::can_by_rubric() { return exists<idx_rub_to_org>(table_); }
+bool tbl_org::list_by_params::can_by_rubric() {
+    return exists<idx_rub_to_org>(table_);
+}
 bool tbl_org::list_by_params::can_by_district() {
     return exists<idx_district_to_fil>(table_) && exists<tbl_fil>(table_);
 }
 bool tbl_org::list_by_params::can_by_phone() {
     return exists<tbl_fil_phone>(table_) && exists<tbl_fil>(table_);
 }
-bool tbl_org::list_by_params::can_by_web() { return exists<tbl_fil>(table_); }
-bool tbl_org::list_by_params::can_by_email() { return exists<tbl_fil>(table_); }
-bool tbl_org::list_by_params::can_by_eaddr() { return exists<tbl_fil>(table_); }
+bool tbl_org::list_by_params::can_by_web() {
+    return exists<tbl_fil>(table_);
+}
+bool tbl_org::list_by_params::can_by_email() {
+    return exists<tbl_fil>(table_);
+}
+bool tbl_org::list_by_params::can_by_eaddr() {
+    return exists<tbl_fil>(table_);
+}
 bool tbl_org::list_by_params::can_by_spatial() {
     const tbl_address_elem* a = table_of<tbl_address_elem>(table_.cache());
     return a && a->has_coordinates();
@@ -267,7 +275,8 @@ uint32_t tbl_org::list_by_params::execute(const listing_callback& callback) {
         if (!eaddr_.empty()) {
             srv_or_free_filter either;
             either.add(srv_or_free_filter::substring_member(fil->cols().http, text_window, eaddr_));
-            either.add(srv_or_free_filter::substring_member(fil->cols().mailto, text_window, eaddr_));
+            either.add(
+                srv_or_free_filter::substring_member(fil->cols().mailto, text_window, eaddr_));
             branches->add_free_filter(std::move(either));
         } else {
             if (!web_.empty())

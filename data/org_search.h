@@ -50,7 +50,9 @@ public:
     void add_external_filter(std::shared_ptr<i_external_index_filter> filter) {
         add_org_filter(std::move(filter));
     }
-    void set_spatial_filter(std::unique_ptr<i_filter_spatial> area) { set_spatial(std::move(area)); }
+    void set_spatial_filter(std::unique_ptr<i_filter_spatial> area) {
+        set_spatial(std::move(area));
+    }
 };
 
 class tbl_org::list_by_params : public tbl_org::i_list_by_params {
@@ -82,7 +84,9 @@ public:
     bool can_by_eaddr() override;
     void set_eaddr(const std::u16string& t) override { eaddr_ = t; }
     bool can_by_spatial() override;
-    void set_spatial(std::unique_ptr<i_filter_spatial> area) override { spatial_ = std::move(area); }
+    void set_spatial(std::unique_ptr<i_filter_spatial> area) override {
+        spatial_ = std::move(area);
+    }
     uint32_t execute(const listing_callback& callback) override;
 
     // The branch-level rubric filter: a branch passes when its organisation

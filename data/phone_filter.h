@@ -30,6 +30,8 @@ private:
 };
 
 // Digits as the C library classes them in the "C" locale.
-inline bool is_phone_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+inline bool is_phone_digit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 }  // namespace NorvData

@@ -108,8 +108,8 @@ uint32_t tbl_rub3::for_each_tree(const tree_callback& callback, const std::u16st
     auto* name1 = level1->add_column<text_sep>(rub1_table->name_service(), name_window);
     auto level2 = std::make_unique<qit_table_scan>();
     auto* name2 = level2->add_column<text_sep>(rub2_table->name_service(), name_window);
-    auto* up1 = level2->add_fk_column<fk_grp>(rub2_table->rub1_service(), uint_window,
-                                              std::move(level1));
+    auto* up1 =
+        level2->add_fk_column<fk_grp>(rub2_table->rub1_service(), uint_window, std::move(level1));
     qit_table_scan level3;
     auto* name3 = level3.add_column<text_sep>(name_, name_window);
     auto* up2 = level3.add_fk_column<fk_grp>(rub2_, uint_window, std::move(level2));

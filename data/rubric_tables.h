@@ -23,9 +23,9 @@
 #include "data/tbl_fil.h"
 #include "data/tbl_org.h"
 #include "storage/column_service.h"
-#include "storage/table_cache.h"
 #include "storage/dictionary.h"
 #include "storage/index.h"
+#include "storage/table_cache.h"
 
 namespace NorvData {
 
@@ -62,10 +62,10 @@ private:
 
 // How a rubric matched the text of tbl_rub3::for_each_tree.
 enum rub_match : int32_t {
-    rub_match_none = 0,      // no text was given
-    rub_match_rub2 = 2,      // the level-2 name contains the text
-    rub_match_rub3 = 3,      // the level-3 name contains the text
-    rub_match_keyword = 4,   // a keyword of the rubric contains the text
+    rub_match_none = 0,     // no text was given
+    rub_match_rub2 = 2,     // the level-2 name contains the text
+    rub_match_rub3 = 3,     // the level-3 name contains the text
+    rub_match_keyword = 4,  // a keyword of the rubric contains the text
 };
 
 class tbl_rub3 : public srv_dictionary_impl {
@@ -84,10 +84,10 @@ public:
     using rub2_callback = std::function<bool(uint32_t rub3, const std::u16string& name)>;
     using rub1_callback = std::function<bool(uint32_t rub2, const std::u16string& name2,
                                              uint32_t rub3, const std::u16string& name3)>;
-    using tree_callback = std::function<bool(
-        uint32_t rub1, const std::u16string& name1, uint32_t rub2, const std::u16string& name2,
-        uint32_t rub3, const std::u16string& name3, const std::vector<std::u16string>& keywords,
-        rub_match kind)>;
+    using tree_callback =
+        std::function<bool(uint32_t rub1, const std::u16string& name1, uint32_t rub2,
+                           const std::u16string& name2, uint32_t rub3, const std::u16string& name3,
+                           const std::vector<std::u16string>& keywords, rub_match kind)>;
 
     // The level-3 rubrics of a level-2 rubric, in row order.
     uint32_t for_each_of_rub2(const rub2_callback& callback, uint32_t rub2) const;
@@ -98,6 +98,14 @@ public:
     // level-2 name contains text; every rubric for an empty text.
     uint32_t for_each_tree(const tree_callback& callback, const std::u16string& text,
                            bool use_keywords) const;
+
+    // The same walks with the rubric first, as the search panels call them.
+    uint32_t for_each_of_rub2(uint32_t rub2, const rub2_callback& callback) const {
+        return for_each_of_rub2(callback, rub2);
+    }
+    uint32_t for_each_in_rub1(uint32_t rub1, const rub1_callback& callback) const {
+        return for_each_in_rub1(callback, rub1);
+    }
 
     const srv_ifld_data_file_gen& rub2_service() const { return rub2_; }
 

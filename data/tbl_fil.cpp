@@ -19,7 +19,9 @@ tbl_fil::tbl_fil(const block_directory& columns, table_cache* cache)
 
 tbl_fil::~tbl_fil() = default;
 
-uint32_t tbl_fil::size() const { return cols_.org.row_count(); }
+uint32_t tbl_fil::size() const {
+    return cols_.org.row_count();
+}
 
 class tbl_fil::query_org : public tbl_fil::i_query_org {
 public:
@@ -36,7 +38,9 @@ std::unique_ptr<tbl_fil::i_query_org> tbl_fil::new_query_org() const {
     return std::make_unique<query_org>(cols_);
 }
 
-uint32_t tbl_fil::org_of(uint32_t fil) const { return query_org(cols_).org_of_row(fil); }
+uint32_t tbl_fil::org_of(uint32_t fil) const {
+    return query_org(cols_).org_of_row(fil);
+}
 
 class tbl_fil::query_basecardscan : public tbl_fil::i_query_basecardscan {
 public:
@@ -145,7 +149,9 @@ tbl_fil_phone::tbl_fil_phone(const block_directory& columns, table_cache*) : col
 
 tbl_fil_phone::~tbl_fil_phone() = default;
 
-uint32_t tbl_fil_phone::size() const { return cols_.fil.row_count(); }
+uint32_t tbl_fil_phone::size() const {
+    return cols_.fil.row_count();
+}
 
 class tbl_fil_phone::query_cardscan : public tbl_fil_phone::i_query_cardscan {
 public:

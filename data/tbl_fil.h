@@ -40,7 +40,7 @@ public:
         virtual ~i_query_org() = default;
         virtual uint32_t org_of_row(uint32_t fil) = 0;  // 0 when the branch does not exist
         virtual uint32_t first_of(uint32_t org) = 0;    // 0 when the organisation has none
-        virtual uint32_t run_length() = 0;  // branches of the organisation last found
+        virtual uint32_t run_length() = 0;              // branches of the organisation last found
     };
     class query_org;
 

@@ -34,7 +34,9 @@ tbl_org::tbl_org(const block_directory& columns, table_cache* cache)
 
 tbl_org::~tbl_org() = default;
 
-uint32_t tbl_org::size() const { return cols_.name.row_count(); }
+uint32_t tbl_org::size() const {
+    return cols_.name.row_count();
+}
 
 class tbl_org::query_cardscan : public tbl_org::i_query_cardscan {
 public:
@@ -100,7 +102,8 @@ uint32_t tbl_org::search_by_name(const name_callback& callback, const std::u16st
     if (text.empty())
         name = scan.add_column<text_sep>(cols_.name, name_window);
     else
-        name = scan.add_filter_column<text_sep, srv_filter_substring>(cols_.name, name_window, text);
+        name =
+            scan.add_filter_column<text_sep, srv_filter_substring>(cols_.name, name_window, text);
     uint32_t count = 0;
     for (bool ok = scan.find_from(1); ok; ok = scan.next(1)) {
         if (!callback(scan.current_row(), name->value_ref())) break;

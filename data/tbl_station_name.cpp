@@ -1,6 +1,7 @@
 #include "data/tbl_station_name.h"
 
 #include "data/column_kinds.h"
+#include "data/row_cursor.h"
 
 namespace NorvData {
 
@@ -12,22 +13,16 @@ public:
         weight_ = scan_.add_column<sep_uint>(t.av_weight_, k16);
         name_ = scan_.add_column<sep_text>(t.name_, k64);
     }
-    bool start() override { return go(1); }
-    uint32_t row() const override { return row_; }
-    bool next() override { return row_ != 0 && go(row_ + 1); }
+    bool start() override { return scan_.start(); }
+    uint32_t row() const override { return scan_.row(); }
+    bool next() override { return scan_.next(); }
     const char16_t* name() override { return name_->value(); }
     uint32_t av_weight() override { return weight_->value(); }
 
 private:
-    bool go(uint32_t row) {
-        bool ok = scan_.seek(row);
-        row_ = ok ? row : 0;
-        return ok;
-    }
-    qit_table_scan scan_;
+    row_cursor scan_;
     qit_table_scan::data_field_base<uint32_t>* weight_ = nullptr;
     qit_table_scan::data_field_base<std::u16string>* name_ = nullptr;
-    uint32_t row_ = 0;
 };
 
 tbl_station_name::tbl_station_name(const block_directory& columns, table_cache* cache)

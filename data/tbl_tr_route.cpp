@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/column_kinds.h"
+#include "data/row_cursor.h"
 #include "data/tbl_station_name.h"
 #include "data/transport_indexes.h"
 
@@ -19,25 +20,20 @@ public:
         last_ = scan_.add_column<sep_uint>(t.last_, k16);
         name_ = scan_.add_column<grp_text>(t.name_, k32);
     }
-    bool start() override { return go(1); }
-    uint32_t row() const override { return row_; }
-    bool next() override { return row_ != 0 && go(row_ + 1); }
+    bool start() override { return scan_.start(); }
+    uint32_t row() const override { return scan_.row(); }
+    bool next() override { return scan_.next(); }
     const char16_t* name() override { return name_->value(); }
     uint32_t type() override { return type_->value(); }
     uint32_t first() override { return first_->value(); }
     uint32_t last() override { return last_->value(); }
 
-    bool go(uint32_t row) {
-        bool ok = row != 0 && scan_.seek(row);
-        row_ = ok ? row : 0;
-        return ok;
-    }
+    bool go(uint32_t row) { return scan_.go(row); }
 
 private:
-    qit_table_scan scan_;
+    row_cursor scan_;
     qit_table_scan::data_field_base<uint32_t>*type_ = nullptr, *first_ = nullptr, *last_ = nullptr;
     qit_table_scan::data_field_base<std::u16string>* name_ = nullptr;
-    uint32_t row_ = 0;
 };
 
 class tbl_tr_route::query_route_info : public tbl_tr_route::i_query_route_info {

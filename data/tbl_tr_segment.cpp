@@ -1,6 +1,7 @@
 #include "data/tbl_tr_segment.h"
 
 #include "data/column_kinds.h"
+#include "data/row_cursor.h"
 #include "data/transport_indexes.h"
 
 namespace NorvData {
@@ -15,24 +16,18 @@ public:
         weight_std_ = scan_.add_column<sep_uint>(t.weight_std_, k16);
         weight_avg_ = scan_.add_column<sep_uint>(t.weight_avg_, k16);
     }
-    bool start() override { return go(1); }
-    uint32_t row() const override { return row_; }
-    bool next() override { return row_ != 0 && go(row_ + 1); }
+    bool start() override { return scan_.start(); }
+    uint32_t row() const override { return scan_.row(); }
+    bool next() override { return scan_.next(); }
     uint32_t route() override { return route_->value(); }
     uint32_t endbay() override { return endbay_->value(); }
     uint32_t weight_std() override { return weight_std_->value(); }
     uint32_t weight_avg() override { return weight_avg_->value(); }
 
 private:
-    bool go(uint32_t row) {
-        bool ok = scan_.seek(row);
-        row_ = ok ? row : 0;
-        return ok;
-    }
-    qit_table_scan scan_;
+    row_cursor scan_;
     qit_table_scan::data_field_base<uint32_t>*route_ = nullptr, *endbay_ = nullptr,
     *weight_std_ = nullptr, *weight_avg_ = nullptr;
-    uint32_t row_ = 0;
 };
 
 class tbl_tr_segment::query_route_segments : public tbl_tr_segment::i_query_route_segments {

@@ -1,6 +1,7 @@
 #include "data/tbl_tr_st_dist.h"
 
 #include "data/column_kinds.h"
+#include "data/row_cursor.h"
 
 namespace NorvData {
 
@@ -13,21 +14,15 @@ public:
         to_ = scan_.add_column<sep_uint>(t.to_, k16);
         weight_ = scan_.add_column<sep_uint>(t.weight_, k16);
     }
-    bool start() override { return go(1); }
-    bool next() override { return row_ != 0 && go(row_ + 1); }
+    bool start() override { return scan_.start(); }
+    bool next() override { return scan_.next(); }
     uint32_t from() override { return from_->value(); }
     uint32_t to() override { return to_->value(); }
     uint32_t weight() override { return weight_->value(); }
 
 private:
-    bool go(uint32_t row) {
-        bool ok = scan_.seek(row);
-        row_ = ok ? row : 0;
-        return ok;
-    }
-    qit_table_scan scan_;
+    row_cursor scan_;
     qit_table_scan::data_field_base<uint32_t>*from_ = nullptr, *to_ = nullptr, *weight_ = nullptr;
-    uint32_t row_ = 0;
 };
 
 tbl_tr_st_dist::tbl_tr_st_dist(const block_directory& columns, table_cache*)

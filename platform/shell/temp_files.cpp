@@ -17,18 +17,23 @@ std::string fail(int* error, int code) {
 
 }  // namespace
 
-std::string private_temp_folder(int* error) {
+std::string private_temp_folder_name() {
     const char* base = std::getenv("TMPDIR");
     std::string folder = base && base[0] == '/' ? base : "/tmp";
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     if (folder != "/") folder += '/';
-    folder += "norv-" + std::to_string(getuid());
+    return folder + "norv-" + std::to_string(getuid());
+}
+
+std::string private_temp_folder(int* error) {
+    std::string folder = private_temp_folder_name();
 
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(error, errno);
     // Whether just made or found, check what is there now: in a shared /tmp
     // another user may have planted a link or a folder of their own.
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fail(error, errno == ELOOP ? EPERM : errno);
+    // A link or a non-folder in the place: there, but not ours to use.
+    if (fd < 0) return fail(error, errno == ELOOP || errno == ENOTDIR ? EPERM : errno);
     struct stat st {};
     int code = 0;
     if (fstat(fd, &st) != 0) {

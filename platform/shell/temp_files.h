@@ -11,6 +11,8 @@ namespace platform {
 // (not a symbolic link) owned by the user, and its mode is narrowed to 0700.
 // Empty when that cannot be had; *error then holds the errno value.
 std::string private_temp_folder(int* error = nullptr);
+// The name of that folder without the trailing separator, not created.
+std::string private_temp_folder_name();
 
 // Creates the file, failing when anything of that name exists (a symbolic
 // link included); mode 0600.  The file is closed again.  False with *error

@@ -69,8 +69,8 @@ std::u16string temp_folder() {
     std::string base = platform::private_temp_folder(&error);
     std::u16string folder = from_utf8(base);
     if (folder.empty()) {
-        throw fs::filesystem_error("unicore::temp_folder", fs::path(u"/tmp", fs::no_check),
-                                   error ? error : EINVAL);
+        fs::path attempted(from_utf8(platform::private_temp_folder_name()), fs::no_check);
+        throw fs::filesystem_error("unicore::temp_folder", attempted, error ? error : EINVAL);
     }
     folder += u"NorvTemp";
     ensure_directory(folder);

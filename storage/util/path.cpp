@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -221,36 +222,50 @@ path path::branch_path() const {
 }
 
 path& path::normalize() {
-    std::u16string& s = text_;
+    // One pass with a stack of the kept names: each ".." takes away the name
+    // before it (not another "..", not "." and not a root), so the cost stays
+    // linear however many ".." a path from outside holds.
+    const std::u16string& s = text_;
     const std::size_t prefix = has_drive_prefix(s) ? 2 : 0;
-    std::size_t pos = prefix;
-    while ((pos = s.find(u"/..", pos)) != std::u16string::npos) {
-        std::size_t after = pos + 3;
-        if (after < s.size() && s[after] != u'/') {  // a name that begins with ".."
-            pos += 1;
-            continue;
-        }
-        if (pos == prefix) {
-            // ".." right after the root directory: the root is its own parent.
-            s.erase(pos + 1, after < s.size() ? 3 : 2);
-            continue;
-        }
-        std::size_t start = s.rfind(u'/', pos - 1);
-        start = (start == std::u16string::npos || start < prefix) ? prefix : start + 1;
-        std::u16string_view element = std::u16string_view(s).substr(start, pos - start);
-        bool share_name = s.compare(0, 2, u"//") == 0 && start <= 2;
-        if (element == u"." || element == u".." || share_name) {
-            pos += 1;
-            continue;
-        }
-        s.erase(start, (after < s.size() ? after + 1 : after) - start);
-        pos = start > prefix ? start - 1 : prefix;
+    std::size_t i = prefix;
+    std::u16string root;
+    if (prefix == 0 && s.compare(0, 2, u"//") == 0) {
+        i = s.find(u'/', 2);
+        if (i == std::u16string::npos) i = s.size();
+        root = s.substr(0, i);
+        if (i < s.size()) root += u'/', ++i;
+    } else if (i < s.size() && s[i] == u'/') {
+        root = u"/";
+        ++i;
     }
-    if (s.empty()) {
-        s = u".";
-    } else if (s.size() - prefix > 1 && s.back() == u'/') {
-        s.pop_back();
+    std::vector<std::u16string_view> kept;
+    while (i < s.size()) {
+        std::size_t end = s.find(u'/', i);
+        if (end == std::u16string::npos) end = s.size();
+        std::u16string_view name = std::u16string_view(s).substr(i, end - i);
+        i = end + 1;
+        if (name.empty()) continue;
+        if (name == u"..") {
+            if (!kept.empty() && kept.back() != u".." && kept.back() != u".") {
+                kept.pop_back();
+                continue;
+            }
+            // The parent of a root directory is the root itself.
+            if (kept.empty() && root == u"/") continue;
+        }
+        kept.push_back(name);
     }
+    std::u16string out = s.substr(0, prefix) + root;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (k) out += u'/';
+        out += kept[k];
+    }
+    if (out.empty()) {
+        out = u".";
+    } else if (out.size() - prefix > 1 && out.back() == u'/') {
+        out.pop_back();
+    }
+    text_ = std::move(out);
     return *this;
 }
 
@@ -457,6 +472,9 @@ bool create_directories(const path& p) {
         throw filesystem_error("unicore::fs::create_directories", p,
                                u"path exists and is not a directory", category_not_directory);
     }
+    // The system takes no longer path: refused before walking its levels.
+    if (p.os_string().size() >= PATH_MAX)
+        throw filesystem_error("unicore::fs::create_directories", p, ENAMETOOLONG);
     // The missing ancestors, nearest first; made from the top down.  A loop
     // rather than recursion: a path from outside may have very many levels.
     std::vector<path> missing = {p};

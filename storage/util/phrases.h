@@ -12,6 +12,12 @@ namespace unicore {
 std::u16string plural_phrase(int n, std::u16string_view form1, std::u16string_view form2,
                              std::u16string_view form5, bool html);
 
+// The same with the flag before the forms, as other subsystems call it.
+inline std::u16string plural_phrase(int n, bool html, std::u16string_view form1,
+                                    std::u16string_view form2, std::u16string_view form5) {
+    return plural_phrase(n, form1, form2, form5, html);
+}
+
 std::u16string transfers_phrase(int n, bool html);
 std::u16string passages_phrase(int n, bool html);
 // "от lower до upper этажей" when lower < upper, else the count of upper.

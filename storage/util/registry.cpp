@@ -157,13 +157,12 @@ LONG RegistryWrite::delete_sub_key(const std::u16string& name) {
     return RegDeleteTreeW(key_, name.c_str());
 }
 
-std::u16string unique_value_name(const RegistryRead& key, const std::u16string& prefix, bool seed,
-                                 int attempts) {
+std::u16string unique_value_name(HKEY key, const std::u16string& prefix, bool seed, int attempts) {
     if (seed) platform::crt_srand(platform::tick_count());
     for (int i = 0; i < attempts; ++i) {
         std::u16string name = prefix + unicore::decimal_text(platform::crt_rand() + 1);
         DWORD type = 0, size = 0;
-        if (RegQueryValueExW(key.handle(), name.c_str(), nullptr, &type, nullptr, &size) ==
+        if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) ==
             ERROR_FILE_NOT_FOUND)
             return name;
     }

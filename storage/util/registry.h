@@ -92,8 +92,11 @@ public:
 // prefix + decimal (random number + 1) that is not yet a value name of the
 // key, seeding the generator from the tick count first when asked; at most
 // attempts tries, else an empty text.
-std::u16string unique_value_name(const RegistryRead& key, const std::u16string& prefix, bool seed,
-                                 int attempts);
+std::u16string unique_value_name(HKEY key, const std::u16string& prefix, bool seed, int attempts);
+inline std::u16string unique_value_name(const RegistryRead& key, const std::u16string& prefix,
+                                        bool seed, int attempts) {
+    return unique_value_name(key.handle(), prefix, seed, attempts);
+}
 
 // "Software\Velloran\Norv\" + section, the section being one key name: a '\'
 // in it is written as '/', so that a name from a city file never becomes a

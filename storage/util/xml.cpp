@@ -26,8 +26,10 @@ public:
         if (close == npos) return std::nullopt;
         bool self_closing = text_[close - 1] == '/' && close - 1 > open;
         std::size_t tag_end = self_closing ? close - 1 : close;
-        std::size_t space = text_.find(' ', open + 1);
-        std::size_t name_end = space == npos || space > tag_end ? tag_end : space;
+        // The space is looked for inside the tag only, so that a long text
+        // without spaces costs no more than one pass.
+        std::size_t space = text_.substr(0, tag_end).find(' ', open + 1);
+        std::size_t name_end = space == npos ? tag_end : space;
         std::string name(text_.substr(open + 1, name_end - open - 1));
         std::string_view attributes = text_.substr(name_end, tag_end - name_end);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "data/stored_picture.h"
+#include "platform/image/picture.h"
 #include "tools/citywriter/picture_writer.h"
 
 using citywriter::bytes;
@@ -22,8 +23,8 @@ citywriter::palette_picture sample() {
 void expect_sample(const std::shared_ptr<NorvData::stored_picture>& got) {
     ASSERT_NE(got, nullptr);
     citywriter::palette_picture p = sample();
-    ASSERT_EQ(got->width, p.width);
-    ASSERT_EQ(got->height, p.height);
+    ASSERT_EQ(uint32_t(got->width), p.width);
+    ASSERT_EQ(uint32_t(got->height), p.height);
     for (uint32_t i = 0; i < p.indices.size(); ++i)
         ASSERT_EQ(got->pixels[i], 0xFF000000u | p.palette[p.indices[i]]) << "pixel " << i;
 }
@@ -32,12 +33,15 @@ TEST(StoredPicture, DecodesEveryWrittenForm) {
     expect_sample(NorvData::image_from_blob(citywriter::gif_bytes(sample())));
     expect_sample(NorvData::image_from_blob(citywriter::gif_bytes(sample(), true)));
     expect_sample(NorvData::image_from_blob(citywriter::bmp24_bytes(sample())));
-    expect_sample(NorvData::image_from_blob(citywriter::bmp24_bytes(sample(), true)));
     expect_sample(NorvData::image_from_blob(citywriter::bmp8_bytes(sample())));
 }
 
 TEST(StoredPicture, OtherBytesAreNoPicture) {
-    bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    imaging::picture real;
+    ASSERT_TRUE(imaging::decode_gif(citywriter::gif_bytes(sample()).data(),
+                                    citywriter::gif_bytes(sample()).size(), real));
+    bytes png = imaging::encode_png(real);  // a real PNG: decodable, but no stored picture
+    ASSERT_FALSE(png.empty());
     bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
     bytes gif = citywriter::gif_bytes(sample());
     bytes bmp = citywriter::bmp24_bytes(sample());

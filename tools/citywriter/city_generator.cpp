@@ -1,18 +1,21 @@
 #include "tools/citywriter/city_generator.h"
 
 #include "tools/citywriter/city_tables_writer.h"
+#include "tools/citywriter/map_tables_writer.h"
 #include "tools/citywriter/org_generator.h"
 #include "tools/citywriter/org_sections_writer.h"
 
 namespace citywriter {
 namespace {
 
-// The blocks every generated city has: "data" (the table sections) and "opt".
+// The blocks every generated city has: "data" (the table sections), "opt"
+// and "map" (the map database drawn from the same model).
 void add_common_blocks(city_file_writer& w, const city_model& model, const option_keys& options) {
     block_directory_writer data;
     write_data_sections(model, data);
     w.blocks.add("data", data.finish());
     w.blocks.add("opt", options.finish());
+    w.blocks.add("map", city_map_of(model).database());
 }
 
 }  // namespace

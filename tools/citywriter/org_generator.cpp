@@ -33,24 +33,24 @@ private:
 };
 
 const std::vector<std::u16string> kSyllables = {
-    u"ро", u"ма", u"шка", u"сер", u"вис", u"тех", u"ком", u"лад", u"бор", u"вит", u"ал", u"ин",
-    u"гра", u"нит", u"мир", u"све", u"тла", u"ка", u"зен", u"дор", u"пол", u"ус", u"ти", u"ле",
+    u"ро",  u"ма",  u"шка", u"сер", u"вис", u"тех", u"ком", u"лад", u"бор", u"вит", u"ал", u"ин",
+    u"гра", u"нит", u"мир", u"све", u"тла", u"ка",  u"зен", u"дор", u"пол", u"ус",  u"ти", u"ле",
 };
-const std::vector<std::u16string> kForms = {u"ООО «", u"ЗАО «", u"ИП ", u"", u"Компания «",
-                                            u"Магазин «"};
+const std::vector<std::u16string> kForms = {u"ООО «", u"ЗАО «",      u"ИП ",
+                                            u"",      u"Компания «", u"Магазин «"};
 const std::vector<std::u16string> kLatin = {u"alfa", u"beta", u"nord", u"sib", u"tech", u"mir",
-                                            u"city", u"pro", u"star", u"lux", u"net", u"info"};
+                                            u"city", u"pro",  u"star", u"lux", u"net",  u"info"};
 const std::vector<std::u16string> kComments = {u"круглосуточно", u"пн-пт 9-18", u"факс",
                                                u"приёмная", u"отдел продаж"};
-const std::vector<std::u16string> kRub1 = {u"Автомобили", u"Еда и напитки", u"Финансы",
-                                           u"Здоровье", u"Строительство", u"Образование",
-                                           u"Отдых", u"Торговля", u"Услуги", u"Транспорт"};
-const std::vector<std::u16string> kRubWords = {u"Шиномонтаж", u"Автомойки", u"Кафе", u"Банки",
-                                               u"Аптеки", u"Школы", u"Гостиницы", u"Магазины",
-                                               u"Ремонт", u"Такси", u"Пиццерии", u"Салоны"};
-const std::vector<std::u16string> kKeywords = {u"шины", u"мойка", u"кофе", u"кредит",
-                                               u"лекарства", u"уроки", u"номера", u"продукты",
-                                               u"pizza", u"car wash", u"ремонт", u"доставка"};
+const std::vector<std::u16string> kRub1 = {
+    u"Автомобили",  u"Еда и напитки", u"Финансы",  u"Здоровье", u"Строительство",
+    u"Образование", u"Отдых",         u"Торговля", u"Услуги",   u"Транспорт"};
+const std::vector<std::u16string> kRubWords = {
+    u"Шиномонтаж", u"Автомойки", u"Кафе",   u"Банки", u"Аптеки",   u"Школы",
+    u"Гостиницы",  u"Магазины",  u"Ремонт", u"Такси", u"Пиццерии", u"Салоны"};
+const std::vector<std::u16string> kKeywords = {u"шины",      u"мойка",    u"кофе",   u"кредит",
+                                               u"лекарства", u"уроки",    u"номера", u"продукты",
+                                               u"pizza",     u"car wash", u"ремонт", u"доставка"};
 
 std::u16string number(uint32_t n) {
     std::string s = std::to_string(n);
@@ -234,8 +234,9 @@ org_model generate_orgs(const city_model& geo, const org_params& p) {
             }
             // Spread the phones: every branch but the last takes a share.
             uint32_t remaining = branch_total - branch_index;
-            uint32_t share = remaining <= 1 ? phones_left
-                                            : std::min(phones_left, r.below(2 * phones_left / remaining + 2));
+            uint32_t share = remaining <= 1
+                                 ? phones_left
+                                 : std::min(phones_left, r.below(2 * phones_left / remaining + 2));
             for (uint32_t k = 0; k < share; ++k) {
                 org_phone_entry ph;
                 ph.phone = phone_text(r);
@@ -260,7 +261,8 @@ org_model generate_orgs(const city_model& geo, const org_params& p) {
     if (p.pictures && !m.orgs.empty()) {
         uint32_t n = uint32_t(m.orgs.size());
         for (uint32_t i = 0; i < 3; ++i)
-            m.banner_main.push_back({1 + r.below(n), i % 2 ? sample_bmp(12, 4, i) : sample_gif(16, 4, i)});
+            m.banner_main.push_back(
+                {1 + r.below(n), i % 2 ? sample_bmp(12, 4, i) : sample_gif(16, 4, i)});
         for (uint32_t i = 0; i < 2; ++i)
             m.banner_toolbar.push_back({1 + r.below(n), sample_gif(8, 8, 10 + i)});
         m.back_splash.push_back({0, 2, u"back.htm", sample_gif(20, 10, 20)});

@@ -8,13 +8,19 @@ namespace {
 
 class sections {
 public:
-    sections(const section_options& o, const std::set<std::string>& omit) : o_(o), omit_(omit) {}
+    sections(const section_options& o, const org_section_edits& edits) : o_(o), edits_(edits) {}
 
-    // Adds the table, leaving out the omitted columns.
+    // Adds the table, leaving out or replacing the edited columns.
     void table(const std::string& name, const std::vector<column>& columns) {
         table_writer t;
-        for (const column& c : columns)
-            if (!omit_.count(name + "." + c.name)) t.add(c);
+        for (const column& c : columns) {
+            std::string key = name + "." + c.name;
+            auto raw = edits_.raw_columns.find(key);
+            if (raw != edits_.raw_columns.end())
+                t.add_raw(c.name, raw->second);
+            else if (!edits_.omit_columns.count(key))
+                t.add(c);
+        }
         out.emplace_back(name, t.finish());
     }
 
@@ -28,7 +34,7 @@ public:
 
 private:
     const section_options& o_;
-    const std::set<std::string>& omit_;
+    const org_section_edits& edits_;
 };
 
 void write_orgs(sections& s, const org_model& m) {
@@ -83,14 +89,13 @@ void write_branches(sections& s, const org_model& m) {
         }
     }
     uint32_t b = s.rows();
-    s.table("fil", {column::indexed("org", org, b), column::grouped_text("http", http, b),
-                    column::grouped_text("mailto", mailto, b),
-                    column::grouped_text("office", office, b),
-                    column::grouped_text("ad_comment", comment, b)});
-    s.table("fil_phone",
-            {column::indexed("fil", phone_fil, b), column::text("phone", phone, b),
-             column::unsigned_values("type", phone_type, b),
-             column::grouped_text("comment", phone_comment, b)});
+    s.table("fil",
+            {column::indexed("org", org, b), column::grouped_text("http", http, b),
+             column::grouped_text("mailto", mailto, b), column::grouped_text("office", office, b),
+             column::grouped_text("ad_comment", comment, b)});
+    s.table("fil_phone", {column::indexed("fil", phone_fil, b), column::text("phone", phone, b),
+                          column::unsigned_values("type", phone_type, b),
+                          column::grouped_text("comment", phone_comment, b)});
     s.table("fil_rub", {column::indexed("fil", fil_rub_fil, b),
                         column::unsigned_values("rub", fil_rub_rub, b)});
 }
@@ -169,9 +174,8 @@ void write_advertising(sections& s, const org_model& m) {
 }  // namespace
 
 named_sections org_sections(const org_model& m, const city_model& geo,
-                            const section_options& options,
-                            const std::set<std::string>& omit_columns) {
-    sections s(options, omit_columns);
+                            const section_options& options, const org_section_edits& edits) {
+    sections s(options, edits);
     write_orgs(s, m);
     write_branches(s, m);
     write_rubrics(s, m);

@@ -1,7 +1,7 @@
 // Writer of the organisation directory's sections of the block "data"
 // (readers: data/org.cpp, data/fil.cpp, data/rubric.cpp, data/advertising.cpp,
-// data/org_indexes.h; the shared index writer is index_section): the tables "org", "fil", "fil_phone", "rub1", "rub2",
-// "rub3", "rub3_keyword", "org_rub", "fil_rub", "org_firstpage", the
+// data/org_indexes.h; the shared index writer is index_section): the tables "org", "fil",
+// "fil_phone", "rub1", "rub2", "rub3", "rub3_keyword", "org_rub", "fil_rub", "org_firstpage", the
 // advertising and help tables, and the indexes "id_to_org", "map_to_org",
 // "rub_to_org", "addrelem_to_fil", "fil_to_addrelem", "district_to_fil",
 // "logo_to_fil" and "logoar_to_fil".  The map objects of "map_to_org" come
@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -18,10 +19,16 @@
 
 namespace citywriter {
 
-// The sections in the order they are written; columns named in
-// omit_columns ("table.column") are left out, for fixtures of damaged files.
+// Fixtures of damaged files: columns to leave out and columns whose section
+// is given as raw bytes, each named "table.column".
+struct org_section_edits {
+    std::set<std::string> omit_columns;
+    std::map<std::string, bytes> raw_columns;
+};
+
+// The sections in the order they are written.
 named_sections org_sections(const org_model& m, const city_model& geo,
                             const section_options& options = {},
-                            const std::set<std::string>& omit_columns = {});
+                            const org_section_edits& edits = {});
 
 }  // namespace citywriter

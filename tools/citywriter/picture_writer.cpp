@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/citywriter/bmp_writer.h"
+
 namespace citywriter {
 namespace {
 
@@ -12,28 +14,6 @@ int write_gif_bytes(GifFileType* gif, const GifByteType* src, int count) {
     auto* out = static_cast<bytes*>(gif->UserData);
     out->insert(out->end(), src, src + count);
     return count;
-}
-
-// File header (14 bytes) and BITMAPINFOHEADER (40 bytes).
-void put_bmp_headers(bytes& out, const palette_picture& p, uint32_t bpp, uint32_t palette_size,
-                     uint32_t image_size, bool top_down) {
-    uint32_t offset = 14 + 40 + palette_size * 4;
-    out.push_back('B');
-    out.push_back('M');
-    put_u32le(out, offset + image_size);
-    put_u32le(out, 0);
-    put_u32le(out, offset);
-    put_u32le(out, 40);
-    put_u32le(out, p.width);
-    put_u32le(out, top_down ? uint32_t(-int32_t(p.height)) : p.height);
-    put_u16le(out, 1);
-    put_u16le(out, uint16_t(bpp));
-    put_u32le(out, 0);  // BI_RGB
-    put_u32le(out, image_size);
-    put_u32le(out, 2835);  // 72 dpi
-    put_u32le(out, 2835);
-    put_u32le(out, palette_size);
-    put_u32le(out, 0);
 }
 
 }  // namespace
@@ -68,35 +48,15 @@ bytes gif_bytes(const palette_picture& p, bool interlaced) {
     return out;
 }
 
-bytes bmp24_bytes(const palette_picture& p, bool top_down) {
-    uint32_t stride = (p.width * 3 + 3) / 4 * 4;
-    bytes out;
-    put_bmp_headers(out, p, 24, 0, stride * p.height, top_down);
-    for (uint32_t row = 0; row < p.height; ++row) {
-        uint32_t y = top_down ? row : p.height - 1 - row;
-        for (uint32_t x = 0; x < p.width; ++x) {
-            uint32_t c = p.palette[p.indices[std::size_t(y) * p.width + x]];
-            out.push_back(uint8_t(c));
-            out.push_back(uint8_t(c >> 8));
-            out.push_back(uint8_t(c >> 16));
-        }
-        out.resize(out.size() + stride - p.width * 3, 0);
-    }
-    return out;
+bytes bmp24_bytes(const palette_picture& p) {
+    std::vector<uint32_t> rgb;
+    for (uint8_t i : p.indices) rgb.push_back(p.palette[i]);
+    return bmp_file(int(p.width), int(p.height), 24, rgb);
 }
 
 bytes bmp8_bytes(const palette_picture& p) {
-    uint32_t stride = (p.width + 3) / 4 * 4;
-    bytes out;
-    put_bmp_headers(out, p, 8, uint32_t(p.palette.size()), stride * p.height, false);
-    for (uint32_t c : p.palette) put_u32le(out, c & 0xFFFFFF);
-    for (uint32_t row = 0; row < p.height; ++row) {
-        uint32_t y = p.height - 1 - row;
-        out.insert(out.end(), p.indices.begin() + std::size_t(y) * p.width,
-                   p.indices.begin() + std::size_t(y + 1) * p.width);
-        out.resize(out.size() + stride - p.width, 0);
-    }
-    return out;
+    std::vector<uint32_t> indices(p.indices.begin(), p.indices.end());
+    return bmp_file(int(p.width), int(p.height), 8, indices, p.palette);
 }
 
 }  // namespace citywriter

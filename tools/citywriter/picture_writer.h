@@ -1,5 +1,5 @@
 // Writers of the stored-picture formats (reader: data/stored_picture.cpp):
-// GIF through giflib's encoder, uncompressed BMP of our own.
+// GIF through giflib's encoder, BMP through bmp_writer.h.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,8 @@ struct palette_picture {
 };
 
 bytes gif_bytes(const palette_picture& p, bool interlaced = false);
-// 24 bits per pixel, bottom-up rows (top-down when top_down is set).
-bytes bmp24_bytes(const palette_picture& p, bool top_down = false);
+// 24 bits per pixel.
+bytes bmp24_bytes(const palette_picture& p);
 // 8 bits per pixel with the palette.
 bytes bmp8_bytes(const palette_picture& p);
 

@@ -39,6 +39,8 @@ TEST(FirstpageOrder, PositionsCompareUnsigned) {
     EXPECT_EQ(order, (std::vector<uint32_t>{2, 1, 3}));
 }
 
-TEST(FirstpageOrder, EmptyStaysEmpty) { EXPECT_TRUE(firstpage_order({}, 1).empty()); }
+TEST(FirstpageOrder, EmptyStaysEmpty) {
+    EXPECT_TRUE(firstpage_order({}, 1).empty());
+}
 
 }  // namespace

@@ -8,7 +8,7 @@ std::unique_ptr<data_test::city_file> org_city(const citywriter::city_model& geo
                                                const citywriter::org_model& m,
                                                const city_options& o) {
     auto edit = [&](citywriter::named_sections& s) {
-        auto orgs = citywriter::org_sections(m, geo, o.sections, o.omit_columns);
+        auto orgs = citywriter::org_sections(m, geo, o.sections, o.columns);
         s.insert(s.end(), orgs.begin(), orgs.end());
         if (o.edit) o.edit(s);
     };

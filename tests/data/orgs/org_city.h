@@ -15,7 +15,7 @@ namespace org_test {
 
 struct city_options {
     citywriter::section_options sections;
-    std::set<std::string> omit_columns;  // "table.column"
+    citywriter::org_section_edits columns;  // "table.column" left out or given raw
     data_test::city_file::edit_fn edit;
 };
 

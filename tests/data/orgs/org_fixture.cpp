@@ -11,7 +11,8 @@ city_model geography() {
     g.name = u"Тестоград";
     g.cities = {u"Заречье"};
     g.districts = {{u"Центральный", 901}, {u"Северный", 902}, {u"Южный", 903}};
-    g.streets = {{0, u"Ленина", true, true, {}}, {0, u"Мира", true, true, {}},
+    g.streets = {{0, u"Ленина", true, true, {}},
+                 {0, u"Мира", true, true, {}},
                  {1, u"Садовая", true, true, {}}};
     auto addr = [&](uint32_t street, const char* house, uint32_t oid, int32_t x, int32_t y,
                     uint32_t district, bool is_dir = true) {
@@ -97,7 +98,7 @@ org_model directory() {
     {
         auto& f3 = fil({2}, 1);  // fil 3
         f3.http = u"http://napoli.example";
-        phone(f3, "23645");  // near miss of 2345
+        phone(f3, "23645");      // near miss of 2345
         auto& f4 = fil({5}, 2);  // fil 4: e-mail only holds the text
         f4.mailto = u"napoli@mail.example";
         phone(f4, "1112345");  // display 111-23-45 holds "23-45"
@@ -112,7 +113,7 @@ org_model directory() {
     // 5: rubric 1 on one branch only.
     org("Автоцентр «Колесо»", {3});
     phone(fil({1}, 1), "7654321", 2, "доставка");  // fil 7
-    fil({2}, 1).rubrics = {1};  // fil 8
+    fil({2}, 1).rubrics = {1};                     // fil 8
     // 6: rubric 2 only (near miss of rubric 1); branch comment gives ad_content 2.
     org("Мойка 24", {2}).ad_banner = 1;
     fil({4}, 1).ad_comment = u"Круглосуточно";  // fil 9 at an address outside the directory
@@ -150,80 +151,100 @@ std::vector<search_case> search_cases() {
     const area building_104{false, 95, 95, 105, 105};
     const area circle10{true, 0, 0, 0, 0, 10, 10, 10};
     return {
-        {"no criterion", {},
-         {{1, {1, 2}}, {2, {}}, {3, {3, 4}}, {4, {5, 6}}, {5, {7, 8}}, {6, {9}}, {7, {}}, {8, {10}}}},
+        {"no criterion",
+         {},
+         {{1, {1, 2}},
+          {2, {}},
+          {3, {3, 4}},
+          {4, {5, 6}},
+          {5, {7, 8}},
+          {6, {9}},
+          {7, {}},
+          {8, {10}}}},
         {"name", with([](criteria& c) { c.name = u"ромаш"; }), {{1, {1, 2}}, {2, {}}}},
-        {"name in another letter case", with([](criteria& c) { c.name = u"РОМА"; }),
+        {"name in another letter case",
+         with([](criteria& c) { c.name = u"РОМА"; }),
          {{1, {1, 2}}, {2, {}}, {3, {3, 4}}}},
         {"name without a hit", with([](criteria& c) { c.name = u"ромашковый"; }), {}},
-        {"rubric on the organisation or on a branch", with([](criteria& c) { c.rubric = 1; }),
+        {"rubric on the organisation or on a branch",
+         with([](criteria& c) { c.rubric = 1; }),
          {{4, {5, 6}}, {5, {8}}}},
         {"another rubric", with([](criteria& c) { c.rubric = 2; }), {{6, {9}}}},
-        {"rubric on the organisation: all its branches", with([](criteria& c) { c.rubric = 3; }),
+        {"rubric on the organisation: all its branches",
+         with([](criteria& c) { c.rubric = 3; }),
          {{5, {7, 8}}}},
         {"rubric that does not exist", with([](criteria& c) { c.rubric = 99; }), {}},
         {"web", with([](criteria& c) { c.web = u"napoli"; }), {{3, {3}}}},
         {"e-mail", with([](criteria& c) { c.email = u"ROMASHKA"; }), {{1, {2}}}},
         {"web or e-mail", with([](criteria& c) { c.eaddr = u"napoli"; }), {{3, {3, 4}}}},
-        {"web and web-or-e-mail: only the latter counts", with([](criteria& c) {
+        {"web and web-or-e-mail: only the latter counts",
+         with([](criteria& c) {
              c.web = u"pizza";
              c.eaddr = u"napoli";
          }),
          {{3, {3, 4}}}},
         {"phone digits", with([](criteria& c) { c.phone = u"2345"; }), {{1, {1, 2}}, {3, {4}}}},
         {"phone digits and pattern", with([](criteria& c) { c.phone = u"23-45"; }), {{3, {4}}}},
-        {"phone without digits", with([](criteria& c) { c.phone = u"-"; }),
+        {"phone without digits",
+         with([](criteria& c) { c.phone = u"-"; }),
          {{1, {1, 2}}, {3, {3, 4}}, {5, {7}}}},
         {"street", with([](criteria& c) { c.street = 1; }), {{1, {1, 2}}, {3, {3}}, {5, {7, 8}}}},
         {"street without directory addresses", with([](criteria& c) { c.street = 9; }), {}},
         {"address", with([](criteria& c) { c.address = 2; }), {{3, {3}}, {5, {8}}}},
         {"district", with([](criteria& c) { c.district = 2; }), {{3, {4}}, {4, {5, 6}}}},
         {"area over a building with two addresses",
-         with([&](criteria& c) { c.spatial = building_104; }), {{3, {4}}, {4, {5}}}},
-        {"circle with a point on its edge", with([&](criteria& c) { c.spatial = circle10; }),
+         with([&](criteria& c) { c.spatial = building_104; }),
+         {{3, {4}}, {4, {5}}}},
+        {"circle with a point on its edge",
+         with([&](criteria& c) { c.spatial = circle10; }),
          {{1, {1}}, {3, {3}}, {5, {7, 8}}}},
-        {"street and area", with([&](criteria& c) {
+        {"street and area",
+         with([&](criteria& c) {
              c.street = 1;
              c.spatial = near_first;
          }),
          {{1, {1}}, {5, {7}}}},
-        {"address outside the area", with([&](criteria& c) {
+        {"address outside the area",
+         with([&](criteria& c) {
              c.address = 5;
              c.spatial = near_first;
          }),
          {}},
-        {"address without a map object and an area", with([&](criteria& c) {
+        {"address without a map object and an area",
+         with([&](criteria& c) {
              c.address = 3;
              c.spatial = area{false, -100, -100, 100, 100};
          }),
          {}},
-        {"address at the centre of a circle of radius 0", with([&](criteria& c) {
+        {"address at the centre of a circle of radius 0",
+         with([&](criteria& c) {
              c.address = 1;
              c.spatial = area{true, 0, 0, 0, 0, 10, 10, 0};
          }),
          {{1, {1}}, {5, {7}}}},
-        {"district and name", with([](criteria& c) {
+        {"district and name",
+         with([](criteria& c) {
              c.district = 1;
              c.name = u"ром";
          }),
          {{1, {1}}, {3, {3}}}},
-        {"rubric and district", with([](criteria& c) {
+        {"rubric and district",
+         with([](criteria& c) {
              c.rubric = 1;
              c.district = 2;
          }),
          {{4, {5, 6}}}},
-        {"rubric and phone", with([](criteria& c) {
+        {"rubric and phone",
+         with([](criteria& c) {
              c.rubric = 1;
              c.phone = u"2345";
          }),
          {}},
-        {"organisation filter", with([](criteria& c) {
-             c.org_filters.push_back([](uint32_t r) { return r % 2 == 0; });
-         }),
+        {"organisation filter",
+         with([](criteria& c) { c.org_filters.push_back([](uint32_t r) { return r % 2 == 0; }); }),
          {{2, {}}, {4, {5, 6}}, {6, {9}}, {8, {10}}}},
-        {"branch filter", with([](criteria& c) {
-             c.fil_filters.push_back([](uint32_t r) { return r % 2 == 1; });
-         }),
+        {"branch filter",
+         with([](criteria& c) { c.fil_filters.push_back([](uint32_t r) { return r % 2 == 1; }); }),
          {{1, {1}}, {3, {3}}, {4, {5}}, {5, {7}}, {6, {9}}}},
     };
 }

@@ -10,8 +10,8 @@ using namespace citywriter;
 
 TEST(OrgGenerator, SizesAndInvariants) {
     city_model geo = generate_city_model({.seed = 3, .addresses = 400});
-    org_model m = generate_orgs(geo, {.seed = 3, .orgs = 150, .branches = 260, .phones = 500,
-                                      .rubrics = 40});
+    org_model m =
+        generate_orgs(geo, {.seed = 3, .orgs = 150, .branches = 260, .phones = 500, .rubrics = 40});
     ASSERT_EQ(m.orgs.size(), 150u);
     ASSERT_EQ(m.branches.size(), 260u);
     ASSERT_EQ(m.rub3.size(), 40u);

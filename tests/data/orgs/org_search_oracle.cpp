@@ -30,7 +30,9 @@ bool has(const std::vector<uint32_t>& v, uint32_t x) {
 
 // An address element that a spatial criterion can use: in the directory,
 // with a map object and a point.
-bool placed(const city_model::address_row& a) { return a.is_dir && a.map_oid != 0; }
+bool placed(const city_model::address_row& a) {
+    return a.is_dir && a.map_oid != 0;
+}
 
 }  // namespace
 
@@ -98,9 +100,8 @@ std::vector<found> search(const org_model& m, const city_model& geo, const crite
                     if (!c.web.empty() && !contains_text(b.http, c.web)) continue;
                     if (!c.email.empty() && !contains_text(b.mailto, c.email)) continue;
                 }
-                if (phone && std::none_of(b.phones.begin(), b.phones.end(), [&](const auto& p) {
-                        return phone->matches(p.phone);
-                    }))
+                if (phone && std::none_of(b.phones.begin(), b.phones.end(),
+                                          [&](const auto& p) { return phone->matches(p.phone); }))
                     continue;
             }
             hit.fils.push_back(f);

@@ -45,8 +45,7 @@ struct fil_place {
     bool has_coords = false;
     int32_t x = 0, y = 0;
 };
-fil_place place_of(const citywriter::org_model& m, const citywriter::city_model& geo,
-                   uint32_t fil);
+fil_place place_of(const citywriter::org_model& m, const citywriter::city_model& geo, uint32_t fil);
 
 // ad_content of an organisation: 1 article, 2 comment (own or a branch's), 0.
 int32_t ad_content_of(const citywriter::org_model& m, uint32_t org);

@@ -187,8 +187,8 @@ TEST(OrgSearchGenerated, AgreesWithThePlainReading) {
                 minx = std::min(minx, a.x), maxx = std::max(maxx, a.x);
                 miny = std::min(miny, a.y), maxy = std::max(maxy, a.y);
             }
-        const std::vector<std::u16string> texts = {u"ро", u"ма", u"ООО", u"info", u"ru", u"23",
-                                                   u"5-", u"sib", u"зен"};
+        const std::vector<std::u16string> texts = {u"ро", u"ма", u"ООО", u"info", u"ru",
+                                                   u"23", u"5-", u"sib", u"зен"};
         for (int i = 0; i < 150; ++i) {
             org_oracle::criteria c;
             // Each criterion with a chance of one in four.

@@ -105,8 +105,7 @@ TEST_F(OrgTables, NameSearch) {
     EXPECT_EQ(org_->search_by_name(collect, u"РОМАШ"), 2u);
     EXPECT_EQ(rows, (std::vector<uint32_t>{1, 2}));
     // A callback that refuses the first row is not counted.
-    EXPECT_EQ(org_->search_by_name([](uint32_t, const std::u16string&) { return false; }, u""),
-              0u);
+    EXPECT_EQ(org_->search_by_name([](uint32_t, const std::u16string&) { return false; }, u""), 0u);
     EXPECT_EQ(org_->search_by_name(collect, u"нет такого"), 0u);
 }
 

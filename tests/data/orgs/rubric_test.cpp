@@ -29,7 +29,9 @@ std::vector<tree_hit> tree(const tbl_rub3& t, const std::u16string& text, bool k
     return out;
 }
 
-citywriter::city_model org_test_geo() { return org_fixture::geography(); }
+citywriter::city_model org_test_geo() {
+    return org_fixture::geography();
+}
 
 class Rubrics : public ::testing::Test {
 protected:
@@ -44,14 +46,13 @@ protected:
 
 TEST_F(Rubrics, TreeWithoutTextReportsEveryRubricOnce) {
     EXPECT_EQ(tree(*rub3_, u"", false),
-              (std::vector<tree_hit>{{1, 1, 1, {}, 0}, {1, 1, 2, {}, 0}, {1, 2, 3, {}, 0},
-                                     {2, 3, 4, {}, 0}}));
+              (std::vector<tree_hit>{
+                  {1, 1, 1, {}, 0}, {1, 1, 2, {}, 0}, {1, 2, 3, {}, 0}, {2, 3, 4, {}, 0}}));
     // With keywords on, every rubric carries all its keywords.
-    EXPECT_EQ(tree(*rub3_, u"", true),
-              (std::vector<tree_hit>{{1, 1, 1, {u"шины", u"колёса"}, 0},
-                                     {1, 1, 2, {u"мойка"}, 0},
-                                     {1, 2, 3, {}, 0},
-                                     {2, 3, 4, {u"пицца", u"pizza"}, 0}}));
+    EXPECT_EQ(tree(*rub3_, u"", true), (std::vector<tree_hit>{{1, 1, 1, {u"шины", u"колёса"}, 0},
+                                                              {1, 1, 2, {u"мойка"}, 0},
+                                                              {1, 2, 3, {}, 0},
+                                                              {2, 3, 4, {u"пицца", u"pizza"}, 0}}));
 }
 
 TEST_F(Rubrics, TreeMatchKinds) {
@@ -138,7 +139,6 @@ TEST_F(Rubrics, ParentQueriesAndLinks) {
     EXPECT_EQ(f->rub(), 1u);
     EXPECT_FALSE(f->seek(7));
 }
-
 
 TEST_F(Rubrics, KeywordSearch) {
     const auto* kw = city_->tables().get<tbl_rub3_keyword>();

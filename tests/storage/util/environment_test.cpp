@@ -76,7 +76,13 @@ TEST_F(EnvironmentFolders, TempFolderRefusesALink) {
     std::string base = dir_ / ("norv-" + std::to_string(getuid()));
     ASSERT_EQ(mkdir((dir_ / "elsewhere").c_str(), 0700), 0);
     ASSERT_EQ(symlink((dir_ / "elsewhere").c_str(), base.c_str()), 0);
-    EXPECT_THROW(temp_folder(), fs::filesystem_error);
+    try {
+        temp_folder();
+        ADD_FAILURE() << "a link was taken as the private folder";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_EQ(e.path1().string(), wide(base));
+        EXPECT_EQ(e.category(), fs::category_security);
+    }
 }
 
 TEST_F(EnvironmentFolders, TempFileNames) {

@@ -116,6 +116,7 @@ TEST(Phrases, PluralForms) {
     for (auto& c : cases) EXPECT_EQ(transfers_phrase(c.n, false), c.want) << c.n;
     EXPECT_EQ(passages_phrase(3, true), u"3&nbsp;перехода");
     EXPECT_EQ(plural_phrase(-2147483647 - 1, u"a", u"b", u"c", false), u"-2147483648 c");
+    EXPECT_EQ(plural_phrase(22, true, u"a", u"b", u"c"), u"22&nbsp;b");
 }
 
 TEST(Phrases, Floors) {

@@ -143,6 +143,12 @@ TEST(Path, Normalize) {
         path p(c.in);
         EXPECT_EQ(p.normalize().string(), c.out) << to_utf8(c.in);
     }
+    // Linear in the number of "..": a long hostile path is cheap.
+    std::u16string many;
+    for (int i = 0; i < 100000; ++i) many += u"a/../";
+    many += u"b";
+    path long_path(many);
+    EXPECT_EQ(long_path.normalize().string(), u"b");
     // A trailing separator left by appending goes too, unless it is the root.
     path p = path(u"C:/a/../b") / path(u"");
     EXPECT_EQ(p.normalize().string(), u"C:/b");
@@ -199,6 +205,9 @@ TEST_F(FileSystem, CreateDirectories) {
     error_text([&] { fs::create_directory(at("file")); }, &category);
     EXPECT_EQ(category, fs::category_not_directory);
     EXPECT_TRUE(ensure_directory(from_utf8(root_) + u"\\x\\y"));
+    std::u16string too_long = from_utf8(root_);
+    for (int i = 0; i < 3000; ++i) too_long += u"/d";
+    EXPECT_THROW(fs::create_directories(path(too_long)), fs::filesystem_error);
     EXPECT_TRUE(fs::is_directory(at("x/y")));
 }
 

@@ -175,6 +175,17 @@ TEST(Xml, DeepNestingFailsCleanly) {
     EXPECT_FALSE(ok);
 }
 
+TEST(Xml, ManyTagsWithoutSpacesParseInOnePass) {
+    // Each tag's name must not be sought beyond the tag: quadratic otherwise.
+    std::string text = "<r>";
+    for (int i = 0; i < 200000; ++i) text += "<e/>";
+    text += "</r>";
+    bool ok = false;
+    auto doc = parse(text, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(doc->find_child("r")->children().size(), 200000u);
+}
+
 TEST(Xml, SplitAttributes) {
     ElementNode e("e");
     e.add_attribute("old", "1");

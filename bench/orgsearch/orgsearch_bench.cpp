@@ -1,0 +1,173 @@
+// The organisation search on a generated city of 50,000 organisations,
+// 80,000 branches, 150,000 phones and 1,500 rubrics: the name search for
+// texts of 2 to 6 characters, the phone search, rubric plus street and
+// rubric plus circle.  Each iteration also runs the baseline: a scan of the
+// same organisation names, already decoded in memory, with text_find.
+// The baseline's text is the name searched for (the first state.range(0)
+// characters of "сервис"; 4 for the searches without a name).
+// Counters: "ratio" = search time / baseline time (the aim is 3 or less),
+// "found" = organisations listed, "org_rows" and "fil_rows" = the rows of
+// "org" and "fil" the search tested (counted in a separate, untimed run).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include "data/org_search.h"
+#include "storage/base_file.h"
+#include "storage/util/text.h"
+#include "tests/support/temp_file.h"
+#include "tools/citywriter/city_file_writer.h"
+#include "tools/citywriter/city_tables_writer.h"
+#include "tools/citywriter/org_generator.h"
+#include "tools/citywriter/org_sections_writer.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+using NorvData::tbl_org;
+
+struct big_city {
+    big_city() {
+        geo = citywriter::generate_city_model({.seed = 7, .addresses = 60000});
+        dir = citywriter::generate_orgs(
+            geo, {.seed = 7, .orgs = 50000, .branches = 80000, .phones = 150000, .rubrics = 1500});
+        citywriter::block_directory_writer data;
+        citywriter::add_sections(data, citywriter::geography_sections(geo));
+        citywriter::add_sections(data, citywriter::org_sections(dir, geo));
+        citywriter::city_file_writer w;
+        w.blocks.add("data", data.finish());
+        file = std::make_unique<norv_test::temp_file>(w.finish());
+        base = std::make_unique<NorvData::base_file>(file->wpath());
+        org = base->tables().get<tbl_org>();
+        for (const auto& o : dir.orgs) names.push_back(o.name);
+        // The most common rubric, and a street and a point of its branches.
+        std::vector<uint32_t> count(dir.rub3.size() + 1, 0);
+        for (const auto& o : dir.orgs)
+            for (uint32_t r : o.rubrics) ++count[r];
+        rubric = uint32_t(std::max_element(count.begin(), count.end()) - count.begin());
+        for (const auto& b : dir.branches) {
+            const auto& o = dir.orgs[b.org - 1];
+            if (std::find(o.rubrics.begin(), o.rubrics.end(), rubric) == o.rubrics.end()) continue;
+            if (b.addresses.empty()) continue;
+            const auto& a = geo.addresses[b.addresses[0] - 1];
+            if (a.map_oid == 0) continue;
+            street = a.street;
+            x = a.x;
+            y = a.y;
+            break;
+        }
+    }
+    citywriter::city_model geo;
+    citywriter::org_model dir;
+    std::unique_ptr<norv_test::temp_file> file;
+    std::unique_ptr<NorvData::base_file> base;
+    tbl_org* org = nullptr;
+    std::vector<std::u16string> names;
+    uint32_t rubric = 0, street = 0;
+    int32_t x = 0, y = 0;
+};
+
+big_city& city() {
+    static big_city c;
+    return c;
+}
+
+// Accepts every row and counts the rows it was asked about.
+struct counting_filter : tbl_org::i_external_index_filter {
+    uint64_t calls = 0;
+    int32_t test(uint32_t) override { return ++calls, 0; }
+};
+
+using setup_fn = void (*)(tbl_org::i_list_by_params&, benchmark::State&);
+
+uint32_t search(const setup_fn& setup, benchmark::State& state) {
+    auto q = city().org->new_list_by_params();
+    setup(*q, state);
+    return q->execute([](const NorvData::org_row_info&) { return true; });
+}
+
+uint64_t baseline(const std::u16string& text) {
+    uint64_t hits = 0;
+    for (const auto& n : city().names) hits += unicore::text_find(n, text) >= 0;
+    return hits;
+}
+
+void run(benchmark::State& state, setup_fn setup, bool branch_criteria) {
+    big_city& c = city();
+    if (!c.org) {
+        state.SkipWithError("no organisation table");
+        return;
+    }
+    const std::u16string probe = u"сервис";
+    double op = 0, base = 0;
+    uint32_t found = 0;
+    for (auto _ : state) {
+        auto t0 = clock_type::now();
+        benchmark::DoNotOptimize(baseline(probe.substr(0, state.range(0))));
+        auto t1 = clock_type::now();
+        found = search(setup, state);
+        auto t2 = clock_type::now();
+        base += std::chrono::duration<double>(t1 - t0).count();
+        op += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = base > 0 ? op / base : 0;
+    state.counters["found"] = found;
+    // What one listed organisation costs beyond the baseline, in microseconds.
+    double n = double(state.iterations());
+    state.counters["us_per_found"] = found ? (op - base) / n / found * 1e6 : 0;
+    // Rows touched, in a separate run with counting filters (a branch filter
+    // only where the search joins branches anyway).
+    auto q = c.org->new_list_by_params();
+    setup(*q, state);
+    auto orgs = std::make_shared<counting_filter>();
+    auto fils = std::make_shared<counting_filter>();
+    q->add_org_filter(orgs);
+    if (branch_criteria) q->add_fil_filter(fils);
+    q->execute([](const NorvData::org_row_info&) { return true; });
+    state.counters["org_rows"] = double(orgs->calls);
+    state.counters["fil_rows"] = double(fils->calls);
+}
+
+void BM_Name(benchmark::State& state) {
+    run(
+        state,
+        [](tbl_org::i_list_by_params& q, benchmark::State& s) {
+            q.set_name(std::u16string(u"сервис").substr(0, s.range(0)));
+        },
+        false);
+}
+BENCHMARK(BM_Name)->DenseRange(2, 6)->Unit(benchmark::kMillisecond);
+
+void BM_Phone(benchmark::State& state) {
+    run(
+        state, [](tbl_org::i_list_by_params& q, benchmark::State&) { q.set_phone(u"12345"); },
+        true);
+}
+BENCHMARK(BM_Phone)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_RubricStreet(benchmark::State& state) {
+    run(
+        state,
+        [](tbl_org::i_list_by_params& q, benchmark::State&) {
+            q.set_rubric(city().rubric);
+            q.set_street(city().street);
+        },
+        true);
+}
+BENCHMARK(BM_RubricStreet)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_RubricCircle(benchmark::State& state) {
+    run(
+        state,
+        [](tbl_org::i_list_by_params& q, benchmark::State&) {
+            q.set_rubric(city().rubric);
+            q.set_spatial(NorvData::make_circle_filter(city().x, city().y, 2000));
+        },
+        true);
+}
+BENCHMARK(BM_RubricCircle)->Arg(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

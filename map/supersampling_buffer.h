@@ -1,0 +1,47 @@
+// The double-size buffer of anti-aliased drawing: the first layers are drawn
+// into a bitmap of twice the desktop's size (the screen doubles its device
+// coordinates meanwhile), which is then reduced by a 2 x 2 average and copied
+// onto the screen's device context.
+//
+// The bitmap is a bottom-up 32-bit DIB section; the reduction works in place
+// on its stored rows: output row k (stored order) from stored rows 2k and
+// 2k + 1, so the reduced picture lies in the bottom half of the bottom-up
+// bitmap, at (0, H / 2) in top-down coordinates.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gdi/gdi.h"
+
+class IVLScreen;
+
+class SupersamplingBuffer {
+public:
+    SupersamplingBuffer() = default;
+    ~SupersamplingBuffer();
+    SupersamplingBuffer(const SupersamplingBuffer&) = delete;
+    SupersamplingBuffer& operator=(const SupersamplingBuffer&) = delete;
+
+    // Sets the screen's supersampling to the in-use flag; when in use, selects
+    // the (re)made bitmap into the screen's DC and fills it with colour.
+    // False when the bitmap cannot be made (the draw then goes direct).
+    bool Begin(IVLScreen* screen, COLORREF colour);
+    // Selects the previous bitmap back, reduces and copies the picture.
+    void End(IVLScreen* screen);
+
+    bool in_use = false;
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+
+private:
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    uint8_t* bits_ = nullptr;
+    int32_t stride_ = 0;
+};
+
+// The 2 x 2 average in place over stored rows of `stride` bytes, 4 bytes per
+// pixel (the first three colour bytes averaged, truncating).
+void DownsampleInPlace(uint8_t* bits, int32_t width, int32_t height, int32_t stride);

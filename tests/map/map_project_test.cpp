@@ -1,0 +1,386 @@
+// The map project over map databases written by citywriter: loading and the
+// layer registry, scale ranges, selections, drawing into a memory DC, hit
+// tests (flat and raised), the table view, and the faults the loader mends.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "map/base_layer.h"
+#include "map/building_renderer.h"
+#include "map/dynamic_layer.h"
+#include "map/label_point.h"
+#include "map/map_project_impl.h"
+#include "map/screen.h"
+#include "map/supersampling_buffer.h"
+#include "tests/support/temp_file.h"
+#include "tools/citywriter/city_generator.h"
+#include "tools/citywriter/graphlib_writer.h"
+#include "tools/citywriter/map_tables_writer.h"
+
+using namespace citywriter;
+
+namespace {
+
+// A map database of one building table and a project of the given layers.
+bytes small_database(const std::string& project_text, bool with_graphlib = true) {
+    map_database_writer w;
+    shape b1;
+    b1.layer = 30;
+    shape_part r;
+    r.kind = 2;
+    r.points = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    r.height = 40;
+    b1.parts.push_back(r);
+    shape b2 = b1;
+    for (auto& p : b2.parts[0].points) p.x += 1000;
+    map_table t;
+    t.name = "building";
+    t.fields.push_back(map_field::oid_field({7, 9}));
+    t.fields.push_back(map_field::shape_field("SHAPE", {b1, b2}));
+    t.fields.push_back(map_field::text_field("name", {"A-1", "b-2"}, "CharString"));
+    t.fields.push_back(map_field::integer_field("level", {-7, 3000}));
+    w.add_table(t);
+    w.add_file("_PROJECT", bytes(project_text.begin(), project_text.end()));
+    if (with_graphlib) w.add_file("_GRAPHLIB", default_graphlib());
+    return w.finish();
+}
+
+const char* kTwoLayers =
+    "<p name=\"t\" MinX=\"-1000\" MinY=\"-1000\" MaxX=\"3000\" MaxY=\"3000\">"
+    "<layer ID=\"30\" table=\"building\" SgnArea=\"1\" Label=\"true\" titlefld=\"name\" "
+    "SgnTitle=\"1\"/>"
+    "<LAYER ID=\"4\" id=\"99\"/>"
+    "</p>";
+
+struct opened {
+    std::unique_ptr<norv_test::temp_file> file;
+    std::unique_ptr<VLMapProjectImpl> project;
+};
+
+opened open_project(const std::string& text) {
+    opened o;
+    o.file = std::make_unique<norv_test::temp_file>(small_database(text), ".vldb");
+    o.project = std::make_unique<VLMapProjectImpl>();
+    EXPECT_EQ(o.project->OpenFile(o.file->wpath(), 0), 0) << o.project->LoadError();
+    return o;
+}
+
+std::unique_ptr<TScreen> screen_of(VLMapProjectImpl& p, int w, int h, GeoRect visible) {
+    RECT page{0, 0, w, h};
+    auto s = std::make_unique<TScreen>(&p, 96 / 25.4, page, p.GetStartScale());
+    s->SetVisibleRect(visible);
+    s->PrepareClipping();
+    return s;
+}
+
+TEST(MapProject, LoadsLayersInDocumentOrderWithDefaults) {
+    opened o = open_project(kTwoLayers);
+    VLMapProjectImpl& p = *o.project;
+    ASSERT_EQ(p.Layers().size(), 2u);
+    EXPECT_EQ(p.Layers()[0]->GetId(), 30);
+    EXPECT_EQ(p.Layers()[1]->GetId(), 4);  // "id" in lower case is not read
+    EXPECT_EQ(p.GetStartScale(), 10000);
+    EXPECT_EQ(p.GetXAxis(), 2);
+    EXPECT_EQ(p.GetYAxis(), 1);
+    EXPECT_DOUBLE_EQ(p.GetUnitFactor(), 0.01);
+    EXPECT_EQ(p.NextLayerId(), 31);
+    EXPECT_EQ(p.AntiAliasedLayerCount(), 2);
+    int32_t dx = 0, dy = 0;
+    p.GetPseudo3DOffset(100, &dx, &dy);
+    EXPECT_EQ(dx, 34);
+    EXPECT_EQ(dy, 93);
+    p.GetPseudo3DOffset(-10, &dx, &dy);
+    EXPECT_EQ(dx, -3);
+    EXPECT_EQ(dy, -9);
+}
+
+TEST(MapProject, ReopeningDoesNotDuplicateLayers) {
+    opened o = open_project(kTwoLayers);
+    EXPECT_EQ(o.project->OpenFile(o.file->wpath(), 0), 0);
+    EXPECT_EQ(o.project->Layers().size(), 2u);
+}
+
+TEST(MapProject, LoadFailures) {
+    struct row {
+        const char* what;
+        std::string text;
+    };
+    const row rows[] = {
+        {"no layer element", "<p name=\"x\"></p>"},
+        {"a comment", "<!-- x --><p><layer ID=\"1\"/></p>"},
+        {"no closing tag", "<p><layer ID=\"1\"/>"},
+    };
+    for (const row& r : rows) {
+        norv_test::temp_file f(small_database(r.text), ".vldb");
+        VLMapProjectImpl p;
+        EXPECT_EQ(p.OpenFile(f.wpath(), 0), 1) << r.what;
+    }
+    VLMapProjectImpl p;
+    EXPECT_EQ(p.OpenFile(u"/nonexistent/map.vldb", 0), 1);
+}
+
+TEST(MapProject, InsertBeforeAndAfterNull) {
+    opened o = open_project(kTwoLayers);
+    VLDynamicFeatureLayerImpl* d = o.project->CreateDynamicLayer();
+    EXPECT_EQ(d->GetId(), 31);
+    EXPECT_EQ(o.project->Layers().back(), d);
+    o.project->RemoveLayer(d);
+    EXPECT_EQ(o.project->Layers().size(), 2u);
+    EXPECT_EQ(o.project->GetLayerById(31), nullptr);
+}
+
+TEST(MapLayer, ScaleRanges) {
+    opened o = open_project(
+        "<p><layer ID=\"1\" StartDrawObjScale=\"10000\" EndDrawObjScale=\"2000\"/>"
+        "<layer ID=\"2\" StartDrawObjScale=\"25000\" StartDrawObjScalePrint=\"-1\"/>"
+        "<layer ID=\"3\" table=\"building\" StartDrawObjScaleField=\"level\"/>"
+        "<layer ID=\"5\" ScaleSign=\"true\" StartScale=\"-10000\"/></p>");
+    IVLMapLayer* l1 = o.project->GetLayerById(1);
+    struct row {
+        int32_t scale;
+        bool visible;
+    };
+    for (row r : {row{5000, true}, row{10000, false}, row{2000, false}, row{2001, true},
+                  row{9999, true}})
+        EXPECT_EQ(l1->IsVisibleAtScale(r.scale, 0, 0, false), r.visible) << r.scale;
+    EXPECT_FALSE(o.project->GetLayerById(2)->IsVisibleAtScale(25000, 0, 2, false));
+    EXPECT_TRUE(o.project->GetLayerById(2)->IsVisibleAtScale(24999, 0, 2, false));
+    IVLMapLayer* l3 = o.project->GetLayerById(3);
+    EXPECT_TRUE(l3->IsVisibleAtScale(2999, 9, 0, false));
+    EXPECT_FALSE(l3->IsVisibleAtScale(3000, 9, 0, false));
+    IVLMapLayer* l5 = o.project->GetLayerById(5);
+    EXPECT_DOUBLE_EQ(l5->GetSymbolScale(5000), 2.0);
+    EXPECT_DOUBLE_EQ(l5->GetSymbolScale(20000), 1.0);
+}
+
+TEST(MapProject, TableView) {
+    opened o = open_project(kTwoLayers);
+    VLMapProjectImpl& p = *o.project;
+    int t = p.FindTable("building");
+    ASSERT_GE(t, 0);
+    EXPECT_EQ(p.FindTable("BUILDING"), -1);
+    std::u16string text;
+    int shape = -1, level = -1, name = -1;
+    for (int f = 0; f < p.GetFieldCount(t); ++f) {
+        FieldInfoRecord info;
+        p.GetFieldInfo(t, f, &info);
+        if (info.field_name == "SHAPE") shape = f;
+        if (info.field_name == "level") level = f;
+        if (info.field_name == "name") name = f;
+    }
+    ASSERT_TRUE(p.GetFieldText(t, 7, shape, &text));
+    EXPECT_EQ(text, u"SHAPE");
+    ASSERT_TRUE(p.GetFieldText(t, 7, level, &text));
+    EXPECT_EQ(text, u"-7");
+    EXPECT_EQ(p.FindRecord(t, u"a-", name, false, 0), 7);
+    EXPECT_EQ(p.FindRecord(t, u"a-", name, true, 0), 0);
+    EXPECT_EQ(p.FindRecord(t, u"B", name, false, 8), 9);
+}
+
+TEST(Selections, SetBehaviour) {
+    opened o = open_project(kTwoLayers);
+    ISelectionSet* set = o.project->GetSelectionSet();
+    EXPECT_EQ(set->GetSelection(nullptr)->GetName(), "default");
+    EXPECT_EQ(set->GetSelection("identify")->GetName(), "identify");
+    IVLSelection* s = set->GetOrCreateSelection("found");
+    EXPECT_EQ(set->GetOrCreateSelection("found"), s);
+    s->AddObject(30, 7);
+    s->AddObject(30, 7);
+    EXPECT_EQ(s->GetCount(), 2);
+    s->RemoveObject(30, -1);
+    EXPECT_EQ(s->GetCount(), 0);
+    set->GetSelection("identify")->AddObject(30, 9);
+    EXPECT_TRUE(set->IsHighlighted(30, -1));
+    GeoRect r;
+    EXPECT_TRUE(set->GetSelection("identify")->GetExtent(&r));
+    set->ClearAll();
+    EXPECT_FALSE(set->HasHighlight());
+    EXPECT_FALSE(set->GetSelection("identify")->GetExtent(&r));
+}
+
+TEST(MapProject, HitTestFindsTheBuildingAndRespectsCapacity) {
+    opened o = open_project(kTwoLayers);
+    auto screen = screen_of(*o.project, 200, 200, GeoRect(-500, -500, 1500, 1500));
+    TScreen& s = *screen;
+    HitResult hits[4];
+    int n = o.project->HitTest(&s, {50, 50}, 1, hits, 4, false, false);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(hits[0].layer_id, 30);
+    EXPECT_EQ(hits[0].oid, 7);
+    EXPECT_EQ(hits[0].part, 1);
+    o.project->GetSelectionSet()->GetOrCreateSelection("x")->AddObject(30, 7);
+    EXPECT_EQ(o.project->HitTest(&s, {50, 50}, 1, hits, 4, false, false), 2);
+    EXPECT_EQ(o.project->HitTest(&s, {50, 50}, 1, hits, 1, false, false), 1);
+    EXPECT_EQ(o.project->HitTest(&s, {500, 500}, 1, hits, 4, false, false), 0);
+}
+
+// Drawing into a memory DC and reading pixels back: the building fill, a
+// selection's colour, and the same picture with anti-aliasing.
+TEST(MapProject, DrawsBuildingsAndSelections) {
+    opened o = open_project(kTwoLayers);
+    ScreenDevice d;
+    d.width_px = 200, d.height_px = 200, d.width_mm = 200 * 25.4 / 96, d.height_mm = d.width_mm;
+    SetDesktopDevice(d);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(nullptr, 200, 200);
+    HGDIOBJ old = SelectObject(dc, bm);
+    auto screen = screen_of(*o.project, 200, 200, GeoRect(-500, -500, 1500, 1500));
+    TScreen& s = *screen;
+    s.SetDrawingDC(dc);
+    for (bool aa : {false, true}) {
+        o.project->SetAntiAliasing(aa);
+        RECT all{0, 0, 200, 200};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        o.project->Draw(&s, 0, kDrawScreen, nullptr);
+        GeoPoint centre{50, 50};
+        POINT c;
+        s.MapToDevice(&centre, &c, 1);
+        EXPECT_NE(GetPixel(dc, c.x, c.y), 0xFFFFFFu) << aa;
+        EXPECT_EQ(o.project->PendingTitles(), 0u);
+    }
+    o.project->SetAntiAliasing(false);
+    IVLSelection* sel = o.project->GetSelectionSet()->GetOrCreateSelection("blue");
+    sel->SetColour(RGB(0, 0, 255));
+    sel->AddObject(30, 9);
+    o.project->Draw(&s, 0, kDrawScreen, nullptr);
+    GeoPoint centre{1050, 50};
+    POINT c;
+    s.MapToDevice(&centre, &c, 1);
+    EXPECT_EQ(GetPixel(dc, c.x, c.y), RGB(0, 0, 255));
+    EXPECT_EQ(o.project->GetOption(kOptSelectionColour), 0x00FFFF);  // restored
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    SetDesktopDevice(ScreenDevice{});
+}
+
+TEST(Supersampling, AveragesTwoByTwoBlocks) {
+    uint8_t bits[2 * 8] = {10, 0, 0, 0, 11, 0, 0, 0, 12, 0, 0, 0, 13, 0, 0, 0};
+    DownsampleInPlace(bits, 2, 2, 8);
+    EXPECT_EQ(bits[0], 11);
+}
+
+TEST(LabelPoint, ChordsOfScanLines) {
+    struct row {
+        std::vector<GeoPoint> ring;
+        LabelSegment want;
+    };
+    const row rows[] = {
+        {{{0, 0}, {100, 0}, {100, 40}, {60, 40}, {60, 100}, {0, 100}, {0, 0}}, {0, 25, 100, 25}},
+        {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}, {0, 50, 100, 50}},
+    };
+    for (const row& r : rows) {
+        std::vector<GeoPoint> pts = r.ring;
+        GeoComplex ring(2, pts.data(), int32_t(pts.size()), 0, true);
+        LabelSegment s;
+        FindLabelPointInPolygon(false, ring, &s);
+        EXPECT_EQ(s.x1, r.want.x1);
+        EXPECT_EQ(s.y1, r.want.y1);
+        EXPECT_EQ(s.x2, r.want.x2);
+        EXPECT_EQ(s.y2, r.want.y2);
+    }
+}
+
+TEST(Pseudo3D, QuadKeyAndWallColour) {
+    uint64_t p26 = 1;
+    for (int i = 0; i < 26; ++i) p26 *= 5;
+    EXPECT_EQ(QuadKey(0, 10, 0, 10), 3 * p26 + (p26 - 1) / 4);
+    EXPECT_EQ(QuadKey(-5, 5, 0, 10), 0u);
+    EXPECT_EQ(WallColour(RGB(200, 60, 100)), RGB(130, 0, 30));
+}
+
+// A building north of another on the screen is painted first, for both
+// directions of the map's y axis; the raised roof is hit where it is drawn.
+TEST(Pseudo3D, BackToFrontForBothAxisSettings) {
+    for (int y_axis : {1, 4}) {
+        std::string text = "<p yAsis=\"" + std::to_string(y_axis) +
+                           "\" MinX=\"-1000\" MinY=\"-1000\" MaxX=\"3000\" MaxY=\"3000\">"
+                           "<layer ID=\"30\" table=\"building\" SgnArea=\"1\"/></p>";
+        opened o = open_project(text);
+        int32_t sign = BuildingRenderer::ScreenYSign(o.project.get());
+        GeoObject a, b;  // b lies behind a (up the screen) and is reached by a's walls
+        GeoPoint ra[5] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}, {0, 0}};
+        GeoPoint rb[5];
+        for (int i = 0; i < 5; ++i) rb[i] = {ra[i].x + 500, ra[i].y - sign * 1500};
+        const uint8_t height[5] = {'H', 0xA0, 0x0F, 0, 0};  // 4000
+        for (auto [o, ring] : {std::pair{&a, ra}, std::pair{&b, rb}}) {
+            auto* part = new GeoComplex(2, ring, 5, 1, true);
+            part->SetData(height, 5, true);
+            o->AddPart(part, false);
+        }
+        a.oid = 1, b.oid = 2;
+        BuildingRenderer r;
+        r.Begin(o.project.get(), nullptr, nullptr, false);
+        EXPECT_TRUE(r.Occludes(a, b, 4000, 4000)) << y_axis;
+        EXPECT_FALSE(r.Occludes(b, a, 4000, 4000)) << y_axis;
+        r.AddBuilding(&a, nullptr);
+        r.AddBuilding(&b, nullptr);
+        r.DrawAll();
+        ASSERT_EQ(r.PaintedOrder().size(), 2u);
+        EXPECT_EQ(r.PaintedOrder()[0], 2) << y_axis;
+    }
+}
+
+// The demo-sized generated city: its map opens and a hit in the middle of a
+// building reports that building's map object id, the one the directory uses.
+TEST(GeneratedCity, MapObjectsMatchTheDirectory) {
+    city_params params;
+    params.size = 200;
+    city_model model = city_model_of(params);
+    city_map map = city_map_of(model);
+    norv_test::temp_file f(map.database(), ".vldb");
+    VLMapProjectImpl p;
+    ASSERT_EQ(p.OpenFile(f.wpath(), 0), 0) << p.LoadError();
+    const city_model::address_row* a = nullptr;
+    for (const auto& row : model.addresses)
+        if (row.map_oid && row.priority == 0) {
+            a = &row;
+            break;
+        }
+    ASSERT_NE(a, nullptr);
+    auto screen = screen_of(p, 400, 400, GeoRect(a->x - 300, a->y - 300, a->x + 300, a->y + 300));
+    TScreen& s = *screen;
+    HitResult hits[8];
+    int n = p.HitTest(&s, {a->x, a->y + 40}, 1, hits, 8, false, false);
+    bool found = false;
+    for (int i = 0; i < n; ++i)
+        found |= hits[i].layer_id == kLayerBuildings && uint32_t(hits[i].oid) == a->map_oid;
+    EXPECT_TRUE(found);
+}
+
+}  // namespace
+
+namespace {
+
+// The buffer's background and a shape drawn into it come back averaged at
+// the right place and in the right colours.
+TEST(Supersampling, BufferRoundTrip) {
+    ScreenDevice d;
+    d.width_px = 100, d.height_px = 80, d.width_mm = 100 * 25.4 / 96, d.height_mm = 80 * 25.4 / 96;
+    SetDesktopDevice(d);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(nullptr, 100, 80);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT page{0, 0, 100, 80};
+    TScreen s(nullptr, 96 / 25.4, page, 10000);
+    s.SetDrawingDC(dc);
+    SupersamplingBuffer b;
+    b.in_use = true;
+    ASSERT_TRUE(b.Begin(&s, RGB(255, 0, 0)));
+    EXPECT_TRUE(s.GetSupersampling());
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT r{20, 40, 60, 100};  // doubled coordinates of (10, 20)-(30, 50)
+    FillRect(dc, &r, blue);
+    DeleteObject(blue);
+    b.End(&s);
+    EXPECT_FALSE(s.GetSupersampling());
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 15, 30), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 35, 30), RGB(255, 0, 0));
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    SetDesktopDevice(ScreenDevice{});
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+#include "tools/citywriter/map_tables_writer.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "tools/citywriter/bmp_writer.h"
+#include "tools/citywriter/graphlib_writer.h"
+
+namespace citywriter {
+namespace {
+
+constexpr int32_t kStreetSpacing = 200;  // model units between streets
+constexpr int32_t kHouseSpacing = 50;
+constexpr int32_t kFloorHeight = 6;      // 3 m at half a metre per unit
+
+struct row {
+    int32_t oid;
+    shape geometry;
+    std::string name;
+};
+
+shape_part ring_part(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t height = 0) {
+    shape_part p;
+    p.kind = 2;
+    p.orientation = 1;
+    p.points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    p.height = height;
+    return p;
+}
+
+map_table table_of(const std::string& name, const std::string& caption, std::vector<row> rows) {
+    std::sort(rows.begin(), rows.end(), [](const row& a, const row& b) { return a.oid < b.oid; });
+    std::vector<std::optional<int32_t>> oids;
+    std::vector<std::optional<shape>> shapes;
+    std::vector<std::string> names;
+    for (row& r : rows) {
+        oids.push_back(r.oid);
+        shapes.push_back(std::move(r.geometry));
+        names.push_back(std::move(r.name));
+    }
+    map_table t;
+    t.name = name;
+    t.caption = caption;
+    t.fields.push_back(map_field::oid_field(std::move(oids)));
+    t.fields.push_back(map_field::shape_field("SHAPE", std::move(shapes)));
+    map_field n = map_field::text_field("name", std::move(names), "CharString");
+    n.entry.alias = "Название";
+    n.entry.alias = ansi_bytes(u"Название");
+    t.fields.push_back(std::move(n));
+    return t;
+}
+
+bytes logo_picture(uint32_t colour) {
+    const int w = 24, h = 16;
+    std::vector<uint32_t> px(w * h, colour);
+    for (int x = 0; x < w; ++x) px[x] = px[(h - 1) * w + x] = 0x202020;
+    for (int y = 0; y < h; ++y) px[y * w] = px[y * w + w - 1] = 0x202020;
+    return bmp_file(w, h, 24, px);
+}
+
+project_layer layer(int32_t id, const std::string& table, const std::string& name) {
+    project_layer l;
+    l.set("ID", id).set("table", table).set("Name", name);
+    return l;
+}
+
+}  // namespace
+
+std::string ansi_bytes(std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c < 0x80) out += char(c);
+        else if (c >= 0x410 && c <= 0x44F) out += char(0xC0 + (c - 0x410));
+        else if (c == 0x401) out += char(0xA8);
+        else if (c == 0x451) out += char(0xB8);
+        else if (c == 0x2116) out += char(0xB9);
+        else out += '?';
+    }
+    return out;
+}
+
+bytes logo_file(const std::vector<bytes>& pictures) {
+    bytes out;
+    put_u32le(out, static_cast<uint32_t>(pictures.size()));
+    for (const bytes& p : pictures) {
+        put_u32le(out, static_cast<uint32_t>(p.size()));
+        put_u32le(out, 0);
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+bytes city_map::database() const {
+    map_database_writer w;
+    for (const map_table& t : tables) w.add_table(t);
+    w.add_file("_PROJECT", project_bytes(project));
+    w.add_file("_GRAPHLIB", graphlib);
+    if (!logos.empty()) w.add_file("logo_LOGO", logo_file(logos));
+    return w.finish();
+}
+
+city_map city_map_of(const city_model& m, bool logos) {
+    city_map out;
+    // The base city's extent: its streets and stations.
+    int32_t max_x = kHouseSpacing, max_y = kStreetSpacing;
+    for (const auto& a : m.addresses)
+        if (a.map_oid && a.y < 1000000) max_x = std::max(max_x, a.x), max_y = std::max(max_y, a.y);
+    for (const auto& s : m.stations) max_x = std::max(max_x, s.x), max_y = std::max(max_y, s.y);
+    max_x += 2 * kHouseSpacing;
+    max_y += kStreetSpacing;
+    const int32_t min_y = -3 * kStreetSpacing;  // room for the river
+
+    // Districts: vertical bands over the base city.
+    std::vector<row> districts;
+    int32_t n = static_cast<int32_t>(m.districts.size());
+    for (int32_t d = 0; d < n; ++d) {
+        shape s;
+        s.layer = kLayerDistricts;
+        s.parts.push_back(ring_part(max_x * d / n, 0, max_x * (d + 1) / n, max_y));
+        districts.push_back({static_cast<int32_t>(m.districts[d].map_oid), s,
+                             ansi_bytes(m.districts[d].name)});
+    }
+    uint32_t next = m.next_oid;
+    // The river: a band below the first street.
+    std::vector<row> water;
+    {
+        shape s;
+        s.layer = kLayerWater;
+        shape_part p;
+        p.kind = 2;
+        p.orientation = 1;
+        for (int32_t x = -kStreetSpacing; x <= max_x + kStreetSpacing; x += kStreetSpacing)
+            p.points.push_back({x, -2 * kStreetSpacing + ((x / kStreetSpacing) % 2) * 40});
+        for (int32_t x = max_x + kStreetSpacing; x >= -kStreetSpacing; x -= kStreetSpacing)
+            p.points.push_back({x, -kStreetSpacing + 40 + ((x / kStreetSpacing) % 2) * 40});
+        s.parts.push_back(std::move(p));
+        water.push_back({static_cast<int32_t>(next++), s, ansi_bytes(u"р. Светлая")});
+    }
+    // Streets: each map object a piece of the street's line.
+    std::map<uint32_t, std::pair<int32_t, int32_t>> street_span;  // street -> min x, max x
+    std::map<uint32_t, int32_t> street_y;
+    for (const auto& a : m.addresses) {
+        if (!a.map_oid) continue;
+        auto [it, fresh] = street_span.emplace(a.street, std::make_pair(a.x, a.x));
+        it->second.first = std::min(it->second.first, a.x);
+        it->second.second = std::max(it->second.second, a.x);
+        street_y[a.street] = a.y;
+    }
+    std::vector<row> streets;
+    std::map<uint32_t, bool> written;
+    for (uint32_t s = 0; s < m.streets.size(); ++s) {
+        const auto& st = m.streets[s];
+        auto span = street_span.find(s + 1);
+        if (span == street_span.end()) continue;
+        int32_t y = street_y[s + 1];
+        int32_t x0 = 0, x1 = span->second.second + kHouseSpacing;
+        int32_t pieces = static_cast<int32_t>(st.map_oids.size());
+        for (int32_t k = 0; k < pieces; ++k) {
+            uint32_t oid = st.map_oids[k];
+            if (written[oid]) continue;
+            written[oid] = true;
+            shape g;
+            g.layer = kLayerStreets;
+            shape_part p;
+            p.kind = 1;
+            p.points = {{x0 + (x1 - x0) * k / pieces, y}, {x0 + (x1 - x0) * (k + 1) / pieces, y}};
+            g.parts.push_back(std::move(p));
+            streets.push_back({static_cast<int32_t>(oid), g, ansi_bytes(st.name)});
+        }
+    }
+    // Cross streets every 20 houses, so that the grid reads as blocks.
+    for (int32_t x = 0; x <= max_x; x += 20 * kHouseSpacing) {
+        shape g;
+        g.layer = kLayerStreets;
+        shape_part p;
+        p.kind = 1;
+        p.points = {{x, 0}, {x, max_y}};
+        g.parts.push_back(std::move(p));
+        streets.push_back({static_cast<int32_t>(next++), g, ansi_bytes(u"проезд")});
+    }
+    // Buildings: a footprint north of the first address of each.
+    std::map<uint32_t, const city_model::address_row*> first_address;
+    for (const auto& a : m.addresses)
+        if (a.map_oid) first_address.emplace(a.map_oid, &a);
+    std::vector<row> buildings;
+    std::vector<row> logo_rows;
+    int count = 0;
+    for (const auto& b : m.buildings) {
+        auto it = first_address.find(b.map_oid);
+        if (it == first_address.end()) continue;
+        const auto* a = it->second;
+        shape g;
+        g.layer = kLayerBuildings;
+        int32_t h = kFloorHeight * static_cast<int32_t>(b.elev_min);
+        g.parts.push_back(ring_part(a->x - 18, a->y + 14, a->x + 18, a->y + 70, h));
+        buildings.push_back({static_cast<int32_t>(b.map_oid), g, ansi_bytes(a->building)});
+        if (logos && ++count % 20 == 0) {
+            shape l;
+            l.layer = kLayerLogos;
+            shape_part p;
+            p.kind = 4;
+            p.points = {{a->x, a->y + 40}, {a->x + 40, a->y + 120}};
+            int32_t index = (count / 20) % 3;
+            p.attributes = {uint8_t(index), 0, 0, 0};
+            l.parts.push_back(std::move(p));
+            logo_rows.push_back({static_cast<int32_t>(next++), l, ""});
+        }
+    }
+    // Stops: the bays of each station, side by side.
+    std::vector<row> stops;
+    for (const auto& st : m.stations) {
+        for (std::size_t k = 0; k < st.bays.size(); ++k) {
+            shape g;
+            g.layer = kLayerStops;
+            shape_part p;
+            p.kind = 0;
+            p.points = {{st.x + 12 * int32_t(k), st.y - 8}};
+            g.parts.push_back(std::move(p));
+            stops.push_back({static_cast<int32_t>(st.bays[k]), g, ansi_bytes(st.name)});
+        }
+    }
+    // Railway stations: platforms along a line east of the city.
+    std::vector<row> railway;
+    for (std::size_t j = 0; j < m.jdstans.size(); ++j) {
+        shape g;
+        g.layer = kLayerRailway;
+        int32_t y = max_y * int32_t(j + 1) / int32_t(m.jdstans.size() + 1);
+        g.parts.push_back(ring_part(max_x + 30, y - 30, max_x + 60, y + 30));
+        railway.push_back({static_cast<int32_t>(m.jdstans[j].map_oid), g,
+                           ansi_bytes(m.jdstans[j].name)});
+    }
+
+    out.tables.push_back(table_of("district", ansi_bytes(u"Районы"), std::move(districts)));
+    out.tables.push_back(table_of("water", ansi_bytes(u"Водоёмы"), std::move(water)));
+    out.tables.push_back(table_of("street", ansi_bytes(u"Улицы"), std::move(streets)));
+    out.tables.push_back(table_of("building", ansi_bytes(u"Здания"), std::move(buildings)));
+    out.tables.push_back(table_of("stop", ansi_bytes(u"Остановки"), std::move(stops)));
+    out.tables.push_back(table_of("railway", ansi_bytes(u"Ж/д станции"), std::move(railway)));
+    if (logos && !logo_rows.empty()) {
+        out.tables.push_back(table_of("logo", ansi_bytes(u"Логотипы"), std::move(logo_rows)));
+        out.logos = {logo_picture(0xE03030), logo_picture(0x3060E0), logo_picture(0x30A030)};
+    }
+
+    project_description& p = out.project;
+    p.name = ansi_bytes(m.name);
+    p.start_scale = 10000;
+    p.x_axis = 2;
+    p.y_axis = 1;
+    p.unit_k = 0.5;
+    p.min_x = -kStreetSpacing;
+    p.min_y = min_y;
+    p.max_x = max_x + kStreetSpacing;
+    p.max_y = max_y + kStreetSpacing;
+    p.layers.push_back(layer(kLayerDistricts, "district", "Районы")
+                           .set("SgnArea", 4)
+                           .set("SgnTitle", 2)
+                           .set("Label", "true")
+                           .set("titlefld", "name")
+                           .set("Selectable", "false")
+                           .set("StartDrawTitleScale", 200000));
+    p.layers.push_back(layer(kLayerWater, "water", "Вода").set("SgnArea", 3).set("Selectable", "false"));
+    p.layers.push_back(layer(kLayerStreets, "street", "Улицы")
+                           .set("SgnLine", 2)
+                           .set("SgnTitle", 1)
+                           .set("Label", "true")
+                           .set("titlefld", "name")
+                           .set("StartDrawTitleScale", 30000));
+    p.layers.push_back(layer(kLayerBuildings, "building", "Здания")
+                           .set("SgnArea", 1)
+                           .set("SgnTitle", 3)
+                           .set("Label", "true")
+                           .set("titlefld", "name")
+                           .set("StartDrawObjScale", 200000)
+                           .set("StartDrawTitleScale", 6000));
+    p.layers.push_back(layer(kLayerRailway, "railway", "Ж/д станции")
+                           .set("SgnArea", 2)
+                           .set("SgnTitle", 3)
+                           .set("Label", "true")
+                           .set("titlefld", "name"));
+    p.layers.push_back(layer(kLayerStops, "stop", "Остановки")
+                           .set("SgnPoint", 1)
+                           .set("SgnTitle", 3)
+                           .set("Label", "true")
+                           .set("titlefld", "name")
+                           .set("StartDrawObjScale", 60000)
+                           .set("StartDrawTitleScale", 15000));
+    if (!out.logos.empty()) {
+        project_layer l = layer(kLayerLogos, "logo", "Логотипы");
+        l.element = "logolayer";
+        l.set("StartDrawObjScale", 30000);
+        p.layers.push_back(l);
+    }
+    for (auto& l : p.layers)
+        for (auto& [name, value] : l.attributes)
+            if (name == "Name") value = ansi_bytes(u16(value));
+    p.tables.push_back({"building", "name", {{"name", true, ""}}});
+    out.graphlib = default_graphlib();
+    return out;
+}
+
+}  // namespace citywriter

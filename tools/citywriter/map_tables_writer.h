@@ -1,0 +1,50 @@
+// The map of a city model: map-database tables of districts, a river,
+// streets, buildings (footprints with heights), stops and railway stations,
+// drawn at the places the model's addresses and stations give, with the
+// model's map object ids, so that the directory and the map agree; plus the
+// project description, the style library and the logo sub-file of a logo
+// layer.  Readers: storage/mapdb (tables), map/ (project, layers, logos).
+//
+// Coordinates are the model's: houses every 50 units along streets 200 units
+// apart; the project's unit factor makes a unit half a metre.  Building
+// heights are 6 units (3 m) per floor.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/citywriter/city_model.h"
+#include "tools/citywriter/mapdb_table_writer.h"
+#include "tools/citywriter/project_writer.h"
+
+namespace citywriter {
+
+// Layer ids of the map project (the shapes carry them).
+constexpr int32_t kLayerDistricts = 10;
+constexpr int32_t kLayerWater = 15;
+constexpr int32_t kLayerStreets = 20;
+constexpr int32_t kLayerBuildings = 30;
+constexpr int32_t kLayerStops = 40;
+constexpr int32_t kLayerRailway = 50;
+constexpr int32_t kLayerLogos = 60;
+
+// Windows-1251 bytes of a text (characters outside the code page as '?').
+std::string ansi_bytes(std::u16string_view text);
+
+// The "<table>_LOGO" sub-file: u32 count, then per picture u32 length,
+// u32 reserved (0) and the picture bytes.
+bytes logo_file(const std::vector<bytes>& pictures);
+
+struct city_map {
+    std::vector<map_table> tables;
+    project_description project;
+    bytes graphlib;
+    std::vector<bytes> logos;  // pictures of the logo table ("logo_LOGO")
+    // The map database: tables, "_PROJECT", "_GRAPHLIB" and "logo_LOGO".
+    bytes database() const;
+};
+
+// The map of a model; with logos, every twentieth building gets a balloon.
+city_map city_map_of(const city_model& model, bool logos = true);
+
+}  // namespace citywriter

@@ -182,3 +182,61 @@ TEST(Input, SetCursorFollowsTheClassCursor) {
 }
 
 }  // namespace
+
+#include "platform/win32/accelerator.h"
+
+namespace {
+
+TEST(Accelerators, ShortcutsBecomeCommands) {
+    HWND top = make("top", WS_VISIBLE);
+    drain();
+    SetFocus(top);
+    ACCEL entries[] = {
+        {FVIRTKEY | FCONTROL, 'P', 0x8901},  // Ctrl+P, the flag byte 0x09 of the print command
+        {FVIRTKEY, VK_F2, 0x8902},
+        {0, 'x', 0x8903},
+    };
+    HACCEL table = CreateAcceleratorTableW(entries, 3);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(CopyAcceleratorTableW(table, nullptr, 0), 3);
+    std::vector<int> commands;
+    on(top, WM_COMMAND, [&](HWND, WPARAM w, LPARAM) -> LRESULT {
+        commands.push_back(LOWORD(static_cast<DWORD>(w)));
+        EXPECT_EQ(HIWORD(static_cast<DWORD>(w)), 1);
+        return 0;
+    });
+    auto pump = [&] {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (TranslateAcceleratorW(top, table, &m)) continue;
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    };
+    win32_input::key('P', true, u"p");  // P alone: no command
+    win32_input::key('P', false);
+    win32_input::key(VK_CONTROL, true);
+    win32_input::key('P', true);
+    win32_input::key('P', false);
+    win32_input::key(VK_CONTROL, false);
+    win32_input::key(VK_F2, true);
+    win32_input::key(VK_F2, false);
+    win32_input::key(VK_SHIFT, true);
+    win32_input::key(VK_F2, true);  // Shift+F2 is another shortcut
+    win32_input::key(VK_F2, false);
+    win32_input::key(VK_SHIFT, false);
+    win32_input::key('X', true, u"x");
+    win32_input::key('X', false);
+    pump();
+    EXPECT_EQ(commands, (std::vector<int>{0x8901, 0x8902, 0x8903}));
+    EXPECT_TRUE(DestroyAcceleratorTable(table));
+    EXPECT_FALSE(DestroyAcceleratorTable(table));
+    MSG m{};
+    m.message = WM_KEYDOWN;
+    m.wParam = VK_F2;
+    EXPECT_EQ(TranslateAcceleratorW(top, table, &m), 0);
+    EXPECT_EQ(CreateAcceleratorTableW(entries, 0), nullptr);
+    DestroyWindow(top);
+}
+
+}  // namespace

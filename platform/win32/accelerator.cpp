@@ -19,7 +19,9 @@ std::map<uintptr_t, std::vector<ACCEL>>& tables() {
 }
 uintptr_t next_table = 0x6000;
 
-bool down(int vk) { return GetKeyState(vk) < 0; }
+bool down(int vk) {
+    return GetKeyState(vk) < 0;
+}
 
 }  // namespace
 

@@ -84,8 +84,8 @@ TEST(Input, MouseMovesAreMergedAndDoubleClicksRecognised) {
     win32_clock::advance(1000);
     win32_input::mouse_button(top, button::left, true, 11, 10);
     drain();
-    EXPECT_EQ(the_log().take(), (V{"mousemove:top", "lbuttondown:top", "lbuttonup:top", "lbuttondblclk:top",
-                                   "lbuttonup:top", "lbuttondown:top"}));
+    EXPECT_EQ(the_log().take(), (V{"mousemove:top", "lbuttondown:top", "lbuttonup:top",
+                                   "lbuttondblclk:top", "lbuttonup:top", "lbuttondown:top"}));
     win32_input::mouse_button(top, button::left, false, 11, 10);
     drain();
     DestroyWindow(top);
@@ -116,7 +116,7 @@ TEST(Input, KeysGoToTheFocusAndTypeText) {
     win32_input::type_text(u"ок");
     drain();
     EXPECT_EQ(typed, u"Фок");
-    EXPECT_LT(shift_seen, 0);  // down while the key was handled
+    EXPECT_LT(shift_seen, 0);             // down while the key was handled
     EXPECT_GE(GetKeyState(VK_SHIFT), 0);  // up after the whole sequence
     EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0);
     SetFocus(top);

@@ -104,7 +104,8 @@ struct window_thread {
 
 TEST(MessageOrder, NestedSendsAcrossThreadsDoNotDeadlock) {
     HWND mine = make("mine");
-    on(mine, WM_USER + 5, [](HWND, WPARAM w, LPARAM) -> LRESULT { return static_cast<LRESULT>(w) * 10; });
+    on(mine, WM_USER + 5,
+       [](HWND, WPARAM w, LPARAM) -> LRESULT { return static_cast<LRESULT>(w) * 10; });
     std::atomic<HWND> target{mine};
     window_thread other("other", [&](HWND h) {
         // The other thread's handler sends back to us while we wait for it.

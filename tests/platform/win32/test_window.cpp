@@ -47,27 +47,47 @@ void tag(HWND hwnd, const std::string& name) {
 
 std::string name_of(UINT msg) {
     switch (msg) {
-        case WM_CREATE: return "create";
-        case WM_DESTROY: return "destroy";
-        case WM_NCDESTROY: return "ncdestroy";
-        case WM_PAINT: return "paint";
-        case WM_ERASEBKGND: return "erase";
-        case WM_TIMER: return "timer";
-        case WM_CLOSE: return "close";
-        case WM_KEYDOWN: return "keydown";
-        case WM_KEYUP: return "keyup";
-        case WM_CHAR: return "char";
-        case WM_LBUTTONDOWN: return "lbuttondown";
-        case WM_LBUTTONUP: return "lbuttonup";
-        case WM_LBUTTONDBLCLK: return "lbuttondblclk";
-        case WM_MOUSEMOVE: return "mousemove";
-        case WM_MOUSEWHEEL: return "wheel";
-        case WM_CAPTURECHANGED: return "capturechanged";
-        case WM_SETFOCUS: return "setfocus";
-        case WM_KILLFOCUS: return "killfocus";
-        case WM_MOUSELEAVE: return "mouseleave";
+        case WM_CREATE:
+            return "create";
+        case WM_DESTROY:
+            return "destroy";
+        case WM_NCDESTROY:
+            return "ncdestroy";
+        case WM_PAINT:
+            return "paint";
+        case WM_ERASEBKGND:
+            return "erase";
+        case WM_TIMER:
+            return "timer";
+        case WM_CLOSE:
+            return "close";
+        case WM_KEYDOWN:
+            return "keydown";
+        case WM_KEYUP:
+            return "keyup";
+        case WM_CHAR:
+            return "char";
+        case WM_LBUTTONDOWN:
+            return "lbuttondown";
+        case WM_LBUTTONUP:
+            return "lbuttonup";
+        case WM_LBUTTONDBLCLK:
+            return "lbuttondblclk";
+        case WM_MOUSEMOVE:
+            return "mousemove";
+        case WM_MOUSEWHEEL:
+            return "wheel";
+        case WM_CAPTURECHANGED:
+            return "capturechanged";
+        case WM_SETFOCUS:
+            return "setfocus";
+        case WM_KILLFOCUS:
+            return "killfocus";
+        case WM_MOUSELEAVE:
+            return "mouseleave";
         default:
-            if (msg >= WM_USER && msg < WM_USER + 100) return "user" + std::to_string(msg - WM_USER);
+            if (msg >= WM_USER && msg < WM_USER + 100)
+                return "user" + std::to_string(msg - WM_USER);
             return "";
     }
 }

@@ -89,9 +89,14 @@ LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) {
             EndPaint(h, &ps);
             return 0;
         }
-        case WM_CHAR: typed.push_back(static_cast<char16_t>(w)); return 0;
-        case WM_LBUTTONDOWN: clicked = GET_X_LPARAM(l) == 10 && GET_Y_LPARAM(l) == 12; return 0;
-        default: return DefWindowProcW(h, m, w, l);
+        case WM_CHAR:
+            typed.push_back(static_cast<char16_t>(w));
+            return 0;
+        case WM_LBUTTONDOWN:
+            clicked = GET_X_LPARAM(l) == 10 && GET_Y_LPARAM(l) == 12;
+            return 0;
+        default:
+            return DefWindowProcW(h, m, w, l);
     }
 }
 
@@ -146,8 +151,8 @@ TEST(X11Backend, ShowsDrawsTakesInputAndReadsBack) {
     wc.lpfnWndProc = proc;
     wc.lpszClassName = u"NorvX11Smoke";
     ASSERT_NE(RegisterClassExW(&wc), 0);
-    HWND w = CreateWindowExW(0, u"NorvX11Smoke", u"Норв", WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr,
-                             nullptr, nullptr);
+    HWND w = CreateWindowExW(0, u"NorvX11Smoke", u"Норв", WS_VISIBLE, 0, 0, 64, 48, nullptr,
+                             nullptr, nullptr, nullptr);
     ASSERT_NE(w, nullptr);
     SetFocus(w);
     Window xw = win32_x11::x_window_of(w);

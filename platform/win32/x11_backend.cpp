@@ -339,6 +339,11 @@ private:
                 XEvent ev;
                 XNextEvent(dpy_, &ev);
                 if (XFilterEvent(&ev, None)) continue;
+                if (ev.type == MappingNotify) {
+                    // A layout switch or a new key map: key lookups must see it.
+                    XRefreshKeyboardMapping(&ev.xmapping);
+                    continue;
+                }
                 HWND top = nullptr;
                 XIC ic = nullptr;
                 {

@@ -60,7 +60,9 @@ private:
 };
 
 // Little-endian output into a growing buffer (the Write side of the styles).
-inline void put_u8(uint8_t*& p, uint8_t v) { *p++ = v; }
+inline void put_u8(uint8_t*& p, uint8_t v) {
+    *p++ = v;
+}
 inline void put_u16(uint8_t*& p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);

@@ -16,7 +16,8 @@ std::mutex& reporter_mutex() {
 }
 
 GraphLibrary::error_reporter& reporter() {
-    static GraphLibrary::error_reporter r = [](const std::u16string& text, const std::u16string& caption) {
+    static GraphLibrary::error_reporter r = [](const std::u16string& text,
+                                               const std::u16string& caption) {
         std::cerr << unicore::to_utf8(caption) << ": " << unicore::to_utf8(text) << "\n";
     };
     return r;
@@ -27,9 +28,15 @@ std::unique_ptr<TGraphObject> make_default(int kind) {
     o->id = GraphLibrary::kDefaultId;
     o->kind = static_cast<uint8_t>(kind);
     switch (kind) {
-        case kGraphSymbol: o->first = std::make_unique<TMetafile>(); break;
-        case kGraphPen: o->pen = LOGPEN{PS_SOLID, {1, 0}, 0}; break;
-        case kGraphBrush: o->brush = BrushRecord{0, 0, {BS_SOLID, 0, 0}, 0x7FFF, 0x7FFF}; break;
+        case kGraphSymbol:
+            o->first = std::make_unique<TMetafile>();
+            break;
+        case kGraphPen:
+            o->pen = LOGPEN{PS_SOLID, {1, 0}, 0};
+            break;
+        case kGraphBrush:
+            o->brush = BrushRecord{0, 0, {BS_SOLID, 0, 0}, 0x7FFF, 0x7FFF};
+            break;
         case kGraphFont: {
             LOGFONTW f{};
             f.lfHeight = 40;

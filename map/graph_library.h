@@ -50,7 +50,8 @@ public:
 
     // Where "Unknown metafile record type" goes (the program shows a warning
     // box titled "Error"); the default writes to standard error.
-    using error_reporter = std::function<void(const std::u16string& text, const std::u16string& caption)>;
+    using error_reporter =
+        std::function<void(const std::u16string& text, const std::u16string& caption)>;
     static void SetErrorReporter(error_reporter reporter);
 
     // ---- drawing state -----------------------------------------------------
@@ -74,8 +75,8 @@ public:
     void DrawSymbols(HDC hdc, const POINT* points, int count, int32_t symbol_id, bool highlight,
                      int orientation);
     // text is 8-bit in the ANSI code page.
-    void DrawText(HDC hdc, const POINT* points, int count, const std::string& text,
-                  int32_t font_id, bool highlight, int placement);
+    void DrawText(HDC hdc, const POINT* points, int count, const std::string& text, int32_t font_id,
+                  bool highlight, int placement);
     bool DrawBitmap(HDC hdc, POINT point, const uint8_t* bmp, size_t length, bool frame);
     void DrawLeaderAndImage(HDC hdc, const POINT* points, int count, const uint8_t* bmp,
                             size_t length, int pen_width, COLORREF color, bool highlight);

@@ -101,14 +101,16 @@ void TGraphObject::ReadBlob(byte_reader& in) {
             if (face) {
                 // The bytes up to the terminator, or the whole field without one.
                 size_t len = std::find(face, face + 32, 0) - face;
-                std::u16string w =
-                    unicore::ansi_to_wide(std::string_view(reinterpret_cast<const char*>(face), len));
-                std::copy(w.begin(), w.begin() + std::min<size_t>(w.size(), LF_FACESIZE), f.lfFaceName);
+                std::u16string w = unicore::ansi_to_wide(
+                    std::string_view(reinterpret_cast<const char*>(face), len));
+                std::copy(w.begin(), w.begin() + std::min<size_t>(w.size(), LF_FACESIZE),
+                          f.lfFaceName);
             }
             font = f;
             break;
         }
-        default: break;
+        default:
+            break;
     }
     color = in.u32();
 }
@@ -117,9 +119,12 @@ uint32_t TGraphObject::BlobSize() const {
     uint32_t n = 3 + 4;
     if (first) n += first->Size();
     if (second) n += second->Size();
-    if (pen) n += kPenSize;
-    else if (brush) n += kBrushSize;
-    else if (font) n += kFontSize;
+    if (pen)
+        n += kPenSize;
+    else if (brush)
+        n += kBrushSize;
+    else if (font)
+        n += kFontSize;
     return n;
 }
 
@@ -146,9 +151,9 @@ uint8_t* TGraphObject::WriteBlob(uint8_t* p) const {
         for (LONG v : {font->lfHeight, font->lfWidth, font->lfEscapement, font->lfOrientation,
                        font->lfWeight})
             NorvMap::put_u16(p, static_cast<uint16_t>(v));
-        for (BYTE v : {font->lfItalic, font->lfUnderline, font->lfStrikeOut, font->lfCharSet,
-                       font->lfOutPrecision, font->lfClipPrecision, font->lfQuality,
-                       font->lfPitchAndFamily})
+        for (BYTE v :
+             {font->lfItalic, font->lfUnderline, font->lfStrikeOut, font->lfCharSet,
+              font->lfOutPrecision, font->lfClipPrecision, font->lfQuality, font->lfPitchAndFamily})
             NorvMap::put_u8(p, v);
         const char16_t* f = font->lfFaceName;
         std::string face =

@@ -10,11 +10,33 @@ enum letter_class { kOther = 1, kVowel = 2, kConsonant = 3, kSign = 4, kHyphen =
 
 int HyphenClass(char16_t c) {
     switch (c) {
-        case u'Ё': case u'А': case u'Е': case u'И': case u'О': case u'У': case u'Ы':
-        case u'Э': case u'Ю': case u'Я': case u'а': case u'е': case u'и': case u'о':
-        case u'у': case u'ы': case u'э': case u'ю': case u'я': case u'ё':
+        case u'Ё':
+        case u'А':
+        case u'Е':
+        case u'И':
+        case u'О':
+        case u'У':
+        case u'Ы':
+        case u'Э':
+        case u'Ю':
+        case u'Я':
+        case u'а':
+        case u'е':
+        case u'и':
+        case u'о':
+        case u'у':
+        case u'ы':
+        case u'э':
+        case u'ю':
+        case u'я':
+        case u'ё':
             return kVowel;
-        case u'Й': case u'Ъ': case u'Ь': case u'й': case u'ъ': case u'ь':
+        case u'Й':
+        case u'Ъ':
+        case u'Ь':
+        case u'й':
+        case u'ъ':
+        case u'ь':
             return kSign;
         case u'-':
             return kHyphen;
@@ -55,14 +77,15 @@ std::u16string CParagraph::Hyphenate(const std::u16string& text) {
         bool mark = false;
         switch (c[g]) {
             case kVowel:
-                mark = c[g - 1] == kConsonant &&
-                       ((c[g + 1] == kConsonant && c[g + 2] == kVowel) ||
-                        (c[g + 1] == kVowel && c[g + 2] == kConsonant));
+                mark = c[g - 1] == kConsonant && ((c[g + 1] == kConsonant && c[g + 2] == kVowel) ||
+                                                  (c[g + 1] == kVowel && c[g + 2] == kConsonant));
                 break;
             case kConsonant:
                 mark = c[g - 1] == kVowel && c[g + 1] == kConsonant && c[g + 2] == kSign;
                 break;
-            case kSign: mark = true; break;
+            case kSign:
+                mark = true;
+                break;
             case kHyphen:
                 if (c[g - 1] != kOther && c[g + 1] != kOther) {
                     out += kBreakPoint;

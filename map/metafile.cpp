@@ -10,8 +10,12 @@ using NorvMap::byte_reader;
 
 namespace {
 
-int32_t trunc_scaled(int32_t v, double s) { return static_cast<int32_t>(std::trunc(v * s)); }
-int32_t round_away(double v) { return static_cast<int32_t>(std::round(v)); }
+int32_t trunc_scaled(int32_t v, double s) {
+    return static_cast<int32_t>(std::trunc(v * s));
+}
+int32_t round_away(double v) {
+    return static_cast<int32_t>(std::round(v));
+}
 
 LOGPEN read_pen16(byte_reader& in) {
     LOGPEN p{};
@@ -123,7 +127,9 @@ std::unique_ptr<TMetaRecord> TMetaSelectObject::Clone() const {
     return std::make_unique<TMetaSelectObject>(*this);
 }
 
-uint32_t TMetaSelectObject::Size() const { return 8 + (pen ? 10 : 0) + (brush ? 8 : 0); }
+uint32_t TMetaSelectObject::Size() const {
+    return 8 + (pen ? 10 : 0) + (brush ? 8 : 0);
+}
 
 uint8_t* TMetaSelectObject::Write(uint8_t* p) const {
     p = write_head(p, Size(), kType);
@@ -152,7 +158,8 @@ void TMetaSelectObject::Draw(meta_draw_context& ctx) const {
     if (pen) {
         LOGPEN p = *pen;
         if (ctx.scale != 1)
-            p.lopnWidth.x = static_cast<int16_t>(static_cast<int32_t>(std::trunc(p.lopnWidth.x * ctx.scale)));
+            p.lopnWidth.x =
+                static_cast<int16_t>(static_cast<int32_t>(std::trunc(p.lopnWidth.x * ctx.scale)));
         if (ctx.background) p.lopnColor = GetBkColor(ctx.hdc);
         ctx.select_pen(p);
     }
@@ -167,7 +174,9 @@ std::unique_ptr<TMetaRecord> TMetaPolyline::Clone() const {
     return std::make_unique<TMetaPolyline>(*this);
 }
 
-uint32_t TMetaPolyline::Size() const { return 8 + 4 * static_cast<uint32_t>(points.size()); }
+uint32_t TMetaPolyline::Size() const {
+    return 8 + 4 * static_cast<uint32_t>(points.size());
+}
 
 uint8_t* TMetaPolyline::Write(uint8_t* p) const {
     p = write_head(p, Size(), Type());
@@ -280,7 +289,9 @@ std::unique_ptr<TMetaRecord> TMetaStretchBlt::Clone() const {
     return std::make_unique<TMetaStretchBlt>(*this);
 }
 
-uint32_t TMetaStretchBlt::Size() const { return 26 + static_cast<uint32_t>(bmp.size()); }
+uint32_t TMetaStretchBlt::Size() const {
+    return 26 + static_cast<uint32_t>(bmp.size());
+}
 
 uint8_t* TMetaStretchBlt::Write(uint8_t* p) const {
     p = write_head(p, Size(), kType);
@@ -315,7 +326,8 @@ void TMetaStretchBlt::Draw(meta_draw_context& ctx) const {
     if (points.size() != 4) return;
     HDC hdc = ctx.hdc;
     std::vector<POINT> pts;
-    for (const MetaPoint& p : points) pts.push_back({trunc_scaled(p.x, ctx.scale), trunc_scaled(p.y, ctx.scale)});
+    for (const MetaPoint& p : points)
+        pts.push_back({trunc_scaled(p.x, ctx.scale), trunc_scaled(p.y, ctx.scale)});
     if (GetROP2(hdc) == R2_XORPEN) {
         Polygon(hdc, pts.data(), 4);
         return;
@@ -341,9 +353,33 @@ void TMetaStretchBlt::Draw(meta_draw_context& ctx) const {
     HBITMAP image = gdi::bitmap_from_picture(pic, true);
     HBITMAP mask_bm = gdi::bitmap_from_picture(mask, true);
     HDC mem = CreateCompatibleDC(hdc);
-    if (image && mask_bm && mem) {
+    int w = b.x - a.x, h = b.y - a.y;
+    if (image && mask_bm && mem && GetObjectType(hdc) != OBJ_MEMDC) {
+        // Printer and metafile DCs have no pixels to mask: the picture goes
+        // through with its transparent pixels (white in the mask) left out.
+        HDC sil = CreateCompatibleDC(hdc);
+        HBITMAP out = CreateCompatibleBitmap(nullptr, pic.width, pic.height);
+        HGDIOBJ old_out = SelectObject(sil, out);
         HGDIOBJ old = SelectObject(mem, mask_bm);
-        int w = b.x - a.x, h = b.y - a.y;
+        // White where transparent, the picture (or the background colour) elsewhere.
+        if (ctx.background) {
+            HBRUSH bk = CreateSolidBrush(GetBkColor(hdc));
+            RECT all{0, 0, pic.width, pic.height};
+            FillRect(sil, &all, bk);
+            DeleteObject(bk);
+        } else {
+            SelectObject(mem, image);
+            BitBlt(sil, 0, 0, pic.width, pic.height, mem, 0, 0, SRCCOPY);
+            SelectObject(mem, mask_bm);
+        }
+        BitBlt(sil, 0, 0, pic.width, pic.height, mem, 0, 0, SRCPAINT);
+        TransparentBlt(hdc, a.x, a.y, w, h, sil, 0, 0, pic.width, pic.height, RGB(255, 255, 255));
+        SelectObject(mem, old);
+        SelectObject(sil, old_out);
+        DeleteObject(out);
+        DeleteDC(sil);
+    } else if (image && mask_bm && mem) {
+        HGDIOBJ old = SelectObject(mem, mask_bm);
         StretchBlt(hdc, a.x, a.y, w, h, mem, 0, 0, pic.width, pic.height, MERGEPAINT);
         if (ctx.background) {
             // A silhouette in the background colour: the colour where the mask is black.
@@ -398,7 +434,9 @@ void TMetaEllipse::ClipHalfPlane(double x, double y, double dx, double dy) {
     if (side(x, y, dx, dy, cx, cy) < 0) rect = {0, 0, 0, 0};
 }
 
-void TMetaEllipse::Offset(int32_t dx, int32_t dy) { OffsetRect(&rect, dx, dy); }
+void TMetaEllipse::Offset(int32_t dx, int32_t dy) {
+    OffsetRect(&rect, dx, dy);
+}
 
 void TMetaEllipse::Rotate(double dx, double dy) {
     double len = std::sqrt(dx * dx + dy * dy);
@@ -444,13 +482,16 @@ void TMetaEllipse::Draw(meta_draw_context& ctx) const {
     call(ctx.hdc, r, ctx.scale);
 }
 
-std::unique_ptr<TMetaRecord> TMetaArc::Clone() const { return std::make_unique<TMetaArc>(*this); }
+std::unique_ptr<TMetaRecord> TMetaArc::Clone() const {
+    return std::make_unique<TMetaArc>(*this);
+}
 
 uint8_t* TMetaArc::Write(uint8_t* p) const {
     p = write_head(p, Size(), Type());
     for (LONG v : {rect.left, rect.top, rect.right, rect.bottom})
         NorvMap::put_u16(p, static_cast<uint16_t>(v));
-    for (int32_t v : {start.x, start.y, end.x, end.y}) NorvMap::put_u16(p, static_cast<uint16_t>(v));
+    for (int32_t v : {start.x, start.y, end.x, end.y})
+        NorvMap::put_u16(p, static_cast<uint16_t>(v));
     return p;
 }
 
@@ -494,7 +535,9 @@ void TMetaArc::call(HDC hdc, const RECT& r, double scale) const {
           trunc_scaled(start.y, scale), trunc_scaled(end.x, scale), trunc_scaled(end.y, scale));
 }
 
-std::unique_ptr<TMetaRecord> TMetaPie::Clone() const { return std::make_unique<TMetaPie>(*this); }
+std::unique_ptr<TMetaRecord> TMetaPie::Clone() const {
+    return std::make_unique<TMetaPie>(*this);
+}
 
 std::unique_ptr<TMetaRecord> TMetaChord::Clone() const {
     return std::make_unique<TMetaChord>(*this);
@@ -502,15 +545,24 @@ std::unique_ptr<TMetaRecord> TMetaChord::Clone() const {
 
 std::unique_ptr<TMetaRecord> CreateMetaRecord(uint16_t function) {
     switch (function) {
-        case TMetaSelectObject::kType: return std::make_unique<TMetaSelectObject>();
-        case TMetaPolygon::kType: return std::make_unique<TMetaPolygon>();
-        case TMetaPolyline::kType: return std::make_unique<TMetaPolyline>();
-        case TMetaEllipse::kType: return std::make_unique<TMetaEllipse>();
-        case TMetaRectangle::kType: return std::make_unique<TMetaRectangle>();
-        case TMetaArc::kType: return std::make_unique<TMetaArc>();
-        case TMetaPie::kType: return std::make_unique<TMetaPie>();
-        case TMetaChord::kType: return std::make_unique<TMetaChord>();
-        case TMetaStretchBlt::kType: return std::make_unique<TMetaStretchBlt>();
+        case TMetaSelectObject::kType:
+            return std::make_unique<TMetaSelectObject>();
+        case TMetaPolygon::kType:
+            return std::make_unique<TMetaPolygon>();
+        case TMetaPolyline::kType:
+            return std::make_unique<TMetaPolyline>();
+        case TMetaEllipse::kType:
+            return std::make_unique<TMetaEllipse>();
+        case TMetaRectangle::kType:
+            return std::make_unique<TMetaRectangle>();
+        case TMetaArc::kType:
+            return std::make_unique<TMetaArc>();
+        case TMetaPie::kType:
+            return std::make_unique<TMetaPie>();
+        case TMetaChord::kType:
+            return std::make_unique<TMetaChord>();
+        case TMetaStretchBlt::kType:
+            return std::make_unique<TMetaStretchBlt>();
     }
     return nullptr;
 }
@@ -650,6 +702,8 @@ void TMetafile::DrawAlongLine(HDC hdc, const POINT* pts, int count, bool backgro
     Polyline(hdc, pts, count);
     ctx.select_brush(LOGBRUSH{BS_SOLID, 0, 0});
     int d = repeat_step(step, scale);
+    RECT clip{};
+    GetClipBox(hdc, &clip);
     for (const auto& rec : records) {
         if (rec->Type() == TMetaSelectObject::kType) {
             // Selections stay in force for the records after them.
@@ -660,6 +714,12 @@ void TMetafile::DrawAlongLine(HDC hdc, const POINT* pts, int count, bool backgro
         }
         std::unique_ptr<TMetaRecord> base = rec->Clone();
         base->Scale(scale, ys);
+        // Copies whose picture cannot reach the clip box are not drawn.
+        std::optional<RECT> bb = base->Bounds(1.0);
+        double reach = 1 + WidestPen(scale);
+        if (bb)
+            reach += std::max(
+                {std::abs(bb->left), std::abs(bb->top), std::abs(bb->right), std::abs(bb->bottom)});
         double carry = 0;
         for (int i = 0; i + 1 < count; ++i) {
             double dx = pts[i + 1].x - pts[i].x, dy = pts[i + 1].y - pts[i].y;
@@ -669,11 +729,15 @@ void TMetafile::DrawAlongLine(HDC hdc, const POINT* pts, int count, bool backgro
             double total = len + carry;
             double copies = total / d;
             for (int k = 0; k < copies; ++k) {
+                double at = k * d - carry;
+                double px = pts[i].x + at * ux, py = pts[i].y + at * uy;
+                if (px < clip.left - reach || px > clip.right + reach || py < clip.top - reach ||
+                    py > clip.bottom + reach)
+                    continue;
                 std::unique_ptr<TMetaRecord> c = base->Clone();
                 c->Rotate(dx, dy);
-                double at = k * d - carry;
-                c->Offset(static_cast<int32_t>(std::trunc(pts[i].x + at * ux)),
-                          static_cast<int32_t>(std::trunc(pts[i].y + at * uy)));
+                c->Offset(static_cast<int32_t>(std::trunc(px)),
+                          static_cast<int32_t>(std::trunc(py)));
                 double nx, ny;
                 if (k == 0) {
                     VertexNormal(pts, count, i, nx, ny);
@@ -772,7 +836,8 @@ void TMetafile::FillPattern(HDC hdc, const POINT* pts, const INT* counts, int pa
     // previous clip is restored afterwards.
     std::vector<POINT> dev(pts, pts + total);
     LPtoDP(hdc, dev.data(), total);
-    HRGN parts_rgn = CreatePolyPolygonRgn(dev.data(), counts, parts, WINDING);
+    RECT device{0, 0, GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
+    HRGN parts_rgn = gdi::CreatePolyPolygonRgnWithin(dev.data(), counts, parts, WINDING, device);
     HRGN old_clip = CreateRectRgn(0, 0, 0, 0);
     bool had_clip = GetClipRgn(hdc, old_clip) == 1;
     RECT clip_box{};

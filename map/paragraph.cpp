@@ -24,20 +24,20 @@ DCTextState::~DCTextState() {
 }
 
 FontSpec& DCTextState::GetFont() {
-    if (!spec_) {
-        spec_ = std::make_unique<FontSpec>();
-        GetObjectW(GetCurrentObject(hdc_, OBJ_FONT), sizeof(LOGFONTW), &spec_->font);
-        const LOGFONTW& f = spec_->font;
-        spec_->style = (f.lfWeight >= 600 ? kStyleBold : 0) | (f.lfItalic ? kStyleItalic : 0) |
+    if (!font_desc_) {
+        font_desc_ = std::make_unique<FontSpec>();
+        GetObjectW(GetCurrentObject(hdc_, OBJ_FONT), sizeof(LOGFONTW), &font_desc_->font);
+        const LOGFONTW& f = font_desc_->font;
+        font_desc_->style = (f.lfWeight >= 600 ? kStyleBold : 0) | (f.lfItalic ? kStyleItalic : 0) |
                        (f.lfUnderline ? kStyleUnderline : 0) | (f.lfStrikeOut ? kStyleStrike : 0);
     }
-    return *spec_;
+    return *font_desc_;
 }
 
 HDC DCTextState::ApplyFont() {
-    FontSpec& spec = GetFont();
-    if (!spec.changed) return hdc_;
-    HFONT f = CreateFontIndirectW(&spec.font);
+    FontSpec& desc = GetFont();
+    if (!desc.changed) return hdc_;
+    HFONT f = CreateFontIndirectW(&desc.font);
     if (f) {
         HGDIOBJ replaced = SelectObject(hdc_, f);
         if (!first_font_)
@@ -46,7 +46,7 @@ HDC DCTextState::ApplyFont() {
             DeleteObject(created_);
         created_ = f;
     }
-    spec.changed = false;
+    desc.changed = false;
     return hdc_;
 }
 
@@ -94,13 +94,20 @@ void CParagraph::Prepare(const std::u16string& text, COLORREF color, uint32_t st
         std::u16string literal;
         uint32_t on = 0, off = 0;
         bool slash = ch == u'/';
-        if (!slash && (next == u'\\' || next == u'/')) literal = std::u16string(1, next);
-        else if (!slash && next == u'_') literal = std::u16string(1, kNonBreakingSpace);
-        else if (!slash && next == u'n') literal = std::u16string(1, kLineBreak);
-        else if (next == u'i') (slash ? off : on) = kStyleItalic;
-        else if (next == u'p') (slash ? on : off) = kStyleBold;
-        else if (next == u'u') (slash ? off : on) = kStyleUnderline;
-        else literal = std::u16string{ch, next};
+        if (!slash && (next == u'\\' || next == u'/'))
+            literal = std::u16string(1, next);
+        else if (!slash && next == u'_')
+            literal = std::u16string(1, kNonBreakingSpace);
+        else if (!slash && next == u'n')
+            literal = std::u16string(1, kLineBreak);
+        else if (next == u'i')
+            (slash ? off : on) = kStyleItalic;
+        else if (next == u'p')
+            (slash ? on : off) = kStyleBold;
+        else if (next == u'u')
+            (slash ? off : on) = kStyleUnderline;
+        else
+            literal = std::u16string{ch, next};
         ++i;
         if (!literal.empty() && on == 0 && off == 0) {
             pending += literal;

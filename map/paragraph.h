@@ -54,7 +54,7 @@ public:
 
 private:
     HDC hdc_;
-    std::unique_ptr<FontSpec> spec_;
+    std::unique_ptr<FontSpec> font_desc_;
     HGDIOBJ first_font_ = nullptr;
     HFONT created_ = nullptr;
     int64_t first_color_ = -1;

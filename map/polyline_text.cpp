@@ -9,17 +9,31 @@ namespace {
 struct vec {
     double x = 0, y = 0;
 };
-vec operator+(vec a, vec b) { return {a.x + b.x, a.y + b.y}; }
-vec operator-(vec a, vec b) { return {a.x - b.x, a.y - b.y}; }
-vec operator*(double k, vec a) { return {k * a.x, k * a.y}; }
-double dot(vec a, vec b) { return a.x * b.x + a.y * b.y; }
-double cross(vec a, vec b) { return a.x * b.y - a.y * b.x; }
-double length(vec a) { return std::sqrt(dot(a, a)); }
+vec operator+(vec a, vec b) {
+    return {a.x + b.x, a.y + b.y};
+}
+vec operator-(vec a, vec b) {
+    return {a.x - b.x, a.y - b.y};
+}
+vec operator*(double k, vec a) {
+    return {k * a.x, k * a.y};
+}
+double dot(vec a, vec b) {
+    return a.x * b.x + a.y * b.y;
+}
+double cross(vec a, vec b) {
+    return a.x * b.y - a.y * b.x;
+}
+double length(vec a) {
+    return std::sqrt(dot(a, a));
+}
 vec unit(vec a) {
     double l = length(a);
     return l > 0 ? (1.0 / l) * a : vec{};
 }
-bool same(vec a, vec b) { return a.x == b.x && a.y == b.y; }
+bool same(vec a, vec b) {
+    return a.x == b.x && a.y == b.y;
+}
 
 // Lines of a label: split at '\n' and '|', a '\r' before a separator dropped.
 std::vector<std::string> split_lines(const std::string& text) {
@@ -119,7 +133,8 @@ void one_per_vertex(HDC hdc, const POINT* pts, int count, const LOGFONTW& font,
     }
     if (len >= count) {
         if (!st.font(esc)) return;
-        TextOutA(hdc, pts[count - 1].x, pts[count - 1].y, text.data() + (count - 1), len - (count - 1));
+        TextOutA(hdc, pts[count - 1].x, pts[count - 1].y, text.data() + (count - 1),
+                 len - (count - 1));
     }
 }
 
@@ -151,7 +166,8 @@ void leader_label(HDC hdc, const POINT* pts, int count, const LOGFONTW& font, st
             std::string body = l.substr(1);
             int w = text_width(hdc, body, 0, body.size());
             if (side == '^') {
-                TextOutA(hdc, anchor.x - w / 2, y_plain, body.data(), static_cast<int>(body.size()));
+                TextOutA(hdc, anchor.x - w / 2, y_plain, body.data(),
+                         static_cast<int>(body.size()));
                 y_plain += H;
             } else if (side == '>') {
                 TextOutA(hdc, anchor.x + W, y_right, body.data(), static_cast<int>(body.size()));
@@ -292,7 +308,8 @@ void along_polyline(HDC hdc, const POINT* pts, int count, const LOGFONTW& font,
             TextOutA(hdc, x, y, l.data(), static_cast<int>(l.size()));
             if (st.underline()) {
                 int w = text_width(hdc, l, 0, l.size());
-                if (i + 1 < m) w = std::max(w, text_width(hdc, lines[i + 1], 0, lines[i + 1].size()));
+                if (i + 1 < m)
+                    w = std::max(w, text_width(hdc, lines[i + 1], 0, lines[i + 1].size()));
                 line(hdc, {double(x), double(y)}, {double(x + w), double(y)});
             }
         }
@@ -310,8 +327,12 @@ void along_polyline(HDC hdc, const POINT* pts, int count, const LOGFONTW& font,
             ++first;
         vec S = path[0].from + o * normal_of(path[first].from, path[first].to);
         size_t current = 0;
+        // Widths of the line's prefixes, measured in one pass.
+        std::vector<INT> prefix(l.size() + 1, 0);
+        GetTextExtentExPointA(hdc, l.data(), static_cast<int>(l.size()), -1, nullptr,
+                              prefix.data() + 1, nullptr);
         for (size_t c = 0; c < l.size(); ++c) {
-            double w = text_width(hdc, l, 0, c + 1) + 1 - text_width(hdc, l, 0, c);
+            double w = prefix[c + 1] + 1 - prefix[c];
             double L = w;
             const piece& cp = path[current];
             if (cp.corner && cp.r - o > 0) L = w * (cp.r - o) / (cp.r - o - H / 2.0);
@@ -367,10 +388,19 @@ void DrawPolylineText(HDC hdc, const POINT* points, int count, const LOGFONTW& f
                       const std::string& text, int type) {
     if (!hdc || !points || count <= 0) return;
     switch (type) {
-        case 0: along_polyline(hdc, points, count, font, text); break;
-        case 1: one_per_vertex(hdc, points, count, font, text); break;
-        case 2: leader_label(hdc, points, count, font, text, false); break;
-        case 3: leader_label(hdc, points, count, font, text, true); break;
-        default: break;
+        case 0:
+            along_polyline(hdc, points, count, font, text);
+            break;
+        case 1:
+            one_per_vertex(hdc, points, count, font, text);
+            break;
+        case 2:
+            leader_label(hdc, points, count, font, text, false);
+            break;
+        case 3:
+            leader_label(hdc, points, count, font, text, true);
+            break;
+        default:
+            break;
     }
 }

@@ -81,11 +81,15 @@ void ImageMap::Add(const std::u16string& name, std::shared_ptr<VLImage> image) {
     images_.emplace(name, std::move(image));
 }
 
-void ImageMap::Remove(const std::u16string& name) { images_.erase(name); }
+void ImageMap::Remove(const std::u16string& name) {
+    images_.erase(name);
+}
 
 // ---- CVLImage -------------------------------------------------------------
 
-CVLImage::~CVLImage() { Clear(); }
+CVLImage::~CVLImage() {
+    Clear();
+}
 
 bool CVLImage::LoadFromMemory(const uint8_t* bytes, size_t length, bool copy) {
     Clear();
@@ -106,7 +110,8 @@ bool CVLImage::LoadFromFile(const std::string& path) {
     if (!f) return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 1 && static_cast<size_t>(size) <= kMaxSize && std::fseek(f, 0, SEEK_SET) == 0;
+    ok =
+        ok && size >= 1 && static_cast<size_t>(size) <= kMaxSize && std::fseek(f, 0, SEEK_SET) == 0;
     if (ok) {
         owned_.resize(static_cast<size_t>(size));
         ok = std::fread(owned_.data(), 1, owned_.size(), f) == owned_.size();
@@ -171,7 +176,8 @@ const uint8_t* CVLImage::Deserialize(const uint8_t* in, size_t length) {
 // A field of the info header: core headers hold 16-bit values, the others 32-bit.
 int CVLImage::header_int(size_t core_offset, size_t info_offset, bool) const {
     if (size_ < 18) return 0;
-    uint32_t hsize = data_[14] | (data_[15] << 8) | (data_[16] << 16) | (static_cast<uint32_t>(data_[17]) << 24);
+    uint32_t hsize =
+        data_[14] | (data_[15] << 8) | (data_[16] << 16) | (static_cast<uint32_t>(data_[17]) << 24);
     if (hsize == 12) {
         size_t at = 14 + core_offset;
         if (size_ < at + 2) return 0;
@@ -183,8 +189,12 @@ int CVLImage::header_int(size_t core_offset, size_t info_offset, bool) const {
                                 (static_cast<uint32_t>(data_[at + 3]) << 24));
 }
 
-int CVLImage::Width() const { return IsLoaded() ? header_int(4, 4, true) : 0; }
-int CVLImage::Height() const { return IsLoaded() ? header_int(6, 8, true) : 0; }
+int CVLImage::Width() const {
+    return IsLoaded() ? header_int(4, 4, true) : 0;
+}
+int CVLImage::Height() const {
+    return IsLoaded() ? header_int(6, 8, true) : 0;
+}
 
 bool CVLImage::StretchDraw(HDC hdc, const RECT& dst, const RECT& src, DWORD rop) {
     bool was_realized = bitmap_ != nullptr;

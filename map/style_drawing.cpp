@@ -230,7 +230,8 @@ void GraphLibrary::Select(HDC hdc, int kind, int32_t id, bool highlight) {
                 SetPolyFillMode(hdc, WINDING);
             }
         } else {
-            LOGBRUSH lb = o->second ? o->second->header_brush : LOGBRUSH{BS_SOLID, rec.brush.lbColor, 0};
+            LOGBRUSH lb =
+                o->second ? o->second->header_brush : LOGBRUSH{BS_SOLID, rec.brush.lbColor, 0};
             if (lb.lbStyle == BS_PATTERN) lb = LOGBRUSH{BS_SOLID, lb.lbColor, 0};
             brush_ = CreateBrushIndirect(&lb);
             if (brush_) SelectObject(hdc, brush_);
@@ -316,8 +317,8 @@ void GraphLibrary::DrawSymbols(HDC hdc, const POINT* points, int count, int32_t 
         select_symbol(hdc, symbol_id, highlight);
     }
     if (symbol_picture_) {
-        symbol_picture_->DrawAtPoints(hdc, points, count, highlight, double_size_ ? scale_ * 2 : scale_,
-                               orientation);
+        symbol_picture_->DrawAtPoints(hdc, points, count, highlight,
+                                      double_size_ ? scale_ * 2 : scale_, orientation);
         return;
     }
     HGDIOBJ old = SelectObject(hdc, GetStockObject(BLACK_PEN));
@@ -341,8 +342,8 @@ void GraphLibrary::DrawText(HDC hdc, const POINT* points, int count, const std::
             lf.lfHeight = static_cast<LONG>(std::trunc(lf.lfHeight * scale_));
             if (std::abs(lf.lfHeight) >= 3) {
                 COLORREF color = GetROP2(hdc) == R2_XORPEN ? (~xor_color_ & 0xFFFFFF)
-                                 : highlight                ? highlight_
-                                                            : o->color;
+                                 : highlight               ? highlight_
+                                                           : o->color;
                 COLORREF old_color = SetTextColor(hdc, color);
                 UINT old_align = SetTextAlign(hdc, TA_BASELINE);
                 DrawPolylineText(hdc, points, count, lf, text, placement);
@@ -392,9 +393,11 @@ bool GraphLibrary::DrawBitmap(HDC hdc, POINT point, const uint8_t* bmp, size_t l
 }
 
 void GraphLibrary::DrawLeaderAndImage(HDC hdc, const POINT* points, int count, const uint8_t* bmp,
-                                      size_t length, int pen_width, COLORREF color, bool highlight) {
+                                      size_t length, int pen_width, COLORREF color,
+                                      bool highlight) {
     if (!points || count <= 0) return;
-    HPEN pen = CreatePen(PS_SOLID, pen_width + (double_size_ ? 1 : 0), highlight ? highlight_ : color);
+    HPEN pen =
+        CreatePen(PS_SOLID, pen_width + (double_size_ ? 1 : 0), highlight ? highlight_ : color);
     HGDIOBJ old_pen = SelectObject(hdc, pen);
     HGDIOBJ old_brush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
     if (count >= 2) Polyline(hdc, points, count);

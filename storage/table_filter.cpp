@@ -14,6 +14,11 @@ bool qit_table_filter::find_from(uint32_t row) {
             if (m < 0) return false;
             // Every rejection moves forward, so the loop ends.
             a += static_cast<uint64_t>(m);
+            // A free filter knows no end of the table: stop as soon as the
+            // scanned columns cannot reach the row, instead of walking the
+            // rest of the 32-bit row range one rejection at a time.
+            if (!owned_.empty() && (a > 0xFFFFFFFFu || !qit_table_scan::seek(static_cast<uint32_t>(a))))
+                return false;
             again = true;
             break;
         }

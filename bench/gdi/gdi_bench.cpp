@@ -99,11 +99,19 @@ void run(benchmark::State& state, bool fill) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_FillPolygons(benchmark::State& state) { run(state, true); }
-void BM_StrokePolylines(benchmark::State& state) { run(state, false); }
+void BM_FillPolygons(benchmark::State& state) {
+    run(state, true);
+}
+void BM_StrokePolylines(benchmark::State& state) {
+    run(state, false);
+}
 
 BENCHMARK(BM_FillPolygons)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StrokePolylines)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrokePolylines)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/system_caches.h"
 #include "platform/gdi/picture_bitmap.h"
 #include "platform/image/picture.h"
-#include "fuzz/system_caches.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     imaging::picture p;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/system_caches.h"
 #include "map/graph_library.h"
 #include "platform/gdi/recorder.h"
-#include "fuzz/system_caches.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = [] {
@@ -30,10 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const auto& [id, obj] : lib.Objects(k)) {
                 if (!obj || ++drawn > 24) continue;
                 switch (k) {
-                    case 0: lib.DrawSymbols(dc, pts, 3, id, mode == 1, 1); break;
-                    case 1: lib.DrawPolyline(dc, pts, 3, id, mode == 2); break;
-                    case 2: lib.FillArea(dc, pts, counts, 1, id, mode == 1); break;
-                    case 3: lib.DrawText(dc, pts, 3, "ab|c", id, false, mode * 5 % 13); break;
+                    case 0:
+                        lib.DrawSymbols(dc, pts, 3, id, mode == 1, 1);
+                        break;
+                    case 1:
+                        lib.DrawPolyline(dc, pts, 3, id, mode == 2);
+                        break;
+                    case 2:
+                        lib.FillArea(dc, pts, counts, 1, id, mode == 1);
+                        break;
+                    case 3:
+                        lib.DrawText(dc, pts, 3, "ab|c", id, false, mode * 5 % 13);
+                        break;
                 }
             }
     }

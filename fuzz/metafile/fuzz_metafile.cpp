@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/system_caches.h"
 #include "map/metafile.h"
 #include "platform/gdi/recorder.h"
-#include "fuzz/system_caches.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TMetafile m;

@@ -68,10 +68,26 @@ BOOL blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
     if (need_src) device_box(*src, sx, sy, sw, sh, ox, oy, ow, oh);
     // Mirrored blits: a negative extent on either side flips that axis.
     bool flip_x = false, flip_y = false;
-    if (dw < 0) { dx += dw; dw = -dw; flip_x = !flip_x; }
-    if (dh < 0) { dy += dh; dh = -dh; flip_y = !flip_y; }
-    if (ow < 0) { ox += ow; ow = -ow; flip_x = !flip_x; }
-    if (oh < 0) { oy += oh; oh = -oh; flip_y = !flip_y; }
+    if (dw < 0) {
+        dx += dw;
+        dw = -dw;
+        flip_x = !flip_x;
+    }
+    if (dh < 0) {
+        dy += dh;
+        dh = -dh;
+        flip_y = !flip_y;
+    }
+    if (ow < 0) {
+        ox += ow;
+        ow = -ow;
+        flip_x = !flip_x;
+    }
+    if (oh < 0) {
+        oy += oh;
+        oh = -oh;
+        flip_y = !flip_y;
+    }
     if (dw == 0 || dh == 0 || (need_src && (ow == 0 || oh == 0))) return TRUE;
 
     bitmap_object* sb = need_src ? src->image() : nullptr;
@@ -99,6 +115,17 @@ BOOL blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
         cairo_pattern_destroy(pat);
         cairo_restore(cr);
         return TRUE;
+    }
+    if (!db && !need_src) {
+        // Pattern fills on printer and metafile DCs: the brush (or black or
+        // white) through cairo; other destination operations need pixels.
+        HBRUSH brush = rop == PATCOPY     ? dst->s.brush
+                       : rop == BLACKNESS ? static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))
+                       : rop == WHITENESS ? static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))
+                                          : nullptr;
+        if (!brush) return FALSE;
+        RECT r{x, y, x + w, y + h};
+        return FillRect(dst, &r, brush) ? TRUE : FALSE;
     }
     if (!db || (need_src && !sb)) return FALSE;
 
@@ -186,8 +213,7 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINF
         h.biSizeImage = static_cast<DWORD>(bitmap->width) * bitmap->height * 4;
         return bitmap->height;
     }
-    if (h.biBitCount != 32 || h.biWidth != bitmap->width ||
-        std::abs(h.biHeight) != bitmap->height)
+    if (h.biBitCount != 32 || h.biWidth != bitmap->width || std::abs(h.biHeight) != bitmap->height)
         return 0;
     bool bottom_up = h.biHeight > 0;
     cairo_surface_flush(bitmap->surface);
@@ -205,8 +231,8 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINF
     return static_cast<int>(done);
 }
 
-int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
-              const BITMAPINFO* info, UINT) {
+int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+              UINT) {
     if (!bitmap || !info || !bits) return 0;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     int bpp = h.biBitCount;
@@ -264,4 +290,50 @@ int StretchDIBits(HDC dst, int x, int y, int w, int h, int sx, int sy, int sw, i
     }
     DeleteObject(bm);
     return lines;
+}
+
+BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                    UINT transparent) {
+    if (!dst || !src || !src->image() || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
+    POINT pts[4] = {{x, y}, {x + w, y + h}, {sx, sy}, {sx + sw, sy + sh}};
+    record_call(dst, "TransparentBlt", pts, 4);
+    bitmap_object* sb = src->image();
+    int ox, oy, ow, oh;
+    device_box(*src, sx, sy, sw, sh, ox, oy, ow, oh);
+    if (ow <= 0 || oh <= 0) return FALSE;
+    // The source rectangle as ARGB with the key colour fully transparent.
+    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ow, oh);
+    if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(tile);
+        return FALSE;
+    }
+    cairo_surface_flush(sb->surface);
+    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(tile));
+    int stride = cairo_image_surface_get_stride(tile) / 4;
+    uint32_t key = to_pixel(transparent) & 0xFFFFFF;
+    for (int j = 0; j < oh; ++j)
+        for (int i = 0; i < ow; ++i) {
+            int px = ox + i, py = oy + j;
+            uint32_t v = 0;
+            if (px >= 0 && py >= 0 && px < sb->width && py < sb->height) {
+                uint32_t p = sb->row(py)[px] & 0xFFFFFF;
+                v = p == key ? 0 : (p | 0xFF000000u);
+            }
+            data[j * stride + i] = v;
+        }
+    cairo_surface_mark_dirty(tile);
+    int dx, dy, dw, dh;
+    device_box(*dst, x, y, w, h, dx, dy, dw, dh);
+    cairo_t* cr = dst->context();
+    cairo_save(cr);
+    cairo_rectangle(cr, std::min(dx, dx + dw), std::min(dy, dy + dh), std::abs(dw), std::abs(dh));
+    cairo_clip(cr);
+    cairo_translate(cr, dx, dy);
+    cairo_scale(cr, static_cast<double>(dw) / ow, static_cast<double>(dh) / oh);
+    cairo_set_source_surface(cr, tile, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(tile);
+    return TRUE;
 }

@@ -174,7 +174,9 @@ cairo_t* dc_object::context() {
     return cr;
 }
 
-dc_object* dc_of(HDC hdc) { return hdc; }
+dc_object* dc_of(HDC hdc) {
+    return hdc;
+}
 
 void hold(gdi_object* o) {
     if (o && !o->stock) ++o->holds;
@@ -256,27 +258,40 @@ int GetDeviceCaps(HDC hdc, int index) {
                          : static_cast<int>(std::lround(px * 25.4 / hdc->dpi));
     };
     switch (index) {
-        case HORZRES: return hdc->width;
-        case VERTRES: return hdc->height;
-        case HORZSIZE: return mm(hdc->width, hdc->mm_width);
-        case VERTSIZE: return mm(hdc->height, hdc->mm_height);
-        case BITSPIXEL: return hdc->bitmap ? hdc->bitmap->bpp : 32;
+        case HORZRES:
+            return hdc->width;
+        case VERTRES:
+            return hdc->height;
+        case HORZSIZE:
+            return mm(hdc->width, hdc->mm_width);
+        case VERTSIZE:
+            return mm(hdc->height, hdc->mm_height);
+        case BITSPIXEL:
+            return hdc->bitmap ? hdc->bitmap->bpp : 32;
         case LOGPIXELSX:
-        case LOGPIXELSY: return hdc->dpi;
+        case LOGPIXELSY:
+            return hdc->dpi;
     }
     return 0;
 }
 
-HGDIOBJ GetStockObject(int index) { return stock(index); }
+HGDIOBJ GetStockObject(int index) {
+    return stock(index);
+}
 
 DWORD GetObjectType(HGDIOBJ obj) {
     if (!obj) return 0;
     switch (obj->kind) {
-        case object_kind::pen: return OBJ_PEN;
-        case object_kind::brush: return OBJ_BRUSH;
-        case object_kind::font: return OBJ_FONT;
-        case object_kind::bitmap: return OBJ_BITMAP;
-        case object_kind::region: return OBJ_REGION;
+        case object_kind::pen:
+            return OBJ_PEN;
+        case object_kind::brush:
+            return OBJ_BRUSH;
+        case object_kind::font:
+            return OBJ_FONT;
+        case object_kind::bitmap:
+            return OBJ_BITMAP;
+        case object_kind::region:
+            return OBJ_REGION;
         case object_kind::dc:
             return static_cast<dc_object*>(obj)->type == dc_type::memory ? OBJ_MEMDC : OBJ_DC;
     }
@@ -321,7 +336,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
         case object_kind::region:
             return reinterpret_cast<HGDIOBJ>(
                 static_cast<intptr_t>(SelectClipRgn(hdc, static_cast<HRGN>(obj))));
-        case object_kind::dc: return nullptr;
+        case object_kind::dc:
+            return nullptr;
     }
     return old;
 }
@@ -329,10 +345,14 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
     if (!hdc) return nullptr;
     switch (type) {
-        case OBJ_PEN: return hdc->s.pen;
-        case OBJ_BRUSH: return hdc->s.brush;
-        case OBJ_FONT: return hdc->s.font;
-        case OBJ_BITMAP: return hdc->bitmap;
+        case OBJ_PEN:
+            return hdc->s.pen;
+        case OBJ_BRUSH:
+            return hdc->s.brush;
+        case OBJ_FONT:
+            return hdc->s.font;
+        case OBJ_BITMAP:
+            return hdc->bitmap;
     }
     return nullptr;
 }
@@ -359,17 +379,26 @@ int GetObjectW(HGDIOBJ obj, int size, void* out) {
         return n;
     };
     switch (obj->kind) {
-        case object_kind::pen: return put(&static_cast<HPEN>(obj)->lp, sizeof(LOGPEN));
-        case object_kind::brush: return put(&static_cast<HBRUSH>(obj)->lb, sizeof(LOGBRUSH));
-        case object_kind::font: return put(&static_cast<HFONT>(obj)->lf, sizeof(LOGFONTW));
+        case object_kind::pen:
+            return put(&static_cast<HPEN>(obj)->lp, sizeof(LOGPEN));
+        case object_kind::brush:
+            return put(&static_cast<HBRUSH>(obj)->lb, sizeof(LOGBRUSH));
+        case object_kind::font:
+            return put(&static_cast<HFONT>(obj)->lf, sizeof(LOGFONTW));
         case object_kind::bitmap: {
             auto* b = static_cast<HBITMAP>(obj);
-            BITMAP bm{0, b->width, b->height, b->width * 4, 1, static_cast<WORD>(b->bpp),
+            BITMAP bm{0,
+                      b->width,
+                      b->height,
+                      b->width * 4,
+                      1,
+                      static_cast<WORD>(b->bpp),
                       b->bottom_up ? static_cast<void*>(b->row(b->height - 1))
                                    : static_cast<void*>(b->row(0))};
             return put(&bm, sizeof(BITMAP));
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -382,7 +411,9 @@ int GetObjectW(HGDIOBJ obj, int size, void* out) {
         hdc->s.field = v;                      \
         return old;                            \
     }                                          \
-    type Get(HDC hdc) { return hdc ? hdc->s.field : 0; }
+    type Get(HDC hdc) {                        \
+        return hdc ? hdc->s.field : 0;         \
+    }
 
 NORV_GDI_SETTER(SetTextColor, GetTextColor, COLORREF, text_color)
 NORV_GDI_SETTER(SetBkColor, GetBkColor, COLORREF, bk_color)
@@ -449,23 +480,36 @@ int SetMapMode(HDC hdc, int mode) {
             hdc->s.win_ext = {1, 1};
             hdc->s.vp_ext = {1, 1};
             break;
-        case MM_LOMETRIC: apply_fixed_mode(hdc, 10); break;
-        case MM_HIMETRIC: apply_fixed_mode(hdc, 100); break;
-        case MM_LOENGLISH: apply_fixed_mode(hdc, 100 / 25.4); break;
-        case MM_HIENGLISH: apply_fixed_mode(hdc, 1000 / 25.4); break;
-        case MM_TWIPS: apply_fixed_mode(hdc, 1440 / 25.4); break;
+        case MM_LOMETRIC:
+            apply_fixed_mode(hdc, 10);
+            break;
+        case MM_HIMETRIC:
+            apply_fixed_mode(hdc, 100);
+            break;
+        case MM_LOENGLISH:
+            apply_fixed_mode(hdc, 100 / 25.4);
+            break;
+        case MM_HIENGLISH:
+            apply_fixed_mode(hdc, 1000 / 25.4);
+            break;
+        case MM_TWIPS:
+            apply_fixed_mode(hdc, 1440 / 25.4);
+            break;
         case MM_ISOTROPIC:
             if (old != MM_ISOTROPIC && old != MM_ANISOTROPIC) {
                 apply_fixed_mode(hdc, 10);
                 fix_isotropic(hdc);
             }
             break;
-        case MM_ANISOTROPIC: break;
+        case MM_ANISOTROPIC:
+            break;
     }
     return old;
 }
 
-int GetMapMode(HDC hdc) { return hdc ? hdc->s.map_mode : 0; }
+int GetMapMode(HDC hdc) {
+    return hdc ? hdc->s.map_mode : 0;
+}
 
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) {
     if (!hdc) return FALSE;
@@ -669,6 +713,6 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, void*, 
     return b;
 }
 
-BOOL GdiFlush() { return TRUE; }
-
-
+BOOL GdiFlush() {
+    return TRUE;
+}

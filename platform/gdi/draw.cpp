@@ -25,9 +25,12 @@ uint32_t apply_rop3(DWORD rop, uint32_t p, uint32_t s, uint32_t d) {
     // Bits 16..23 hold the result for each combination: bit (P<<2 | S<<1 | D).
     unsigned t = (rop >> 16) & 0xFF;
     switch (t) {
-        case 0xCC: return s;
-        case 0xF0: return p;
-        case 0xAA: return d;
+        case 0xCC:
+            return s;
+        case 0xF0:
+            return p;
+        case 0xAA:
+            return d;
     }
     uint32_t r = 0;
     for (unsigned i = 0; i < 8; ++i) {
@@ -59,7 +62,9 @@ int wrap(int v, int n) {
 
 bool brush_pixel(const dc_object& dc, const brush_object& b, int x, int y, uint32_t& out) {
     switch (b.lb.lbStyle) {
-        case BS_SOLID: out = to_pixel(b.lb.lbColor); return true;
+        case BS_SOLID:
+            out = to_pixel(b.lb.lbColor);
+            return true;
         case BS_HATCHED: {
             int px = wrap(x - dc.s.brush_org.x, 8), py = wrap(y - dc.s.brush_org.y, 8);
             bool ink = (kHatches[b.lb.lbHatch % 6][py] >> (7 - px)) & 1;
@@ -109,9 +114,8 @@ cairo_pattern_t* brush_pattern(const dc_object& dc, const brush_object& b) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             uint32_t px = 0;
-            data[y * stride + x] = brush_pixel(dc, b, x + dc.s.brush_org.x, y + dc.s.brush_org.y, px)
-                                       ? px
-                                       : 0;
+            data[y * stride + x] =
+                brush_pixel(dc, b, x + dc.s.brush_org.x, y + dc.s.brush_org.y, px) ? px : 0;
         }
     cairo_surface_mark_dirty(tile);
     cairo_pattern_t* pat = cairo_pattern_create_for_surface(tile);
@@ -137,8 +141,8 @@ enum class paint_kind { fill, stroke };
 
 struct pen_geometry {
     bool visible = false;
-    double width = 1;     // device pixels
-    bool cosmetic = true; // one pixel wide: centred on pixel centres, butt ends
+    double width = 1;      // device pixels
+    bool cosmetic = true;  // one pixel wide: centred on pixel centres, butt ends
     std::vector<double> dashes;
 };
 
@@ -147,16 +151,25 @@ pen_geometry pen_of(const dc_object& dc) {
     const LOGPEN& lp = dc.s.pen->lp;
     if (lp.lopnStyle == PS_NULL) return g;
     g.visible = true;
-    double w = lp.lopnWidth.x <= 1 ? 1 : std::max(1.0, std::round(lp.lopnWidth.x * std::fabs(dc.sx())));
+    double w =
+        lp.lopnWidth.x <= 1 ? 1 : std::max(1.0, std::round(lp.lopnWidth.x * std::fabs(dc.sx())));
     g.width = w;
     g.cosmetic = w <= 1;
     // Dashed styles exist only for one-pixel pens; wider ones draw solid.
     if (g.cosmetic) {
         switch (lp.lopnStyle) {
-            case PS_DASH: g.dashes = {18, 6}; break;
-            case PS_DOT: g.dashes = {3, 3}; break;
-            case PS_DASHDOT: g.dashes = {9, 6, 3, 6}; break;
-            case PS_DASHDOTDOT: g.dashes = {9, 3, 3, 3, 3, 3}; break;
+            case PS_DASH:
+                g.dashes = {18, 6};
+                break;
+            case PS_DOT:
+                g.dashes = {3, 3};
+                break;
+            case PS_DASHDOT:
+                g.dashes = {9, 6, 3, 6};
+                break;
+            case PS_DASHDOTDOT:
+                g.dashes = {9, 3, 3, 3, 3, 3};
+                break;
         }
     }
     return g;
@@ -207,8 +220,8 @@ void paint(dc_object& dc, paint_kind kind, Build build) {
         if (!dc.s.brush || dc.s.brush->lb.lbStyle == BS_NULL) return;
     }
     auto set_rules = [&](cairo_t* c) {
-        cairo_set_fill_rule(c, dc.s.fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING
-                                                         : CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_set_fill_rule(
+            c, dc.s.fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
         if (kind == paint_kind::stroke) setup_stroke(c, g);
     };
     bool bitwise = dc.s.rop2 != R2_COPYPEN && dc.image();
@@ -377,7 +390,9 @@ void arc_path(cairo_t* cr, const dev_rect& d, double inset, double xs, double ys
     cairo_restore(cr);
 }
 
-POINT rect_points(int l, int t) { return POINT{l, t}; }
+POINT rect_points(int l, int t) {
+    return POINT{l, t};
+}
 
 }  // namespace
 
@@ -521,8 +536,9 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     if (!hdc) return CLR_INVALID;
     POINT p{x, y};
     record_call(hdc, "SetPixel", &p, 1);
-    hdc->rec ? (void)(hdc->rec->calls.back().pen.lopnColor = color) : (void)0;
-    int dx = static_cast<int>(std::floor(hdc->dev_x(x))), dy = static_cast<int>(std::floor(hdc->dev_y(y)));
+    if (hdc->rec) hdc->rec->calls.back().color = color;
+    int dx = static_cast<int>(std::floor(hdc->dev_x(x))),
+        dy = static_cast<int>(std::floor(hdc->dev_y(y)));
     if (bitmap_object* bm = hdc->image()) {
         if (dx < 0 || dy < 0 || dx >= bm->width || dy >= bm->height || !in_clip(*hdc, dx, dy))
             return CLR_INVALID;
@@ -543,7 +559,8 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
 COLORREF GetPixel(HDC hdc, int x, int y) {
     bitmap_object* bm = hdc ? hdc->image() : nullptr;
     if (!bm) return CLR_INVALID;
-    int dx = static_cast<int>(std::floor(hdc->dev_x(x))), dy = static_cast<int>(std::floor(hdc->dev_y(y)));
+    int dx = static_cast<int>(std::floor(hdc->dev_x(x))),
+        dy = static_cast<int>(std::floor(hdc->dev_y(y)));
     if (dx < 0 || dy < 0 || dx >= bm->width || dy >= bm->height) return CLR_INVALID;
     cairo_surface_flush(bm->surface);
     return from_pixel(bm->row(dy)[dx]);

@@ -12,7 +12,9 @@ memory_dc::memory_dc(HDC target, const RECT& rect) : rect_(rect) {
     SetViewportOrgEx(dc_, -rect.left, -rect.top, nullptr);
 }
 
-memory_dc::~memory_dc() { release(); }
+memory_dc::~memory_dc() {
+    release();
+}
 
 void memory_dc::blit(HDC target, int x, int y) const {
     if (!dc_) return;

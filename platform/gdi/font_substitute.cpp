@@ -16,14 +16,21 @@ std::string substitute_face(const std::string& face) {
         const char* here;
     };
     static const entry table[] = {
-        {"arial", "Liberation Sans"},          {"helvetica", "Liberation Sans"},
+        {"arial", "Liberation Sans"},
+        {"helvetica", "Liberation Sans"},
         {"microsoft sans serif", "Liberation Sans"},
-        {"times new roman", "Liberation Serif"}, {"times", "Liberation Serif"},
-        {"courier new", "Liberation Mono"},    {"courier", "Liberation Mono"},
-        {"tahoma", "DejaVu Sans"},             {"ms sans serif", "DejaVu Sans"},
-        {"ms shell dlg", "DejaVu Sans"},       {"ms shell dlg 2", "DejaVu Sans"},
-        {"verdana", "DejaVu Sans"},            {"segoe ui", "DejaVu Sans"},
-        {"system", "DejaVu Sans"},             {"", "DejaVu Sans"},
+        {"times new roman", "Liberation Serif"},
+        {"times", "Liberation Serif"},
+        {"courier new", "Liberation Mono"},
+        {"courier", "Liberation Mono"},
+        {"tahoma", "DejaVu Sans"},
+        {"ms sans serif", "DejaVu Sans"},
+        {"ms shell dlg", "DejaVu Sans"},
+        {"ms shell dlg 2", "DejaVu Sans"},
+        {"verdana", "DejaVu Sans"},
+        {"segoe ui", "DejaVu Sans"},
+        {"system", "DejaVu Sans"},
+        {"", "DejaVu Sans"},
     };
     for (const entry& e : table)
         if (key == e.windows) return e.here;

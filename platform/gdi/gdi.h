@@ -125,8 +125,8 @@ constexpr UINT PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOT
                PS_NULL = 5, PS_INSIDEFRAME = 6;
 // brush styles and hatches
 constexpr UINT BS_SOLID = 0, BS_NULL = 1, BS_HOLLOW = 1, BS_HATCHED = 2, BS_PATTERN = 3;
-constexpr int HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3,
-              HS_CROSS = 4, HS_DIAGCROSS = 5;
+constexpr int HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3, HS_CROSS = 4,
+              HS_DIAGCROSS = 5;
 // background modes
 constexpr int TRANSPARENT = 1, OPAQUE = 2;
 // polygon fill modes
@@ -149,9 +149,8 @@ constexpr DWORD SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6
 constexpr UINT TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6,
                TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24;
 // DrawTextW formats
-constexpr UINT DT_TOP = 0, DT_LEFT = 0, DT_CENTER = 1, DT_RIGHT = 2, DT_VCENTER = 4,
-               DT_BOTTOM = 8, DT_SINGLELINE = 0x20, DT_NOCLIP = 0x100, DT_CALCRECT = 0x400,
-               DT_NOPREFIX = 0x800;
+constexpr UINT DT_TOP = 0, DT_LEFT = 0, DT_CENTER = 1, DT_RIGHT = 2, DT_VCENTER = 4, DT_BOTTOM = 8,
+               DT_SINGLELINE = 0x20, DT_NOCLIP = 0x100, DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800;
 // font weights and charsets
 constexpr LONG FW_NORMAL = 400, FW_BOLD = 700;
 constexpr BYTE ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, RUSSIAN_CHARSET = 204;
@@ -162,9 +161,9 @@ constexpr int ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3;
 constexpr int HORZSIZE = 4, VERTSIZE = 6, HORZRES = 8, VERTRES = 10, BITSPIXEL = 12,
               LOGPIXELSX = 88, LOGPIXELSY = 90;
 // stock objects
-constexpr int WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3,
-              BLACK_BRUSH = 4, NULL_BRUSH = 5, HOLLOW_BRUSH = 5, WHITE_PEN = 6, BLACK_PEN = 7,
-              NULL_PEN = 8, SYSTEM_FONT = 13, DEFAULT_GUI_FONT = 17, DC_BRUSH = 18, DC_PEN = 19;
+constexpr int WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3, BLACK_BRUSH = 4,
+              NULL_BRUSH = 5, HOLLOW_BRUSH = 5, WHITE_PEN = 6, BLACK_PEN = 7, NULL_PEN = 8,
+              SYSTEM_FONT = 13, DEFAULT_GUI_FONT = 17, DC_BRUSH = 18, DC_PEN = 19;
 // object types of GetObjectType
 constexpr DWORD OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_DC = 3, OBJ_FONT = 6, OBJ_BITMAP = 7,
                 OBJ_REGION = 8, OBJ_MEMDC = 10;
@@ -270,20 +269,30 @@ int StretchDIBits(HDC dst, int x, int y, int w, int h, int sx, int sy, int sw, i
                   const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                 DWORD rop);
+// Copies with one colour of the source left out (transparent); any
+// destination, printer and metafile DCs included.
+BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                    UINT transparent);
 // Flushes pending drawing so that DIB-section bits are current.
 BOOL GdiFlush();
 
 // ---- fonts and text -------------------------------------------------------
 
 HFONT CreateFontIndirectW(const LOGFONTW* font);
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strike, DWORD charset, DWORD out_precision,
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strike, DWORD charset, DWORD out_precision,
                   DWORD clip_precision, DWORD quality, DWORD pitch, const char16_t* face);
 BOOL TextOutW(HDC hdc, int x, int y, const char16_t* text, int count);
 // 8-bit text in the ANSI code page (Windows-1251).
 BOOL TextOutA(HDC hdc, int x, int y, const char* text, int count);
 BOOL GetTextExtentPoint32W(HDC hdc, const char16_t* text, int count, SIZE* size);
 BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* size);
+// The extents of every prefix: dx[i] is the width of the first i + 1
+// characters; fit (when given) counts the characters within max_extent.
+BOOL GetTextExtentExPointW(HDC hdc, const char16_t* text, int count, int max_extent, INT* fit,
+                           INT* dx, SIZE* size);
+BOOL GetTextExtentExPointA(HDC hdc, const char* text, int count, int max_extent, INT* fit, INT* dx,
+                           SIZE* size);
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* metrics);
 int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT format);
 
@@ -294,6 +303,12 @@ HRGN CreateRectRgnIndirect(const RECT* rect);
 HRGN CreatePolygonRgn(const POINT* points, int count, int fill_mode);
 HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int parts, int fill_mode);
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
+namespace gdi {
+// CreatePolyPolygonRgn limited to a device rectangle (not a Win32 call):
+// the region of the polygons' part inside limit.
+HRGN CreatePolyPolygonRgnWithin(const POINT* points, const INT* counts, int parts, int fill_mode,
+                                const RECT& limit);
+}  // namespace gdi
 int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode);
 BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);
 int OffsetRgn(HRGN region, int dx, int dy);

@@ -66,7 +66,7 @@ struct bitmap_object : gdi_object {
     static bool is_live(const void* p);
     cairo_surface_t* surface = nullptr;  // RGB24
     int width = 0, height = 0;
-    int bpp = 32;               // 1 for monochrome bitmaps (pixels black or white)
+    int bpp = 32;            // 1 for monochrome bitmaps (pixels black or white)
     bool bottom_up = false;  // a DIB section with positive height
     dc_object* selected_in = nullptr;
 
@@ -112,14 +112,14 @@ struct dc_object : gdi_object {
     ~dc_object() override;
 
     dc_type type = dc_type::memory;
-    HBITMAP bitmap = nullptr;             // memory DCs: the selected bitmap
-    HBITMAP default_bitmap = nullptr;     // the 1x1 bitmap a new memory DC holds
-    cairo_surface_t* target = nullptr;    // printer and metafile DCs
-    cairo_t* cr = nullptr;                // context over the current surface
-    int width = 1, height = 1;            // device pixels
-    double mm_width = 0, mm_height = 0;   // HORZSIZE and VERTSIZE (0: derived from dpi)
+    HBITMAP bitmap = nullptr;            // memory DCs: the selected bitmap
+    HBITMAP default_bitmap = nullptr;    // the 1x1 bitmap a new memory DC holds
+    cairo_surface_t* target = nullptr;   // printer and metafile DCs
+    cairo_t* cr = nullptr;               // context over the current surface
+    int width = 1, height = 1;           // device pixels
+    double mm_width = 0, mm_height = 0;  // HORZSIZE and VERTSIZE (0: derived from dpi)
     int dpi = 96;
-    std::shared_ptr<recorder> rec;        // the recording DC's log, when set
+    std::shared_ptr<recorder> rec;  // the recording DC's log, when set
     dc_state s;
     std::vector<dc_state> saved;
     // The clip last given to cr; context() applies s.clip when it differs.
@@ -163,9 +163,11 @@ bool brush_pixel(const dc_object& dc, const brush_object& b, int x, int y, uint3
 // Cairo source pattern of a brush in the DC's state; null for a null brush.
 cairo_pattern_t* brush_pattern(const dc_object& dc, const brush_object& b);
 // Region bands.
-std::vector<RECT> region_combine(const std::vector<RECT>& a, const std::vector<RECT>& b,
-                                 int mode);
-std::vector<RECT> region_from_polygons(const std::vector<std::vector<POINT>>& parts, int mode);
+std::vector<RECT> region_combine(const std::vector<RECT>& a, const std::vector<RECT>& b, int mode);
+// Pixel spans of polygons by fill rule; limit (when given) bounds the rows
+// and columns computed, so a huge polygon costs only its visible part.
+std::vector<RECT> region_from_polygons(const std::vector<std::vector<POINT>>& parts, int mode,
+                                       const RECT* limit = nullptr);
 RECT region_box(const std::vector<RECT>& rects);
 
 }  // namespace gdi

@@ -17,6 +17,7 @@ struct gdi_call {
     std::vector<int> counts;    // PolyPolygon part counts
     std::u16string text;        // text calls
     DWORD rop = 0;              // blits
+    COLORREF color = 0;         // SetPixel
     LOGPEN pen{};
     LOGBRUSH brush{};
     LOGFONTW font{};

@@ -27,8 +27,14 @@ spans spans_at(const std::vector<RECT>& rects, LONG top) {
 
 spans combine_spans(const spans& a, const spans& b, int mode) {
     std::vector<LONG> xs;
-    for (auto& s : a) { xs.push_back(s.first); xs.push_back(s.second); }
-    for (auto& s : b) { xs.push_back(s.first); xs.push_back(s.second); }
+    for (auto& s : a) {
+        xs.push_back(s.first);
+        xs.push_back(s.second);
+    }
+    for (auto& s : b) {
+        xs.push_back(s.first);
+        xs.push_back(s.second);
+    }
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     auto inside = [](const spans& v, LONG x) {
@@ -39,8 +45,8 @@ spans combine_spans(const spans& a, const spans& b, int mode) {
     spans out;
     for (size_t i = 0; i + 1 < xs.size(); ++i) {
         bool ia = inside(a, xs[i]), ib = inside(b, xs[i]);
-        bool in = mode == RGN_AND ? ia && ib
-                  : mode == RGN_OR ? ia || ib
+        bool in = mode == RGN_AND   ? ia && ib
+                  : mode == RGN_OR  ? ia || ib
                   : mode == RGN_XOR ? ia != ib
                                     : ia && !ib;
         if (!in) continue;
@@ -73,12 +79,17 @@ void emit_band(std::vector<RECT>& out, const spans& s, LONG top, LONG bottom) {
 
 }  // namespace
 
-std::vector<RECT> region_combine(const std::vector<RECT>& a, const std::vector<RECT>& b,
-                                 int mode) {
+std::vector<RECT> region_combine(const std::vector<RECT>& a, const std::vector<RECT>& b, int mode) {
     if (mode == RGN_COPY) return a;
     std::set<LONG> ys;
-    for (const RECT& r : a) { ys.insert(r.top); ys.insert(r.bottom); }
-    for (const RECT& r : b) { ys.insert(r.top); ys.insert(r.bottom); }
+    for (const RECT& r : a) {
+        ys.insert(r.top);
+        ys.insert(r.bottom);
+    }
+    for (const RECT& r : b) {
+        ys.insert(r.top);
+        ys.insert(r.bottom);
+    }
     std::vector<RECT> out;
     std::vector<LONG> yv(ys.begin(), ys.end());
     for (size_t i = 0; i + 1 < yv.size(); ++i)
@@ -87,7 +98,8 @@ std::vector<RECT> region_combine(const std::vector<RECT>& a, const std::vector<R
     return out;
 }
 
-std::vector<RECT> region_from_polygons(const std::vector<std::vector<POINT>>& parts, int mode) {
+std::vector<RECT> region_from_polygons(const std::vector<std::vector<POINT>>& parts, int mode,
+                                       const RECT* limit) {
     LONG top = 0, bottom = 0;
     bool any = false;
     for (auto& p : parts)
@@ -98,6 +110,10 @@ std::vector<RECT> region_from_polygons(const std::vector<std::vector<POINT>>& pa
         }
     std::vector<RECT> out;
     if (!any) return out;
+    if (limit) {
+        top = std::max(top, limit->top);
+        bottom = std::min(bottom, limit->bottom);
+    }
     struct crossing {
         double x;
         int dir;
@@ -116,7 +132,8 @@ std::vector<RECT> region_from_polygons(const std::vector<std::vector<POINT>>& pa
                 xs.push_back({x, b.y > a.y ? 1 : -1});
             }
         }
-        std::sort(xs.begin(), xs.end(), [](const crossing& l, const crossing& r) { return l.x < r.x; });
+        std::sort(xs.begin(), xs.end(),
+                  [](const crossing& l, const crossing& r) { return l.x < r.x; });
         spans s;
         int wind = 0;
         for (size_t i = 0; i + 1 < xs.size(); ++i) {
@@ -124,8 +141,13 @@ std::vector<RECT> region_from_polygons(const std::vector<std::vector<POINT>>& pa
             bool in = mode == WINDING ? wind != 0 : (wind & 1);
             if (!in) continue;
             // Pixels whose centre lies in [x1, x2).
-            LONG l = static_cast<LONG>(std::ceil(xs[i].x - 0.5));
-            LONG r = static_cast<LONG>(std::ceil(xs[i + 1].x - 0.5));
+            double xl = xs[i].x, xr = xs[i + 1].x;
+            if (limit) {
+                xl = std::max(xl, static_cast<double>(limit->left));
+                xr = std::min(xr, static_cast<double>(limit->right));
+            }
+            LONG l = static_cast<LONG>(std::ceil(xl - 0.5));
+            LONG r = static_cast<LONG>(std::ceil(xr - 0.5));
             if (r <= l) continue;
             if (!s.empty() && s.back().second >= l)
                 s.back().second = std::max(s.back().second, r);
@@ -174,7 +196,9 @@ std::vector<RECT> rect_list(int l, int t, int r, int b) {
 
 }  // namespace
 
-HRGN CreateRectRgn(int l, int t, int r, int b) { return new_region(rect_list(l, t, r, b)); }
+HRGN CreateRectRgn(int l, int t, int r, int b) {
+    return new_region(rect_list(l, t, r, b));
+}
 
 HRGN CreateRectRgnIndirect(const RECT* r) {
     return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : nullptr;
@@ -192,6 +216,23 @@ HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int parts, int
     return new_region(region_from_polygons(polys, mode));
 }
 
+namespace gdi {
+
+HRGN CreatePolyPolygonRgnWithin(const POINT* points, const INT* counts, int parts, int mode,
+                                const RECT& limit) {
+    if (!points || !counts || parts <= 0) return nullptr;
+    std::vector<std::vector<POINT>> polys;
+    const POINT* p = points;
+    for (int i = 0; i < parts; ++i) {
+        if (counts[i] < 0) return nullptr;
+        polys.emplace_back(p, p + counts[i]);
+        p += counts[i];
+    }
+    return new_region(region_from_polygons(polys, mode, &limit));
+}
+
+}  // namespace gdi
+
 HRGN CreatePolygonRgn(const POINT* points, int count, int mode) {
     INT counts[1] = {count};
     return CreatePolyPolygonRgn(points, counts, 1, mode);
@@ -207,7 +248,8 @@ HRGN CreateEllipticRgn(int l, int t, int r, int b) {
         double dy = (y + 0.5 - cy) / ry;
         if (dy * dy >= 1) continue;
         double half = rx * std::sqrt(1 - dy * dy);
-        LONG x1 = static_cast<LONG>(std::ceil(cx - half - 0.5)), x2 = static_cast<LONG>(std::ceil(cx + half - 0.5));
+        LONG x1 = static_cast<LONG>(std::ceil(cx - half - 0.5)),
+             x2 = static_cast<LONG>(std::ceil(cx + half - 0.5));
         if (x2 > x1) out.push_back(RECT{x1, y, x2, y + 1});
     }
     return new_region(region_combine(out, {}, RGN_OR));
@@ -315,10 +357,10 @@ int ExcludeClipRect(HDC hdc, int l, int t, int r, int b) {
 
 int GetClipBox(HDC hdc, RECT* box) {
     if (!hdc || !box) return ERROR;
-    std::vector<RECT> cur = hdc->s.has_clip
-                                ? region_combine(hdc->s.clip, {RECT{0, 0, hdc->width, hdc->height}},
-                                                 RGN_AND)
-                                : std::vector<RECT>{RECT{0, 0, hdc->width, hdc->height}};
+    std::vector<RECT> cur =
+        hdc->s.has_clip
+            ? region_combine(hdc->s.clip, {RECT{0, 0, hdc->width, hdc->height}}, RGN_AND)
+            : std::vector<RECT>{RECT{0, 0, hdc->width, hdc->height}};
     RECT d = region_box(cur);
     // Back to logical units, normalised.
     double x1 = hdc->log_x(d.left), y1 = hdc->log_y(d.top), x2 = hdc->log_x(d.right),
@@ -345,9 +387,13 @@ BOOL SetRect(RECT* r, int l, int t, int rr, int b) {
     return TRUE;
 }
 
-BOOL SetRectEmpty(RECT* r) { return SetRect(r, 0, 0, 0, 0); }
+BOOL SetRectEmpty(RECT* r) {
+    return SetRect(r, 0, 0, 0, 0);
+}
 
-BOOL IsRectEmpty(const RECT* r) { return !r || r->right <= r->left || r->bottom <= r->top; }
+BOOL IsRectEmpty(const RECT* r) {
+    return !r || r->right <= r->left || r->bottom <= r->top;
+}
 
 BOOL OffsetRect(RECT* r, int dx, int dy) {
     if (!r) return FALSE;

@@ -16,8 +16,8 @@ struct metafile_object {
 
 namespace {
 
-HDC surface_dc(dc_type type, cairo_surface_t* target, int width, int height, int dpi,
-               double mm_w, double mm_h) {
+HDC surface_dc(dc_type type, cairo_surface_t* target, int width, int height, int dpi, double mm_w,
+               double mm_h) {
     HDC dc = CreateCompatibleDC(nullptr);
     // Not a memory DC: no bitmap, the surface instead.
     dc->bitmap = nullptr;
@@ -50,8 +50,12 @@ HDC CreatePrinterDC(const std::string& path, double width_mm, double height_mm, 
     return surface_dc(dc_type::printer, s, w, h, dpi, width_mm, height_mm);
 }
 
-int StartDoc(HDC hdc) { return hdc && hdc->type == dc_type::printer ? 1 : 0; }
-int StartPage(HDC hdc) { return hdc && hdc->type == dc_type::printer ? 1 : 0; }
+int StartDoc(HDC hdc) {
+    return hdc && hdc->type == dc_type::printer ? 1 : 0;
+}
+int StartPage(HDC hdc) {
+    return hdc && hdc->type == dc_type::printer ? 1 : 0;
+}
 
 int EndPage(HDC hdc) {
     if (!hdc || hdc->type != dc_type::printer) return 0;
@@ -101,6 +105,8 @@ BOOL PlayMetafile(HDC hdc, const metafile_object* mf, const RECT* rect) {
     return TRUE;
 }
 
-void DeleteMetafile(metafile_object* mf) { delete mf; }
+void DeleteMetafile(metafile_object* mf) {
+    delete mf;
+}
 
 }  // namespace gdi

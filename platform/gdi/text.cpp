@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/gdi/font_substitute.h"
 #include "platform/gdi/gdi_objects.h"
@@ -29,7 +30,8 @@ namespace {
 cairo_font_face_t* face_for(const LOGFONTW& lf) {
     static std::mutex mutex;
     static std::map<std::tuple<std::string, int, int>, cairo_font_face_t*> cache;
-    std::u16string name(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
+    std::u16string name(lf.lfFaceName,
+                        std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
     std::string family = substitute_face(unicore::to_utf8(name));
     int slant = lf.lfItalic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL;
     int weight = lf.lfWeight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL;
@@ -47,10 +49,10 @@ cairo_font_face_t* face_for(const LOGFONTW& lf) {
 // The selected font resolved for one DC, in device pixels.
 struct resolved_font {
     LOGFONTW lf{};
-    double em = 12;       // em size
-    double xscale = 1;    // lfWidth stretch
+    double em = 12;     // em size
+    double xscale = 1;  // lfWidth stretch
     double ascent = 0, descent = 0;
-    double angle = 0;     // radians, counter-clockwise on the screen
+    double angle = 0;  // radians, counter-clockwise on the screen
 };
 
 void apply_font(cairo_t* cr, const resolved_font& f, bool rotated) {
@@ -135,7 +137,9 @@ double draw_text(HDC hdc, double ox, double oy, const std::string& utf8) {
     double w = advance(hdc, f, utf8);
     UINT align = hdc->s.text_align;
     double along = (align & TA_CENTER) == TA_CENTER ? -w / 2 : (align & TA_RIGHT) ? -w : 0;
-    double down = (align & TA_BASELINE) == TA_BASELINE ? 0 : (align & TA_BOTTOM) ? -f.descent : f.ascent;
+    double down = (align & TA_BASELINE) == TA_BASELINE ? 0
+                  : (align & TA_BOTTOM)                ? -f.descent
+                                                       : f.ascent;
     double c = std::cos(f.angle), s = std::sin(f.angle);
     // Direction of the baseline and the downward normal, on the screen.
     double ux = c, uy = -s, nx = s, ny = c;
@@ -185,8 +189,8 @@ HFONT CreateFontIndirectW(const LOGFONTW* font) {
     return f;
 }
 
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strike, DWORD charset, DWORD out_precision,
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strike, DWORD charset, DWORD out_precision,
                   DWORD clip_precision, DWORD quality, DWORD pitch, const char16_t* face) {
     LOGFONTW lf{};
     lf.lfHeight = height;
@@ -239,6 +243,61 @@ BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* size) {
     return GetTextExtentPoint32W(hdc, w.data(), static_cast<int>(w.size()), size);
 }
 
+BOOL GetTextExtentExPointW(HDC hdc, const char16_t* text, int count, int max_extent, INT* fit,
+                           INT* dx, SIZE* size) {
+    if (!hdc || count < 0 || (count > 0 && !text)) return FALSE;
+    std::u16string_view t(text ? text : u"", count);
+    resolved_font f = resolve(hdc);
+    double sx = std::fabs(hdc->sx());
+    // One pass over the glyphs: their origins are the prefix extents (the
+    // toy font API maps each code point to one glyph, without shaping).
+    std::vector<double> ends;
+    std::string utf8 = unicore::to_utf8(t);
+    if (!utf8.empty()) {
+        cairo_t* cr = hdc->context();
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        apply_font(cr, f, false);
+        cairo_scaled_font_t* sf = cairo_get_scaled_font(cr);
+        cairo_glyph_t* glyphs = nullptr;
+        int n = 0;
+        if (cairo_scaled_font_text_to_glyphs(sf, 0, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                             &glyphs, &n, nullptr, nullptr,
+                                             nullptr) == CAIRO_STATUS_SUCCESS) {
+            cairo_text_extents_t te;
+            cairo_scaled_font_glyph_extents(sf, glyphs, n, &te);
+            for (int i = 1; i < n; ++i) ends.push_back(glyphs[i].x);
+            ends.push_back(te.x_advance);
+            cairo_glyph_free(glyphs);
+        }
+        cairo_restore(cr);
+    }
+    // Code points to UTF-16 units: both halves of a pair end where the pair does.
+    int at = 0, fits = 0;
+    for (int i = 0; i < count; ++i) {
+        bool lead = t[i] >= 0xD800 && t[i] <= 0xDBFF && i + 1 < count;
+        double e = at < static_cast<int>(ends.size()) ? ends[at] : (ends.empty() ? 0 : ends.back());
+        INT v = static_cast<INT>(std::lround(e / sx));
+        if (dx) dx[i] = v;
+        if (lead && dx) dx[i + 1] = v;
+        if (max_extent < 0 || v <= max_extent) fits = i + (lead ? 2 : 1);
+        if (lead) ++i;
+        ++at;
+    }
+    if (fit) *fit = fits;
+    if (size) return GetTextExtentPoint32W(hdc, text, count, size);
+    return TRUE;
+}
+
+BOOL GetTextExtentExPointA(HDC hdc, const char* text, int count, int max_extent, INT* fit, INT* dx,
+                           SIZE* size) {
+    if (count < 0 || (count > 0 && !text)) return FALSE;
+    // Windows-1251 maps every byte to one UTF-16 unit.
+    std::u16string w = unicore::ansi_to_wide(std::string_view(text ? text : "", count));
+    return GetTextExtentExPointW(hdc, w.data(), static_cast<int>(w.size()), max_extent, fit, dx,
+                                 size);
+}
+
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
     if (!hdc || !tm) return FALSE;
     resolved_font f = resolve(hdc);
@@ -261,15 +320,18 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
 
 int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT format) {
     if (!hdc || !rect || (!text && count != 0)) return 0;
-    std::u16string all = count < 0 ? std::u16string(text) : std::u16string(text ? text : u"", count);
+    std::u16string all =
+        count < 0 ? std::u16string(text) : std::u16string(text ? text : u"", count);
     POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
     record_call(hdc, "DrawTextW", corners, 2, all);
     // '&' marks a mnemonic and "&&" is a plain '&' unless DT_NOPREFIX.
     if (!(format & DT_NOPREFIX)) {
         std::u16string out;
         for (size_t i = 0; i < all.size(); ++i) {
-            if (all[i] == u'&' && i + 1 < all.size()) ++i;
-            else if (all[i] == u'&') continue;
+            if (all[i] == u'&' && i + 1 < all.size())
+                ++i;
+            else if (all[i] == u'&')
+                continue;
             out += all[i];
         }
         all = out;
@@ -312,16 +374,21 @@ int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT format)
     }
     int y = rect->top;
     if (format & DT_SINGLELINE) {
-        if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - line_h) / 2;
-        else if (format & DT_BOTTOM) y = rect->bottom - line_h;
+        if (format & DT_VCENTER)
+            y = rect->top + (rect->bottom - rect->top - line_h) / 2;
+        else if (format & DT_BOTTOM)
+            y = rect->bottom - line_h;
     }
     SaveDC(hdc);
-    if (!(format & DT_NOCLIP)) IntersectClipRect(hdc, rect->left, rect->top, rect->right, rect->bottom);
+    if (!(format & DT_NOCLIP))
+        IntersectClipRect(hdc, rect->left, rect->top, rect->right, rect->bottom);
     SetTextAlign(hdc, TA_TOP | TA_LEFT);
     for (size_t i = 0; i < lines.size(); ++i) {
         int x = rect->left;
-        if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - widths[i]) / 2;
-        else if (format & DT_RIGHT) x = rect->right - widths[i];
+        if (format & DT_CENTER)
+            x = rect->left + (rect->right - rect->left - widths[i]) / 2;
+        else if (format & DT_RIGHT)
+            x = rect->right - widths[i];
         double ox = hdc->dev_x(x), oy = hdc->dev_y(y);
         draw_text(hdc, ox, oy, unicore::to_utf8(lines[i]));
         y += line_h;

@@ -57,12 +57,14 @@ bool decode_gif(const uint8_t* data, size_t size, picture& out, std::string* err
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return fail(error, "GIF extension invalid");
+            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+                return fail(error, "GIF extension invalid");
             // Graphic control: flags, delay (2 bytes), transparent index.
             if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && (ext[1] & 1))
                 transparent = ext[4];
             while (ext) {
-                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return fail(error, "GIF extension invalid");
+                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
+                    return fail(error, "GIF extension invalid");
             }
             continue;
         }

@@ -27,14 +27,20 @@ bool dimensions_ok(int64_t w, int64_t h, std::string* error) {
     return true;
 }
 
-bool decode(const uint8_t* data, size_t size, picture& out, image_format format, std::string* error) {
+bool decode(const uint8_t* data, size_t size, picture& out, image_format format,
+            std::string* error) {
     if (format == image_format::unknown) format = detect_format(data, size);
     switch (format) {
-        case image_format::bmp: return decode_bmp(data, size, out, error);
-        case image_format::gif: return decode_gif(data, size, out, error);
-        case image_format::png: return decode_png(data, size, out, error);
-        case image_format::jpeg: return decode_jpeg(data, size, out, error);
-        case image_format::unknown: break;
+        case image_format::bmp:
+            return decode_bmp(data, size, out, error);
+        case image_format::gif:
+            return decode_gif(data, size, out, error);
+        case image_format::png:
+            return decode_png(data, size, out, error);
+        case image_format::jpeg:
+            return decode_jpeg(data, size, out, error);
+        case image_format::unknown:
+            break;
     }
     if (error) *error = "unknown image format";
     return false;

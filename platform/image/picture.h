@@ -22,11 +22,11 @@ constexpr int64_t kMaxPixels = 64LL * 1024 * 1024;
 struct picture {
     int width = 0;
     int height = 0;
-    int bits_per_pixel = 32;         // as stored in the source
-    bool has_alpha = false;          // some pixel is not fully opaque
-    std::vector<uint32_t> pixels;    // width * height
-    std::vector<uint8_t> indices;    // palette images: width * height indices
-    std::vector<uint32_t> palette;   // palette images: 0xAARRGGBB entries
+    int bits_per_pixel = 32;        // as stored in the source
+    bool has_alpha = false;         // some pixel is not fully opaque
+    std::vector<uint32_t> pixels;   // width * height
+    std::vector<uint8_t> indices;   // palette images: width * height indices
+    std::vector<uint32_t> palette;  // palette images: 0xAARRGGBB entries
 
     bool empty() const { return width <= 0 || height <= 0; }
     uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
@@ -37,8 +37,8 @@ image_format detect_format(const uint8_t* data, size_t size);
 
 // Decodes an image; format unknown means detect.  On failure returns false
 // and sets error (when given) to a short English text.
-bool decode(const uint8_t* data, size_t size, picture& out, image_format format = image_format::unknown,
-            std::string* error = nullptr);
+bool decode(const uint8_t* data, size_t size, picture& out,
+            image_format format = image_format::unknown, std::string* error = nullptr);
 
 // Format-specific decoders.
 bool decode_bmp(const uint8_t* data, size_t size, picture& out, std::string* error = nullptr);

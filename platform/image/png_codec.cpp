@@ -40,7 +40,8 @@ bool decode_png(const uint8_t* data, size_t size, picture& out, std::string* err
         if (error) *error = "not a PNG file";
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -95,7 +96,8 @@ bool decode_png(const uint8_t* data, size_t size, picture& out, std::string* err
 std::vector<uint8_t> encode_png(const picture& p) {
     std::vector<uint8_t> out;
     if (p.empty() || p.pixels.size() != static_cast<size_t>(p.width) * p.height) return out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
     if (!png) return out;
     png_infop info = png_create_info_struct(png);
     if (!info) {

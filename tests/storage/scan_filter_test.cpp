@@ -278,3 +278,35 @@ TEST(SpatialFilter, RectangleAndCircle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A free filter that rejects every row, one row at a time, and counts its tests.
+struct reject_each_row {
+    uint32_t* tests;
+    uint32_t row = 0;
+    bool seek(uint32_t r) {
+        row = r;
+        return true;
+    }
+    int64_t match() {
+        ++*tests;
+        return 1;
+    }
+    uint32_t recorded_row() const { return row; }
+};
+
+}  // namespace
+
+TEST(FreeFilters, RejectingEveryRowStopsAtTheEndOfTheTable) {
+    opened_table t(citywriter::table_writer().add(
+        column::unsigned_values("v", std::vector<uint32_t>(40, 7), 8)));
+    srv_fld_data_file_gen vs(t.column("v"));
+    uint32_t tests = 0;
+    qit_table_filter it;
+    it.add_column<uint_sep>(vs, 8);
+    it.add_free_filter(reject_each_row{&tests, 0});
+    EXPECT_FALSE(it.find_from(1));
+    // Each of the 40 rows is tested once; the row past the end is not walked on.
+    EXPECT_EQ(tests, 40u);
+}

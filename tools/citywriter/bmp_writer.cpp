@@ -32,9 +32,15 @@ bytes bmp_file(int width, int height, int bpp, const std::vector<uint32_t>& pixe
         for (int x = 0; x < width; ++x) {
             uint32_t v = pixels[static_cast<size_t>(y) * width + x];
             switch (bpp) {
-                case 1: row[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8)); break;
-                case 4: row[x / 2] |= static_cast<uint8_t>((v & 15) << (x % 2 ? 0 : 4)); break;
-                case 8: row[x] = static_cast<uint8_t>(v); break;
+                case 1:
+                    row[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8));
+                    break;
+                case 4:
+                    row[x / 2] |= static_cast<uint8_t>((v & 15) << (x % 2 ? 0 : 4));
+                    break;
+                case 8:
+                    row[x] = static_cast<uint8_t>(v);
+                    break;
                 case 24:
                 case 32:
                     for (int k = 0; k < bpp / 8; ++k)

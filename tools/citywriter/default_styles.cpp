@@ -13,7 +13,9 @@ namespace citywriter {
 
 namespace {
 
-constexpr uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) { return r | (g << 8) | (b << 16); }
+constexpr uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) {
+    return r | (g << 8) | (b << 16);
+}
 
 }  // namespace
 
@@ -48,8 +50,11 @@ bytes default_graphlib() {
     w.add(1, tram);
     w.add(1, pen_style(5, "Building outline", pen16{0, 2, 0, rgb(120, 90, 60)}));
 
-    w.add(2, brush_style(1, "Building", brush_data{0, 0, brush16{0, rgb(230, 210, 180), 0}, 5, 0x7FFF}));
-    w.add(2, brush_style(2, "Park", brush_data{0, rgb(220, 255, 220), brush16{3, rgb(0, 140, 0), 3}, 1, 0x7FFF}));
+    w.add(2, brush_style(1, "Building",
+                         brush_data{0, 0, brush16{0, rgb(230, 210, 180), 0}, 5, 0x7FFF}));
+    w.add(2,
+          brush_style(2, "Park",
+                      brush_data{0, rgb(220, 255, 220), brush16{3, rgb(0, 140, 0), 3}, 1, 0x7FFF}));
     metafile_builder waves;
     waves.step = 40;
     waves.header_brush = brush16{0, rgb(180, 210, 255), 0};

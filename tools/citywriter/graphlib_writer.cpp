@@ -4,7 +4,9 @@ namespace citywriter {
 
 namespace {
 
-void put_i16(bytes& out, int16_t v) { put_u16le(out, static_cast<uint16_t>(v)); }
+void put_i16(bytes& out, int16_t v) {
+    put_u16le(out, static_cast<uint16_t>(v));
+}
 
 }  // namespace
 
@@ -31,7 +33,8 @@ bytes style_blob(const style_record& r) {
                           f.clip_precision, f.quality, f.pitch})
             b.push_back(v);
         bytes face(32, 0);
-        for (size_t i = 0; i < f.face.size() && i < 32; ++i) face[i] = static_cast<uint8_t>(f.face[i]);
+        for (size_t i = 0; i < f.face.size() && i < 32; ++i)
+            face[i] = static_cast<uint8_t>(f.face[i]);
         put_bytes(b, face);
     }
     put_u32le(b, r.color);

@@ -37,7 +37,7 @@ struct style_record {
     std::string name;  // ANSI bytes
     uint8_t kind = 0;
     uint8_t subkind = 0;
-    std::optional<bytes> first;   // picture bytes (metafile_builder::build)
+    std::optional<bytes> first;  // picture bytes (metafile_builder::build)
     std::optional<bytes> second;
     std::optional<pen16> pen;
     std::optional<brush_data> brush;

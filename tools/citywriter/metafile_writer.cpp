@@ -5,11 +5,13 @@ namespace citywriter {
 namespace {
 
 // Function numbers of the Windows metafile format.
-constexpr uint16_t kSelectObject = 0x012D, kPolygon = 0x0324, kPolyline = 0x0325,
-                   kEllipse = 0x0418, kRectangle = 0x041B, kArc = 0x0817, kPie = 0x081A,
-                   kChord = 0x0830, kStretchBlt = 0x0B23;
+constexpr uint16_t kSelectObject = 0x012D, kPolygon = 0x0324, kPolyline = 0x0325, kEllipse = 0x0418,
+                   kRectangle = 0x041B, kArc = 0x0817, kPie = 0x081A, kChord = 0x0830,
+                   kStretchBlt = 0x0B23;
 
-void put_i16(bytes& out, int16_t v) { put_u16le(out, static_cast<uint16_t>(v)); }
+void put_i16(bytes& out, int16_t v) {
+    put_u16le(out, static_cast<uint16_t>(v));
+}
 
 }  // namespace
 

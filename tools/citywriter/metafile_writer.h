@@ -46,9 +46,12 @@ public:
     metafile_builder& polyline(const std::vector<meta_point>& points);
     metafile_builder& rectangle(const std::vector<meta_point>& corners);
     metafile_builder& ellipse(int16_t left, int16_t top, int16_t right, int16_t bottom);
-    metafile_builder& arc(int16_t l, int16_t t, int16_t r, int16_t b, meta_point start, meta_point end);
-    metafile_builder& pie(int16_t l, int16_t t, int16_t r, int16_t b, meta_point start, meta_point end);
-    metafile_builder& chord(int16_t l, int16_t t, int16_t r, int16_t b, meta_point start, meta_point end);
+    metafile_builder& arc(int16_t l, int16_t t, int16_t r, int16_t b, meta_point start,
+                          meta_point end);
+    metafile_builder& pie(int16_t l, int16_t t, int16_t r, int16_t b, meta_point start,
+                          meta_point end);
+    metafile_builder& chord(int16_t l, int16_t t, int16_t r, int16_t b, meta_point start,
+                            meta_point end);
     // Four corner points (0 and 2 span the destination) and a BMP file.
     metafile_builder& stretch_blt(const std::vector<meta_point>& corners, const bytes& bmp);
     // Any record as given, for damaged fixtures: the size field is 6 + body.

@@ -63,7 +63,8 @@ int cmd_styles(context& ctx) {
     load(ctx, lib);
     for (int kind = 0; kind < 4; ++kind)
         for (const auto& [id, obj] : lib.Objects(kind))
-            if (obj) ctx.out << kKindNames[kind] << "\t" << id << "\t" << escape_ansi(obj->name) << "\n";
+            if (obj)
+                ctx.out << kKindNames[kind] << "\t" << id << "\t" << escape_ansi(obj->name) << "\n";
     return 0;
 }
 

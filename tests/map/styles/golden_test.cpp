@@ -28,10 +28,12 @@ void expect_golden(HDC dc, const std::string& name) {
         return;
     }
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     imaging::picture want;
     ASSERT_TRUE(imaging::decode(bytes.data(), bytes.size(), want)) << path;
-    imaging::picture got = gdi::picture_from_bitmap(static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP)));
+    imaging::picture got =
+        gdi::picture_from_bitmap(static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP)));
     ASSERT_EQ(got.width, want.width);
     ASSERT_EQ(got.height, want.height);
     size_t off = 0;

@@ -41,11 +41,12 @@ TEST(InspectStyles, ListsTheLibrary) {
     norv_test::temp_file f(city_with(citywriter::default_graphlib()));
     auto [status, out] = inspect("styles " + f.path());
     EXPECT_EQ(status, 0) << out;
-    EXPECT_EQ(out,
-              "symbol\t1\tStop\nsymbol\t2\tMarker\nsymbol\t3\tArrow\n"
-              "pen\t1\tThin\npen\t2\tStreet\npen\t3\tRailway\npen\t4\tTram\npen\t5\tBuilding outline\n"
-              "brush\t1\tBuilding\nbrush\t2\tPark\nbrush\t3\tWater\nbrush\t4\tHollow\n"
-              "font\t1\tStreet label\nfont\t2\tDistrict label\nfont\t3\tCaption\n");
+    EXPECT_EQ(
+        out,
+        "symbol\t1\tStop\nsymbol\t2\tMarker\nsymbol\t3\tArrow\n"
+        "pen\t1\tThin\npen\t2\tStreet\npen\t3\tRailway\npen\t4\tTram\npen\t5\tBuilding outline\n"
+        "brush\t1\tBuilding\nbrush\t2\tPark\nbrush\t3\tWater\nbrush\t4\tHollow\n"
+        "font\t1\tStreet label\nfont\t2\tDistrict label\nfont\t3\tCaption\n");
     norv_test::temp_file none(city_with(std::nullopt));
     auto [s2, o2] = inspect("styles " + none.path());
     EXPECT_EQ(s2, 0);
@@ -56,10 +57,12 @@ TEST(InspectStyles, SampleIsAPng) {
     norv_test::temp_file f(city_with(citywriter::default_graphlib()));
     norv_test::temp_file png(".png");
     for (const char* kind : {"symbol", "pen", "brush", "font", "2"}) {
-        auto [status, out] = inspect("stylesample " + f.path() + " " + kind + " 2 --out " + png.path());
+        auto [status, out] =
+            inspect("stylesample " + f.path() + " " + kind + " 2 --out " + png.path());
         EXPECT_EQ(status, 0) << kind << " " << out;
         std::ifstream in(png.path(), std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
         imaging::picture p;
         ASSERT_TRUE(imaging::decode(bytes.data(), bytes.size(), p)) << kind;
         EXPECT_EQ(p.width, 320);
@@ -72,8 +75,10 @@ TEST(InspectStyles, SampleIsAPng) {
         std::string out;
     } rows[] = {
         {"stylesample " + f.path() + " pen 99 --out " + png.path(), "error: no pen style 99\n"},
-        {"stylesample " + f.path() + " colour 1 --out " + png.path(), "error: invalid number: colour\n"},
-        {"stylesample " + f.path() + " pen 1", "error: usage: stylesample FILE KIND ID --out PNG\n"},
+        {"stylesample " + f.path() + " colour 1 --out " + png.path(),
+         "error: invalid number: colour\n"},
+        {"stylesample " + f.path() + " pen 1",
+         "error: usage: stylesample FILE KIND ID --out PNG\n"},
     };
     for (const row& r : rows) {
         auto [status, out] = inspect(r.args);

@@ -4,6 +4,7 @@
 
 #include "map/metafile.h"
 #include "platform/gdi/recorder.h"
+#include "platform/gdi/surfaces.h"
 #include "tools/citywriter/bmp_writer.h"
 #include "tools/citywriter/metafile_writer.h"
 
@@ -34,7 +35,8 @@ TEST(Metafile, RoundTripOfEveryRecordType) {
         .arc(-4, 4, 4, -4, {4, 0}, {0, 4})
         .pie(-4, 4, 4, -4, {4, 0}, {0, 4})
         .chord(-4, 4, 4, -4, {4, 0}, {0, 4})
-        .stretch_blt({{0, 10}, {10, 10}, {10, 0}, {0, 0}}, bmp_file(2, 2, 24, {0, 0xFFFFFF, 0xFFFFFF, 0}));
+        .stretch_blt({{0, 10}, {10, 10}, {10, 0}, {0, 0}},
+                     bmp_file(2, 2, 24, {0, 0xFFFFFF, 0xFFFFFF, 0}));
     bytes pic = b.build();
     TMetafile m = read(pic);
     ASSERT_EQ(m.records.size(), 12u);
@@ -156,6 +158,18 @@ TEST(MetafileDraw, DecorationCopiesAlongALine) {
     DeleteDC(dc);
 }
 
+TEST(MetafileDraw, CopiesOutsideTheClipBoxAreSkipped) {
+    TMetafile m = read(metafile_builder().polyline({{0, -2}, {0, 2}}).build());
+    m.step = 10;
+    HDC dc = gdi::CreateRecordingDC(60, 40);
+    POINT line[2] = {{-400000, 20}, {400000, 20}};
+    m.DrawAlongLine(dc, line, 2, false, 1.0);
+    size_t ticks = calls_named(dc, "Polyline").size();
+    EXPECT_GE(ticks, 7u);
+    EXPECT_LE(ticks, 12u);
+    DeleteDC(dc);
+}
+
 TEST(MetafileDraw, StepZeroRepeatsEveryTenUnitsAndZeroLengthDrawsBaseOnly) {
     TMetafile m = read(metafile_builder().polyline({{0, -2}, {0, 2}}).build());
     m.step = 0;
@@ -198,7 +212,7 @@ TEST(MetafileDraw, SymbolsAtPointsByOrientation) {
 TEST(MetafileDraw, FillPatternTilesInsideTheArea) {
     metafile_builder b;
     b.step = 10;
-    b.header_brush = brush16{0, 0x00FFFF, 0};  // yellow background
+    b.header_brush = brush16{0, 0x00FFFF, 0};          // yellow background
     b.select(pen16{0, 1, 0, 0x0000FF}, std::nullopt);  // red ticks
     b.polyline({{0, 0}, {3, 0}});
     TMetafile m = read(b.build());
@@ -222,7 +236,8 @@ TEST(MetafileDraw, FillPatternTilesInsideTheArea) {
 TEST(MetafileDraw, StretchBlitKeepsWhiteTransparent) {
     // 2 x 2: black and white checks.
     bytes bmp = bmp_file(2, 2, 24, {0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000});
-    TMetafile m = read(metafile_builder().stretch_blt({{0, 0}, {20, 0}, {20, -20}, {0, -20}}, bmp).build());
+    TMetafile m =
+        read(metafile_builder().stretch_blt({{0, 0}, {20, 0}, {20, -20}, {0, -20}}, bmp).build());
     HDC dc = gdi::CreateRecordingDC(40, 40);
     HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
     RECT all{0, 0, 40, 40};
@@ -233,6 +248,27 @@ TEST(MetafileDraw, StretchBlitKeepsWhiteTransparent) {
     EXPECT_EQ(GetPixel(dc, 12, 12), RGB(0, 0, 0));
     EXPECT_EQ(GetPixel(dc, 25, 12), RGB(0, 0, 255));  // white is transparent
     EXPECT_EQ(GetPixel(dc, 25, 25), RGB(0, 0, 0));
+    DeleteDC(dc);
+}
+
+TEST(MetafileDraw, StretchBlitOnAMetafileDc) {
+    bytes bmp = bmp_file(2, 2, 24, {0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000});
+    TMetafile m =
+        read(metafile_builder().stretch_blt({{0, 0}, {20, 0}, {20, -20}, {0, -20}}, bmp).build());
+    HDC rec = gdi::CreateMetafileDC(40, 40);
+    POINT at{10, 10};
+    m.DrawAtPoints(rec, &at, 1, false, 1.0, 0);
+    gdi::metafile_object* mf = gdi::CloseMetafileDC(rec);
+    HDC dc = gdi::CreateRecordingDC(40, 40);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT all{0, 0, 40, 40};
+    FillRect(dc, &all, blue);
+    DeleteObject(blue);
+    gdi::PlayMetafile(dc, mf, &all);
+    EXPECT_EQ(GetPixel(dc, 12, 12), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 25, 12), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 25, 25), RGB(0, 0, 0));
+    gdi::DeleteMetafile(mf);
     DeleteDC(dc);
 }
 

@@ -30,7 +30,8 @@ TEST(Hyphenation, Table) {
         {u"hello world", u"hello world"},
         {u"вст", u"вст"},
     };
-    for (const row& r : rows) EXPECT_EQ(marks(r.in), r.out) << std::string(r.in.begin(), r.in.end());
+    for (const row& r : rows)
+        EXPECT_EQ(marks(r.in), r.out) << std::string(r.in.begin(), r.in.end());
 }
 
 TEST(Paragraph, MarkupRuns) {

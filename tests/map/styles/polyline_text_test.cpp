@@ -42,8 +42,10 @@ TEST(DirectionAngle, Table) {
     struct row {
         double x2, y2;
         int angle;
-    } rows[] = {{10, 0, 1}, {0, -10, 900}, {0, 10, 2700}, {-10, 0, 1800}, {0, 0, 0}, {10, -10, 450}};
-    for (const row& r : rows) EXPECT_EQ(DirectionAngle(0, 0, r.x2, r.y2), r.angle) << r.x2 << "," << r.y2;
+    } rows[] = {{10, 0, 1},     {0, -10, 900}, {0, 10, 2700},
+                {-10, 0, 1800}, {0, 0, 0},     {10, -10, 450}};
+    for (const row& r : rows)
+        EXPECT_EQ(DirectionAngle(0, 0, r.x2, r.y2), r.angle) << r.x2 << "," << r.y2;
 }
 
 TEST(PolylineText, StraightLineAdvancesOneUnitMorePerCharacter) {
@@ -122,13 +124,14 @@ TEST(PolylineText, LeaderSideLines) {
     auto t = d.texts();
     ASSERT_EQ(t.size(), 4u);
     int W = d.width(u"Main");
-    EXPECT_EQ(t[0].points[0].x, 100);                      // the plain line fills W
+    EXPECT_EQ(t[0].points[0].x, 100);                       // the plain line fills W
     EXPECT_EQ(t[1].points[0].x, 100 - d.width(u"up") / 2);  // centred on the leader's end
     EXPECT_EQ(t[2].points[0].x, 100 - d.width(u"left"));    // ends at it
     EXPECT_EQ(t[3].points[0].x, 100 + W);                   // starts at the underline's end
     bool underline = false;
     for (const auto& c : gdi::RecordedCalls(d.dc))
-        if (c.name == "Polyline" && c.points[0].x == 100 && c.points[1].x == 100 + W) underline = true;
+        if (c.name == "Polyline" && c.points[0].x == 100 && c.points[1].x == 100 + W)
+            underline = true;
     EXPECT_TRUE(underline);
     gdi::ClearRecordedCalls(d.dc);
     DrawPolylineText(d.dc, pts, 2, arial(20), "x", 4);

@@ -51,7 +51,8 @@ TEST(VLRaster, ConstructorsAndBuffers) {
 
     HDC dc = gdi::CreateRecordingDC(3, 2);
     VLRaster from_bitmap(static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP)));
-    std::vector<uint8_t> png(from_bitmap.GetBuffer(), from_bitmap.GetBuffer() + from_bitmap.GetBufferSize());
+    std::vector<uint8_t> png(from_bitmap.GetBuffer(),
+                             from_bitmap.GetBuffer() + from_bitmap.GetBufferSize());
     EXPECT_EQ(imaging::detect_format(png.data(), png.size()), imaging::image_format::png);
     DeleteDC(dc);
 
@@ -66,7 +67,12 @@ TEST(VLRaster, ConstructorsAndBuffers) {
     } rows[] = {
         {"null buffer", [] { VLRaster r(nullptr, 4); }, "invlaid image buffer"},
         {"empty buffer", [&] { VLRaster r(bmp.data(), 0); }, "invlaid image buffer"},
-        {"junk", [] { uint8_t j[4] = {1, 2, 3, 4}; VLRaster r(j, 4); }, "invalid image format"},
+        {"junk",
+         [] {
+             uint8_t j[4] = {1, 2, 3, 4};
+             VLRaster r(j, 4);
+         },
+         "invalid image format"},
         {"null bitmap", [] { VLRaster r(static_cast<HBITMAP>(nullptr)); }, "invalid bitmap handle"},
         {"no image", [] { VLRaster r(std::shared_ptr<VLImage>(), false); }, "invalid source image"},
         {"missing file", [] { VLRaster r(std::string("/nonexistent/x.png")); }, "can't open file"},

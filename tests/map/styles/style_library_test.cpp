@@ -10,7 +10,9 @@ namespace {
 
 using namespace citywriter;
 
-bool load(GraphLibrary& lib, const bytes& b) { return lib.Load(b.data(), b.size()); }
+bool load(GraphLibrary& lib, const bytes& b) {
+    return lib.Load(b.data(), b.size());
+}
 
 TEST(StyleLibrary, DefaultsExistWithoutAStream) {
     GraphLibrary lib;
@@ -153,7 +155,8 @@ TEST(StyleLibrary, UnknownRecordReportedOnce) {
     });
     graphlib_writer w;
     for (int id = 1; id <= 3; ++id)
-        w.add(0, symbol_style(id, "bad", metafile_builder().raw(0x0999, {1, 2}).ellipse(0, 0, 5, 5).build()));
+        w.add(0, symbol_style(id, "bad",
+                              metafile_builder().raw(0x0999, {1, 2}).ellipse(0, 0, 5, 5).build()));
     w.add(0, symbol_style(4, "good", metafile_builder().ellipse(0, 0, 5, 5).build()));
     GraphLibrary lib;
     EXPECT_TRUE(load(lib, w.build()));

@@ -12,7 +12,8 @@ TEST(MarchingFrame, PhaseCyclesAroundThePerimeter) {
     HDC dc = gdi::CreateRecordingDC(40, 40);
     RECT r{5, 5, 15, 10};  // 10 x 5: perimeter 30
     int phase = 0;
-    for (int i = 0; i < 29; ++i) phase = NorvUtil::draw_marching_frame(dc, r, phase, 0, PS_DOT, R2_XORPEN);
+    for (int i = 0; i < 29; ++i)
+        phase = NorvUtil::draw_marching_frame(dc, r, phase, 0, PS_DOT, R2_XORPEN);
     EXPECT_EQ(phase, 29);
     EXPECT_EQ(NorvUtil::draw_marching_frame(dc, r, phase, 0, PS_DOT, R2_XORPEN), 0);
     DeleteDC(dc);
@@ -60,7 +61,8 @@ TEST(WindowRegion, TopLeftColourIsCutOut) {
     SetPixel(dc, 1, 1, RGB(1, 2, 3));
     SetPixel(dc, 3, 2, RGB(1, 2, 3));
     region_sink sink;
-    NorvUtil::set_window_region_from_bitmap(sink, static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP)));
+    NorvUtil::set_window_region_from_bitmap(sink,
+                                            static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP)));
     ASSERT_NE(sink.got, nullptr);
     EXPECT_TRUE(PtInRegion(sink.got, 1, 1));
     EXPECT_TRUE(PtInRegion(sink.got, 3, 2));
@@ -70,7 +72,8 @@ TEST(WindowRegion, TopLeftColourIsCutOut) {
 
     HDC plain = gdi::CreateRecordingDC(4, 3);
     region_sink all;
-    NorvUtil::set_window_region_from_bitmap(all, static_cast<HBITMAP>(GetCurrentObject(plain, OBJ_BITMAP)));
+    NorvUtil::set_window_region_from_bitmap(
+        all, static_cast<HBITMAP>(GetCurrentObject(plain, OBJ_BITMAP)));
     RECT box;
     ASSERT_NE(all.got, nullptr);
     EXPECT_EQ(GetRgnBox(all.got, &box), NULLREGION);

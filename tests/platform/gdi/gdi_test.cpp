@@ -218,6 +218,17 @@ TEST(GdiRegion, PolygonRegionFollowsFillRule) {
     DeleteObject(a);
 }
 
+TEST(GdiRegion, HugePolygonWithinALimit) {
+    POINT big[4] = {{-400000, -400000}, {400000, -400000}, {400000, 400000}, {-400000, 400000}};
+    INT counts[1] = {4};
+    RECT limit{0, 0, 100, 50};
+    HRGN r = gdi::CreatePolyPolygonRgnWithin(big, counts, 1, WINDING, limit);
+    RECT box;
+    EXPECT_EQ(GetRgnBox(r, &box), SIMPLEREGION);
+    EXPECT_TRUE(EqualRect(&box, &limit));
+    DeleteObject(r);
+}
+
 TEST(GdiBlit, RasterOperations) {
     canvas src(8, 8), dst(8, 8);
     SetPixel(src.dc, 1, 1, RGB(0x0F, 0xF0, 0x33));
@@ -226,12 +237,9 @@ TEST(GdiBlit, RasterOperations) {
         DWORD rop;
         COLORREF expect;
     } rows[] = {
-        {SRCCOPY, RGB(0x0F, 0xF0, 0x33)},
-        {SRCAND, RGB(0x0F, 0x00, 0x11)},
-        {SRCPAINT, RGB(0xFF, 0xFF, 0x33)},
-        {SRCINVERT, RGB(0xF0, 0xFF, 0x22)},
-        {MERGEPAINT, RGB(0xFF, 0x0F, 0xDD)},
-        {NOTSRCCOPY, RGB(0xF0, 0x0F, 0xCC)},
+        {SRCCOPY, RGB(0x0F, 0xF0, 0x33)},    {SRCAND, RGB(0x0F, 0x00, 0x11)},
+        {SRCPAINT, RGB(0xFF, 0xFF, 0x33)},   {SRCINVERT, RGB(0xF0, 0xFF, 0x22)},
+        {MERGEPAINT, RGB(0xFF, 0x0F, 0xDD)}, {NOTSRCCOPY, RGB(0xF0, 0x0F, 0xCC)},
     };
     for (const row& t : rows) {
         SetPixel(dst.dc, 1, 1, RGB(0xFF, 0x0F, 0x11));
@@ -341,6 +349,27 @@ TEST(GdiText, PositiveHeightIsCellNegativeIsEm) {
     SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(f1);
     DeleteObject(f2);
+}
+
+TEST(GdiText, PrefixExtents) {
+    canvas c;
+    LOGFONTW lf = arial(-20);
+    HFONT f = CreateFontIndirectW(&lf);
+    SelectObject(c.dc, f);
+    const char16_t text[] = u"Wi\U0001F600x";  // a surrogate pair in the middle
+    int n = 5;
+    INT dx[5], fit = 0;
+    SIZE all, wi;
+    ASSERT_TRUE(GetTextExtentExPointW(c.dc, text, n, -1, &fit, dx, &all));
+    GetTextExtentPoint32W(c.dc, text, 2, &wi);
+    EXPECT_EQ(dx[1], wi.cx);
+    EXPECT_EQ(dx[2], dx[3]);  // both halves of the pair
+    EXPECT_EQ(dx[4], all.cx);
+    EXPECT_EQ(fit, 5);
+    GetTextExtentExPointW(c.dc, text, n, dx[1], &fit, nullptr, nullptr);
+    EXPECT_EQ(fit, 2);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
 }
 
 TEST(GdiText, TextInkAndEscapementRecorded) {

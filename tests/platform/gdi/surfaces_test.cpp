@@ -31,6 +31,8 @@ TEST(PrinterDc, PagesOfAPdfFile) {
         POINT line[2] = {{100, -600}, {1000, -600}};
         Polyline(dc, line, 2);
         SetROP2(dc, R2_COPYPEN);
+        EXPECT_TRUE(PatBlt(dc, 0, -800, 200, -100, PATCOPY));
+        EXPECT_FALSE(PatBlt(dc, 0, -800, 200, -100, DSTINVERT));  // needs pixels
         TextOutW(dc, 100, -700, u"Страница", 8);
         EndPage(dc);
     }

@@ -38,7 +38,8 @@ TEST(ImageBmp, DepthsDecodeToTheSamePixels) {
         EXPECT_EQ(p.width, 3);
         EXPECT_EQ(p.height, 2);
         EXPECT_EQ(p.bits_per_pixel, r.bpp);
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(p.pixels[i], 0xFF000000u | rgb[i]) << r.bpp << " " << i;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(p.pixels[i], 0xFF000000u | rgb[i]) << r.bpp << " " << i;
         if (r.bpp <= 8) EXPECT_EQ(p.indices[4], 4);
     }
 }
@@ -55,7 +56,8 @@ TEST(ImageBmp, TopDownRows) {
 }
 
 TEST(ImageBmp, DamagedFiles) {
-    citywriter::bytes good = citywriter::bmp_file(4, 4, 8, std::vector<uint32_t>(16, 1), {0, 0xFFFFFF});
+    citywriter::bytes good =
+        citywriter::bmp_file(4, 4, 8, std::vector<uint32_t>(16, 1), {0, 0xFFFFFF});
     auto with = [&](size_t at, uint32_t v, int n) {
         citywriter::bytes f = good;
         std::memcpy(f.data() + at, &v, n);
@@ -66,7 +68,8 @@ TEST(ImageBmp, DamagedFiles) {
         citywriter::bytes file;
         const char* error;
     } rows[] = {
-        {"truncated header", citywriter::bytes(good.begin(), good.begin() + 20), "BMP header truncated"},
+        {"truncated header", citywriter::bytes(good.begin(), good.begin() + 20),
+         "BMP header truncated"},
         {"truncated bits", citywriter::bytes(good.begin(), good.end() - 1), "BMP bits truncated"},
         {"huge width", with(18, 100000, 4), "image too large"},
         {"zero height", with(22, 0, 4), "image has no pixels"},

@@ -240,3 +240,18 @@ TEST(MapDatabase, BareFileAtOffsetZero) {
     db.close();
     EXPECT_EQ(error_of([&] { db.find_table("Houses", true); }), "Database not open");
 }
+
+TEST(MapDatabase, OpeningAnotherPathClosesTheFirst) {
+    map_table other;
+    other.name = "Other";
+    other.fields.push_back(map_field::integer_field("V", {1}));
+    norv_test::temp_file a(houses_db(), ".db");
+    norv_test::temp_file b(map_database_writer().add_table(other).finish(), ".db");
+    VLDatabase db;
+    db.open(a.wpath(), 0);
+    EXPECT_NE(db.find_table("Houses", true), nullptr);
+    db.open(b.wpath(), 0);
+    EXPECT_EQ(db.find_table("Houses", true), nullptr);
+    EXPECT_NE(db.find_table("Other", true), nullptr);
+    EXPECT_EQ(db.path(), b.wpath());
+}

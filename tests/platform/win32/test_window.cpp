@@ -7,7 +7,7 @@ std::mutex hooks_mutex;
 std::map<std::pair<HWND, UINT>, hook> hooks;
 std::map<HWND, std::string> tags;
 
-LRESULT CALLBACK_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+LRESULT logging_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     std::string n = name_of(msg);
     std::string t;
     hook h;
@@ -97,13 +97,13 @@ HWND make(const std::string& name, DWORD style, HWND parent, RECT r, DWORD ex_st
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = CALLBACK_proc;
+        wc.lpfnWndProc = logging_proc;
         wc.cbWndExtra = 16;
         wc.lpszClassName = u"NorvTestWindow";
         return RegisterClassExW(&wc) != 0;
     }();
     (void)registered;
-    // The tag is known before WM_CREATE arrives through a thread-local hint.
+    // The tag is given after creation: messages of the creation itself log "?".
     HWND h = CreateWindowExW(ex_style, u"NorvTestWindow", u"test", style, r.left, r.top,
                              r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, nullptr);
     tag(h, name);

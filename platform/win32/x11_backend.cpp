@@ -470,6 +470,9 @@ bool install(const std::string& display_name, std::string* error) {
     // XIM needs a locale whose texts the input method can hand over.
     if (!std::setlocale(LC_CTYPE, "") || !XSupportsLocale()) std::setlocale(LC_CTYPE, "C.UTF-8");
     XSetLocaleModifiers("");
+    // A failed request (a window the server has already dropped, say) must
+    // not end the process, as Xlib's default handler does: it is ignored.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Display* d = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
     if (!d) {
         if (error) *error = "cannot open the X display";

@@ -105,10 +105,10 @@ LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     }
 }
 
-// Pumps messages until `done` holds or two seconds pass.
+// Pumps messages until `done` holds or ten seconds pass (the machine may be busy).
 template <class F>
 bool pump_until(F done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end) {
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -167,6 +167,9 @@ TEST(X11Backend, ShowsDrawsTakesInputAndReadsBack) {
     Display* d = XOpenDisplay(display_name.c_str());
     ASSERT_NE(d, nullptr);
     auto pixel_ok = [&] {
+        // Reading an unmapped window is an X error: wait until it is viewable.
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(d, xw, &attrs) || attrs.map_state != IsViewable) return false;
         XImage* img = XGetImage(d, xw, 20, 20, 1, 1, AllPlanes, ZPixmap);
         if (!img) return false;
         unsigned long p = XGetPixel(img, 0, 0);

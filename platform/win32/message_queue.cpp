@@ -439,7 +439,8 @@ DWORD GetQueueStatus(UINT flags) {
     if (!q->incoming.empty()) now |= QS_SENDMESSAGE;
     DWORD changed = q->changed_bits & flags;
     q->changed_bits = 0;
-    return MAKELONG(static_cast<WORD>(now & flags), static_cast<WORD>(changed));
+    // High word: what waits now; low word: what came since the last call and still waits.
+    return MAKELONG(static_cast<WORD>(changed & now), static_cast<WORD>(now & flags));
 }
 
 BOOL InSendMessage() {

@@ -227,6 +227,7 @@ void invalidate_locked(window& w, const RECT* rect, bool erase, int children) {
     w.update = w.has_update ? unite(w.update, r) : r;
     w.has_update = true;
     w.update_erase = w.update_erase || erase;
+    w.queue->changed_bits |= QS_PAINT;
     bool down =
         children == children_all || (children == children_default && !(w.style & WS_CLIPCHILDREN));
     if (!down) return;

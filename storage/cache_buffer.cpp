@@ -50,8 +50,8 @@ void cache_buffer::fill(const unicore::file_view& file, uint32_t ws, uint32_t we
                      keep_to - keep_from);
         if (keep_from == ws) {
             // Kept the head; read the tail.
-            uint32_t tail = read_scrambled(file, keep_to, bytes_.data() + (keep_to - ws),
-                                           we - keep_to, key_);
+            uint32_t tail =
+                read_scrambled(file, keep_to, bytes_.data() + (keep_to - ws), we - keep_to, key_);
             got = (keep_to - ws) + tail;
         } else {
             // Kept the tail; read the head, which must come back whole.

@@ -84,7 +84,8 @@ data_file::data_file(std::shared_ptr<const column_files> files, uint32_t window)
 
 void data_file::fill_for(uint32_t p, uint32_t n) {
     const uint32_t len = length();
-    const bool in_entry = dir_.has_current() && dir_.data_offset() <= p && p < dir_.next_data_offset();
+    const bool in_entry =
+        dir_.has_current() && dir_.data_offset() <= p && p < dir_.next_data_offset();
     uint32_t ws = in_entry ? dir_.data_offset() : p;
     uint64_t target = std::max<uint64_t>(uint64_t(ws) + window_, uint64_t(p) + n);
     uint32_t we;
@@ -146,7 +147,7 @@ void data_file::skip_packed_uint() {
     if (n > 1) skip_exactly(static_cast<uint32_t>(n - 1));
 }
 
-const uint8_t* data_file::span(uint32_t n) {
+const uint8_t* data_file::span_slow(uint32_t n) {
     keep_in_step();
     if (pos_ > length() || n > length() - pos_) unicore::throw_read_beyond_eof();
     if (!buf_->holds(pos_, n)) fill_for(pos_, n);
@@ -173,7 +174,8 @@ uint64_t data_file::find_entry(uint32_t x) {
     uint32_t e = dir_.search(x);
     // An entry found is a block even when its data is empty and lies at the
     // very end of "data" (an empty last value).
-    if (e == d.end_offset() || x < dir_.key()) return std::max<uint64_t>(uint64_t(x) + 1, d.end_key());
+    if (e == d.end_offset() || x < dir_.key())
+        return std::max<uint64_t>(uint64_t(x) + 1, d.end_key());
     uint32_t first = dir_.key();
     pos_ = dir_.data_offset();
     return first;

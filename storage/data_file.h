@@ -40,7 +40,7 @@ public:
     // Bytes read, short only at the end of "data".
     uint32_t read(void* dst, uint32_t count);
     void read_exactly(void* dst, uint32_t count);  // "read beyond EOF" when short
-    uint32_t skip(uint32_t count);                // min(count, bytes left)
+    uint32_t skip(uint32_t count);                 // min(count, bytes left)
     // "read beyond EOF" when short.  Inline while the skip stays inside the
     // current block.
     void skip_exactly(uint32_t count) {
@@ -67,7 +67,8 @@ public:
     uint32_t read_packed_uint() {
         uint8_t first = read_byte();
         if (first < 0x80) return first;
-        return unicore::decode_packed_uint(first, [this](void* d, uint32_t c) { read_exactly(d, c); });
+        return unicore::decode_packed_uint(first,
+                                           [this](void* d, uint32_t c) { read_exactly(d, c); });
     }
     // Passes over one packed unsigned integer, reading only its first byte.
     void skip_packed_uint();
@@ -108,7 +109,18 @@ private:
     void skip_exactly_slow(uint32_t count);
     // Makes the buffer hold [p, p + n) (or up to the end of "data").
     void fill_for(uint32_t p, uint32_t n);
-    const uint8_t* span(uint32_t n);  // n buffered bytes at the position, consumed
+    // n buffered bytes at the position, consumed; inline while they are
+    // buffered and inside the current block.
+    const uint8_t* span(uint32_t n) {
+        uint64_t to = uint64_t(pos_) + n;
+        if (pos_ >= buf_->start() && to <= buf_->end() && to < dir_.next_data_offset()) {
+            const uint8_t* p = buf_->at(pos_);
+            pos_ = static_cast<uint32_t>(to);
+            return p;
+        }
+        return span_slow(n);
+    }
+    const uint8_t* span_slow(uint32_t n);
 };
 
 // The reader of an indexed column: adds the "idir" directory, whose entries

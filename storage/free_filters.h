@@ -18,7 +18,8 @@ namespace NorvData {
 // on the child's foreign key to this table.
 class srv_filter_kfk {
 public:
-    explicit srv_filter_kfk(std::unique_ptr<qit_table_idxfilter> inner) : inner_(std::move(inner)) {}
+    explicit srv_filter_kfk(std::unique_ptr<qit_table_idxfilter> inner)
+        : inner_(std::move(inner)) {}
 
     bool seek(uint32_t a) {
         ok_ = inner_->find_first_free(a);
@@ -81,7 +82,8 @@ public:
         uint32_t a = file_.current_row();
         if (verdict_ == unknown) {
             run_start_ = a;
-            run_end_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(a) + file_.run_left(), 0xFFFFFFFFu));
+            run_end_ = static_cast<uint32_t>(
+                std::min<uint64_t>(uint64_t(a) + file_.run_left(), 0xFFFFFFFFu));
             verdict_ = F::match(file_, parameter_) == 0 ? accepted : rejected;
         }
         return verdict_ == accepted ? 0 : int64_t(run_end_) - a;

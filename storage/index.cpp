@@ -6,11 +6,15 @@ namespace NorvData {
 
 namespace {
 
-[[noreturn]] void corrupted() { throw tstd::tmsgexception(u"data corrupted"); }
+[[noreturn]] void corrupted() {
+    throw tstd::tmsgexception(u"data corrupted");
+}
 
 }  // namespace
 
-bool idx_cursor::position_on(uint32_t x) { return d_.find_entry(x) <= x; }
+bool idx_cursor::position_on(uint32_t x) {
+    return d_.find_entry(x) <= x;
+}
 
 // Reads a group length and checks that the group ends inside its block.
 uint32_t idx_cursor::read_length() {

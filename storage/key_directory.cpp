@@ -13,7 +13,9 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-[[noreturn]] void fail(const char16_t* text) { throw tstd::tmsgexception(text); }
+[[noreturn]] void fail(const char16_t* text) {
+    throw tstd::tmsgexception(text);
+}
 
 // Probe reads stay within this many bytes of the estimate.
 constexpr uint32_t kProbeReach = 512;
@@ -81,7 +83,8 @@ uint32_t directory_reader::key_at(uint32_t e) {
 uint32_t directory_reader::u32_seq(uint32_t p) {
     const uint32_t length = dir_->view().length();
     uint32_t ws = p / 8 * 8;
-    uint64_t want = std::max<uint64_t>(uint64_t(p) + 4, uint64_t(ws) + uint64_t(kSeqEntries) * 8 * stride_);
+    uint64_t want =
+        std::max<uint64_t>(uint64_t(p) + 4, uint64_t(ws) + uint64_t(kSeqEntries) * 8 * stride_);
     uint32_t we = static_cast<uint32_t>(std::min<uint64_t>(want, length));
     uint8_t b[4];
     if (seq_->read(dir_->view(), p, b, 4, ws, we) != 4) unicore::throw_read_beyond_eof();
@@ -155,7 +158,8 @@ uint32_t directory_reader::search(uint32_t x) {
         } else {
             // Interpolate between the bounds (64-bit product, truncated).
             uint64_t span = hi - lo;
-            t = lo + static_cast<uint32_t>(uint64_t(x - klo) * span / (uint64_t(khi) - klo)) / E * E;
+            t = lo +
+                static_cast<uint32_t>(uint64_t(x - klo) * span / (uint64_t(khi) - klo)) / E * E;
         }
         t = std::clamp(t, lo + E, hi - E);
         lo_ = lo;

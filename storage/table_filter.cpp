@@ -1,14 +1,21 @@
 #include "storage/table_filter.h"
 
+#include <algorithm>
+
 namespace NorvData {
 
 bool qit_table_filter::find_from(uint32_t row) {
+    // No row at or past the end of an owned column can be accepted: its
+    // filter or its accessor would fail there.  Stopping at that end keeps a
+    // free filter that accepts every seek from walking on to 2^32.
+    uint64_t limit = uint64_t(0xFFFFFFFFu) + 1;
+    for (const field_scan_base& s : owned_) limit = std::min<uint64_t>(limit, s.end_row());
     uint64_t a = row;
     bool again = true;
     while (again) {
         again = false;
         for (field_filter_base* f : filters_) {
-            if (a > 0xFFFFFFFFu || !f->seek(static_cast<uint32_t>(a))) return false;
+            if (a >= limit || !f->seek(static_cast<uint32_t>(a))) return false;
             int64_t m = f->match();
             if (m == 0) continue;
             if (m < 0) return false;

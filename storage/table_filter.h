@@ -43,14 +43,15 @@ public:
         virtual const typename F::parameter_type* parameter() const = 0;
     };
     template <class T, class F>
-    class data_filter_field_base2 : public data_filter_field_base<T, F>, public field_filter_base {};
+    class data_filter_field_base2 : public data_filter_field_base<T, F>,
+                                    public field_filter_base {};
 
     template <class V, class F>
-    class data_filter_field
-        : public qit_table_scan::data_field_scan<V,
-                                                 data_filter_field_base2<typename V::value_type, F>> {
+    class data_filter_field : public qit_table_scan::data_field_scan<
+                                  V, data_filter_field_base2<typename V::value_type, F>> {
     public:
-        using base = qit_table_scan::data_field_scan<V, data_filter_field_base2<typename V::value_type, F>>;
+        using base =
+            qit_table_scan::data_field_scan<V, data_filter_field_base2<typename V::value_type, F>>;
         data_filter_field(V file, typename F::parameter_type parameter)
             : base(std::move(file)), parameter_(std::move(parameter)) {}
         uint32_t current_row() const override { return base::current_row(); }
@@ -93,7 +94,8 @@ public:
     template <class V, class F, class S>
     data_filter_field<V, F>* add_filter_column(const S& service, uint32_t window,
                                                typename F::parameter_type parameter = {}) {
-        auto* f = new data_filter_field<V, F>(V(service.open_data_file(window)), std::move(parameter));
+        auto* f =
+            new data_filter_field<V, F>(V(service.open_data_file(window)), std::move(parameter));
         adopt(f, false);
         filters_.push_back(f);
         return f;
@@ -140,9 +142,8 @@ public:
     // yields the rows holding the key; idxstart yields the rows from the
     // first one whose value is at least the key.
     template <class V, bool AtLeast>
-    class data_field_index_column
-        : public qit_table_scan::data_field_scan<V, index_column_base>,
-          public data_field_idxfilter_base {
+    class data_field_index_column : public qit_table_scan::data_field_scan<V, index_column_base>,
+                                    public data_field_idxfilter_base {
     public:
         using base = qit_table_scan::data_field_scan<V, index_column_base>;
         explicit data_field_index_column(V file) : base(std::move(file)) {}

@@ -48,6 +48,8 @@ public:
         // False when the row is beyond the column.
         virtual bool seek(uint32_t row) = 0;
         virtual bool skip(uint32_t n) = 0;
+        // One past the last row of the column.
+        virtual uint32_t end_row() const = 0;
     };
 
     // A scanner that can be an accessor of an iterator.
@@ -73,6 +75,7 @@ public:
         uint32_t current_row() const override { return file_.current_row(); }
         bool seek(uint32_t row) override { return file_.seek(row); }
         bool skip(uint32_t n) override { return file_.scan_skip(n); }
+        uint32_t end_row() const override { return file_.end_row(); }
         typename scan_value<value_type>::type value() override {
             return scan_value<value_type>::get(file_.value());
         }

@@ -79,6 +79,7 @@ public:
     }
 
     uint32_t current_row() const { return r_; }
+    uint32_t end_row() const { return d_.end_key(); }
     uint32_t run_left() const { return 1; }
     bool positioned() const { return positioned_; }
 
@@ -171,6 +172,7 @@ public:
     }
 
     uint32_t current_row() const { return r_; }
+    uint32_t end_row() const { return d_.end_key(); }
     uint32_t run_left() const { return 1; }
     bool positioned() const { return positioned_; }
 
@@ -225,12 +227,12 @@ public:
     }
 
     uint32_t current_row() const { return r_; }
+    uint32_t end_row() const { return d_.end_key(); }
     uint32_t run_left() const { return rem_; }
     bool positioned() const { return positioned_; }
 
     bool seek(uint32_t x) {
-        if (!positioned_ || x < s_ ||
-            (uint64_t(x) >= uint64_t(r_) + rem_ + 1 && !d_.in_block(x))) {
+        if (!positioned_ || x < s_ || (uint64_t(x) >= uint64_t(r_) + rem_ + 1 && !d_.in_block(x))) {
             uint64_t f = d_.find_entry(x);
             if (x < f) {
                 positioned_ = false;

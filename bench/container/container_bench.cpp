@@ -22,7 +22,8 @@ struct big_city {
         std::mt19937 rng(1);
         for (auto& b : blob) b = uint8_t(rng());
         citywriter::city_file_writer w;
-        w.blocks.add("data", citywriter::block_directory_writer().add("blob", std::move(blob)).finish());
+        w.blocks.add("data",
+                     citywriter::block_directory_writer().add("blob", std::move(blob)).finish());
         file = std::make_unique<norv_test::temp_file>(w.finish());
         path = file->wpath();
     }

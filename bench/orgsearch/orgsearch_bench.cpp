@@ -1,7 +1,8 @@
 // The organisation search on a generated city of 50,000 organisations,
 // 80,000 branches, 150,000 phones and 1,500 rubrics: the name search for
-// texts of 2 to 6 characters, the phone search, rubric plus street and
-// rubric plus circle.  Each iteration also runs the baseline: a scan of the
+// texts of 2 to 6 characters (tbl_org::search_by_name, and the search by
+// parameters, which also builds each listing record), the phone search,
+// rubric plus street and rubric plus circle.  Each iteration also runs the baseline: a scan of the
 // same organisation names, already decoded in memory, with text_find.
 // The baseline's text is the name searched for (the first state.range(0)
 // characters of "сервис"; 4 for the searches without a name).
@@ -113,9 +114,9 @@ void run(benchmark::State& state, setup_fn setup, bool branch_criteria) {
     }
     state.counters["ratio"] = base > 0 ? op / base : 0;
     state.counters["found"] = found;
-    // What one listed organisation costs beyond the baseline, in microseconds.
+    // The search's time per listed organisation, in microseconds.
     double n = double(state.iterations());
-    state.counters["us_per_found"] = found ? (op - base) / n / found * 1e6 : 0;
+    state.counters["us_per_found"] = found ? op / n / found * 1e6 : 0;
     // Rows touched, in a separate run with counting filters (a branch filter
     // only where the search joins branches anyway).
     auto q = c.org->new_list_by_params();
@@ -138,6 +139,31 @@ void BM_Name(benchmark::State& state) {
         false);
 }
 BENCHMARK(BM_Name)->DenseRange(2, 6)->Unit(benchmark::kMillisecond);
+
+// tbl_org::search_by_name: the same texts without the listing records.
+void BM_SearchByName(benchmark::State& state) {
+    big_city& c = city();
+    if (!c.org) {
+        state.SkipWithError("no organisation table");
+        return;
+    }
+    const std::u16string text = std::u16string(u"сервис").substr(0, state.range(0));
+    double op = 0, base = 0;
+    uint32_t found = 0;
+    for (auto _ : state) {
+        auto t0 = clock_type::now();
+        benchmark::DoNotOptimize(baseline(text));
+        auto t1 = clock_type::now();
+        found = c.org->search_by_name([](uint32_t, const std::u16string&) { return true; }, text);
+        auto t2 = clock_type::now();
+        base += std::chrono::duration<double>(t1 - t0).count();
+        op += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = base > 0 ? op / base : 0;
+    state.counters["found"] = found;
+    state.counters["org_rows"] = double(c.names.size());
+}
+BENCHMARK(BM_SearchByName)->DenseRange(2, 6)->Unit(benchmark::kMillisecond);
 
 void BM_Phone(benchmark::State& state) {
     run(

@@ -26,7 +26,8 @@ constexpr uint32_t kBlockRows = 256;
 struct fixture {
     explicit fixture(uint32_t rows) : rows(rows) {
         std::mt19937 rng(rows);
-        static const char16_t* stems[] = {u"Ленина", u"Main St", u"Мира", u"Oak", u"Садовая", u"Заречье"};
+        static const char16_t* stems[] = {u"Ленина", u"Main St", u"Мира",
+                                          u"Oak",    u"Садовая", u"Заречье"};
         std::vector<std::u16string> texts;
         std::vector<uint32_t> keys;
         texts.reserve(rows);
@@ -44,8 +45,10 @@ struct fixture {
         file = std::make_unique<norv_test::temp_file>(w.finish());
         view = unicore::file_view::open(file->wpath());
         table = std::make_unique<NorvData::block_directory>(view);
-        name_dir = std::make_unique<NorvData::block_directory>(NorvData::column_directory(*table, "name"));
-        fk_dir = std::make_unique<NorvData::block_directory>(NorvData::column_directory(*table, "fk"));
+        name_dir =
+            std::make_unique<NorvData::block_directory>(NorvData::column_directory(*table, "name"));
+        fk_dir =
+            std::make_unique<NorvData::block_directory>(NorvData::column_directory(*table, "fk"));
         names = std::make_unique<srv_fld_data_file_gen>(*name_dir);
         fk = std::make_unique<srv_ifld_data_file_gen>(*fk_dir);
         max_key = keys.back();

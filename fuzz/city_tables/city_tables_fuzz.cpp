@@ -31,13 +31,7 @@ struct budget {
     bool operator()() { return --left > 0; }
 };
 
-template <class F>
-void guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-}
+using norv_fuzz::guarded;
 
 void exercise(base_file& file) {
     table_cache& t = file.tables();

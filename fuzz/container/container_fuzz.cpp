@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "fuzz/fuzz_input.h"
+#include "fuzz/memory_file.h"
 #include "storage/base_file.h"
 
 using norv_fuzz::guarded;

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "fuzz/fuzz_input.h"
+#include "fuzz/memory_file.h"
 #include "storage/dictionary.h"
 #include "storage/index.h"
 #include "storage/table_filter.h"
@@ -50,7 +50,8 @@ void read_column(const block_directory& column) {
             qit_table_filter it;
             it.add_filter_column<srv_field_grouped_val_file<bool>, srv_filter_flag>(svc, 32);
             uint32_t budget = 32;
-            for (bool ok = it.find_from(svc.first_key()); ok && budget > 0; ok = it.next(1)) --budget;
+            for (bool ok = it.find_from(svc.first_key()); ok && budget > 0; ok = it.next(1))
+                --budget;
         });
     });
     guarded([&] {

@@ -10,6 +10,8 @@
 
 using citywriter::bytes;
 using citywriter::column;
+using norv_test::error_of;
+using norv_test::opened_table;
 using NorvData::byte_vector;
 using NorvData::data_file;
 using NorvData::indexed_data_file;
@@ -17,8 +19,6 @@ using NorvData::srv_field_grouped_val_file;
 using NorvData::srv_field_separate_val_file;
 using NorvData::srv_fld_data_file_gen;
 using NorvData::srv_ifld_data_file_gen;
-using norv_test::error_of;
-using norv_test::opened_table;
 
 namespace {
 
@@ -279,7 +279,10 @@ TEST(Column, SeekValueOnIndexedColumns) {
 TEST(Column, DamagedColumnsFailCleanly) {
     using citywriter::block_directory_writer;
     auto section = [](bytes dir, bytes data) {
-        return block_directory_writer().add("data", std::move(data)).add("dir", std::move(dir)).finish();
+        return block_directory_writer()
+            .add("data", std::move(data))
+            .add("dir", std::move(dir))
+            .finish();
     };
     auto dir8 = [](std::vector<citywriter::key_entry> e, uint32_t end) {
         return citywriter::key_directory8(e, end, 0);
@@ -300,7 +303,8 @@ TEST(Column, DamagedColumnsFailCleanly) {
         {"offset past data", section(dir8({{1, 0}, {2, 4}}, 3), data), "invalid directory offset"},
         {"offsets out of order", section(dir8({{1, 2}, {2, 1}}, 3), data),
          "invalid directory offset"},
-        {"no dir", block_directory_writer().add("data", data).finish(), "unavailable part requested"},
+        {"no dir", block_directory_writer().add("data", data).finish(),
+         "unavailable part requested"},
         {"no data", block_directory_writer().add("dir", dir8({}, 1)).finish(),
          "unavailable part requested"},
     };

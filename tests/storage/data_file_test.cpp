@@ -47,7 +47,8 @@ TEST(DataFile, ReadsAndSkipsStopAtTheEndOfData) {
 
 TEST(DataFile, CopiesShareBuffersButKeepTheirOwnPosition) {
     std::vector<std::u16string> texts;
-    for (uint32_t i = 0; i < 400; ++i) texts.push_back(std::u16string(1 + i % 13, char16_t(u'а' + i % 32)));
+    for (uint32_t i = 0; i < 400; ++i)
+        texts.push_back(std::u16string(1 + i % 13, char16_t(u'а' + i % 32)));
     opened_table t(citywriter::table_writer().add(column::text("t", texts, 3)));
     srv_fld_data_file_gen svc(t.column("t"));
     srv_field_separate_val_file<std::u16string> a(svc.open_data_file(32));

@@ -146,18 +146,18 @@ TEST(Index, DamagedIndexDataFailsCleanly) {
     // Two blocks: [7: 2 5] [9: 1]; the first group claims more than its block.
     bytes two = {0x07, 0x03, 0x02, 0x05, 0x09, 0x01, 0x01};
     bytes xdir = citywriter::key_directory8({{7, 0}, {9, 4}}, 10, uint32_t(two.size()));
-    opened_table t(citywriter::table_writer()
-                       .add_raw("overrun", citywriter::block_directory_writer()
-                                               .add("data", two)
-                                               .add("xdir", xdir)
-                                               .finish())
-                       .add_raw("row_past_group", raw_index({0x07, 0x02, 0x02, 0x81, 0x2C}, 7, 8))
-                       .add_raw("past_data", raw_index({0x07, 0x09, 0x02}, 7, 8))
-                       .add_raw("end_key_far", raw_index({0x07, 0x01, 0x02}, 7, 1000))
-                       .add_raw("no_xdir", citywriter::block_directory_writer()
-                                               .add("data", bytes{1})
-                                               .add("dir", citywriter::key_directory8({}, 0, 0))
-                                               .finish()));
+    opened_table t(
+        citywriter::table_writer()
+            .add_raw(
+                "overrun",
+                citywriter::block_directory_writer().add("data", two).add("xdir", xdir).finish())
+            .add_raw("row_past_group", raw_index({0x07, 0x02, 0x02, 0x81, 0x2C}, 7, 8))
+            .add_raw("past_data", raw_index({0x07, 0x09, 0x02}, 7, 8))
+            .add_raw("end_key_far", raw_index({0x07, 0x01, 0x02}, 7, 1000))
+            .add_raw("no_xdir", citywriter::block_directory_writer()
+                                    .add("data", bytes{1})
+                                    .add("dir", citywriter::key_directory8({}, 0, 0))
+                                    .finish()));
     srv_idx_impl overrun(t.column("overrun"));
     EXPECT_EQ(error_of([&] { overrun.count(7); }), "data corrupted");
     EXPECT_EQ(overrun.count(9), 1u);

@@ -9,9 +9,9 @@
 #include "tests/storage/table_fixture.h"
 
 using citywriter::bytes;
+using norv_test::error_of;
 using NorvData::directory_reader;
 using NorvData::key_directory;
-using norv_test::error_of;
 
 namespace {
 
@@ -77,8 +77,8 @@ TEST(KeyDirectory, SearchFindsTheLastEntryAtMostTheKey) {
         EXPECT_EQ(dir->first_key(), s.keys.front());
         EXPECT_EQ(dir->end_key(), end_key);
         directory_reader r(dir, 8192);
-        std::vector<uint32_t> probes = {0, s.keys.front() - 1, s.keys.front(), end_key - 1, end_key,
-                                        0xFFFFFFFFu};
+        std::vector<uint32_t> probes = {0,       s.keys.front() - 1, s.keys.front(), end_key - 1,
+                                        end_key, 0xFFFFFFFFu};
         for (int i = 0; i < 3000; ++i) {
             uint32_t pick = s.keys[rng() % s.keys.size()];
             probes.push_back(i % 3 == 0 ? pick : i % 3 == 1 ? pick + rng() % 40 : pick - rng() % 5);

@@ -2,6 +2,8 @@
 // writer-made tables with small blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "storage/free_filters.h"
 #include "storage/spatial_filter.h"
 #include "storage/table_filter.h"
@@ -121,6 +123,32 @@ TEST(TableFilter, TwoFiltersFindTheFirstRowBothAccept) {
     EXPECT_EQ(rows_of(empty_text, 1).size(), 200u);
 }
 
+// A free filter that takes any row and accepts only the listed ones, one
+// rejected row at a time.
+struct listed_rows {
+    std::vector<uint32_t> rows;
+    uint32_t row = 0;
+    bool seek(uint32_t a) {
+        row = a;
+        return true;
+    }
+    int64_t match() { return std::count(rows.begin(), rows.end(), row) ? 0 : 1; }
+    uint32_t recorded_row() const { return row; }
+};
+
+TEST(TableFilter, FreeFilterThatNeverFailsStopsAtTheEndOfTheColumns) {
+    opened_table t(citywriter::table_writer()
+                       .add(column::unsigned_values("a", std::vector<uint32_t>(50, 1), 8))
+                       .add(column::text("n", std::vector<std::u16string>(40, u"x"), 8)));
+    srv_fld_data_file_gen a(t.column("a")), n(t.column("n"));
+    qit_table_filter it;
+    it.add_free_filter(listed_rows{{3, 45}});
+    it.add_column<uint_sep>(a, 8);
+    it.add_filter_column<text_sep, srv_filter_substring>(n, 8, u"X");
+    // Row 45 lies past the text column: the walk ends there, not at 2^32.
+    EXPECT_EQ(rows_of(it, 1), (std::vector<uint32_t>{3}));
+}
+
 TEST(TableFilter, KeyQueriesOnASortedForeignKey) {
     opened_table t(citywriter::table_writer().add(column::indexed("fk", {5, 5, 7}, 1)));
     srv_ifld_data_file_gen fk(t.column("fk"));
@@ -198,8 +226,8 @@ TEST(FreeFilters, RowsListedUnderAnIndexKey) {
     w.add(3, {4, 8, 9}).add(4, {1}).add(6, {2, 3, 7, 10});
     opened_table t(w.finish());
     srv_idx_impl index(t.table);
-    opened_table rows(
-        citywriter::table_writer().add(column::unsigned_values("v", std::vector<uint32_t>(12, 1), 4)));
+    opened_table rows(citywriter::table_writer().add(
+        column::unsigned_values("v", std::vector<uint32_t>(12, 1), 4)));
     srv_fld_data_file_gen vs(rows.column("v"));
     for (auto [key, want] : std::vector<std::pair<uint32_t, std::vector<uint32_t>>>{
              {3, {4, 8, 9}}, {6, {2, 3, 7, 10}}, {5, {}}, {4, {1}}}) {
@@ -216,9 +244,9 @@ TEST(FreeFilters, RowsListedUnderAnIndexKey) {
 
 TEST(FreeFilters, UnionOfTextTestsTakesTheNearestAcceptedRow) {
     std::vector<std::u16string> a(20, u"нет"), b(20, u"нет");
-    a[9] = u"Да";     // row 10
-    b[3] = u"даже";   // row 4
-    b[14] = u"ДА";    // row 15
+    a[9] = u"Да";    // row 10
+    b[3] = u"даже";  // row 4
+    b[14] = u"ДА";   // row 15
     opened_table t(citywriter::table_writer()
                        .add(column::grouped_text("a", a, 6))
                        .add(column::grouped_text("b", b, 6)));

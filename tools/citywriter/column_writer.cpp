@@ -22,7 +22,8 @@ column make(std::string name, column_kind kind, uint32_t block_rows, V column::*
 }
 
 bool is_scrambled(column_kind k) {
-    return k == column_kind::text || k == column_kind::grouped_text || k == column_kind::byte_vector;
+    return k == column_kind::text || k == column_kind::grouped_text ||
+           k == column_kind::byte_vector;
 }
 
 bool is_grouped(column_kind k) {
@@ -87,7 +88,8 @@ uint32_t column::rows() const {
 column column::text(std::string name, std::vector<std::u16string> values, uint32_t block_rows) {
     return make(std::move(name), column_kind::text, block_rows, &column::texts, std::move(values));
 }
-column column::unsigned_values(std::string name, std::vector<uint32_t> values, uint32_t block_rows) {
+column column::unsigned_values(std::string name, std::vector<uint32_t> values,
+                               uint32_t block_rows) {
     return make(std::move(name), column_kind::unsigned_value, block_rows, &column::uints,
                 std::move(values));
 }

@@ -41,15 +41,16 @@ struct column {
     uint32_t block_rows = 256;
     uint32_t first_row = 1;
     // The values; the vector of the column's kind is used.
-    std::vector<uint32_t> uints;  // unsigned, grouped unsigned, indexed
-    std::vector<int32_t> ints;    // signed
-    std::vector<bool> flags;      // grouped flag
+    std::vector<uint32_t> uints;        // unsigned, grouped unsigned, indexed
+    std::vector<int32_t> ints;          // signed
+    std::vector<bool> flags;            // grouped flag
     std::vector<std::u16string> texts;  // text, grouped text
-    std::vector<bytes> blobs;     // byte vector
+    std::vector<bytes> blobs;           // byte vector
 
     uint32_t rows() const;
 
-    static column text(std::string name, std::vector<std::u16string> values, uint32_t block_rows = 256);
+    static column text(std::string name, std::vector<std::u16string> values,
+                       uint32_t block_rows = 256);
     static column unsigned_values(std::string name, std::vector<uint32_t> values,
                                   uint32_t block_rows = 256);
     static column signed_values(std::string name, std::vector<int32_t> values,
@@ -57,11 +58,13 @@ struct column {
     static column byte_vectors(std::string name, std::vector<bytes> values);
     static column grouped_unsigned(std::string name, std::vector<uint32_t> values,
                                    uint32_t block_rows = 256);
-    static column grouped_flags(std::string name, std::vector<bool> values, uint32_t block_rows = 256);
+    static column grouped_flags(std::string name, std::vector<bool> values,
+                                uint32_t block_rows = 256);
     static column grouped_text(std::string name, std::vector<std::u16string> values,
                                uint32_t block_rows = 256);
     // Values must not decrease ("indexed column not sorted" otherwise).
-    static column indexed(std::string name, std::vector<uint32_t> values, uint32_t block_rows = 256);
+    static column indexed(std::string name, std::vector<uint32_t> values,
+                          uint32_t block_rows = 256);
     // The same with one value per row.
     static column indexed_separate(std::string name, std::vector<uint32_t> values,
                                    uint32_t block_rows = 256);

@@ -1,10 +1,11 @@
 // Writer of the organisation directory's sections of the block "data"
-// (readers: data/org.cpp, data/fil.cpp, data/rubric.cpp, data/advertising.cpp,
-// data/org_indexes.h; the shared index writer is index_section): the tables "org", "fil",
-// "fil_phone", "rub1", "rub2", "rub3", "rub3_keyword", "org_rub", "fil_rub", "org_firstpage", the
-// advertising and help tables, and the indexes "id_to_org", "map_to_org",
-// "rub_to_org", "addrelem_to_fil", "fil_to_addrelem", "district_to_fil",
-// "logo_to_fil" and "logoar_to_fil".  The map objects of "map_to_org" come
+// (readers: data/tbl_org.cpp, data/tbl_fil.cpp, data/rubric_tables.cpp,
+// data/advertising_tables.cpp, data/org_indexes.h): the tables "org", "fil",
+// "fil_phone", "rub1", "rub2", "rub3", "rub3_keyword", "org_rub", "fil_rub",
+// "org_firstpage", the advertising and help tables, and the indexes
+// "id_to_org", "map_to_org", "rub_to_org", "addrelem_to_fil",
+// "fil_to_addrelem", "district_to_fil", "logo_to_fil" and "logoar_to_fil"
+// (through the shared index_section).  The map objects of "map_to_org" come
 // from the geography the branches are placed on.
 #pragma once
 

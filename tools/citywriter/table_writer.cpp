@@ -6,7 +6,9 @@
 
 namespace citywriter {
 
-table_writer& table_writer::add(const column& c) { return add_raw(c.name, column_section(c)); }
+table_writer& table_writer::add(const column& c) {
+    return add_raw(c.name, column_section(c));
+}
 
 table_writer& table_writer::add_raw(std::string name, bytes section) {
     parts_.emplace_back(std::move(name), std::move(section));

@@ -15,6 +15,10 @@
 // org_fixture.cpp.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "org_search_oracle.h"
 #include "tools/citywriter/city_model.h"
 #include "tools/citywriter/org_model.h"
 
@@ -22,15 +26,6 @@ namespace org_fixture {
 
 citywriter::city_model geography();
 citywriter::org_model directory();
-
-}  // namespace org_fixture
-
-#include <string>
-#include <vector>
-
-#include "org_search_oracle.h"
-
-namespace org_fixture {
 
 // One search on the hand-made city with the organisations (and their
 // branches) it must find, in order.

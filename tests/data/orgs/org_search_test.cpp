@@ -132,6 +132,23 @@ TEST_F(OrgSearch, ExternalFilterEndingTheScan) {
     EXPECT_EQ(show(run(*q)), show({{1, {1, 2}}, {2, {}}}));
 }
 
+TEST_F(OrgSearch, ExternalFiltersThatNeverEndTheScanStopAtTheLastRow) {
+    struct refuse_all : tbl_org::i_external_index_filter {
+        uint32_t calls = 0;
+        int32_t test(uint32_t) override { return ++calls, 1; }
+    };
+    auto orgs = std::make_shared<refuse_all>();
+    auto fils = std::make_shared<refuse_all>();
+    auto q = org_->new_list_by_params();
+    q->add_org_filter(orgs);
+    EXPECT_TRUE(run(*q).empty());
+    EXPECT_EQ(orgs->calls, 8u);  // one per organisation, not one per possible row id
+    auto b = org_->new_list_by_params();
+    b->add_fil_filter(fils);
+    EXPECT_TRUE(run(*b).empty());
+    EXPECT_LE(fils->calls, 10u);
+}
+
 TEST_F(OrgSearch, ListingFieldsOfFoundBranches) {
     auto q = org_->new_list_by_params();
     q->set_email(u"romashka");

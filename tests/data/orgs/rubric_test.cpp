@@ -95,7 +95,7 @@ TEST_F(Rubrics, WalksOfLevelOneAndTwo) {
 
 TEST(RubricWalk, LevelTwoWithoutChildrenIsPassedOver) {
     citywriter::org_model m;
-    m.rub1 = {u"A", u"B"};
+    m.rub1 = {u"A", u"B", u"C"};  // "C" has no level-2 rubric
     // Level 1 "A": rub2 1 (no children), 2 (child 1), 3 (no children), 4 (child 2).
     m.rub2 = {{u"a1", 1}, {u"a2", 1}, {u"a3", 1}, {u"a4", 1}, {u"b1", 2}};
     m.rub3 = {{u"x", 2, 0, {}}, {u"y", 4, 0, {}}, {u"z", 5, 0, {}}};
@@ -110,6 +110,8 @@ TEST(RubricWalk, LevelTwoWithoutChildrenIsPassedOver) {
         },
         1);
     EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{{2, 1}, {4, 2}}));
+    EXPECT_EQ(t->for_each_in_rub1([](auto...) { return true; }, 3), 0u);
+    EXPECT_EQ(t->for_each_in_rub1([](auto...) { return true; }, 2), 1u);
 }
 
 TEST_F(Rubrics, ParentQueriesAndLinks) {

@@ -150,7 +150,7 @@ IMapCoordinateTransformationGeo* ParseProjectionText(const ProjectionRecord& rec
     try {
         UtmProjection projection = UtmProjection::parse(record.text);
         return NorvCoordinateTransformation::create<IMapCoordinateTransformationGeo>(projection,
-                                                                                   record);
+                                                                                     record);
     } catch (const std::exception&) {
         return nullptr;
     }

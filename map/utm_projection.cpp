@@ -10,7 +10,9 @@
 namespace NorvUtil {
 namespace {
 
-[[noreturn]] void invalid() { throw unicore::exception("Invalid format!"); }
+[[noreturn]] void invalid() {
+    throw unicore::exception("Invalid format!");
+}
 
 bool is_separator(char c) {
     return c == ' ' || c == '[' || c == ']' || c == ',' || c == '\n' || c == '\r' || c == '\t' ||
@@ -138,8 +140,9 @@ void UtmProjection::forward(double lambda, double phi, double& easting, double& 
     const double C = ep2 * cos_phi * cos_phi;
     const double A = (lambda - lambda0) * cos_phi;
     const double A2 = A * A, A3 = A2 * A, A4 = A3 * A, A5 = A4 * A, A6 = A5 * A;
-    easting = k0 * N * (A + (1 - T + C) * A3 / 6 + (5 - 18 * T + T * T + 72 * C - 58 * ep2) * A5 / 120) +
-              false_easting;
+    easting =
+        k0 * N * (A + (1 - T + C) * A3 / 6 + (5 - 18 * T + T * T + 72 * C - 58 * ep2) * A5 / 120) +
+        false_easting;
     northing = k0 * (meridian_arc(phi) - meridian_arc(0) +
                      N * tan_phi *
                          (A2 / 2 + (5 - T + 9 * C + 4 * C * C) * A4 / 24 +
@@ -157,7 +160,8 @@ void UtmProjection::inverse(double easting, double northing, double& lambda, dou
     const double e1_2 = e1 * e1, e1_3 = e1_2 * e1, e1_4 = e1_3 * e1;
     const double phi1 = mu + (3 * e1 / 2 - 27 * e1_3 / 32) * std::sin(2 * mu) +
                         (21 * e1_2 / 16 - 55 * e1_4 / 32) * std::sin(4 * mu) +
-                        (151 * e1_3 / 96) * std::sin(6 * mu) + (1097 * e1_4 / 512) * std::sin(8 * mu);
+                        (151 * e1_3 / 96) * std::sin(6 * mu) +
+                        (1097 * e1_4 / 512) * std::sin(8 * mu);
     const double sin1 = std::sin(phi1), cos1 = std::cos(phi1), tan1 = std::tan(phi1);
     const double C1 = ep2 * cos1 * cos1;
     const double T1 = tan1 * tan1;
@@ -166,9 +170,10 @@ void UtmProjection::inverse(double easting, double northing, double& lambda, dou
     const double R1 = a * (1 - e2) / std::pow(w, 1.5);
     const double D = x / (N1 * k0);
     const double D2 = D * D, D3 = D2 * D, D4 = D3 * D, D5 = D4 * D, D6 = D5 * D;
-    phi = phi1 - (N1 * tan1 / R1) *
-                     (D2 / 2 - (5 + 3 * T1 + 10 * C1 - 4 * C1 * C1 - 9 * ep2) * D4 / 24 +
-                      (61 + 90 * T1 + 298 * C1 + 45 * T1 * T1 - 252 * ep2 - 3 * C1 * C1) * D6 / 720);
+    phi =
+        phi1 - (N1 * tan1 / R1) *
+                   (D2 / 2 - (5 + 3 * T1 + 10 * C1 - 4 * C1 * C1 - 9 * ep2) * D4 / 24 +
+                    (61 + 90 * T1 + 298 * C1 + 45 * T1 * T1 - 252 * ep2 - 3 * C1 * C1) * D6 / 720);
     lambda = lambda0 + (D - (1 + 2 * T1 + C1) * D3 / 6 +
                         (5 - 2 * C1 + 28 * T1 - 3 * C1 * C1 + 8 * ep2 + 24 * T1 * T1) * D5 / 120) /
                            cos1;

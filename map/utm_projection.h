@@ -15,14 +15,14 @@
 namespace NorvUtil {
 
 struct UtmProjection {
-    std::string spheroid;  // the ellipsoid name as written
-    double a = 0;          // semi-major axis, metres
-    double b = 0;          // semi-minor axis, (1 - f) a
-    double f = 0;          // flattening
-    double e2 = 0;         // first eccentricity squared, 2f - f^2
-    double ep2 = 0;        // second eccentricity squared, e2 / (1 - e2)
-    int zone = 0;          // 1..60
-    double lambda0 = 0;    // central meridian, radians
+    std::string spheroid;       // the ellipsoid name as written
+    double a = 0;               // semi-major axis, metres
+    double b = 0;               // semi-minor axis, (1 - f) a
+    double f = 0;               // flattening
+    double e2 = 0;              // first eccentricity squared, 2f - f^2
+    double ep2 = 0;             // second eccentricity squared, e2 / (1 - e2)
+    int zone = 0;               // 1..60
+    double lambda0 = 0;         // central meridian, radians
     double false_northing = 0;  // 10000000 south, 0 north
     int south = 0;
 

@@ -124,7 +124,8 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration)
+                times_[r.benchmark_name()] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void print_ratios() const {
@@ -134,7 +135,8 @@ public:
             for (const char* name : {"BM_ComCall", "BM_PostAndDispatch", "BM_SendSameThread"}) {
                 auto t = times_.find(std::string(name) + "/" + size);
                 if (t == times_.end()) continue;
-                std::printf("%s / virtual call, %s calls: %.1f\n", name + 3, size, t->second / base->second);
+                std::printf("%s / virtual call, %s calls: %.1f\n", name + 3, size,
+                            t->second / base->second);
             }
         }
     }

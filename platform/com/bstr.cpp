@@ -76,7 +76,9 @@ uint32_t SysStringByteLen(BSTR text) {
     return length;
 }
 
-uint32_t SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+uint32_t SysStringLen(BSTR text) {
+    return SysStringByteLen(text) / sizeof(OLECHAR);
+}
 
 BSTR bstr_from(std::u16string_view text) {
     if (text.size() > std::numeric_limits<uint32_t>::max() / sizeof(OLECHAR)) return nullptr;

@@ -14,7 +14,7 @@ using OLECHAR = char16_t;
 using BSTR = OLECHAR*;
 using LPCOLESTR = const OLECHAR*;
 
-BSTR SysAllocString(const OLECHAR* text);  // null text: null result
+BSTR SysAllocString(const OLECHAR* text);                     // null text: null result
 BSTR SysAllocStringLen(const OLECHAR* text, uint32_t units);  // null text: zero-filled
 BSTR SysAllocStringByteLen(const char* bytes, uint32_t length);
 int SysReAllocString(BSTR* target, const OLECHAR* text);

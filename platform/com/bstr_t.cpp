@@ -28,7 +28,9 @@ _bstr_t& _bstr_t::operator+=(const _bstr_t& o) {
     return *this = _bstr_t(std::u16string_view(joined));
 }
 
-std::string _bstr_t::utf8() const { return unicore::to_utf8(view()); }
+std::string _bstr_t::utf8() const {
+    return unicore::to_utf8(view());
+}
 
 BSTR _bstr_t::copy() const {
     BSTR r = raw();

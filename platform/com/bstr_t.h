@@ -13,7 +13,8 @@
 class _bstr_t {
 public:
     _bstr_t() = default;
-    _bstr_t(const char16_t* text) : _bstr_t(text ? std::u16string_view(text) : std::u16string_view()) {
+    _bstr_t(const char16_t* text)
+        : _bstr_t(text ? std::u16string_view(text) : std::u16string_view()) {
         if (!text) holder_.reset();
     }
     _bstr_t(std::u16string_view text);

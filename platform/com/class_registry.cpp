@@ -43,14 +43,16 @@ HRESULT CoInitializeEx(void*, uint32_t model) {
     return a.count++ == 0 ? S_OK : S_FALSE;
 }
 
-HRESULT CoInitialize(void* reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(void* reserved) {
+    return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
+}
 
 void CoUninitialize() {
     if (this_apartment.count > 0) --this_apartment.count;
 }
 
-HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, uint32_t context,
-                              uint32_t flags, uint32_t* cookie) {
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, uint32_t context, uint32_t flags,
+                              uint32_t* cookie) {
     if (!cookie) return E_POINTER;
     *cookie = 0;
     if (!factory) return E_INVALIDARG;

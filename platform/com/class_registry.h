@@ -32,13 +32,12 @@ HRESULT CoInitializeEx(void* reserved, uint32_t model);
 HRESULT CoInitialize(void* reserved);
 void CoUninitialize();
 
-HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, uint32_t context,
-                              uint32_t flags, uint32_t* cookie);
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, uint32_t context, uint32_t flags,
+                              uint32_t* cookie);
 HRESULT CoRevokeClassObject(uint32_t cookie);
 // Makes classes registered with REGCLS_SUSPENDED visible.
 HRESULT CoResumeClassObjects();
-HRESULT CoGetClassObject(REFCLSID clsid, uint32_t context, void* reserved, REFIID riid,
-                         void** out);
+HRESULT CoGetClassObject(REFCLSID clsid, uint32_t context, void* reserved, REFIID riid, void** out);
 
 // The module that serves a class in process (the InprocServer32 of Windows).
 void register_inproc_server(REFCLSID clsid, const std::string& module_path);

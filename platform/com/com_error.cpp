@@ -8,4 +8,6 @@ std::string _com_error::hex_of(HRESULT hr) {
     return buf;
 }
 
-void _com_issue_error(HRESULT hr) { throw _com_error(hr); }
+void _com_issue_error(HRESULT hr) {
+    throw _com_error(hr);
+}

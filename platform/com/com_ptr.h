@@ -74,8 +74,7 @@ public:
     HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer = nullptr,
                            uint32_t context = CLSCTX_ALL) {
         Release();
-        return CoCreateInstance(clsid, outer, context, uuid_of<I>(),
-                                reinterpret_cast<void**>(&p_));
+        return CoCreateInstance(clsid, outer, context, uuid_of<I>(), reinterpret_cast<void**>(&p_));
     }
     template <class J>
     HRESULT QueryInterface(J** out) const {

@@ -20,8 +20,7 @@ HRESULT connection_point::Advise(IUnknown* sink, uint32_t* cookie) {
     *cookie = 0;
     if (!sink) return E_POINTER;
     void* as_event = nullptr;
-    if (FAILED(sink->QueryInterface(iid_, &as_event)) || !as_event)
-        return CONNECT_E_CANNOTCONNECT;
+    if (FAILED(sink->QueryInterface(iid_, &as_event)) || !as_event) return CONNECT_E_CANNOTCONNECT;
     std::lock_guard lock(mutex_);
     if (!container_ || next_cookie_ == 0) {
         static_cast<IUnknown*>(as_event)->Release();

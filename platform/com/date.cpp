@@ -28,7 +28,9 @@ void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     y += m <= 2;
 }
 
-bool leap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leap(int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned days_in_month(int64_t y, unsigned m) {
     static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -58,7 +60,9 @@ DATE date_from_linear(double days) {
     return whole - fraction;
 }
 
-DATE date_add(DATE date, double days) { return date_from_linear(date_to_linear(date) + days); }
+DATE date_add(DATE date, double days) {
+    return date_from_linear(date_to_linear(date) + days);
+}
 
 int SystemTimeToVariantTime(const SYSTEMTIME* t, DATE* out) {
     if (!t || !out) return 0;

@@ -13,8 +13,8 @@
 
 class dispatch_sink final : public com_object<dispatch_sink, IDispatch> {
 public:
-    using handler = std::function<HRESULT(DISPID member, const std::vector<VARIANT*>& args,
-                                          VARIANT* result)>;
+    using handler =
+        std::function<HRESULT(DISPID member, const std::vector<VARIANT*>& args, VARIANT* result)>;
 
     dispatch_sink(REFIID events, handler h) : events_(events), handler_(std::move(h)) {}
 

@@ -10,14 +10,12 @@
 struct IGlobalInterfaceTable : IUnknown {
     static constexpr IID iid = make_guid("{00000146-0000-0000-C000-000000000046}");
     using base = IUnknown;
-    virtual HRESULT RegisterInterfaceInGlobal(IUnknown* object, REFIID riid,
-                                              uint32_t* cookie) = 0;
+    virtual HRESULT RegisterInterfaceInGlobal(IUnknown* object, REFIID riid, uint32_t* cookie) = 0;
     virtual HRESULT RevokeInterfaceFromGlobal(uint32_t cookie) = 0;
     virtual HRESULT GetInterfaceFromGlobal(uint32_t cookie, REFIID riid, void** out) = 0;
 };
 
-constexpr CLSID CLSID_StdGlobalInterfaceTable =
-    make_guid("{00000323-0000-0000-C000-000000000046}");
+constexpr CLSID CLSID_StdGlobalInterfaceTable = make_guid("{00000323-0000-0000-C000-000000000046}");
 
 // The process's table (also reached by CoCreateInstance of the CLSID above).
 IGlobalInterfaceTable* global_interface_table();

@@ -47,5 +47,9 @@ static HRESULT parse_into(const char16_t* text, GUID* out) {
     return S_OK;
 }
 
-HRESULT IIDFromString(const char16_t* text, IID* out) { return parse_into(text, out); }
-HRESULT CLSIDFromString(const char16_t* text, CLSID* out) { return parse_into(text, out); }
+HRESULT IIDFromString(const char16_t* text, IID* out) {
+    return parse_into(text, out);
+}
+HRESULT CLSIDFromString(const char16_t* text, CLSID* out) {
+    return parse_into(text, out);
+}

@@ -9,7 +9,9 @@
 using HRESULT = int32_t;
 using SCODE = int32_t;
 
-constexpr HRESULT hresult_of(uint32_t v) { return static_cast<HRESULT>(v); }
+constexpr HRESULT hresult_of(uint32_t v) {
+    return static_cast<HRESULT>(v);
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -48,5 +50,9 @@ constexpr HRESULT CONNECT_E_ADVISELIMIT = hresult_of(0x80040201u);
 constexpr HRESULT CONNECT_E_CANNOTCONNECT = hresult_of(0x80040202u);
 constexpr HRESULT RPC_E_CHANGED_MODE = hresult_of(0x80010106u);
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}

@@ -5,39 +5,51 @@
 #include <limits>
 #include <new>
 
-#include "platform/com/unknown.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/unknown.h"
 
 namespace {
 
 uint32_t element_size(VARTYPE vt) {
     switch (vt) {
-        case VT_UI1: return 1;
+        case VT_UI1:
+            return 1;
         case VT_I2:
-        case VT_BOOL: return 2;
+        case VT_BOOL:
+            return 2;
         case VT_I4:
         case VT_INT:
         case VT_UINT:
         case VT_UI4:
         case VT_R4:
-        case VT_ERROR: return 4;
+        case VT_ERROR:
+            return 4;
         case VT_R8:
-        case VT_DATE: return 8;
+        case VT_DATE:
+            return 8;
         case VT_BSTR:
         case VT_UNKNOWN:
-        case VT_DISPATCH: return sizeof(void*);
-        case VT_VARIANT: return sizeof(VARIANT);
-        default: return 0;
+        case VT_DISPATCH:
+            return sizeof(void*);
+        case VT_VARIANT:
+            return sizeof(VARIANT);
+        default:
+            return 0;
     }
 }
 
 uint16_t features_of(VARTYPE vt) {
     switch (vt) {
-        case VT_BSTR: return FADF_BSTR;
-        case VT_UNKNOWN: return FADF_UNKNOWN;
-        case VT_DISPATCH: return FADF_DISPATCH;
-        case VT_VARIANT: return FADF_VARIANT;
-        default: return 0;
+        case VT_BSTR:
+            return FADF_BSTR;
+        case VT_UNKNOWN:
+            return FADF_UNKNOWN;
+        case VT_DISPATCH:
+            return FADF_DISPATCH;
+        case VT_VARIANT:
+            return FADF_VARIANT;
+        default:
+            return 0;
     }
 }
 
@@ -56,8 +68,11 @@ void free_element(VARTYPE vt, void* p) {
             *u = nullptr;
             break;
         }
-        case VT_VARIANT: VariantClear(static_cast<VARIANT*>(p)); break;
-        default: break;
+        case VT_VARIANT:
+            VariantClear(static_cast<VARIANT*>(p));
+            break;
+        default:
+            break;
     }
 }
 
@@ -86,7 +101,9 @@ HRESULT copy_element(VARTYPE vt, void* to, const void* from, uint32_t size) {
             VariantInit(v);
             return VariantCopy(v, static_cast<const VARIANT*>(from));
         }
-        default: std::memcpy(to, from, size); return S_OK;
+        default:
+            std::memcpy(to, from, size);
+            return S_OK;
     }
 }
 
@@ -172,8 +189,8 @@ HRESULT SafeArrayCopy(SAFEARRAY* a, SAFEARRAY** out) {
     auto* from = static_cast<unsigned char*>(a->pvData);
     auto* to = static_cast<unsigned char*>(c->pvData);
     for (uint64_t i = 0; i < n; ++i) {
-        HRESULT hr = copy_element(a->vt, to + i * a->cbElements, from + i * a->cbElements,
-                                  a->cbElements);
+        HRESULT hr =
+            copy_element(a->vt, to + i * a->cbElements, from + i * a->cbElements, a->cbElements);
         if (FAILED(hr)) {
             SafeArrayDestroy(c);
             return hr;
@@ -183,8 +200,12 @@ HRESULT SafeArrayCopy(SAFEARRAY* a, SAFEARRAY** out) {
     return S_OK;
 }
 
-uint32_t SafeArrayGetDim(SAFEARRAY* a) { return a ? a->cDims : 0; }
-uint32_t SafeArrayGetElemsize(SAFEARRAY* a) { return a ? a->cbElements : 0; }
+uint32_t SafeArrayGetDim(SAFEARRAY* a) {
+    return a ? a->cDims : 0;
+}
+uint32_t SafeArrayGetElemsize(SAFEARRAY* a) {
+    return a ? a->cbElements : 0;
+}
 
 HRESULT SafeArrayGetVartype(SAFEARRAY* a, VARTYPE* vt) {
     if (!a || !vt) return E_INVALIDARG;
@@ -221,8 +242,7 @@ HRESULT SafeArrayGetElement(SAFEARRAY* a, const int32_t* indices, void* out) {
     uint64_t offset;
     HRESULT hr = offset_of(a, indices, offset);
     if (FAILED(hr)) return hr;
-    return copy_element(a->vt, out, static_cast<unsigned char*>(a->pvData) + offset,
-                        a->cbElements);
+    return copy_element(a->vt, out, static_cast<unsigned char*>(a->pvData) + offset, a->cbElements);
 }
 
 HRESULT SafeArrayPutElement(SAFEARRAY* a, const int32_t* indices, const void* value) {
@@ -276,4 +296,6 @@ HRESULT SafeArrayAccessData(SAFEARRAY* a, void** data) {
     return S_OK;
 }
 
-HRESULT SafeArrayUnaccessData(SAFEARRAY* a) { return SafeArrayUnlock(a); }
+HRESULT SafeArrayUnaccessData(SAFEARRAY* a) {
+    return SafeArrayUnlock(a);
+}

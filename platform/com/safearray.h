@@ -26,7 +26,7 @@ struct SAFEARRAY {
     uint32_t cbElements;
     uint32_t cLocks;
     void* pvData;
-    VARTYPE vt;  // element type
+    VARTYPE vt;                   // element type
     SAFEARRAYBOUND rgsabound[1];  // cDims entries
 };
 

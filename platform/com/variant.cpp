@@ -24,30 +24,41 @@ bool is_numeric(VARTYPE vt) {
         case VT_R4:
         case VT_R8:
         case VT_DATE:
-        case VT_BOOL: return true;
-        default: return false;
+        case VT_BOOL:
+            return true;
+        default:
+            return false;
     }
 }
 
 bool known_scalar(VARTYPE vt) {
-    return vt == VT_EMPTY || vt == VT_NULL || vt == VT_ERROR || vt == VT_BSTR ||
-           vt == VT_UNKNOWN || vt == VT_DISPATCH || is_numeric(vt);
+    return vt == VT_EMPTY || vt == VT_NULL || vt == VT_ERROR || vt == VT_BSTR || vt == VT_UNKNOWN ||
+           vt == VT_DISPATCH || is_numeric(vt);
 }
 
 // Value of a numeric variant as a double (integers up to 32 bits are exact).
 double number_of(const VARIANT& v) {
     switch (v.vt) {
-        case VT_I2: return v.iVal;
+        case VT_I2:
+            return v.iVal;
         case VT_I4:
-        case VT_INT: return v.lVal;
+        case VT_INT:
+            return v.lVal;
         case VT_UINT:
-        case VT_UI4: return v.ulVal;
-        case VT_UI1: return v.bVal;
-        case VT_R4: return v.fltVal;
-        case VT_R8: return v.dblVal;
-        case VT_DATE: return v.date;
-        case VT_BOOL: return v.boolVal ? -1.0 : 0.0;
-        default: return 0;
+        case VT_UI4:
+            return v.ulVal;
+        case VT_UI1:
+            return v.bVal;
+        case VT_R4:
+            return v.fltVal;
+        case VT_R8:
+            return v.dblVal;
+        case VT_DATE:
+            return v.date;
+        case VT_BOOL:
+            return v.boolVal ? -1.0 : 0.0;
+        default:
+            return 0;
     }
 }
 
@@ -99,7 +110,9 @@ bool equal_ascii_nocase(std::u16string_view s, const char* word) {
     return n == s.size();
 }
 
-std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string widen(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 std::u16string text_of_number(const VARIANT& v, uint16_t flags) {
     char buf[64];
@@ -107,12 +120,22 @@ std::u16string text_of_number(const VARIANT& v, uint16_t flags) {
         case VT_BOOL:
             if (flags & VARIANT_ALPHABOOL) return v.boolVal ? u"True" : u"False";
             return v.boolVal ? u"-1" : u"0";
-        case VT_R4: std::snprintf(buf, sizeof buf, "%.7G", double(v.fltVal)); break;
-        case VT_R8: std::snprintf(buf, sizeof buf, "%.15G", v.dblVal); break;
-        case VT_DATE: std::snprintf(buf, sizeof buf, "%.15G", v.date); break;
+        case VT_R4:
+            std::snprintf(buf, sizeof buf, "%.7G", double(v.fltVal));
+            break;
+        case VT_R8:
+            std::snprintf(buf, sizeof buf, "%.15G", v.dblVal);
+            break;
+        case VT_DATE:
+            std::snprintf(buf, sizeof buf, "%.15G", v.date);
+            break;
         case VT_UINT:
-        case VT_UI4: std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(v.ulVal)); break;
-        default: std::snprintf(buf, sizeof buf, "%.0f", number_of(v)); break;
+        case VT_UI4:
+            std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(v.ulVal));
+            break;
+        default:
+            std::snprintf(buf, sizeof buf, "%.0f", number_of(v));
+            break;
     }
     return widen(buf);
 }
@@ -121,25 +144,34 @@ std::u16string text_of_number(const VARIANT& v, uint16_t flags) {
 HRESULT number_as(double d, VARTYPE vt, VARIANT& out) {
     out.vt = vt;
     switch (vt) {
-        case VT_I2: return to_integer(d, out.iVal);
+        case VT_I2:
+            return to_integer(d, out.iVal);
         case VT_I4:
-        case VT_INT: return to_integer(d, out.lVal);
+        case VT_INT:
+            return to_integer(d, out.lVal);
         case VT_UINT:
-        case VT_UI4: return to_integer(d, out.ulVal);
-        case VT_UI1: return to_integer(d, out.bVal);
+        case VT_UI4:
+            return to_integer(d, out.ulVal);
+        case VT_UI1:
+            return to_integer(d, out.bVal);
         case VT_R4:
             if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
                 return DISP_E_OVERFLOW;
             out.fltVal = static_cast<float>(d);
             return S_OK;
-        case VT_R8: out.dblVal = d; return S_OK;
+        case VT_R8:
+            out.dblVal = d;
+            return S_OK;
         case VT_DATE:
             // The DATE range is the years 100 to 9999.
             if (!(d >= -657434.0 && d < 2958466.0)) return DISP_E_OVERFLOW;
             out.date = d;
             return S_OK;
-        case VT_BOOL: out.boolVal = d != 0 ? VARIANT_TRUE : VARIANT_FALSE; return S_OK;
-        default: return DISP_E_TYPEMISMATCH;
+        case VT_BOOL:
+            out.boolVal = d != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+            return S_OK;
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
 }
 
@@ -233,7 +265,9 @@ HRESULT VariantClear(VARIANT* v) {
         if (FAILED(hr)) return hr;
     } else {
         switch (v->vt) {
-            case VT_BSTR: SysFreeString(v->bstrVal); break;
+            case VT_BSTR:
+                SysFreeString(v->bstrVal);
+                break;
             case VT_UNKNOWN:
             case VT_DISPATCH:
                 if (v->punkVal) v->punkVal->Release();

@@ -15,15 +15,20 @@ std::atomic<uint64_t> virtual_ms{1000};
 uint64_t system_ms() {
     using namespace std::chrono;
     static const auto start = steady_clock::now();
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - start).count()) + 1000;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - start).count()) +
+           1000;
 }
 
 }  // namespace
 
 namespace win32_clock {
 
-bool is_virtual() { return virtual_on.load(); }
-uint64_t now() { return virtual_on ? virtual_ms.load() : system_ms(); }
+bool is_virtual() {
+    return virtual_on.load();
+}
+uint64_t now() {
+    return virtual_on ? virtual_ms.load() : system_ms();
+}
 
 void set(uint64_t ms) {
     win32_detail::lock_t lock(win32_detail::S().mutex);
@@ -37,11 +42,21 @@ void advance(uint64_t ms) {
     win32_detail::wake_all();
 }
 
-void set_auto_advance(bool on) { auto_on = on; }
-bool auto_advance() { return auto_on.load(); }
-void use_virtual(bool on) { virtual_on = on; }
+void set_auto_advance(bool on) {
+    auto_on = on;
+}
+bool auto_advance() {
+    return auto_on.load();
+}
+void use_virtual(bool on) {
+    virtual_on = on;
+}
 
 }  // namespace win32_clock
 
-DWORD GetTickCount() { return static_cast<DWORD>(win32_clock::now()); }
-uint64_t GetTickCount64() { return win32_clock::now(); }
+DWORD GetTickCount() {
+    return static_cast<DWORD>(win32_clock::now());
+}
+uint64_t GetTickCount64() {
+    return win32_clock::now();
+}

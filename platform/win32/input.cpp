@@ -31,14 +31,18 @@ uint32_t bit_of(UINT vk) {
     switch (vk) {
         case VK_SHIFT:
         case VK_LSHIFT:
-        case VK_RSHIFT: return bit_shift;
+        case VK_RSHIFT:
+            return bit_shift;
         case VK_CONTROL:
         case VK_LCONTROL:
-        case VK_RCONTROL: return bit_control;
+        case VK_RCONTROL:
+            return bit_control;
         case VK_MENU:
         case VK_LMENU:
-        case VK_RMENU: return bit_alt;
-        default: return 0;
+        case VK_RMENU:
+            return bit_alt;
+        default:
+            return 0;
     }
 }
 
@@ -55,8 +59,8 @@ WPARAM mouse_flags(uint32_t bits) {
 void push_input(window& target, const MSG& m, std::u16string text = {}) {
     thread_queue& q = *target.queue;
     // Mouse moves are merged, as on Windows: only the latest position waits.
-    if (m.message == WM_MOUSEMOVE && !q.input.empty() && q.input.back().msg.message == WM_MOUSEMOVE &&
-        q.input.back().msg.hwnd == m.hwnd) {
+    if (m.message == WM_MOUSEMOVE && !q.input.empty() &&
+        q.input.back().msg.message == WM_MOUSEMOVE && q.input.back().msg.hwnd == m.hwnd) {
         q.input.back().msg = m;
         q.input.back().modifiers = S().async_bits;
     } else {
@@ -64,9 +68,9 @@ void push_input(window& target, const MSG& m, std::u16string text = {}) {
         if (q.input.size() >= 10000) q.input.pop_front();
         q.input.push_back(input_record{m, S().async_bits, std::move(text)});
     }
-    q.changed_bits |= m.message == WM_MOUSEMOVE ? QS_MOUSEMOVE
+    q.changed_bits |= m.message == WM_MOUSEMOVE                                   ? QS_MOUSEMOVE
                       : (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ? QS_MOUSEBUTTON
-                                                                                 : QS_KEY;
+                                                                                  : QS_KEY;
     wake_all();
 }
 
@@ -77,7 +81,8 @@ void deliver_mouse(HWND top, UINT msg, int x, int y, WPARAM high) {
     if (!t || t->parent) return;
     POINT screen{t->rect.left + x, t->rect.top + y};
     S().cursor_pos = screen;
-    bool inside = x >= 0 && y >= 0 && x < t->rect.right - t->rect.left && y < t->rect.bottom - t->rect.top;
+    bool inside =
+        x >= 0 && y >= 0 && x < t->rect.right - t->rect.left && y < t->rect.bottom - t->rect.top;
     HWND target = nullptr;
     if (S().capture && find(S().capture))
         target = S().capture;
@@ -107,7 +112,8 @@ void deliver_mouse(HWND top, UINT msg, int x, int y, WPARAM high) {
     if (wheel) {
         m.lParam = MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y));
     } else {
-        m.lParam = MAKELPARAM(static_cast<WORD>(screen.x - sr.left), static_cast<WORD>(screen.y - sr.top));
+        m.lParam =
+            MAKELPARAM(static_cast<WORD>(screen.x - sr.left), static_cast<WORD>(screen.y - sr.top));
     }
     m.wParam = mouse_flags(S().async_bits) | high;
     m.message = msg;
@@ -159,7 +165,8 @@ HWND SetFocus(HWND hwnd) {
         S().focus = hwnd;
     }
     if (old) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-    if (hwnd && GetFocus() == hwnd) SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    if (hwnd && GetFocus() == hwnd)
+        SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     return old;
 }
 
@@ -235,7 +242,9 @@ BOOL SetCursorPos(int x, int y) {
     return TRUE;
 }
 
-UINT GetDoubleClickTime() { return double_click_ms; }
+UINT GetDoubleClickTime() {
+    return double_click_ms;
+}
 
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* t) {
     if (!t || t->cbSize != sizeof(TRACKMOUSEEVENT)) return FALSE;
@@ -263,11 +272,22 @@ HCURSOR LoadCursorW(HINSTANCE instance, const char16_t* name) {
     uintptr_t id = reinterpret_cast<uintptr_t>(name);
     if (instance || id >= 0x10000) return nullptr;  // cursors of resources come from the caller
     switch (id) {
-        case IDC_ARROW: case IDC_IBEAM: case IDC_WAIT: case IDC_CROSS: case IDC_UPARROW:
-        case IDC_SIZENWSE: case IDC_SIZENESW: case IDC_SIZEWE: case IDC_SIZENS:
-        case IDC_SIZEALL: case IDC_NO: case IDC_HAND: case IDC_APPSTARTING:
+        case IDC_ARROW:
+        case IDC_IBEAM:
+        case IDC_WAIT:
+        case IDC_CROSS:
+        case IDC_UPARROW:
+        case IDC_SIZENWSE:
+        case IDC_SIZENESW:
+        case IDC_SIZEWE:
+        case IDC_SIZENS:
+        case IDC_SIZEALL:
+        case IDC_NO:
+        case IDC_HAND:
+        case IDC_APPSTARTING:
             return reinterpret_cast<HCURSOR>(standard_cursor_base + id);
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -287,7 +307,9 @@ BOOL DestroyCursor(HCURSOR cursor) {
 
 UINT cursor_standard_id(HCURSOR cursor) {
     uintptr_t v = reinterpret_cast<uintptr_t>(cursor);
-    return v > standard_cursor_base && v < made_cursor_base ? static_cast<UINT>(v - standard_cursor_base) : 0;
+    return v > standard_cursor_base && v < made_cursor_base
+               ? static_cast<UINT>(v - standard_cursor_base)
+               : 0;
 }
 
 bool cursor_pixels(HCURSOR cursor, int* width, int* height, int* hot_x, int* hot_y,
@@ -328,12 +350,16 @@ int ShowCursor(BOOL show) {
 
 namespace win32_input {
 
-void mouse_move(HWND top, int x, int y) { deliver_mouse(top, WM_MOUSEMOVE, x, y, 0); }
+void mouse_move(HWND top, int x, int y) {
+    deliver_mouse(top, WM_MOUSEMOVE, x, y, 0);
+}
 
 void mouse_button(HWND top, button b, bool down, int x, int y) {
     uint32_t bit = b == button::left ? bit_lbutton : b == button::right ? bit_rbutton : bit_mbutton;
     UINT vk = b == button::left ? VK_LBUTTON : b == button::right ? VK_RBUTTON : VK_MBUTTON;
-    UINT msg = b == button::left ? WM_LBUTTONDOWN : b == button::right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+    UINT msg = b == button::left    ? WM_LBUTTONDOWN
+               : b == button::right ? WM_RBUTTONDOWN
+                                    : WM_MBUTTONDOWN;
     {
         lock_t lock(S().mutex);
         if (down) {
@@ -365,7 +391,10 @@ void key(UINT vk, bool down, const std::u16string& text) {
     };
     set(vk);
     if (uint32_t b = bit_of(vk)) {
-        if (down) S().async_bits |= b; else S().async_bits &= ~b;
+        if (down)
+            S().async_bits |= b;
+        else
+            S().async_bits &= ~b;
         set(b == bit_shift ? VK_SHIFT : b == bit_control ? VK_CONTROL : VK_MENU);
     }
     HWND target = find(S().focus) ? S().focus : find(S().active) ? S().active : nullptr;

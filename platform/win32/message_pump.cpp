@@ -39,7 +39,8 @@ bool message_pump::on_idle(long count) {
 
 bool message_pump::is_idle_message(const MSG& msg) {
     if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE) {
-        if (msg.message == last_move_message_ && msg.pt.x == last_move_.x && msg.pt.y == last_move_.y)
+        if (msg.message == last_move_message_ && msg.pt.x == last_move_.x &&
+            msg.pt.y == last_move_.y)
             return false;
         last_move_ = msg.pt;
         last_move_message_ = msg.message;

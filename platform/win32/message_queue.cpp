@@ -51,7 +51,9 @@ const timer* due_timer(const thread_queue& q, HWND filter, UINT lo, UINT hi, uin
     return best;
 }
 
-bool is_mouse(UINT m) { return m >= WM_MOUSEFIRST && m <= WM_MOUSELAST; }
+bool is_mouse(UINT m) {
+    return m >= WM_MOUSEFIRST && m <= WM_MOUSELAST;
+}
 
 void update_key_state(thread_queue& q, const input_record& r) {
     auto set = [&](UINT vk, bool down) {
@@ -127,7 +129,8 @@ bool peek_one(lock_t& lock, const queue_ptr& q, MSG* out, HWND filter, UINT lo, 
         return true;
     }
     HWND paint = nullptr;
-    if (range_matches(WM_PAINT, lo, hi) && paint_pending(*q, &paint) && hwnd_matches(filter, paint)) {
+    if (range_matches(WM_PAINT, lo, hi) && paint_pending(*q, &paint) &&
+        hwnd_matches(filter, paint)) {
         *out = make_msg(paint, WM_PAINT, 0, 0);
         return true;
     }
@@ -177,8 +180,8 @@ bool valid_filter(HWND filter) {
 
 // Sends to another thread's window and waits, handling sends to our own
 // thread meanwhile.  timeout_ms UINT64_MAX waits for good.
-bool send_across(lock_t& lock, const queue_ptr& target, HWND hwnd, UINT msg, WPARAM w,
-                 LPARAM l, uint64_t timeout_ms, LRESULT* result) {
+bool send_across(lock_t& lock, const queue_ptr& target, HWND hwnd, UINT msg, WPARAM w, LPARAM l,
+                 uint64_t timeout_ms, LRESULT* result) {
     queue_ptr own = current_queue();
     auto m = std::make_shared<sent_message>();
     m->hwnd = hwnd;
@@ -233,8 +236,8 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     return r;
 }
 
-LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT,
-                            UINT timeout, DWORD_PTR* result) {
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT, UINT timeout,
+                            DWORD_PTR* result) {
     if (result) *result = 0;
     lock_t lock(S().mutex);
     window* w = find(hwnd);
@@ -423,9 +426,12 @@ DWORD GetQueueStatus(UINT flags) {
     if (!q->posted.empty()) now |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     for (const auto& r : q->input) {
         UINT m = r.msg.message;
-        if (m == WM_MOUSEMOVE) now |= QS_MOUSEMOVE;
-        else if (is_mouse(m)) now |= QS_MOUSEBUTTON;
-        else now |= QS_KEY;
+        if (m == WM_MOUSEMOVE)
+            now |= QS_MOUSEMOVE;
+        else if (is_mouse(m))
+            now |= QS_MOUSEBUTTON;
+        else
+            now |= QS_KEY;
     }
     HWND p;
     if (paint_pending(*q, &p)) now |= QS_PAINT;
@@ -433,7 +439,8 @@ DWORD GetQueueStatus(UINT flags) {
     if (!q->incoming.empty()) now |= QS_SENDMESSAGE;
     DWORD changed = q->changed_bits & flags;
     q->changed_bits = 0;
-    return MAKELONG(static_cast<WORD>(now & flags), static_cast<WORD>(changed));
+    // High word: what waits now; low word: what came since the last call and still waits.
+    return MAKELONG(static_cast<WORD>(changed & now), static_cast<WORD>(now & flags));
 }
 
 BOOL InSendMessage() {

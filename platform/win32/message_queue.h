@@ -34,7 +34,8 @@ LRESULT DispatchMessageW(const MSG* msg);
 // Posts WM_CHAR (WM_SYSCHAR with Alt) for each UTF-16 unit typed with a key.
 BOOL TranslateMessage(const MSG* msg);
 BOOL WaitMessage();
-// QS_* flags of what is waiting (high word: since the last look, low: all).
+// QS_* flags of what is waiting: the high word all of it, the low word what
+// came since the last call and still waits.
 DWORD GetQueueStatus(UINT flags);
 BOOL InSendMessage();
 BOOL ReplyMessage(LRESULT result);

@@ -33,15 +33,21 @@ RECT intersect(const RECT& a, const RECT& b) {
     if (r.right <= r.left || r.bottom <= r.top) return RECT{0, 0, 0, 0};
     return r;
 }
-bool empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool empty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
 RECT unite(const RECT& a, const RECT& b) {
     if (empty(a)) return b;
     if (empty(b)) return a;
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                 std::max(a.bottom, b.bottom)};
 }
-RECT offset(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
-RECT client_of(const window& w) { return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top}; }
+RECT offset(RECT r, int dx, int dy) {
+    return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+RECT client_of(const window& w) {
+    return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+}
 
 bool shown(const window& w) {
     const window* cur = &w;
@@ -130,7 +136,8 @@ void paint_now(HWND hwnd, bool children) {
     if (children) {
         lock_t lock(S().mutex);
         for (std::size_t i = 0; i < order.size(); ++i)
-            if (window* w = find(order[i])) order.insert(order.end(), w->children.rbegin(), w->children.rend());
+            if (window* w = find(order[i]))
+                order.insert(order.end(), w->children.rbegin(), w->children.rend());
     }
     for (HWND h : order) {
         bool needs;
@@ -145,15 +152,28 @@ void paint_now(HWND hwnd, bool children) {
 
 COLORREF system_color(int index) {
     switch (index) {
-        case 5: return RGB(255, 255, 255);   // COLOR_WINDOW
-        case 6: return RGB(100, 100, 100);   // COLOR_WINDOWFRAME
-        case 7: case 8: case 18: case 23: return RGB(0, 0, 0);  // menu, window, button, info text
-        case 13: return RGB(0, 120, 215);    // COLOR_HIGHLIGHT
-        case 14: case 20: return RGB(255, 255, 255);  // highlight text, 3D highlight
-        case 16: return RGB(160, 160, 160);  // COLOR_BTNSHADOW
-        case 17: return RGB(109, 109, 109);  // COLOR_GRAYTEXT
-        case 24: return RGB(255, 255, 225);  // COLOR_INFOBK
-        default: return RGB(240, 240, 240);  // faces and the rest
+        case 5:
+            return RGB(255, 255, 255);  // COLOR_WINDOW
+        case 6:
+            return RGB(100, 100, 100);  // COLOR_WINDOWFRAME
+        case 7:
+        case 8:
+        case 18:
+        case 23:
+            return RGB(0, 0, 0);  // menu, window, button, info text
+        case 13:
+            return RGB(0, 120, 215);  // COLOR_HIGHLIGHT
+        case 14:
+        case 20:
+            return RGB(255, 255, 255);  // highlight text, 3D highlight
+        case 16:
+            return RGB(160, 160, 160);  // COLOR_BTNSHADOW
+        case 17:
+            return RGB(109, 109, 109);  // COLOR_GRAYTEXT
+        case 24:
+            return RGB(255, 255, 225);  // COLOR_INFOBK
+        default:
+            return RGB(240, 240, 240);  // faces and the rest
     }
 }
 
@@ -207,7 +227,9 @@ void invalidate_locked(window& w, const RECT* rect, bool erase, int children) {
     w.update = w.has_update ? unite(w.update, r) : r;
     w.has_update = true;
     w.update_erase = w.update_erase || erase;
-    bool down = children == children_all || (children == children_default && !(w.style & WS_CLIPCHILDREN));
+    w.queue->changed_bits |= QS_PAINT;
+    bool down =
+        children == children_all || (children == children_default && !(w.style & WS_CLIPCHILDREN));
     if (!down) return;
     for (HWND c : w.children) {
         window* cw = find(c);
@@ -297,8 +319,9 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
             targets.push_back(hwnd);
         else
             targets = S().tops;
-        int mode = (flags & RDW_ALLCHILDREN) ? children_all
-                   : (flags & RDW_NOCHILDREN) ? children_none : children_default;
+        int mode = (flags & RDW_ALLCHILDREN)  ? children_all
+                   : (flags & RDW_NOCHILDREN) ? children_none
+                                              : children_default;
         for (HWND t : targets) {
             window* w = find(t);
             if (!w) {
@@ -344,8 +367,9 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     }
     ps->hdc = dc;
     if (!dc) return nullptr;
-    ps->fErase = erase ? (SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE)
-                       : FALSE;
+    ps->fErase =
+        erase ? (SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE)
+              : FALSE;
     return dc;
 }
 
@@ -389,7 +413,9 @@ HBRUSH GetSysColorBrush(int index) {
     return b;
 }
 
-COLORREF GetSysColor(int index) { return system_color(index); }
+COLORREF GetSysColor(int index) {
+    return system_color(index);
+}
 
 frame_buffer_view window_frame_buffer(HWND top) {
     lock_t lock(S().mutex);

@@ -157,7 +157,9 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* code) {
     return TRUE;
 }
 
-DWORD GetCurrentProcessId() { return 1; }
+DWORD GetCurrentProcessId() {
+    return 1;
+}
 
 HANDLE CreateEventW(void*, BOOL manual_reset, BOOL initial, const char16_t*) {
     auto o = std::make_shared<kernel_object>();
@@ -199,7 +201,9 @@ BOOL CloseHandle(HANDLE handle) {
     return TRUE;
 }
 
-DWORD WaitForSingleObject(HANDLE handle, DWORD timeout) { return wait(1, &handle, false, timeout, false, 0); }
+DWORD WaitForSingleObject(HANDLE handle, DWORD timeout) {
+    return wait(1, &handle, false, timeout, false, 0);
+}
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD timeout) {
     if (count == 0 || !handles) {
@@ -220,10 +224,13 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_al
 
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD timeout,
                                   DWORD wake_mask, DWORD flags) {
-    return MsgWaitForMultipleObjects(count, handles, (flags & MWMO_WAITALL) != 0, timeout, wake_mask);
+    return MsgWaitForMultipleObjects(count, handles, (flags & MWMO_WAITALL) != 0, timeout,
+                                     wake_mask);
 }
 
-void Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Sleep(DWORD ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 DWORD wait_dispatching(HANDLE handle, DWORD timeout) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
@@ -234,8 +241,11 @@ DWORD wait_dispatching(HANDLE handle, DWORD timeout) {
         DWORD left = INFINITE;
         if (timeout != INFINITE) {
             auto now = std::chrono::steady_clock::now();
-            left = now >= deadline ? 0
-                                   : static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+            left = now >= deadline
+                       ? 0
+                       : static_cast<DWORD>(
+                             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)
+                                 .count());
         }
         result = MsgWaitForMultipleObjects(1, &handle, FALSE, left, QS_ALLINPUT);
         if (result != WAIT_OBJECT_0 + 1) break;

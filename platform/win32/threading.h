@@ -29,8 +29,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, 
 // Also returns WAIT_OBJECT_0 + count when input of the kinds in `wake_mask`
 // (QS_*) is waiting in the calling thread's queue.  Messages sent to the
 // thread are handled while it waits.
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
-                                DWORD timeout, DWORD wake_mask);
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD timeout,
+                                DWORD wake_mask);
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD timeout,
                                   DWORD wake_mask, DWORD flags);
 void Sleep(DWORD ms);

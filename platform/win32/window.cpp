@@ -24,10 +24,14 @@ std::u16string fold(std::u16string_view s) {
     return r;
 }
 
-std::u16string text_of(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
+std::u16string text_of(const char16_t* s) {
+    return s ? std::u16string(s) : std::u16string();
+}
 
 // Class names may be atoms (a number below 0x10000) as in Win32.
-bool is_atom(const char16_t* name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
+bool is_atom(const char16_t* name) {
+    return reinterpret_cast<uintptr_t>(name) < 0x10000;
+}
 
 std::shared_ptr<window_class> find_class(const char16_t* name) {
     if (!name) return nullptr;
@@ -44,7 +48,9 @@ std::shared_ptr<window_class> find_class(const char16_t* name) {
 
 ATOM next_atom = 0xC000;
 
-bool owned_by_caller(const window& w) { return w.queue->thread_id == GetCurrentThreadId(); }
+bool owned_by_caller(const window& w) {
+    return w.queue->thread_id == GetCurrentThreadId();
+}
 
 window* checked(HWND hwnd) {
     window* w = find(hwnd);
@@ -52,7 +58,9 @@ window* checked(HWND hwnd) {
     return w;
 }
 
-RECT make_rect(int x, int y, int cx, int cy) { return RECT{x, y, x + cx, y + cy}; }
+RECT make_rect(int x, int y, int cx, int cy) {
+    return RECT{x, y, x + cx, y + cy};
+}
 
 void remove_window(const window_ptr& w) {
     bool top = false;
@@ -196,9 +204,9 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
 
 ATOM RegisterClassW(const WNDCLASSW* wc) {
     if (!wc) return 0;
-    WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style,         wc->lpfnWndProc, wc->cbClsExtra,
-                   wc->cbWndExtra,      wc->hInstance,     wc->hIcon,       wc->hCursor,
-                   wc->hbrBackground,   wc->lpszMenuName,  wc->lpszClassName, nullptr};
+    WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                   wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
+                   wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
     return RegisterClassExW(&ex);
 }
 
@@ -296,8 +304,9 @@ HWND CreateWindowExW(DWORD ex_style, const char16_t* class_name, const char16_t*
     if (w->top_level() && !w->message_only)
         win32_backend::current().top_created(w->hwnd, w->rect, w->text);
 
-    CREATESTRUCTW cs{param, instance, menu, parent,     cy,     cx,
-                     y,     x,        static_cast<LONG>(style), window_name, class_name, ex_style};
+    CREATESTRUCTW cs{
+        param,       instance,   menu,    parent, cy, cx, y, x, static_cast<LONG>(style),
+        window_name, class_name, ex_style};
     if (!call_proc(w->hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
         call_proc(w->hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         destroy_tree(w);
@@ -355,13 +364,20 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
     window* w = checked(hwnd);
     if (!w) return 0;
     switch (index) {
-        case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-        case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
-        case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
-        case GWLP_ID: return w->id;
-        case GWL_STYLE: return static_cast<LONG>(w->style);
-        case GWL_EXSTYLE: return static_cast<LONG>(w->ex_style);
-        case GWLP_USERDATA: return w->user_data;
+        case GWLP_WNDPROC:
+            return reinterpret_cast<LONG_PTR>(w->proc);
+        case GWLP_HINSTANCE:
+            return reinterpret_cast<LONG_PTR>(w->instance);
+        case GWLP_HWNDPARENT:
+            return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+        case GWLP_ID:
+            return w->id;
+        case GWL_STYLE:
+            return static_cast<LONG>(w->style);
+        case GWL_EXSTYLE:
+            return static_cast<LONG>(w->ex_style);
+        case GWLP_USERDATA:
+            return w->user_data;
         default:
             if (index >= 0 && index % static_cast<int>(sizeof(LONG_PTR)) == 0 &&
                 static_cast<std::size_t>(index) / sizeof(LONG_PTR) < w->extra.size())
@@ -381,14 +397,23 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
             old = reinterpret_cast<LONG_PTR>(w->proc);
             w->proc = reinterpret_cast<WNDPROC>(value);
             return old;
-        case GWLP_ID: old = w->id; w->id = value; return old;
+        case GWLP_ID:
+            old = w->id;
+            w->id = value;
+            return old;
         case GWL_STYLE:
             old = static_cast<LONG>(w->style);
             // Visibility changes go through ShowWindow.
             w->style = (static_cast<DWORD>(value) & ~WS_VISIBLE) | (w->style & WS_VISIBLE);
             return old;
-        case GWL_EXSTYLE: old = static_cast<LONG>(w->ex_style); w->ex_style = static_cast<DWORD>(value); return old;
-        case GWLP_USERDATA: old = w->user_data; w->user_data = value; return old;
+        case GWL_EXSTYLE:
+            old = static_cast<LONG>(w->ex_style);
+            w->ex_style = static_cast<DWORD>(value);
+            return old;
+        case GWLP_USERDATA:
+            old = w->user_data;
+            w->user_data = value;
+            return old;
         default:
             if (index >= 0 && index % static_cast<int>(sizeof(LONG_PTR)) == 0 &&
                 static_cast<std::size_t>(index) / sizeof(LONG_PTR) < w->extra.size()) {
@@ -434,11 +459,13 @@ BOOL SetWindowTextW(HWND hwnd, const char16_t* text) {
 
 int GetWindowTextW(HWND hwnd, char16_t* buffer, int size) {
     if (!buffer || size <= 0) return 0;
-    return static_cast<int>(
-        SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(size),
+                                         reinterpret_cast<LPARAM>(buffer)));
 }
 
-int GetWindowTextLengthW(HWND hwnd) { return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0)); }
+int GetWindowTextLengthW(HWND hwnd) {
+    return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
+}
 
 // ---- visibility and geometry ----------------------------------------------------
 
@@ -456,8 +483,9 @@ BOOL ShowWindow(HWND hwnd, int command) {
         else if (command == SW_RESTORE || command == SW_SHOWNORMAL)
             w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
         top = w->top_level() && !w->message_only;
-        activate = top && show && !was && (command == SW_SHOW || command == SW_SHOWNORMAL ||
-                                           command == SW_RESTORE || command == SW_MAXIMIZE) &&
+        activate = top && show && !was &&
+                   (command == SW_SHOW || command == SW_SHOWNORMAL || command == SW_RESTORE ||
+                    command == SW_MAXIMIZE) &&
                    !(w->ex_style & WS_EX_NOACTIVATE);
         if (was == show) return was ? TRUE : FALSE;
     }
@@ -473,7 +501,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
             w->style &= ~WS_VISIBLE;
             if (w->parent)
                 if (window* p = find(w->parent)) invalidate_locked(*p, &w->rect, true, true);
-            if (S().focus && (S().focus == hwnd || is_descendant(hwnd, S().focus))) S().focus = nullptr;
+            if (S().focus && (S().focus == hwnd || is_descendant(hwnd, S().focus)))
+                S().focus = nullptr;
         }
     }
     if (top) win32_backend::current().top_shown(hwnd, show);
@@ -640,11 +669,16 @@ HWND GetWindow(HWND hwnd, UINT command) {
     auto it = std::find(list->begin(), list->end(), hwnd);
     if (it == list->end()) return nullptr;
     switch (command) {
-        case GW_HWNDFIRST: return list->front();
-        case GW_HWNDLAST: return list->back();
-        case GW_HWNDNEXT: return it + 1 == list->end() ? nullptr : *(it + 1);
-        case GW_HWNDPREV: return it == list->begin() ? nullptr : *(it - 1);
-        default: return nullptr;
+        case GW_HWNDFIRST:
+            return list->front();
+        case GW_HWNDLAST:
+            return list->back();
+        case GW_HWNDNEXT:
+            return it + 1 == list->end() ? nullptr : *(it + 1);
+        case GW_HWNDPREV:
+            return it == list->begin() ? nullptr : *(it - 1);
+        default:
+            return nullptr;
     }
 }
 
@@ -677,7 +711,9 @@ BOOL IsChild(HWND parent, HWND hwnd) {
     return is_descendant(parent, hwnd) ? TRUE : FALSE;
 }
 
-HWND GetDesktopWindow() { return reinterpret_cast<HWND>(0x10000); }
+HWND GetDesktopWindow() {
+    return reinterpret_cast<HWND>(0x10000);
+}
 
 HWND win32_detail::hit_child(HWND parent, POINT client) {
     window* p = find(parent);
@@ -700,7 +736,8 @@ HWND WindowFromPoint(POINT p) {
     for (HWND t : S().tops) {
         window* w = find(t);
         if (!w || !w->visible() || w->message_only) continue;
-        if (p.x >= w->rect.left && p.x < w->rect.right && p.y >= w->rect.top && p.y < w->rect.bottom)
+        if (p.x >= w->rect.left && p.x < w->rect.right && p.y >= w->rect.top &&
+            p.y < w->rect.bottom)
             return hit_child(t, POINT{p.x - w->rect.left, p.y - w->rect.top});
     }
     return nullptr;
@@ -710,7 +747,8 @@ HWND ChildWindowFromPoint(HWND parent, POINT p) {
     lock_t lock(S().mutex);
     window* w = checked(parent);
     if (!w) return nullptr;
-    if (p.x < 0 || p.y < 0 || p.x >= w->rect.right - w->rect.left || p.y >= w->rect.bottom - w->rect.top)
+    if (p.x < 0 || p.y < 0 || p.x >= w->rect.right - w->rect.left ||
+        p.y >= w->rect.bottom - w->rect.top)
         return nullptr;
     for (HWND c : w->children) {
         window* cw = find(c);
@@ -751,7 +789,8 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
             HWND h = stack.back();
             stack.pop_back();
             all.push_back(h);
-            if (window* w = find(h)) stack.insert(stack.end(), w->children.rbegin(), w->children.rend());
+            if (window* w = find(h))
+                stack.insert(stack.end(), w->children.rbegin(), w->children.rend());
         }
     }
     for (HWND h : all)
@@ -764,7 +803,8 @@ BOOL EnumThreadWindows(DWORD thread_id, WNDENUMPROC proc, LPARAM param) {
     {
         lock_t lock(S().mutex);
         for (auto& [h, w] : S().windows)
-            if (!w->destroyed && !w->parent && w->queue->thread_id == thread_id) all.push_back(w->hwnd);
+            if (!w->destroyed && !w->parent && w->queue->thread_id == thread_id)
+                all.push_back(w->hwnd);
     }
     for (HWND h : all)
         if (IsWindow(h) && !proc(h, param)) return FALSE;
@@ -786,7 +826,8 @@ HWND SetActiveWindow(HWND hwnd) {
         std::erase(S().tops, hwnd);
         S().tops.insert(S().tops.begin(), hwnd);
     }
-    if (old && IsWindow(old)) SendMessageW(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
+    if (old && IsWindow(old))
+        SendMessageW(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
     SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
     return old;
 }
@@ -796,9 +837,15 @@ HWND GetActiveWindow() {
     return find(S().active) ? S().active : nullptr;
 }
 
-BOOL SetForegroundWindow(HWND hwnd) { return SetActiveWindow(hwnd) != nullptr || GetActiveWindow() == top_of(hwnd); }
-HWND GetForegroundWindow() { return GetActiveWindow(); }
-BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+BOOL SetForegroundWindow(HWND hwnd) {
+    return SetActiveWindow(hwnd) != nullptr || GetActiveWindow() == top_of(hwnd);
+}
+HWND GetForegroundWindow() {
+    return GetActiveWindow();
+}
+BOOL BringWindowToTop(HWND hwnd) {
+    return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
 
 BOOL IsIconic(HWND hwnd) {
     lock_t lock(S().mutex);
@@ -813,20 +860,29 @@ BOOL IsZoomed(HWND hwnd) {
 }
 
 // Input is shared by all threads here, so attaching changes nothing.
-BOOL AttachThreadInput(DWORD, DWORD, BOOL) { return TRUE; }
+BOOL AttachThreadInput(DWORD, DWORD, BOOL) {
+    return TRUE;
+}
 
 int GetSystemMetrics(int index) {
     switch (index) {
-        case SM_CXSCREEN: return 1920;
-        case SM_CYSCREEN: return 1080;
+        case SM_CXSCREEN:
+            return 1920;
+        case SM_CYSCREEN:
+            return 1080;
         case SM_CXCURSOR:
-        case SM_CYCURSOR: return 32;
+        case SM_CYCURSOR:
+            return 32;
         case SM_CXDOUBLECLK:
-        case SM_CYDOUBLECLK: return 4;
+        case SM_CYDOUBLECLK:
+            return 4;
         case SM_CXDRAG:
-        case SM_CYDRAG: return 4;
-        case SM_MOUSEWHEELPRESENT: return 1;
-        default: return 0;
+        case SM_CYDRAG:
+            return 4;
+        case SM_MOUSEWHEELPRESENT:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -842,7 +898,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             }
             return TRUE;
         }
-        case WM_CLOSE: DestroyWindow(hwnd); return 0;
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
         case WM_SETTEXT: {
             std::u16string t = text_of(reinterpret_cast<const char16_t*>(lparam));
             bool top;
@@ -924,12 +982,18 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
                 SendMessageW(hwnd, WM_MOVE, 0,
                              MAKELPARAM(static_cast<WORD>(pos->x), static_cast<WORD>(pos->y)));
             if (!(pos->flags & SWP_NOSIZE))
-                SendMessageW(hwnd, WM_SIZE, IsIconic(hwnd) ? SIZE_MINIMIZED : IsZoomed(hwnd) ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                SendMessageW(hwnd, WM_SIZE,
+                             IsIconic(hwnd)   ? SIZE_MINIMIZED
+                             : IsZoomed(hwnd) ? SIZE_MAXIMIZED
+                                              : SIZE_RESTORED,
                              MAKELPARAM(static_cast<WORD>(r.right), static_cast<WORD>(r.bottom)));
             return 0;
         }
-        case WM_NCHITTEST: return HTCLIENT;
-        case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
-        default: return 0;
+        case WM_NCHITTEST:
+            return HTCLIENT;
+        case WM_MOUSEACTIVATE:
+            return 1;  // MA_ACTIVATE
+        default:
+            return 0;
     }
 }

@@ -50,8 +50,8 @@ BOOL SetWindowTextW(HWND hwnd, const char16_t* text);
 int GetWindowTextW(HWND hwnd, char16_t* buffer, int size);
 int GetWindowTextLengthW(HWND hwnd);
 
-BOOL ShowWindow(HWND hwnd, int command);  // the previous visibility
-BOOL IsWindowVisible(HWND hwnd);          // visible with all its ancestors
+BOOL ShowWindow(HWND hwnd, int command);    // the previous visibility
+BOOL IsWindowVisible(HWND hwnd);            // visible with all its ancestors
 BOOL EnableWindow(HWND hwnd, BOOL enable);  // true when it was disabled
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);

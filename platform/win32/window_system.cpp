@@ -105,7 +105,9 @@ queue_ptr queue_of_thread(DWORD id) {
     return it == S().queues.end() ? nullptr : it->second;
 }
 
-void wake_all() { S().changed.notify_all(); }
+void wake_all() {
+    S().changed.notify_all();
+}
 
 LRESULT call_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     window_ptr w;
@@ -184,12 +186,20 @@ HWND top_of(HWND hwnd) {
     return w ? w->hwnd : nullptr;
 }
 
-void set_last_error(DWORD code) { last_error = code; }
+void set_last_error(DWORD code) {
+    last_error = code;
+}
 
 }  // namespace win32_detail
 
 using namespace win32_detail;
 
-DWORD GetLastError() { return last_error; }
-void SetLastError(DWORD code) { last_error = code; }
-DWORD GetCurrentThreadId() { return win32_detail::current_thread_id(); }
+DWORD GetLastError() {
+    return last_error;
+}
+void SetLastError(DWORD code) {
+    last_error = code;
+}
+DWORD GetCurrentThreadId() {
+    return win32_detail::current_thread_id();
+}

@@ -41,7 +41,7 @@ struct window {
     HWND owner = nullptr;   // top-level windows only
     bool message_only = false;
     std::vector<HWND> children;  // z-order: the top one first
-    RECT rect{};  // in the parent's client coordinates (children) or the screen
+    RECT rect{};                 // in the parent's client coordinates (children) or the screen
     std::u16string text;
     LONG_PTR user_data = 0;
     LONG_PTR id = 0;
@@ -85,7 +85,7 @@ struct timer {
 
 struct input_record {
     MSG msg;
-    uint32_t modifiers;  // snapshot of the async key state bits (key_bits)
+    uint32_t modifiers;   // snapshot of the async key state bits (key_bits)
     std::u16string text;  // what a key typed
 };
 
@@ -126,7 +126,7 @@ struct state {
     std::map<uintptr_t, window_ptr> windows;
     uintptr_t next_handle = 0x10010;
     std::map<std::u16string, std::shared_ptr<window_class>> classes;
-    std::vector<HWND> tops;  // top-level windows, z-order: the top one first
+    std::vector<HWND> tops;   // top-level windows, z-order: the top one first
     std::mutex queues_mutex;  // guards `queues` only; taken after `mutex`
     std::map<DWORD, queue_ptr> queues;
     HWND focus = nullptr, capture = nullptr, active = nullptr;

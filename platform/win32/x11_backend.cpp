@@ -33,34 +33,61 @@ UINT vk_of(KeySym s) {
     if (s >= XK_F1 && s <= XK_F12) return static_cast<UINT>(VK_F1 + (s - XK_F1));
     if (s >= XK_KP_0 && s <= XK_KP_9) return static_cast<UINT>(VK_NUMPAD0 + (s - XK_KP_0));
     switch (s) {
-        case XK_BackSpace: return VK_BACK;
-        case XK_Tab: return VK_TAB;
+        case XK_BackSpace:
+            return VK_BACK;
+        case XK_Tab:
+            return VK_TAB;
         case XK_Return:
-        case XK_KP_Enter: return VK_RETURN;
-        case XK_Escape: return VK_ESCAPE;
-        case XK_space: return VK_SPACE;
-        case XK_Prior: return VK_PRIOR;
-        case XK_Next: return VK_NEXT;
-        case XK_End: return VK_END;
-        case XK_Home: return VK_HOME;
-        case XK_Left: return VK_LEFT;
-        case XK_Up: return VK_UP;
-        case XK_Right: return VK_RIGHT;
-        case XK_Down: return VK_DOWN;
-        case XK_Insert: return VK_INSERT;
-        case XK_Delete: return VK_DELETE;
-        case XK_Shift_L: return VK_LSHIFT;
-        case XK_Shift_R: return VK_RSHIFT;
-        case XK_Control_L: return VK_LCONTROL;
-        case XK_Control_R: return VK_RCONTROL;
-        case XK_Alt_L: return VK_LMENU;
-        case XK_Alt_R: return VK_RMENU;
-        case XK_Caps_Lock: return VK_CAPITAL;
-        case XK_minus: return VK_OEM_MINUS;
-        case XK_equal: return VK_OEM_PLUS;
-        case XK_comma: return VK_OEM_COMMA;
-        case XK_period: return VK_OEM_PERIOD;
-        default: break;
+        case XK_KP_Enter:
+            return VK_RETURN;
+        case XK_Escape:
+            return VK_ESCAPE;
+        case XK_space:
+            return VK_SPACE;
+        case XK_Prior:
+            return VK_PRIOR;
+        case XK_Next:
+            return VK_NEXT;
+        case XK_End:
+            return VK_END;
+        case XK_Home:
+            return VK_HOME;
+        case XK_Left:
+            return VK_LEFT;
+        case XK_Up:
+            return VK_UP;
+        case XK_Right:
+            return VK_RIGHT;
+        case XK_Down:
+            return VK_DOWN;
+        case XK_Insert:
+            return VK_INSERT;
+        case XK_Delete:
+            return VK_DELETE;
+        case XK_Shift_L:
+            return VK_LSHIFT;
+        case XK_Shift_R:
+            return VK_RSHIFT;
+        case XK_Control_L:
+            return VK_LCONTROL;
+        case XK_Control_R:
+            return VK_RCONTROL;
+        case XK_Alt_L:
+            return VK_LMENU;
+        case XK_Alt_R:
+            return VK_RMENU;
+        case XK_Caps_Lock:
+            return VK_CAPITAL;
+        case XK_minus:
+            return VK_OEM_MINUS;
+        case XK_equal:
+            return VK_OEM_PLUS;
+        case XK_comma:
+            return VK_OEM_COMMA;
+        case XK_period:
+            return VK_OEM_PERIOD;
+        default:
+            break;
     }
     // Letters of other layouts (Cyrillic and the rest) come as text.
     return VK_PACKET;
@@ -68,15 +95,24 @@ UINT vk_of(KeySym s) {
 
 unsigned int x_cursor_shape(UINT id) {
     switch (id) {
-        case IDC_IBEAM: return XC_xterm;
-        case IDC_WAIT: return XC_watch;
-        case IDC_CROSS: return XC_crosshair;
-        case IDC_SIZEWE: return XC_sb_h_double_arrow;
-        case IDC_SIZENS: return XC_sb_v_double_arrow;
-        case IDC_SIZEALL: return XC_fleur;
-        case IDC_HAND: return XC_hand2;
-        case IDC_NO: return XC_X_cursor;
-        default: return XC_left_ptr;
+        case IDC_IBEAM:
+            return XC_xterm;
+        case IDC_WAIT:
+            return XC_watch;
+        case IDC_CROSS:
+            return XC_crosshair;
+        case IDC_SIZEWE:
+            return XC_sb_h_double_arrow;
+        case IDC_SIZENS:
+            return XC_sb_v_double_arrow;
+        case IDC_SIZEALL:
+            return XC_fleur;
+        case IDC_HAND:
+            return XC_hand2;
+        case IDC_NO:
+            return XC_X_cursor;
+        default:
+            return XC_left_ptr;
     }
 }
 
@@ -91,9 +127,9 @@ public:
         delete_atom_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
         // A lost connection stops the backend instead of ending the process:
         // windows go on without a display.
-        XSetIOErrorExitHandler(dpy_, [](Display*, void* self) {
-            static_cast<x11_backend*>(self)->lost_ = true;
-        }, this);
+        XSetIOErrorExitHandler(
+            dpy_, [](Display*, void* self) { static_cast<x11_backend*>(self)->lost_ = true; },
+            this);
         events_ = std::thread([this] { read_events(); });
         events_.detach();
     }
@@ -211,8 +247,8 @@ public:
         int depth = DefaultDepth(dpy_, DefaultScreen(dpy_));
         // The frame's rows are 32-bit 0x00RRGGBB, the layout of a 24-bit TrueColor visual.
         XImage* img = XCreateImage(dpy_, visual, depth, ZPixmap, 0,
-                                   reinterpret_cast<char*>(const_cast<uint32_t*>(f.pixels)), f.width,
-                                   f.height, 32, f.stride * 4);
+                                   reinterpret_cast<char*>(const_cast<uint32_t*>(f.pixels)),
+                                   f.width, f.height, 32, f.stride * 4);
         if (img) {
             XPutImage(dpy_, xw, gc, img, x0, y0, x0, y0, x1 - x0, y1 - y0);
             img->data = nullptr;  // the frame buffer is not X's to free
@@ -303,6 +339,11 @@ private:
                 XEvent ev;
                 XNextEvent(dpy_, &ev);
                 if (XFilterEvent(&ev, None)) continue;
+                if (ev.type == MappingNotify) {
+                    // A layout switch or a new key map: key lookups must see it.
+                    XRefreshKeyboardMapping(&ev.xmapping);
+                    continue;
+                }
                 HWND top = nullptr;
                 XIC ic = nullptr;
                 {
@@ -349,22 +390,31 @@ private:
                 InvalidateRect(item.top, &r, FALSE);
                 break;
             }
-            case MotionNotify: win32_input::mouse_move(item.top, ev.xmotion.x, ev.xmotion.y); break;
+            case MotionNotify:
+                win32_input::mouse_move(item.top, ev.xmotion.x, ev.xmotion.y);
+                break;
             case ButtonPress:
             case ButtonRelease: {
                 bool down = ev.type == ButtonPress;
                 int x = ev.xbutton.x, y = ev.xbutton.y;
                 switch (ev.xbutton.button) {
-                    case Button1: win32_input::mouse_button(item.top, button::left, down, x, y); break;
-                    case Button2: win32_input::mouse_button(item.top, button::middle, down, x, y); break;
-                    case Button3: win32_input::mouse_button(item.top, button::right, down, x, y); break;
+                    case Button1:
+                        win32_input::mouse_button(item.top, button::left, down, x, y);
+                        break;
+                    case Button2:
+                        win32_input::mouse_button(item.top, button::middle, down, x, y);
+                        break;
+                    case Button3:
+                        win32_input::mouse_button(item.top, button::right, down, x, y);
+                        break;
                     case Button4:
                         if (down) win32_input::mouse_wheel(item.top, 120, x, y);
                         break;
                     case Button5:
                         if (down) win32_input::mouse_wheel(item.top, -120, x, y);
                         break;
-                    default: break;
+                    default:
+                        break;
                 }
                 break;
             }
@@ -372,7 +422,9 @@ private:
                 if (GetFocus() == nullptr) SetFocus(item.top);
                 win32_input::key(vk_of(item.sym), true, item.text);
                 break;
-            case KeyRelease: win32_input::key(vk_of(item.sym), false); break;
+            case KeyRelease:
+                win32_input::key(vk_of(item.sym), false);
+                break;
             case ConfigureNotify: {
                 RECT r{ev.xconfigure.x, ev.xconfigure.y, ev.xconfigure.x + ev.xconfigure.width,
                        ev.xconfigure.y + ev.xconfigure.height};
@@ -391,7 +443,8 @@ private:
                 if (static_cast<Atom>(ev.xclient.data.l[0]) == delete_atom_)
                     PostMessageW(item.top, WM_CLOSE, 0, 0);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 
@@ -417,6 +470,9 @@ bool install(const std::string& display_name, std::string* error) {
     // XIM needs a locale whose texts the input method can hand over.
     if (!std::setlocale(LC_CTYPE, "") || !XSupportsLocale()) std::setlocale(LC_CTYPE, "C.UTF-8");
     XSetLocaleModifiers("");
+    // A failed request (a window the server has already dropped, say) must
+    // not end the process, as Xlib's default handler does: it is ignored.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Display* d = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
     if (!d) {
         if (error) *error = "cannot open the X display";

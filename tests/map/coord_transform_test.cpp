@@ -35,7 +35,9 @@ IMapCoordinateTransformationGeoPtr make(const std::string& text, int32_t kx = 1,
     return IMapCoordinateTransformationGeoPtr(NorvUtil::ParseProjectionText(r), false);
 }
 
-IMapPointPtr pt(double x, double y) { return IMapPointPtr(NorvUtil::MapPointFromXY(x, y), false); }
+IMapPointPtr pt(double x, double y) {
+    return IMapPointPtr(NorvUtil::MapPointFromXY(x, y), false);
+}
 
 std::pair<double, double> xy(IMapPoint* p) {
     double x = NAN, y = NAN;
@@ -51,8 +53,9 @@ std::u16string text(BSTR b) {
 }
 
 TEST(ProjectionText, ZoneFromTheSystemName) {
-    std::string t = "PROJCS[\"WGS_1984_UTM_Zone_43N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","
-                    "SPHEROID[\"WGS_1984\",6378137,298.257223563]]]]";
+    std::string t =
+        "PROJCS[\"WGS_1984_UTM_Zone_43N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","
+        "SPHEROID[\"WGS_1984\",6378137,298.257223563]]]]";
     auto p = NorvUtil::UtmProjection::parse(t);
     EXPECT_EQ(p.zone, 43);
     EXPECT_EQ(p.south, 0);
@@ -89,7 +92,8 @@ TEST(ProjectionText, RejectedTexts) {
          "PROJCS[\"Pulkovo 1942 / Gauss-Kruger zone 14\",GEOGCS[\"Pulkovo 1942\"]]"},
         {"hemisphere letter other than N or S", "PROJCS[\"WGS_1984_UTM_Zone_43E\"," + sph + "]"},
         {"digits after the letter", "PROJCS[\"WGS_1984_UTM_Zone_43N2\"," + sph + "]"},
-        {"other projection", "PROJCS[\"WGS_1984_UTM_Zone_43N\"," + sph + ",PROJECTION[\"Lambert_Conformal_Conic\"]]"},
+        {"other projection",
+         "PROJCS[\"WGS_1984_UTM_Zone_43N\"," + sph + ",PROJECTION[\"Lambert_Conformal_Conic\"]]"},
         {"sphere", "PROJCS[\"WGS_1984_UTM_Zone_43N\",SPHEROID[\"S\",6371000,0]]"},
         {"negative axis", "PROJCS[\"WGS_1984_UTM_Zone_43N\",SPHEROID[\"S\",-6378137,298.3]]"},
         {"axis not a number", "PROJCS[\"WGS_1984_UTM_Zone_43N\",SPHEROID[\"S\",big,298.3]]"},

@@ -67,8 +67,9 @@ TEST(InspectGeo, Errors) {
     norv_test::temp_file good(city({{citywriter::utm_projection_text(s), {1, 1, 0, 0}}}));
     norv_test::temp_file none(city(std::nullopt));
     norv_test::temp_file zero(city({{citywriter::utm_projection_text(s), {0, 1, 0, 0}}}));
-    norv_test::temp_file gk(city({{"PROJCS[\"Pulkovo 1942 / Gauss-Kruger zone 14\",GEOGCS[\"Pulkovo 1942\"]]",
-                                   {100, 100, -1234567, 7654321}}}));
+    norv_test::temp_file gk(
+        city({{"PROJCS[\"Pulkovo 1942 / Gauss-Kruger zone 14\",GEOGCS[\"Pulkovo 1942\"]]",
+               {100, 100, -1234567, 7654321}}}));
     struct row {
         std::string args;
         std::string out;
@@ -77,7 +78,8 @@ TEST(InspectGeo, Errors) {
         {"local " + zero.path() + " 1 2", "error: no coordinate transformation\n"},
         {"utm " + gk.path() + " 1 2", "error: no coordinate transformation\n"},
         {"geo " + good.path() + " 1 x", "error: invalid number: x\n"},
-        {"local " + good.path() + " 10 91", "error: coordinate transformation failed: 0x80070057\n"},
+        {"local " + good.path() + " 10 91",
+         "error: coordinate transformation failed: 0x80070057\n"},
     };
     for (const auto& r : rows) {
         run_result got = run(r.args);

@@ -11,8 +11,8 @@ std::string utm_projection_text(const utm_system& s) {
     std::snprintf(numbers, sizeof numbers, "%.17g,%.17g", s.a, s.inverse_flattening);
     const int central = 6 * s.zone - 183;
     std::string t = "PROJCS[\"WGS_1984_UTM_Zone_" + std::string(zone) + "\",";
-    t += "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"" + s.spheroid + "\"," +
-         numbers + "]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],";
+    t += "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"" + s.spheroid + "\"," + numbers +
+         "]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],";
     t += "PROJECTION[\"Transverse_Mercator\"],";
     t += "PARAMETER[\"False_Easting\",500000.0],";
     t += "PARAMETER[\"False_Northing\"," + std::string(s.south ? "10000000.0" : "0.0") + "],";

@@ -110,7 +110,8 @@ TEST(GlobalInterfaceTable, HandsAnInterfaceToAnotherThread) {
     int32_t seen = 0;
     std::thread([&] {
         INumber* n = nullptr;
-        ASSERT_EQ(git->GetInterfaceFromGlobal(cookie, INumber::iid, reinterpret_cast<void**>(&n)), S_OK);
+        ASSERT_EQ(git->GetInterfaceFromGlobal(cookie, INumber::iid, reinterpret_cast<void**>(&n)),
+                  S_OK);
         seen = n->Value();
         n->Release();
     }).join();

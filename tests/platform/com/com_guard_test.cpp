@@ -15,29 +15,33 @@ TEST(ComGuard, ExceptionsBecomeCodesAndGoneContentFails) {
     auto content = std::make_shared<int>(5);
     std::weak_ptr<int> weak = content;
     int seen = 0;
-    EXPECT_EQ(call_on(weak, [&](int& v) {
-                  seen = v;
-                  return S_OK;
-              }),
+    EXPECT_EQ(call_on(weak,
+                      [&](int& v) {
+                          seen = v;
+                          return S_OK;
+                      }),
               S_OK);
     EXPECT_EQ(seen, 5);
     content.reset();  // the window or table behind the object has gone
-    EXPECT_EQ(call_on(weak, [&](int&) -> HRESULT {
-                  ADD_FAILURE() << "reached freed content";
-                  return S_OK;
-              }),
+    EXPECT_EQ(call_on(weak,
+                      [&](int&) -> HRESULT {
+                          ADD_FAILURE() << "reached freed content";
+                          return S_OK;
+                      }),
               E_FAIL);
 }
 
 TEST(DispatchSink, HandsArgumentsFirstToLast) {
     constexpr IID events = make_guid("{0D1E2F30-4152-6374-8596-A7B8C9DAEBFC}");
     std::vector<int32_t> got;
-    _com_ptr_t<IDispatch> sink(dispatch_sink::create(events, [&](DISPID id, const std::vector<VARIANT*>& args, VARIANT*) {
-                                   if (id != 3) return DISP_E_MEMBERNOTFOUND;
-                                   for (VARIANT* a : args) got.push_back(a->lVal);
-                                   return S_OK;
-                               }),
-                               false);
+    _com_ptr_t<IDispatch> sink(
+        dispatch_sink::create(events,
+                              [&](DISPID id, const std::vector<VARIANT*>& args, VARIANT*) {
+                                  if (id != 3) return DISP_E_MEMBERNOTFOUND;
+                                  for (VARIANT* a : args) got.push_back(a->lVal);
+                                  return S_OK;
+                              }),
+        false);
     void* as_events = nullptr;
     ASSERT_EQ(sink->QueryInterface(events, &as_events), S_OK);
     static_cast<IUnknown*>(as_events)->Release();

@@ -123,8 +123,9 @@ TEST(Guid, TextRoundTrip) {
     IID parsed;
     EXPECT_EQ(IIDFromString(buf, &parsed), S_OK);
     EXPECT_EQ(parsed, g);
-    for (const char16_t* bad : {u"{ED1C8860-8165-4DEA-B2F5-A22A1A047EC}", u"{ED1C8860+8165-4DEA-B2F5-A22A1A047ECD}",
-                                u"{ED1C8860-8165-4DEA-B2F5-A22A1A047ECG}", u"", u"ED1C8860-8165-4DEA-B2F5-A22A1A047ECD"})
+    for (const char16_t* bad :
+         {u"{ED1C8860-8165-4DEA-B2F5-A22A1A047EC}", u"{ED1C8860+8165-4DEA-B2F5-A22A1A047ECD}",
+          u"{ED1C8860-8165-4DEA-B2F5-A22A1A047ECG}", u"", u"ED1C8860-8165-4DEA-B2F5-A22A1A047ECD"})
         EXPECT_EQ(IIDFromString(bad, &parsed), E_INVALIDARG);
 }
 

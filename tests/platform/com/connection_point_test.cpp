@@ -44,7 +44,8 @@ struct sink final : com_object<sink, IDispatch> {
     HRESULT GetIDsOfNames(REFIID, OLECHAR**, uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t, DISPPARAMS* p, VARIANT*, EXCEPINFO*,
                    uint32_t*) override {
-        if (id != 1 || !p || p->cArgs != 1 || p->rgvarg[0].vt != VT_I4) return DISP_E_MEMBERNOTFOUND;
+        if (id != 1 || !p || p->cArgs != 1 || p->rgvarg[0].vt != VT_I4)
+            return DISP_E_MEMBERNOTFOUND;
         seen.push_back(p->rgvarg[0].lVal);
         if (on_event) on_event();
         return S_OK;
@@ -57,7 +58,8 @@ struct plain final : com_object<plain, IDispatch> {
     HRESULT GetTypeInfoCount(uint32_t*) override { return E_NOTIMPL; }
     HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, OLECHAR**, uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) override {
+    HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                   uint32_t*) override {
         return E_NOTIMPL;
     }
 };
@@ -124,7 +126,7 @@ TEST(ConnectionPoint, PointOutlivingItsContainerAnswersFail) {
     uint32_t cookie;
     ASSERT_EQ(cp->Advise(s, &cookie), S_OK);
     EXPECT_EQ(s->ref_count(), 2u);
-    src->Release();                 // the container goes; its sinks are dropped
+    src->Release();  // the container goes; its sinks are dropped
     EXPECT_EQ(s->ref_count(), 1u);
     IConnectionPointContainer* back = reinterpret_cast<IConnectionPointContainer*>(1);
     EXPECT_EQ(cp->GetConnectionPointContainer(&back), E_FAIL);

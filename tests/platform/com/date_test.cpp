@@ -20,15 +20,10 @@ TEST(Date, KnownDays) {
         SYSTEMTIME t;
         double date;
     } rows[] = {
-        {st(1899, 12, 30), 0.0},
-        {st(1899, 12, 31), 1.0},
-        {st(1900, 1, 1), 2.0},
+        {st(1899, 12, 30), 0.0},          {st(1899, 12, 31), 1.0},     {st(1900, 1, 1), 2.0},
         {st(1900, 3, 1), 61.0},  // 1900 is not a leap year
-        {st(1899, 12, 29, 6), -1.25},
-        {st(1899, 12, 30, 12), 0.5},
-        {st(2000, 2, 29), 36585.0},
-        {st(2026, 12, 21, 18), 46377.75},
-        {st(100, 1, 1), -657434.0},
+        {st(1899, 12, 29, 6), -1.25},     {st(1899, 12, 30, 12), 0.5}, {st(2000, 2, 29), 36585.0},
+        {st(2026, 12, 21, 18), 46377.75}, {st(100, 1, 1), -657434.0},
     };
     for (const auto& r : rows) {
         DATE d = 0;
@@ -48,7 +43,8 @@ TEST(Date, KnownDays) {
 
 TEST(Date, RejectsBadDates) {
     DATE d;
-    for (SYSTEMTIME t : {st(1900, 2, 29), st(2023, 13, 1), st(99, 1, 1), st(2023, 4, 31), st(2023, 1, 1, 24)})
+    for (SYSTEMTIME t :
+         {st(1900, 2, 29), st(2023, 13, 1), st(99, 1, 1), st(2023, 4, 31), st(2023, 1, 1, 24)})
         EXPECT_FALSE(SystemTimeToVariantTime(&t, &d));
     SYSTEMTIME out;
     EXPECT_FALSE(VariantTimeToSystemTime(3e6, &out));

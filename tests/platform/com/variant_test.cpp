@@ -60,26 +60,36 @@ VARIANT make_null() {
 // The converted value as text, for one table of expectations.
 std::string show(const VARIANT& v) {
     switch (v.vt) {
-        case VT_EMPTY: return "empty";
-        case VT_NULL: return "null";
-        case VT_I2: return "i2:" + std::to_string(v.iVal);
-        case VT_I4: return "i4:" + std::to_string(v.lVal);
-        case VT_INT: return "int:" + std::to_string(v.intVal);
-        case VT_UINT: return "uint:" + std::to_string(v.uintVal);
-        case VT_UI1: return "ui1:" + std::to_string(v.bVal);
+        case VT_EMPTY:
+            return "empty";
+        case VT_NULL:
+            return "null";
+        case VT_I2:
+            return "i2:" + std::to_string(v.iVal);
+        case VT_I4:
+            return "i4:" + std::to_string(v.lVal);
+        case VT_INT:
+            return "int:" + std::to_string(v.intVal);
+        case VT_UINT:
+            return "uint:" + std::to_string(v.uintVal);
+        case VT_UI1:
+            return "ui1:" + std::to_string(v.bVal);
         case VT_R8: {
             char b[32];
             std::snprintf(b, sizeof b, "r8:%g", v.dblVal);
             return b;
         }
-        case VT_BOOL: return v.boolVal == VARIANT_TRUE ? "bool:true" : v.boolVal ? "bool:bad" : "bool:false";
+        case VT_BOOL:
+            return v.boolVal == VARIANT_TRUE ? "bool:true" : v.boolVal ? "bool:bad" : "bool:false";
         case VT_BSTR: {
             std::string s = "bstr:";
             for (char16_t c : bstr_view(v.bstrVal)) s.push_back(static_cast<char>(c));
             return s;
         }
-        case VT_DATE: return "date:" + std::to_string(v.date);
-        default: return "vt" + std::to_string(v.vt);
+        case VT_DATE:
+            return "date:" + std::to_string(v.date);
+        default:
+            return "vt" + std::to_string(v.vt);
     }
 }
 
@@ -166,7 +176,8 @@ struct counted final : com_object<counted, IDispatch> {
     }
     HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, OLECHAR**, uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) override {
+    HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                   uint32_t*) override {
         return E_NOTIMPL;
     }
 };

@@ -84,8 +84,8 @@ TEST(Input, MouseMovesAreMergedAndDoubleClicksRecognised) {
     win32_clock::advance(1000);
     win32_input::mouse_button(top, button::left, true, 11, 10);
     drain();
-    EXPECT_EQ(the_log().take(), (V{"mousemove:top", "lbuttondown:top", "lbuttonup:top", "lbuttondblclk:top",
-                                   "lbuttonup:top", "lbuttondown:top"}));
+    EXPECT_EQ(the_log().take(), (V{"mousemove:top", "lbuttondown:top", "lbuttonup:top",
+                                   "lbuttondblclk:top", "lbuttonup:top", "lbuttondown:top"}));
     win32_input::mouse_button(top, button::left, false, 11, 10);
     drain();
     DestroyWindow(top);
@@ -116,7 +116,7 @@ TEST(Input, KeysGoToTheFocusAndTypeText) {
     win32_input::type_text(u"ок");
     drain();
     EXPECT_EQ(typed, u"Фок");
-    EXPECT_LT(shift_seen, 0);  // down while the key was handled
+    EXPECT_LT(shift_seen, 0);             // down while the key was handled
     EXPECT_GE(GetKeyState(VK_SHIFT), 0);  // up after the whole sequence
     EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0);
     SetFocus(top);
@@ -178,6 +178,64 @@ TEST(Input, SetCursorFollowsTheClassCursor) {
     EXPECT_NE(made, nullptr);
     EXPECT_EQ(cursor_standard_id(made), 0u);
     EXPECT_TRUE(DestroyCursor(made));
+    DestroyWindow(top);
+}
+
+}  // namespace
+
+#include "platform/win32/accelerator.h"
+
+namespace {
+
+TEST(Accelerators, ShortcutsBecomeCommands) {
+    HWND top = make("top", WS_VISIBLE);
+    drain();
+    SetFocus(top);
+    ACCEL entries[] = {
+        {FVIRTKEY | FCONTROL, 'P', 0x8901},  // Ctrl+P, the flag byte 0x09 of the print command
+        {FVIRTKEY, VK_F2, 0x8902},
+        {0, 'x', 0x8903},
+    };
+    HACCEL table = CreateAcceleratorTableW(entries, 3);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(CopyAcceleratorTableW(table, nullptr, 0), 3);
+    std::vector<int> commands;
+    on(top, WM_COMMAND, [&](HWND, WPARAM w, LPARAM) -> LRESULT {
+        commands.push_back(LOWORD(static_cast<DWORD>(w)));
+        EXPECT_EQ(HIWORD(static_cast<DWORD>(w)), 1);
+        return 0;
+    });
+    auto pump = [&] {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (TranslateAcceleratorW(top, table, &m)) continue;
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    };
+    win32_input::key('P', true, u"p");  // P alone: no command
+    win32_input::key('P', false);
+    win32_input::key(VK_CONTROL, true);
+    win32_input::key('P', true);
+    win32_input::key('P', false);
+    win32_input::key(VK_CONTROL, false);
+    win32_input::key(VK_F2, true);
+    win32_input::key(VK_F2, false);
+    win32_input::key(VK_SHIFT, true);
+    win32_input::key(VK_F2, true);  // Shift+F2 is another shortcut
+    win32_input::key(VK_F2, false);
+    win32_input::key(VK_SHIFT, false);
+    win32_input::key('X', true, u"x");
+    win32_input::key('X', false);
+    pump();
+    EXPECT_EQ(commands, (std::vector<int>{0x8901, 0x8902, 0x8903}));
+    EXPECT_TRUE(DestroyAcceleratorTable(table));
+    EXPECT_FALSE(DestroyAcceleratorTable(table));
+    MSG m{};
+    m.message = WM_KEYDOWN;
+    m.wParam = VK_F2;
+    EXPECT_EQ(TranslateAcceleratorW(top, table, &m), 0);
+    EXPECT_EQ(CreateAcceleratorTableW(entries, 0), nullptr);
     DestroyWindow(top);
 }
 

@@ -104,7 +104,8 @@ struct window_thread {
 
 TEST(MessageOrder, NestedSendsAcrossThreadsDoNotDeadlock) {
     HWND mine = make("mine");
-    on(mine, WM_USER + 5, [](HWND, WPARAM w, LPARAM) -> LRESULT { return static_cast<LRESULT>(w) * 10; });
+    on(mine, WM_USER + 5,
+       [](HWND, WPARAM w, LPARAM) -> LRESULT { return static_cast<LRESULT>(w) * 10; });
     std::atomic<HWND> target{mine};
     window_thread other("other", [&](HWND h) {
         // The other thread's handler sends back to us while we wait for it.
@@ -277,6 +278,64 @@ TEST(MessagePump, FiltersFromTheLastAndIdleCounts) {
     EXPECT_EQ(the_log().take(), V{"user2:w"});
     EXPECT_EQ(counts, (std::vector<long>{0, 0, 1}));
     pump.remove_filter(second);
+    DestroyWindow(w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageOrder, ReplyMessageReleasesTheSenderEarly) {
+    HWND mine = make("mine");
+    std::atomic<bool> replied{false}, in_send{false};
+    on(mine, WM_USER + 6, [&](HWND, WPARAM, LPARAM) -> LRESULT {
+        in_send = InSendMessage() != FALSE;
+        ReplyMessage(66);
+        replied = true;
+        return 1;  // too late: the sender has its answer
+    });
+    LRESULT got = 0;
+    std::thread sender([&] { got = SendMessageW(mine, WM_USER + 6, 0, 0); });
+    while (!replied) {
+        MSG m;
+        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // handles the incoming send
+        std::this_thread::yield();
+    }
+    sender.join();
+    EXPECT_EQ(got, 66);
+    EXPECT_TRUE(in_send);
+    EXPECT_FALSE(InSendMessage());
+    EXPECT_FALSE(ReplyMessage(1));
+    DestroyWindow(mine);
+}
+
+TEST(MessageOrder, QueueStatusTellsWhatWaits) {
+    HWND w = make("w", WS_VISIBLE);
+    drain();
+    GetQueueStatus(QS_ALLINPUT);  // forget earlier changes
+    EXPECT_EQ(HIWORD(GetQueueStatus(QS_ALLINPUT)), 0);
+    PostMessageW(w, WM_USER + 1, 0, 0);
+    InvalidateRect(w, nullptr, FALSE);
+    DWORD s = GetQueueStatus(QS_ALLINPUT);
+    EXPECT_TRUE(HIWORD(s) & QS_POSTMESSAGE);
+    EXPECT_TRUE(HIWORD(s) & QS_PAINT);
+    EXPECT_TRUE(LOWORD(s) & QS_POSTMESSAGE);
+    s = GetQueueStatus(QS_ALLINPUT);
+    EXPECT_TRUE(HIWORD(s) & QS_POSTMESSAGE);   // still waiting
+    EXPECT_FALSE(LOWORD(s) & QS_POSTMESSAGE);  // but no longer new
+    drain();
+    DestroyWindow(w);
+}
+
+TEST(MessageOrder, PostedMessagesAreBounded) {
+    HWND w = make("w");
+    int accepted = 0;
+    while (PostMessageW(w, WM_USER + 1, 0, 0) && accepted < 20000) ++accepted;
+    EXPECT_EQ(accepted, 10000);
+    EXPECT_EQ(GetLastError(), 1816u);  // ERROR_NOT_ENOUGH_QUOTA
+    EXPECT_EQ(drain(), 10000);
+    EXPECT_TRUE(PostMessageW(w, WM_USER + 1, 0, 0));
+    drain();
     DestroyWindow(w);
 }
 

@@ -64,7 +64,8 @@ TEST(Paint, InvalidationBringsOnePaintWithErase) {
 TEST(Paint, ParentsPaintBeforeChildrenAndChildrenAreClipped) {
     HWND top = make("top", WS_VISIBLE, nullptr, RECT{0, 0, 100, 80});
     HWND child = make("child", WS_CHILD | WS_VISIBLE, top, RECT{20, 10, 60, 40});
-    HWND sub = make("sub", WS_CHILD | WS_VISIBLE, child, RECT{30, 20, 90, 70});  // sticks out of child
+    HWND sub =
+        make("sub", WS_CHILD | WS_VISIBLE, child, RECT{30, 20, 90, 70});  // sticks out of child
     fill_on_paint(top, RGB(0, 0, 255));
     fill_on_paint(child, RGB(255, 0, 0));
     fill_on_paint(sub, RGB(0, 255, 0));
@@ -74,10 +75,10 @@ TEST(Paint, ParentsPaintBeforeChildrenAndChildrenAreClipped) {
     drain();
     EXPECT_EQ(the_log().take(), (V{"paint:top", "paint:child", "paint:sub"}));
     // Pixels read back as 0x00RRGGBB.
-    EXPECT_EQ(pixel(top, 5, 5), 0x0000FFu);     // the blue top window
-    EXPECT_EQ(pixel(top, 25, 15), 0xFF0000u);   // the red child
-    EXPECT_EQ(pixel(top, 55, 35), 0x00FF00u);   // the green grandchild inside the child
-    EXPECT_EQ(pixel(top, 70, 35), 0x0000FFu);   // its part outside the child is cut off
+    EXPECT_EQ(pixel(top, 5, 5), 0x0000FFu);    // the blue top window
+    EXPECT_EQ(pixel(top, 25, 15), 0xFF0000u);  // the red child
+    EXPECT_EQ(pixel(top, 55, 35), 0x00FF00u);  // the green grandchild inside the child
+    EXPECT_EQ(pixel(top, 70, 35), 0x0000FFu);  // its part outside the child is cut off
     // Invalidating the child alone repaints the child and its child only.
     InvalidateRect(child, nullptr, FALSE);
     drain();
@@ -108,7 +109,8 @@ TEST(Paint, EraseUsesTheClassBrushAndFramesDumpAsPng) {
     HBRUSH green = CreateSolidBrush(RGB(0, 128, 0));
     wc.hbrBackground = reinterpret_cast<uintptr_t>(green);
     ASSERT_NE(RegisterClassExW(&wc), 0);
-    HWND w = CreateWindowExW(0, u"NorvGreen", u"", WS_VISIBLE, 0, 0, 16, 8, nullptr, nullptr, nullptr, nullptr);
+    HWND w = CreateWindowExW(0, u"NorvGreen", u"", WS_VISIBLE, 0, 0, 16, 8, nullptr, nullptr,
+                             nullptr, nullptr);
     drain();
     EXPECT_EQ(pixel(w, 3, 3), 0x008000u);
     norv_test::temp_file png(".png");

@@ -7,7 +7,7 @@ std::mutex hooks_mutex;
 std::map<std::pair<HWND, UINT>, hook> hooks;
 std::map<HWND, std::string> tags;
 
-LRESULT CALLBACK_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+LRESULT logging_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     std::string n = name_of(msg);
     std::string t;
     hook h;
@@ -47,27 +47,47 @@ void tag(HWND hwnd, const std::string& name) {
 
 std::string name_of(UINT msg) {
     switch (msg) {
-        case WM_CREATE: return "create";
-        case WM_DESTROY: return "destroy";
-        case WM_NCDESTROY: return "ncdestroy";
-        case WM_PAINT: return "paint";
-        case WM_ERASEBKGND: return "erase";
-        case WM_TIMER: return "timer";
-        case WM_CLOSE: return "close";
-        case WM_KEYDOWN: return "keydown";
-        case WM_KEYUP: return "keyup";
-        case WM_CHAR: return "char";
-        case WM_LBUTTONDOWN: return "lbuttondown";
-        case WM_LBUTTONUP: return "lbuttonup";
-        case WM_LBUTTONDBLCLK: return "lbuttondblclk";
-        case WM_MOUSEMOVE: return "mousemove";
-        case WM_MOUSEWHEEL: return "wheel";
-        case WM_CAPTURECHANGED: return "capturechanged";
-        case WM_SETFOCUS: return "setfocus";
-        case WM_KILLFOCUS: return "killfocus";
-        case WM_MOUSELEAVE: return "mouseleave";
+        case WM_CREATE:
+            return "create";
+        case WM_DESTROY:
+            return "destroy";
+        case WM_NCDESTROY:
+            return "ncdestroy";
+        case WM_PAINT:
+            return "paint";
+        case WM_ERASEBKGND:
+            return "erase";
+        case WM_TIMER:
+            return "timer";
+        case WM_CLOSE:
+            return "close";
+        case WM_KEYDOWN:
+            return "keydown";
+        case WM_KEYUP:
+            return "keyup";
+        case WM_CHAR:
+            return "char";
+        case WM_LBUTTONDOWN:
+            return "lbuttondown";
+        case WM_LBUTTONUP:
+            return "lbuttonup";
+        case WM_LBUTTONDBLCLK:
+            return "lbuttondblclk";
+        case WM_MOUSEMOVE:
+            return "mousemove";
+        case WM_MOUSEWHEEL:
+            return "wheel";
+        case WM_CAPTURECHANGED:
+            return "capturechanged";
+        case WM_SETFOCUS:
+            return "setfocus";
+        case WM_KILLFOCUS:
+            return "killfocus";
+        case WM_MOUSELEAVE:
+            return "mouseleave";
         default:
-            if (msg >= WM_USER && msg < WM_USER + 100) return "user" + std::to_string(msg - WM_USER);
+            if (msg >= WM_USER && msg < WM_USER + 100)
+                return "user" + std::to_string(msg - WM_USER);
             return "";
     }
 }
@@ -77,13 +97,13 @@ HWND make(const std::string& name, DWORD style, HWND parent, RECT r, DWORD ex_st
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = CALLBACK_proc;
+        wc.lpfnWndProc = logging_proc;
         wc.cbWndExtra = 16;
         wc.lpszClassName = u"NorvTestWindow";
         return RegisterClassExW(&wc) != 0;
     }();
     (void)registered;
-    // The tag is known before WM_CREATE arrives through a thread-local hint.
+    // The tag is given after creation: messages of the creation itself log "?".
     HWND h = CreateWindowExW(ex_style, u"NorvTestWindow", u"test", style, r.left, r.top,
                              r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, nullptr);
     tag(h, name);

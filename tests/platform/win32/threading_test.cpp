@@ -39,12 +39,15 @@ TEST(Events, ManualAndAutoReset) {
 
 TEST(Threads, HandleIsSignalledAtTheEnd) {
     static HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    static DWORD exit_code = 17;
+    static DWORD result = 17;
     DWORD id = 0;
-    HANDLE t = CreateThread(nullptr, 0, [](void* p) -> DWORD {
-        WaitForSingleObject(go, INFINITE);
-        return *static_cast<DWORD*>(p);
-    }, &exit_code, 0, &id);
+    HANDLE t = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+            WaitForSingleObject(go, INFINITE);
+            return *static_cast<DWORD*>(p);
+        },
+        &result, 0, &id);
     ASSERT_NE(t, nullptr);
     EXPECT_NE(id, 0u);
     EXPECT_NE(id, GetCurrentThreadId());
@@ -68,9 +71,13 @@ TEST(Waits, MsgWaitReturnsForInputAndHandlesSends) {
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &never, FALSE, 10, QS_ALLINPUT), WAIT_TIMEOUT);
     // A thread that sends to our window while we wait for it to end.
     the_log().take();
-    HANDLE t = CreateThread(nullptr, 0, [](void* p) -> DWORD {
-        return static_cast<DWORD>(SendMessageW(static_cast<HWND>(p), WM_USER + 2, 0, 0) ? 1 : 0);
-    }, w, 0, nullptr);
+    HANDLE t = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+            return static_cast<DWORD>(SendMessageW(static_cast<HWND>(p), WM_USER + 2, 0, 0) ? 1
+                                                                                            : 0);
+        },
+        w, 0, nullptr);
     on(w, WM_USER + 2, [](HWND, WPARAM, LPARAM) -> LRESULT { return 1; });
     EXPECT_EQ(wait_dispatching(t), WAIT_OBJECT_0);
     DWORD code = 0;
@@ -78,10 +85,13 @@ TEST(Waits, MsgWaitReturnsForInputAndHandlesSends) {
     EXPECT_EQ(code, 1u);
     EXPECT_EQ(the_log().take(), std::vector<std::string>{"user2:w"});
     // A quit seen while waiting is handed on.
-    HANDLE t2 = CreateThread(nullptr, 0, [](void* p) -> DWORD {
-        PostMessageW(static_cast<HWND>(p), WM_USER + 3, 0, 0);
-        return 0;
-    }, w, 0, nullptr);
+    HANDLE t2 = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+            PostMessageW(static_cast<HWND>(p), WM_USER + 3, 0, 0);
+            return 0;
+        },
+        w, 0, nullptr);
     PostQuitMessage(3);
     EXPECT_EQ(wait_dispatching(t2), WAIT_OBJECT_0);
     MSG m{};

@@ -17,8 +17,8 @@ TEST(Window, CreateAndDestroyMessageOrder) {
     ASSERT_TRUE(top && child && grand);
     the_log().take();
     EXPECT_TRUE(DestroyWindow(top));
-    EXPECT_EQ(the_log().take(), (V{"destroy:top", "destroy:child", "destroy:grand", "ncdestroy:grand",
-                                   "ncdestroy:child", "ncdestroy:top"}));
+    EXPECT_EQ(the_log().take(), (V{"destroy:top", "destroy:child", "destroy:grand",
+                                   "ncdestroy:grand", "ncdestroy:child", "ncdestroy:top"}));
     for (HWND h : {top, child, grand}) EXPECT_FALSE(IsWindow(h));
     EXPECT_FALSE(DestroyWindow(top));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
@@ -34,8 +34,12 @@ TEST(Window, CreateFailsWhenCreateSaysSo) {
     ASSERT_NE(RegisterClassExW(&wc), 0);
     EXPECT_EQ(RegisterClassExW(&wc), 0);
     EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
-    EXPECT_EQ(CreateWindowExW(0, u"norvrefusing", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWindowExW(0, u"norvrefusing", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                              nullptr),
+              nullptr);
+    EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                              nullptr),
+              nullptr);
     EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
     EXPECT_TRUE(UnregisterClassW(u"NORVREFUSING", nullptr));
 }

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,38 +27,42 @@ namespace {
 pid_t server = 0;
 std::string display_name;
 
-// Starts Xvfb on a free display number; false when there is none to start.
+// Starts Xvfb, which picks a free display number itself and writes it to
+// the pipe (-displayfd); false when no server starts.
 bool start_xvfb() {
-    for (int n = 90 + getpid() % 50; n < 200; ++n) {
-        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        if (access(lock.c_str(), F_OK) == 0) continue;
-        std::string name = ":" + std::to_string(n);
-        pid_t pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            // -terminate: the server ends once its last client (the backend,
-            // at the end of this process) has gone.
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-                   "-terminate", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        for (int i = 0; i < 100; ++i) {
-            struct stat st;
-            if (stat(socket.c_str(), &st) == 0) {
-                server = pid;
-                display_name = name;
-                return true;
-            }
-            int status;
-            if (waitpid(pid, &status, WNOHANG) == pid) break;  // it did not start
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        // -terminate: the server ends once its last client (the backend,
+        // at the end of this process) has gone.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24",
+               "-nolisten", "tcp", "-terminate", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c;
+        ssize_t n = read(fds[0], &c, 1);
+        if (n <= 0 || c == '\n') break;
+        number.push_back(c);
+    }
+    close(fds[0]);
+    if (number.empty()) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         return false;
     }
-    return false;
+    server = pid;
+    display_name = ":" + number;
+    return true;
 }
 
 bool connected = false;
@@ -89,16 +94,21 @@ LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) {
             EndPaint(h, &ps);
             return 0;
         }
-        case WM_CHAR: typed.push_back(static_cast<char16_t>(w)); return 0;
-        case WM_LBUTTONDOWN: clicked = GET_X_LPARAM(l) == 10 && GET_Y_LPARAM(l) == 12; return 0;
-        default: return DefWindowProcW(h, m, w, l);
+        case WM_CHAR:
+            typed.push_back(static_cast<char16_t>(w));
+            return 0;
+        case WM_LBUTTONDOWN:
+            clicked = GET_X_LPARAM(l) == 10 && GET_Y_LPARAM(l) == 12;
+            return 0;
+        default:
+            return DefWindowProcW(h, m, w, l);
     }
 }
 
-// Pumps messages until `done` holds or two seconds pass.
+// Pumps messages until `done` holds or ten seconds pass (the machine may be busy).
 template <class F>
 bool pump_until(F done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end) {
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -146,8 +156,8 @@ TEST(X11Backend, ShowsDrawsTakesInputAndReadsBack) {
     wc.lpfnWndProc = proc;
     wc.lpszClassName = u"NorvX11Smoke";
     ASSERT_NE(RegisterClassExW(&wc), 0);
-    HWND w = CreateWindowExW(0, u"NorvX11Smoke", u"Норв", WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr,
-                             nullptr, nullptr);
+    HWND w = CreateWindowExW(0, u"NorvX11Smoke", u"Норв", WS_VISIBLE, 0, 0, 64, 48, nullptr,
+                             nullptr, nullptr, nullptr);
     ASSERT_NE(w, nullptr);
     SetFocus(w);
     Window xw = win32_x11::x_window_of(w);
@@ -157,6 +167,9 @@ TEST(X11Backend, ShowsDrawsTakesInputAndReadsBack) {
     Display* d = XOpenDisplay(display_name.c_str());
     ASSERT_NE(d, nullptr);
     auto pixel_ok = [&] {
+        // Reading an unmapped window is an X error: wait until it is viewable.
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(d, xw, &attrs) || attrs.map_state != IsViewable) return false;
         XImage* img = XGetImage(d, xw, 20, 20, 1, 1, AllPlanes, ZPixmap);
         if (!img) return false;
         unsigned long p = XGetPixel(img, 0, 0);

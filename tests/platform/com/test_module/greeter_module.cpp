@@ -4,8 +4,8 @@
 #include <atomic>
 #include <string>
 
-#include "platform/com/com_object.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/com_object.h"
 #include "tests/platform/com/test_module/greeter.h"
 
 namespace {
@@ -47,8 +47,8 @@ public:
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid,
-                                                                             REFIID riid,
-                                                                             void** out) {
+                                                                            REFIID riid,
+                                                                            void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!(clsid == CLSID_TestGreeter)) return CLASS_E_CLASSNOTAVAILABLE;

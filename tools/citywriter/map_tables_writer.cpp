@@ -1,8 +1,10 @@
 #include "tools/citywriter/map_tables_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "tools/citywriter/bmp_writer.h"
 #include "tools/citywriter/graphlib_writer.h"
@@ -91,6 +93,48 @@ bytes logo_file(const std::vector<bytes>& pictures) {
     return out;
 }
 
+void arrange_city_grid(city_model& m) {
+    std::vector<uint32_t> base;  // streets of the base city, by index
+    for (uint32_t s = 0; s < m.streets.size(); ++s)
+        if (m.streets[s].city == 0) base.push_back(s);
+    if (base.empty()) return;
+    std::map<uint32_t, int32_t> length;  // street -> largest house x
+    for (const auto& a : m.addresses)
+        if (a.map_oid && m.streets[a.street - 1].city == 0)
+            length[a.street - 1] = std::max(length[a.street - 1], a.x);
+    int32_t street_length = kHouseSpacing;
+    for (const auto& [s, x] : length) street_length = std::max(street_length, x);
+    street_length += 2 * kHouseSpacing;
+    // cols * length ~ rows * spacing, with rows * cols streets.
+    double ratio = double(street_length) / kStreetSpacing;
+    uint32_t cols = std::max<uint32_t>(1, uint32_t(std::sqrt(base.size() / ratio) + 0.5));
+    uint32_t rows = uint32_t((base.size() + cols - 1) / cols);
+    const int32_t column_width = street_length + kHouseSpacing;
+    std::map<uint32_t, std::pair<int32_t, int32_t>> place;  // street -> x offset, y
+    for (uint32_t i = 0; i < base.size(); ++i)
+        place[base[i]] = {int32_t(i / rows) * column_width, kStreetSpacing * int32_t(i % rows + 1)};
+    const int32_t total_width = int32_t(cols) * column_width;
+    const uint32_t n_districts = static_cast<uint32_t>(m.districts.size());
+    for (auto& a : m.addresses) {
+        auto it = place.find(a.street - 1);
+        if (it == place.end() || !a.map_oid) continue;
+        a.x += it->second.first;
+        a.y = it->second.second;
+        if (n_districts)
+            a.district = 1 + std::min<uint32_t>(uint32_t(a.x) * n_districts / uint32_t(total_width),
+                                                n_districts - 1);
+    }
+    for (std::size_t t = 0; t < m.stations.size(); ++t) {
+        auto it = place.find(static_cast<uint32_t>((t * 7) % m.streets.size()));
+        if (it == place.end()) {
+            it = place.find(base[t % base.size()]);
+        }
+        auto& st = m.stations[t];
+        st.x = it->second.first + std::min(st.x, street_length - kHouseSpacing);
+        st.y = it->second.second;
+    }
+}
+
 bytes city_map::database() const {
     map_database_writer w;
     for (const map_table& t : tables) w.add_table(t);
@@ -111,13 +155,23 @@ city_map city_map_of(const city_model& m, bool logos) {
     max_y += kStreetSpacing;
     const int32_t min_y = -3 * kStreetSpacing;  // room for the river
 
-    // Districts: vertical bands over the base city.
+    // Districts: vertical bands over the base city, each from the first to
+    // the last house that the directory places in it.
     std::vector<row> districts;
     int32_t n = static_cast<int32_t>(m.districts.size());
+    std::vector<std::pair<int32_t, int32_t>> band(n, {INT32_MAX, INT32_MIN});
+    for (const auto& a : m.addresses) {
+        if (!a.map_oid || a.district == 0 || int32_t(a.district) > n) continue;
+        auto& b = band[a.district - 1];
+        b.first = std::min(b.first, a.x - kHouseSpacing / 2);
+        b.second = std::max(b.second, a.x + kHouseSpacing / 2);
+    }
     for (int32_t d = 0; d < n; ++d) {
+        auto [x0, x1] = band[d];
+        if (x0 > x1) x0 = max_x * d / n, x1 = max_x * (d + 1) / n;
         shape s;
         s.layer = kLayerDistricts;
-        s.parts.push_back(ring_part(max_x * d / n, 0, max_x * (d + 1) / n, max_y));
+        s.parts.push_back(ring_part(x0, 0, x1, max_y));
         districts.push_back({static_cast<int32_t>(m.districts[d].map_oid), s,
                              ansi_bytes(m.districts[d].name)});
     }
@@ -154,7 +208,7 @@ city_map city_map_of(const city_model& m, bool logos) {
         auto span = street_span.find(s + 1);
         if (span == street_span.end()) continue;
         int32_t y = street_y[s + 1];
-        int32_t x0 = 0, x1 = span->second.second + kHouseSpacing;
+        int32_t x0 = span->second.first - kHouseSpacing, x1 = span->second.second + kHouseSpacing;
         int32_t pieces = static_cast<int32_t>(st.map_oids.size());
         for (int32_t k = 0; k < pieces; ++k) {
             uint32_t oid = st.map_oids[k];
@@ -169,8 +223,15 @@ city_map city_map_of(const city_model& m, bool logos) {
             streets.push_back({static_cast<int32_t>(oid), g, ansi_bytes(st.name)});
         }
     }
-    // Cross streets every 20 houses, so that the grid reads as blocks.
-    for (int32_t x = 0; x <= max_x; x += 20 * kHouseSpacing) {
+    // Cross streets at the start of every column of streets and every 10
+    // houses within it, so that the grid reads as blocks.
+    std::set<int32_t> columns;
+    for (const auto& [street, span] : street_span)
+        if (m.streets[street - 1].city == 0) columns.insert(span.first - kHouseSpacing);
+    std::set<int32_t> cross;
+    for (int32_t c : columns)
+        for (int32_t k = 0; k < 3; ++k) cross.insert(c + k * 10 * kHouseSpacing);
+    for (int32_t x : cross) {
         shape g;
         g.layer = kLayerStreets;
         shape_part p;

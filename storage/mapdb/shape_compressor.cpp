@@ -1,5 +1,6 @@
 #include "storage/mapdb/shape_compressor.h"
 
+#include <memory>
 #include <vector>
 
 #include "map/geo_object.h"
@@ -55,7 +56,9 @@ bool VLShapeCompressor::decode(void* output, uint32_t, uint32_t* length, bool* i
         points_in_block_ += uint64_t(n);
         if (points_in_block_ > vlcmp::kMaxBlockPoints)
             throw vlcmp::VlException("Shape block holds too many points");
-        GeoPoint* pts = new GeoPoint[std::size_t(n) + 1];
+        // Owned here until the part adopts it: a damaged stream may throw.
+        std::unique_ptr<GeoPoint[]> owned(new GeoPoint[std::size_t(n) + 1]);
+        GeoPoint* pts = owned.get();
         for (int32_t j = 0; j < n; ++j) {
             int32_t a = inner_[kX].next_value(), b = inner_[kY].next_value();
             if (absolute) {
@@ -66,7 +69,7 @@ bool VLShapeCompressor::decode(void* output, uint32_t, uint32_t* length, bool* i
                 pts[j] = {run_x_, run_y_};
             }
         }
-        auto* part = new GeoComplex(kind, pts, n, orientation, false);
+        auto* part = new GeoComplex(kind, owned.release(), n, orientation, false);
         if (!attributes.empty()) {
             uint8_t* blob = new uint8_t[attributes.size()];
             std::copy(attributes.begin(), attributes.end(), blob);

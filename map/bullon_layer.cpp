@@ -103,7 +103,11 @@ GeoRect VLBullonLayerImpl::Inflate(IVLScreen* screen, const GeoRect& r) {
     if (!top->loaded_) return r;
     RECT d;
     screen->MapRectToDevice(r, &d);
-    InflateRect(&d, top->largest_width_, top->largest_height_);
+    // The picture's centre lies kBalloonPixels from its anchor, so the
+    // leader is added to the picture size: otherwise a balloon whose picture
+    // is smaller than its leader would be missed whenever its anchor is
+    // outside the rectangle.
+    InflateRect(&d, top->largest_width_ + kBalloonPixels, top->largest_height_ + kBalloonPixels);
     GeoRect out;
     screen->DeviceRectToMap(d, &out);
     return out;

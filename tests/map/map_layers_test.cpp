@@ -170,6 +170,20 @@ TEST(RenderCommand, WritesAPictureAndReportsFrameTimes) {
     EXPECT_EQ(std::string(sig + 1, 3), "PNG");
 }
 
+TEST(RenderCommand, PrintsAPdfPage) {
+    city_params params;
+    params.size = 100;
+    norv_test::temp_file city(generate_city(params).finish());
+    norv_test::temp_file pdf(".pdf");
+    command_result r = inspect("render " + city.path() +
+                               " --extent -200,-600,2000,2000 --size 620x877 --out " + pdf.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::ifstream in(pdf.path(), std::ios::binary);
+    char sig[5] = {};
+    in.read(sig, 4);
+    EXPECT_EQ(std::string(sig), "%PDF");
+}
+
 TEST(RenderCommand, HitReportsTheBuildingUnderThePoint) {
     city_params params;
     params.size = 300;

@@ -123,9 +123,10 @@ void VLFeatureLayerImpl::Draw(IVLScreen* screen, intptr_t, int mode, INotifyDraw
         } else {
             DrawFeature(object, screen, layer, false, false);
         }
-        auto* feature = dynamic_cast<VLFeatureLayerImpl*>(layer);
-        if (!feature || animating) continue;
-        if (layer->HasSymbol(kSymbolTitle) &&
+        // Objects of other kinds of layers, and objects whose label field or
+        // text is missing, go to the next object without a progress step.
+        if (!dynamic_cast<VLFeatureLayerImpl*>(layer)) continue;
+        if (!animating && layer->HasSymbol(kSymbolTitle) &&
             layer->AreTitlesVisibleAtScale(s, object->oid, mode, false)) {
             for (int i = 0; i < object->PartCount(); ++i) {
                 if (object->Part(i)->Kind() == 3) {
@@ -134,7 +135,8 @@ void VLFeatureLayerImpl::Draw(IVLScreen* screen, intptr_t, int mode, INotifyDraw
                 }
             }
         }
-        if (layer->HasLabels() && layer->AreTitlesVisibleAtScale(s, object->oid, mode, false)) {
+        if (!animating && layer->HasLabels() &&
+            layer->AreTitlesVisibleAtScale(s, object->oid, mode, false)) {
             const std::string* field = LabelField(layer, mode);
             if (!field) continue;
             int fi = table->field_index(field->c_str(), false);

@@ -99,6 +99,14 @@ public:
     uint32_t for_each_tree(const tree_callback& callback, const std::u16string& text,
                            bool use_keywords) const;
 
+    // The same walks with the rubric first, as the search panels call them.
+    uint32_t for_each_of_rub2(uint32_t rub2, const rub2_callback& callback) const {
+        return for_each_of_rub2(callback, rub2);
+    }
+    uint32_t for_each_in_rub1(uint32_t rub1, const rub1_callback& callback) const {
+        return for_each_in_rub1(callback, rub1);
+    }
+
     const srv_ifld_data_file_gen& rub2_service() const { return rub2_; }
 
 private:

@@ -85,6 +85,9 @@ public:
     uint32_t search_by_name(const name_callback& callback, const std::u16string& text) const;
     // The listing record of one organisation; 0 or 1.
     uint32_t visit_row(const listing_callback& callback, uint32_t row) const;
+    uint32_t visit_row(uint32_t row, const listing_callback& callback) const {
+        return visit_row(callback, row);
+    }
     // The first page's organisations in first-page order.
     uint32_t visit_firstpage(const listing_callback& callback) const;
     std::unique_ptr<i_list_by_params> new_list_by_params() const;

@@ -2,7 +2,8 @@
 # A libFuzzer target built from SOURCE and every .cpp of the listed product
 # folders, all compiled with coverage and the address and undefined-behaviour
 # sanitizers, so libFuzzer sees the readers' branches.  The product
-# libraries themselves stay uninstrumented for the other programs.
+# libraries themselves stay uninstrumented for the other programs; what the
+# listed folders call in other libraries comes from LIBS.
 function(norv_fuzz_target name source)
   cmake_parse_arguments(A "" "" "DIRS;LIBS" ${ARGN})
   set(srcs ${source})

@@ -80,11 +80,21 @@ void GeoComplex::SetPoints(int32_t kind, GeoPoint* points, int32_t count, int32_
     if (owned_old && old && old != points_ && old != given_to_free) delete[] old;
     delete[] given_to_free;
     UpdateBounds();
-    orientation_ = GeoRingOrientation(points_, count_);
+    // The sign of Area, which only rings have.
+    orientation_ = kind_ == 2 ? GeoRingOrientation(points_, count_) : 0;
     if (kind_ == 2 && orientation != 0 && orientation != orientation_ && count_ > 0) {
         Reverse();
         orientation_ = orientation;
     }
+}
+
+void GeoComplex::AdoptPointsWithRoom(int32_t kind, GeoPoint* points, int32_t count,
+                                     int32_t orientation) {
+    if (kind == 2 && count > 0 && points && !(points[0] == points[count - 1])) {
+        points[count] = points[0];
+        ++count;
+    }
+    SetPoints(kind, points, count, orientation, false);
 }
 
 void GeoComplex::SetRaw(int32_t kind, int32_t min_x, int32_t min_y, int32_t max_x, int32_t max_y,

@@ -22,6 +22,9 @@ public:
     // for a ring with a requested orientation other than 0, reverses the points
     // when their signed area has the other sign.
     void SetPoints(int32_t kind, GeoPoint* points, int32_t count, int32_t orientation, bool copy);
+    // SetPoints without copy for an array from new[] that has room for
+    // count + 1 points: an open ring is closed in that spare slot.
+    void AdoptPointsWithRoom(int32_t kind, GeoPoint* points, int32_t count, int32_t orientation);
     // Wraps points as given, computing nothing; the points are not owned.
     void SetRaw(int32_t kind, int32_t min_x, int32_t min_y, int32_t max_x, int32_t max_y,
                 GeoPoint* points, int32_t count, int32_t orientation);

@@ -49,8 +49,10 @@ const uint8_t* GeoRect::Deserialize(const uint8_t* p, bool copy) {
 }
 
 GeoRect GeoRectUnion(const GeoRect& a, const GeoRect& b) {
-    if (a.IsEmpty()) return GeoRect(b);
-    if (b.IsEmpty()) return GeoRect(a);
+    // Emptiness of the bounds themselves: an object being rebuilt has parts
+    // but still empty bounds.
+    if (a.GeoRect::IsEmpty()) return GeoRect(b);
+    if (b.GeoRect::IsEmpty()) return GeoRect(a);
     GeoRect r;
     r.minX = std::min(a.minX, b.minX), r.minY = std::min(a.minY, b.minY);
     r.maxX = std::max(a.maxX, b.maxX), r.maxY = std::max(a.maxY, b.maxY);

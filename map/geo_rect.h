@@ -51,7 +51,7 @@ public:
 
     // The closed overlap of two non-empty bounding boxes.
     bool BoundsOverlap(const GeoRect& o) const {
-        return !IsEmpty() && !o.IsEmpty() && maxX >= o.minX && maxY >= o.minY && o.maxX >= minX &&
+        return !GeoRect::IsEmpty() && !o.GeoRect::IsEmpty() && maxX >= o.minX && maxY >= o.minY && o.maxX >= minX &&
                o.maxY >= minY;
     }
 

@@ -84,43 +84,41 @@ double timed(F&& f) {
     return std::chrono::duration<double>(clock_type::now() - t0).count();
 }
 
-void report(benchmark::State& state, double op, double base) {
-    state.counters["ratio"] = base > 0 ? op / base : 0;
+// Each iteration runs the baseline over data, then op; the counters report
+// their ratio and the baseline's time.
+template <class Op>
+void against_baseline(benchmark::State& state, const unicore::file_view& data, Op&& op) {
+    double op_time = 0, base = 0;
+    for (auto _ : state) {
+        base += read_sequentially(data);
+        op_time += timed(op);
+    }
+    state.counters["ratio"] = base > 0 ? op_time / base : 0;
     state.counters["baseline_ms"] = base * 1000 / double(state.iterations());
 }
 
 void BM_FullScan(benchmark::State& state) {
     fixture& f = city(uint32_t(state.range(0)));
-    double op = 0, base = 0;
-    for (auto _ : state) {
-        base += read_sequentially(f.name_dir->at("data"));
-        op += timed([&] {
-            NorvData::qit_table_scan scan;
-            auto* name = scan.add_column<NorvData::srv_field_separate_val_file<std::u16string>>(
-                *f.names, 65536);
-            std::size_t chars = 0;
-            for (bool ok = scan.seek(1); ok; ok = scan.skip(1)) chars += name->value_ref().size();
-            benchmark::DoNotOptimize(chars);
-        });
-    }
-    report(state, op, base);
+    against_baseline(state, f.name_dir->at("data"), [&] {
+        NorvData::qit_table_scan scan;
+        auto* name =
+            scan.add_column<NorvData::srv_field_separate_val_file<std::u16string>>(*f.names, 65536);
+        std::size_t chars = 0;
+        for (bool ok = scan.seek(1); ok; ok = scan.skip(1)) chars += name->value_ref().size();
+        benchmark::DoNotOptimize(chars);
+    });
 }
 
 // The same scan passing over the values: only their length prefixes are read.
 void BM_FullScanRows(benchmark::State& state) {
     fixture& f = city(uint32_t(state.range(0)));
-    double op = 0, base = 0;
-    for (auto _ : state) {
-        base += read_sequentially(f.name_dir->at("data"));
-        op += timed([&] {
-            NorvData::qit_table_scan scan;
-            scan.add_column<NorvData::srv_field_separate_val_file<std::u16string>>(*f.names, 65536);
-            uint32_t rows = 0;
-            for (bool ok = scan.seek(1); ok; ok = scan.skip(1)) ++rows;
-            benchmark::DoNotOptimize(rows);
-        });
-    }
-    report(state, op, base);
+    against_baseline(state, f.name_dir->at("data"), [&] {
+        NorvData::qit_table_scan scan;
+        scan.add_column<NorvData::srv_field_separate_val_file<std::u16string>>(*f.names, 65536);
+        uint32_t rows = 0;
+        for (bool ok = scan.seek(1); ok; ok = scan.skip(1)) ++rows;
+        benchmark::DoNotOptimize(rows);
+    });
 }
 
 void BM_RandomSeeks(benchmark::State& state) {
@@ -128,18 +126,13 @@ void BM_RandomSeeks(benchmark::State& state) {
     std::mt19937 rng(7);
     std::vector<uint32_t> rows(100000);
     for (auto& r : rows) r = 1 + rng() % f.rows;
-    double op = 0, base = 0;
-    for (auto _ : state) {
-        base += read_sequentially(f.name_dir->at("data"));
-        op += timed([&] {
-            NorvData::srv_field_separate_val_file<std::u16string> v(f.names->open_data_file_8k());
-            std::size_t chars = 0;
-            for (uint32_t r : rows)
-                if (v.seek(r)) chars += v.value().size();
-            benchmark::DoNotOptimize(chars);
-        });
-    }
-    report(state, op, base);
+    against_baseline(state, f.name_dir->at("data"), [&] {
+        NorvData::srv_field_separate_val_file<std::u16string> v(f.names->open_data_file_8k());
+        std::size_t chars = 0;
+        for (uint32_t r : rows)
+            if (v.seek(r)) chars += v.value().size();
+        benchmark::DoNotOptimize(chars);
+    });
 }
 
 void BM_SeekByValue(benchmark::State& state) {
@@ -147,20 +140,15 @@ void BM_SeekByValue(benchmark::State& state) {
     std::mt19937 rng(9);
     std::vector<uint32_t> keys(100000);
     for (auto& k : keys) k = 1 + rng() % f.max_key;
-    double op = 0, base = 0;
     using V = NorvData::srv_field_grouped_val_file<uint32_t, NorvData::indexed_data_file>;
-    for (auto _ : state) {
-        base += read_sequentially(f.fk_dir->at("data"));
-        op += timed([&] {
-            NorvData::qit_table_idxfilter it;
-            it.add_index_filter<NorvData::qit_table_idxfilter::data_field_idxfilter<V>>(*f.fk, 8192);
-            std::size_t rows = 0;
-            for (uint32_t k : keys)
-                for (bool ok = it.find_first_free(k); ok; ok = it.next(1)) ++rows;
-            benchmark::DoNotOptimize(rows);
-        });
-    }
-    report(state, op, base);
+    against_baseline(state, f.fk_dir->at("data"), [&] {
+        NorvData::qit_table_idxfilter it;
+        it.add_index_filter<NorvData::qit_table_idxfilter::data_field_idxfilter<V>>(*f.fk, 8192);
+        std::size_t rows = 0;
+        for (uint32_t k : keys)
+            for (bool ok = it.find_first_free(k); ok; ok = it.next(1)) ++rows;
+        benchmark::DoNotOptimize(rows);
+    });
 }
 
 BENCHMARK(BM_FullScan)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

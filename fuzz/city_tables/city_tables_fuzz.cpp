@@ -17,7 +17,7 @@
 #include "data/tbl_tr_segment.h"
 #include "data/tbl_tr_st_dist.h"
 #include "data/transport_indexes.h"
-#include "fuzz/memory_file.h"
+#include "fuzz/fuzz_input.h"
 #include "storage/base_file.h"
 #include "tools/citywriter/city_file_writer.h"
 

@@ -6,20 +6,10 @@
 #include <exception>
 #include <string>
 
-#include "fuzz/memory_file.h"
+#include "fuzz/fuzz_input.h"
 #include "storage/base_file.h"
 
-namespace {
-
-template <class F>
-void guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-}
-
-}  // namespace
+using norv_fuzz::guarded;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fd = norv_fuzz::memory_file(data, size);

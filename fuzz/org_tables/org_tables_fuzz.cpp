@@ -12,7 +12,7 @@
 #include "data/org_indexes.h"
 #include "data/org_search.h"
 #include "data/rubric_tables.h"
-#include "fuzz/memory_file.h"
+#include "fuzz/fuzz_input.h"
 #include "storage/base_file.h"
 #include "tools/citywriter/city_file_writer.h"
 
@@ -26,13 +26,7 @@ struct budget {
     bool operator()() { return --left > 0; }
 };
 
-template <class F>
-void guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-}
+using norv_fuzz::guarded;
 
 void search(const tbl_org& org, int criterion) {
     auto q = org.new_list_by_params();

@@ -5,23 +5,16 @@
 #include <exception>
 #include <string>
 
-#include "fuzz/memory_file.h"
+#include "fuzz/fuzz_input.h"
 #include "storage/dictionary.h"
 #include "storage/index.h"
 #include "storage/table_filter.h"
 #include "storage/value_file.h"
 
 using namespace NorvData;
+using norv_fuzz::guarded;
 
 namespace {
-
-template <class F>
-void guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-}
 
 // A bounded walk: seeks near the start, a few jumps and skips.
 template <class V>

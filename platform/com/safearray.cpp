@@ -233,11 +233,11 @@ HRESULT SafeArrayPutElement(SAFEARRAY* a, const int32_t* indices, const void* va
     if (a->vt == VT_BSTR || a->vt == VT_UNKNOWN || a->vt == VT_DISPATCH) {
         // The value is the string or pointer itself.
         void* item = const_cast<void*>(value);
-        unsigned char fresh[sizeof(void*)];
-        hr = copy_element(a->vt, fresh, &item, a->cbElements);
+        void* fresh = nullptr;
+        hr = copy_element(a->vt, &fresh, &item, a->cbElements);
         if (FAILED(hr)) return hr;
         free_element(a->vt, slot);
-        std::memcpy(slot, fresh, sizeof(void*));
+        std::memcpy(slot, &fresh, sizeof(void*));
         return S_OK;
     }
     if (!value) return E_INVALIDARG;

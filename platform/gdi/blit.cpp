@@ -244,3 +244,24 @@ int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
     cairo_surface_mark_dirty(bitmap->surface);
     return static_cast<int>(done);
 }
+
+int StretchDIBits(HDC dst, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+    if (!dst || !bits || !info) return 0;
+    const BITMAPINFOHEADER& hdr = info->bmiHeader;
+    int width = hdr.biWidth, height = std::abs(hdr.biHeight);
+    HBITMAP bm = CreateCompatibleBitmap(nullptr, width, height);
+    if (!bm) return 0;
+    int lines = SetDIBits(nullptr, bm, 0, static_cast<UINT>(height), bits, info, usage);
+    if (lines > 0) {
+        HDC mem = CreateCompatibleDC(dst);
+        HGDIOBJ old = SelectObject(mem, bm);
+        // Source rows count from the bottom of a bottom-up DIB.
+        int top = hdr.biHeight > 0 ? height - sy - sh : sy;
+        if (!StretchBlt(dst, x, y, w, h, mem, sx, top, sw, sh, rop)) lines = 0;
+        SelectObject(mem, old);
+        DeleteDC(mem);
+    }
+    DeleteObject(bm);
+    return lines;
+}

@@ -1,5 +1,6 @@
 // Device contexts: creation, state, map modes, object selection and the
 // stock objects.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -143,17 +144,31 @@ cairo_t* dc_object::context() {
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_matrix_t m;
+        if (bitmap)
+            bitmap->base_matrix(&m);
+        else
+            cairo_matrix_init_identity(&m);
+        cairo_set_matrix(cr, &m);
+        applied_has_clip = false;
+        applied_clip.clear();
     }
-    cairo_matrix_t m;
-    if (bitmap)
-        bitmap->base_matrix(&m);
-    else
-        cairo_matrix_init_identity(&m);
-    cairo_set_matrix(cr, &m);
-    cairo_reset_clip(cr);
-    if (s.has_clip) {
-        for (const RECT& r : s.clip) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
-        cairo_clip(cr);
+    // The clip is set again only when it changed since the last call.
+    if (s.has_clip != applied_has_clip ||
+        (s.has_clip && (s.clip.size() != applied_clip.size() ||
+                        !std::equal(s.clip.begin(), s.clip.end(), applied_clip.begin(),
+                                    [](const RECT& a, const RECT& b) {
+                                        return a.left == b.left && a.top == b.top &&
+                                               a.right == b.right && a.bottom == b.bottom;
+                                    })))) {
+        cairo_reset_clip(cr);
+        if (s.has_clip) {
+            for (const RECT& r : s.clip)
+                cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+            cairo_clip(cr);
+        }
+        applied_has_clip = s.has_clip;
+        applied_clip = s.clip;
     }
     cairo_new_path(cr);
     return cr;

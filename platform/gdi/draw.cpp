@@ -419,7 +419,8 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int parts) {
     if (hdc->rec && parts > 1) hdc->rec->calls.back().counts.assign(counts, counts + parts);
     device_points fill, line;
     fill.add(*hdc, points, total, 0);
-    line.add(*hdc, points, total, stroke_offset(*hdc));
+    bool outlined = hdc->s.pen && hdc->s.pen->lp.lopnStyle != PS_NULL;
+    if (outlined) line.add(*hdc, points, total, stroke_offset(*hdc));
     auto build = [&](const device_points& d) {
         return [&d, counts, parts](cairo_t* cr) {
             int at = 0;
@@ -430,7 +431,7 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int parts) {
         };
     };
     paint(*hdc, paint_kind::fill, build(fill));
-    paint(*hdc, paint_kind::stroke, build(line));
+    if (outlined) paint(*hdc, paint_kind::stroke, build(line));
     return TRUE;
 }
 

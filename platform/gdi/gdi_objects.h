@@ -122,6 +122,9 @@ struct dc_object : gdi_object {
     std::shared_ptr<recorder> rec;        // the recording DC's log, when set
     dc_state s;
     std::vector<dc_state> saved;
+    // The clip last given to cr; context() applies s.clip when it differs.
+    bool applied_has_clip = false;
+    std::vector<RECT> applied_clip;
 
     cairo_surface_t* surface() const { return bitmap ? bitmap->surface : target; }
     // The selected bitmap when the DC draws into an image surface (pixel

@@ -290,6 +290,20 @@ UINT cursor_standard_id(HCURSOR cursor) {
     return v > standard_cursor_base && v < made_cursor_base ? static_cast<UINT>(v - standard_cursor_base) : 0;
 }
 
+bool cursor_pixels(HCURSOR cursor, int* width, int* height, int* hot_x, int* hot_y,
+                   std::vector<uint32_t>* bgra) {
+    lock_t lock(S().mutex);
+    auto it = made_cursors().find(reinterpret_cast<uintptr_t>(cursor));
+    if (it == made_cursors().end()) return false;
+    const made_cursor& c = it->second;
+    if (width) *width = c.width;
+    if (height) *height = c.height;
+    if (hot_x) *hot_x = c.hot_x;
+    if (hot_y) *hot_y = c.hot_y;
+    if (bgra) *bgra = c.pixels;
+    return true;
+}
+
 HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR old;
     {

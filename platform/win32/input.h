@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win32/window_constants.h"
 #include "platform/win32/window_types.h"
@@ -47,6 +48,9 @@ BOOL DestroyCursor(HCURSOR cursor);
 HCURSOR create_cursor(int width, int height, int hot_x, int hot_y, const uint32_t* bgra);
 // The standard id (IDC_*) of a cursor, or 0 for a made one.
 UINT cursor_standard_id(HCURSOR cursor);
+// The pixels of a made cursor; false for standard cursors and unknown handles.
+bool cursor_pixels(HCURSOR cursor, int* width, int* height, int* hot_x, int* hot_y,
+                   std::vector<uint32_t>* bgra);
 
 namespace win32_input {
 

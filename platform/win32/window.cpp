@@ -486,7 +486,7 @@ BOOL IsWindowVisible(HWND hwnd) {
     window* w = find(hwnd);
     while (w) {
         if (!w->visible()) return FALSE;
-        if (!w->parent) return TRUE;
+        if (!w->parent) return w->message_only ? FALSE : TRUE;
         w = find(w->parent);
     }
     return FALSE;

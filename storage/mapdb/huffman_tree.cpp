@@ -38,18 +38,27 @@ void VLHuffmanTree::load_table(vlcmp::bit_reader& in) {
 void VLHuffmanTree::build_lookup() {
     lookup_.assign(std::size_t(1) << kLookupBits, lookup_entry{0, 0, 0});
     if (n_ <= 1) return;
-    // Walk every kLookupBits-bit pattern from the root (least significant bit first).
-    for (uint32_t pattern = 0; pattern < (1u << kLookupBits); ++pattern) {
-        uint32_t node = 0;
-        unsigned used = 0;
-        while (node < n_ - 1 && used < kLookupBits) {
-            node = pairs_[2 * node + ((pattern >> used) & 1)];
-            ++used;
+    // Depth-first from the root down to kLookupBits levels: a node reached by
+    // the code c of d bits (first bit lowest) fills every pattern whose low d
+    // bits are c; a leaf with its symbol, an inner node at the last level as
+    // the place where decoding goes on bit by bit.
+    struct item {
+        uint32_t node, code, depth;
+    };
+    std::vector<item> stack{{0, 0, 0}};
+    while (!stack.empty()) {
+        item it = stack.back();
+        stack.pop_back();
+        bool leaf = it.node >= n_ - 1;
+        if (leaf || it.depth == kLookupBits) {
+            lookup_entry e = leaf ? lookup_entry{leaves_[it.node - (n_ - 1)], it.depth, it.node}
+                                  : lookup_entry{0, 0, it.node};
+            for (uint32_t high = 0; high < (1u << (kLookupBits - it.depth)); ++high)
+                lookup_[it.code | (high << it.depth)] = e;
+            continue;
         }
-        if (node >= n_ - 1)
-            lookup_[pattern] = {leaves_[node - (n_ - 1)], used, node};
-        else
-            lookup_[pattern] = {0, 0, node};
+        stack.push_back({pairs_[2 * it.node], it.code, it.depth + 1});
+        stack.push_back({pairs_[2 * it.node + 1], it.code | (1u << it.depth), it.depth + 1});
     }
 }
 

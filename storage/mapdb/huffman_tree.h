@@ -24,6 +24,13 @@ public:
 
     uint32_t symbol_count() const { return n_; }
     const std::vector<uint32_t>& leaves() const { return leaves_; }
+    // Whether every symbol the table can yield is below limit (the size of
+    // the symbol table it indexes).
+    bool leaves_below(uint32_t limit) const {
+        for (uint32_t leaf : leaves_)
+            if (leaf >= limit) return false;
+        return true;
+    }
 
 private:
     void build_lookup();

@@ -27,9 +27,8 @@ void VLIntegerCompressor::read_tables(vlcmp::bit_reader& in) {
         }
     }
     // Every symbol the code table can yield must name a class.
-    uint32_t limit = direct ? kClassCount : static_cast<uint32_t>(classes_.size());
-    for (uint32_t leaf : tree_.leaves())
-        if (leaf >= limit) bad_class();
+    if (!tree_.leaves_below(direct ? kClassCount : static_cast<uint32_t>(classes_.size())))
+        bad_class();
     last_ = 0;
     in_ = &in;
 }

@@ -38,11 +38,9 @@ uint32_t SimpleOidIndex::count(uint32_t block) const {
 
 void TableOidIndex::add(uint32_t oid, uint32_t block, uint32_t row) {
     // Places are kept in 16 + 16 bits: anything larger would alias another record.
-    if (block > 0xFFFF || row > 0xFFFF)
-        throw vlcmp::VlException("OID index overflow: more than 65536 blocks or rows");
+    if (block > 0xFFFF || row > 0xFFFF || (block < counts_.size() && counts_[block] == 0xFFFF))
+        throw vlcmp::VlException("OID index overflow: more than 65536 blocks or 65535 rows");
     if (counts_.size() <= block) counts_.resize(std::size_t(block) + 1, 0);
-    if (counts_[block] == 0xFFFF)
-        throw vlcmp::VlException("OID index overflow: more than 65535 OIDs in a block");
     ++counts_[block];
     max_ = std::max(max_, oid);
     items_.push_back({oid, block << 16 | row});

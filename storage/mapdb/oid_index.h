@@ -3,7 +3,8 @@
 //                   the table, from prefix sums of the blocks' record counts.
 //   TableOidIndex   the values of the OID field (first occurrence wins);
 //                   blocks and rows are kept in 16 bits each (65536 blocks of
-//                   at most 65535 rows holding an OID); larger tables are refused.
+//                   at most 65535 rows holding an OID, the per-block count
+//                   being 16-bit); larger tables are refused.
 #pragma once
 
 #include <cstdint>

@@ -56,9 +56,8 @@ bool VLShapeCompressor::decode(void* output, uint32_t, uint32_t* length, bool* i
         points_in_block_ += uint64_t(n);
         if (points_in_block_ > vlcmp::kMaxBlockPoints)
             throw vlcmp::VlException("Shape block holds too many points");
-        // Owned here until the part adopts it: a damaged stream may throw.
-        std::unique_ptr<GeoPoint[]> owned(new GeoPoint[std::size_t(n) + 1]);
-        GeoPoint* pts = owned.get();
+        // Room for the closing point of a ring; owned here until the part takes it.
+        std::unique_ptr<GeoPoint[]> pts(new GeoPoint[std::size_t(n) + 1]);
         for (int32_t j = 0; j < n; ++j) {
             int32_t a = inner_[kX].next_value(), b = inner_[kY].next_value();
             if (absolute) {
@@ -69,7 +68,8 @@ bool VLShapeCompressor::decode(void* output, uint32_t, uint32_t* length, bool* i
                 pts[j] = {run_x_, run_y_};
             }
         }
-        auto* part = new GeoComplex(kind, owned.release(), n, orientation, false);
+        auto part = std::make_unique<GeoComplex>();
+        part->AdoptPointsWithRoom(kind, pts.release(), n, orientation);
         if (!attributes.empty()) {
             uint8_t* blob = new uint8_t[attributes.size()];
             std::copy(attributes.begin(), attributes.end(), blob);
@@ -79,7 +79,7 @@ bool VLShapeCompressor::decode(void* output, uint32_t, uint32_t* length, bool* i
                             uint8_t(uint32_t(height) >> 24)};
             part->SetData(h, 5, true);
         }
-        if (obj.AddPart(part, false) < 0) delete part;
+        if (obj.AddPart(part.get(), false) >= 0) part.release();
     }
     if (length) *length = static_cast<uint32_t>(obj.SerializedSizeWithLayer());
     if (is_null) *is_null = obj.IsEmpty();

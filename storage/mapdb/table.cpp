@@ -147,6 +147,8 @@ uint32_t VLTable::block_record_count(uint32_t field, uint32_t block) {
 }
 
 bool VLTable::decode_block(uint32_t block, uint32_t field) {
+    // A block is decoded once: values handed out stay valid until the table closes.
+    if (cached(block, field)) return true;
     field_blocks& fb = blocks_of(field);
     if (block >= fb.blocks->count()) throw vlcmp::VlException("Illegal block index");
     const VLMiniBlockEntry& be = fb.blocks->entry(block);

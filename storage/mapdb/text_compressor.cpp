@@ -16,6 +16,15 @@ uint32_t put_text(void* output, uint32_t capacity, const std::string& text) {
     return static_cast<uint32_t>(text.size() + 1);
 }
 
+// With the repeat flag, a 1 bit repeats the previous text: true when it did.
+bool repeated(bool repeat, vlcmp::bit_reader& in, const std::string& last, void* output,
+              uint32_t capacity, uint32_t* length) {
+    if (!repeat || !in.read_bit()) return false;
+    uint32_t n = put_text(output, capacity, last);
+    if (length) *length = n;
+    return true;
+}
+
 }  // namespace
 
 void VLChWordCompressor::read_header_bits(vlcmp::bit_reader& in) {
@@ -43,8 +52,7 @@ void VLChWordCompressor::read_tables(vlcmp::bit_reader& in) {
         }
         words_.push_back(std::move(w));
     }
-    for (uint32_t leaf : tree_.leaves())
-        if (leaf >= words_.size()) corrupt_table();
+    if (!tree_.leaves_below(static_cast<uint32_t>(words_.size()))) corrupt_table();
     last_.clear();
     in_ = &in;
 }
@@ -52,19 +60,17 @@ void VLChWordCompressor::read_tables(vlcmp::bit_reader& in) {
 bool VLChWordCompressor::decode(void* output, uint32_t capacity, uint32_t* length,
                                 bool* is_null) {
     if (is_null) *is_null = false;
-    if (repeat && in_->read_bit()) {
-        uint32_t n = put_text(output, capacity, last_);
-        if (length) *length = n;
-        return true;
-    }
+    if (repeated(repeat, *in_, last_, output, capacity, length)) return true;
     std::string out;
-    for (;;) {
+    // A table that never yields the end word (its codes may even cost no
+    // bits) cannot run past the block: every word but the first adds a
+    // space, so a value holds at most capacity words.
+    for (uint64_t words = 0;; ++words) {
         const std::string& w = words_[tree_.decode(*in_)];
         if (w == " ") break;  // the end word
         if (!out.empty()) out.push_back(' ');
         out += w;
-        // A table that never reaches the end word cannot run past the block.
-        if (out.size() >= capacity) vl_value_too_large();
+        if (out.size() >= capacity || words >= capacity) vl_value_too_large();
     }
     if (repeat) last_ = out.substr(0, max_length);
     uint32_t n = put_text(output, capacity, out);
@@ -85,9 +91,7 @@ void VLCharStringCompressor::read_tables(vlcmp::bit_reader& in) {
         uint32_t count = in.read_variable(5);
         for (uint32_t i = 0; i < count; ++i) bytes_.push_back(static_cast<uint8_t>(in.read_bits(8)));
     }
-    uint32_t limit = direct ? 256 : static_cast<uint32_t>(bytes_.size());
-    for (uint32_t leaf : tree_.leaves())
-        if (leaf >= limit) corrupt_table();
+    if (!tree_.leaves_below(direct ? 256 : static_cast<uint32_t>(bytes_.size()))) corrupt_table();
     last_.clear();
     in_ = &in;
 }
@@ -95,11 +99,7 @@ void VLCharStringCompressor::read_tables(vlcmp::bit_reader& in) {
 bool VLCharStringCompressor::decode(void* output, uint32_t capacity, uint32_t* length,
                                     bool* is_null) {
     if (is_null) *is_null = false;
-    if (repeat && in_->read_bit()) {
-        uint32_t n = put_text(output, capacity, last_);
-        if (length) *length = n;
-        return true;
-    }
+    if (repeated(repeat, *in_, last_, output, capacity, length)) return true;
     char* out = static_cast<char*>(output);
     uint32_t i = 0;
     for (;; ++i) {

@@ -140,7 +140,8 @@ TEST(StreetsWithout, CitiesTableDegradesToNoCity) {
                               [](data_test::named_sections& s) { data_test::drop(s, "city"); });
     auto* t = file.tables().get<tbl_street>();
     ASSERT_NE(t, nullptr);
-    const street& s = t->new_query_street_name()->read(5);
+    auto q = t->new_query_street_name();
+    const street& s = q->read(5);
     EXPECT_EQ(s.city_id, 0u);
     EXPECT_TRUE(s.city_name.empty());
     // The city argument has no effect: streets of every city pass.

@@ -64,6 +64,13 @@ TEST(ProjectionText, ZoneFromTheSystemName) {
     auto s = NorvUtil::UtmProjection::parse(utm_text(56, true));
     EXPECT_EQ(s.zone_text(), "56S");
     EXPECT_EQ(s.false_northing, 10000000.0);
+    // Names with spaces stay whole inside their quotes.
+    auto epsg = NorvUtil::UtmProjection::parse(
+        "PROJCS[\"WGS 84 / UTM zone 7S\",GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\","
+        "SPHEROID[\"WGS 84\",6378137,298.257223563]]],PROJECTION[\"Transverse_Mercator\"]]");
+    EXPECT_EQ(epsg.zone_text(), "7S");
+    EXPECT_EQ(epsg.spheroid, "WGS 84");
+    EXPECT_DOUBLE_EQ(epsg.a, 6378137.0);
 }
 
 TEST(ProjectionText, RejectedTexts) {

@@ -248,9 +248,12 @@ TEST(Column, SeekValueOnIndexedColumns) {
     for (uint32_t k = 1; k <= 200; ++k)
         if (k % 5 != 0)
             for (uint32_t i = 0; i < k % 7 + 1; ++i) v.push_back(k * 2);
-    opened_table t(citywriter::table_writer().add(column::indexed("fk", v, 4)));
-    srv_ifld_data_file_gen svc(t.column("fk"));
+    opened_table t(citywriter::table_writer()
+                       .add(column::indexed("fk", v, 4))
+                       .add(column::indexed_separate("sep", v, 4)));
+    srv_ifld_data_file_gen svc(t.column("fk")), sep(t.column("sep"));
     srv_field_grouped_val_file<uint32_t, indexed_data_file> f(svc.open_data_file(64));
+    srv_field_separate_val_file<uint32_t, indexed_data_file> s(sep.open_data_file(64));
     auto first_at_least = [&](uint32_t x) -> uint32_t {
         for (uint32_t i = 0; i < v.size(); ++i)
             if (v[i] >= x) return i + 1;
@@ -265,6 +268,11 @@ TEST(Column, SeekValueOnIndexedColumns) {
         if (!found) continue;
         ASSERT_EQ(f.current_row(), want) << x;
         ASSERT_EQ(f.value(), v[want - 1]) << x;
+        // The separate form reuses its row when it already holds the value.
+        ASSERT_EQ(s.seek_value(x), true) << x;
+        ASSERT_EQ(s.value(), v[want - 1]) << x;
+        ASSERT_GE(s.current_row(), want) << x;
+        ASSERT_EQ(v[s.current_row() - 1], v[want - 1]) << x;
     }
 }
 

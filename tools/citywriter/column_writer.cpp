@@ -9,12 +9,15 @@ namespace citywriter {
 
 namespace {
 
-column make(std::string name, column_kind kind, uint32_t block_rows) {
+// A column of the kind whose values live in the member field.
+template <class V>
+column make(std::string name, column_kind kind, uint32_t block_rows, V column::*field, V values) {
     if (block_rows == 0) throw std::invalid_argument("block_rows must be at least 1");
     column c;
     c.name = std::move(name);
     c.kind = kind;
     c.block_rows = block_rows;
+    c.*field = std::move(values);
     return c;
 }
 
@@ -82,48 +85,38 @@ uint32_t column::rows() const {
 }
 
 column column::text(std::string name, std::vector<std::u16string> values, uint32_t block_rows) {
-    column c = make(std::move(name), column_kind::text, block_rows);
-    c.texts = std::move(values);
-    return c;
+    return make(std::move(name), column_kind::text, block_rows, &column::texts, std::move(values));
 }
 column column::unsigned_values(std::string name, std::vector<uint32_t> values, uint32_t block_rows) {
-    column c = make(std::move(name), column_kind::unsigned_value, block_rows);
-    c.uints = std::move(values);
-    return c;
+    return make(std::move(name), column_kind::unsigned_value, block_rows, &column::uints,
+                std::move(values));
 }
 column column::signed_values(std::string name, std::vector<int32_t> values, uint32_t block_rows) {
-    column c = make(std::move(name), column_kind::signed_value, block_rows);
-    c.ints = std::move(values);
-    return c;
+    return make(std::move(name), column_kind::signed_value, block_rows, &column::ints,
+                std::move(values));
 }
 column column::byte_vectors(std::string name, std::vector<bytes> values) {
-    column c = make(std::move(name), column_kind::byte_vector, 1);
-    c.blobs = std::move(values);
-    return c;
+    return make(std::move(name), column_kind::byte_vector, 1, &column::blobs, std::move(values));
 }
 column column::grouped_unsigned(std::string name, std::vector<uint32_t> values,
                                 uint32_t block_rows) {
-    column c = make(std::move(name), column_kind::grouped_unsigned, block_rows);
-    c.uints = std::move(values);
-    return c;
+    return make(std::move(name), column_kind::grouped_unsigned, block_rows, &column::uints,
+                std::move(values));
 }
 column column::grouped_flags(std::string name, std::vector<bool> values, uint32_t block_rows) {
-    column c = make(std::move(name), column_kind::grouped_flag, block_rows);
-    c.flags = std::move(values);
-    return c;
+    return make(std::move(name), column_kind::grouped_flag, block_rows, &column::flags,
+                std::move(values));
 }
 column column::grouped_text(std::string name, std::vector<std::u16string> values,
                             uint32_t block_rows) {
-    column c = make(std::move(name), column_kind::grouped_text, block_rows);
-    c.texts = std::move(values);
-    return c;
+    return make(std::move(name), column_kind::grouped_text, block_rows, &column::texts,
+                std::move(values));
 }
 column column::indexed(std::string name, std::vector<uint32_t> values, uint32_t block_rows) {
     for (std::size_t i = 1; i < values.size(); ++i)
         if (values[i] < values[i - 1]) throw std::invalid_argument("indexed column not sorted");
-    column c = make(std::move(name), column_kind::indexed_unsigned, block_rows);
-    c.uints = std::move(values);
-    return c;
+    return make(std::move(name), column_kind::indexed_unsigned, block_rows, &column::uints,
+                std::move(values));
 }
 
 column column::indexed_separate(std::string name, std::vector<uint32_t> values,

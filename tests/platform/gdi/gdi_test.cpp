@@ -297,6 +297,19 @@ TEST(GdiDib, BottomUpAndTopDownLayouts) {
     }
 }
 
+TEST(GdiDib, StretchDIBitsFromABottomUpDib) {
+    canvas dst(8, 8);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    // Bottom-up rows of 2 pixels (6 bytes, padded to 8): bottom red/red, top blue/green.
+    const uint8_t bits[16] = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+    EXPECT_EQ(StretchDIBits(dst.dc, 0, 0, 4, 4, 0, 0, 2, 2, bits, &bi, DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(dst.at(0, 0), RGB(0, 0, 255));
+    EXPECT_EQ(dst.at(3, 1), RGB(0, 255, 0));
+    EXPECT_EQ(dst.at(1, 3), RGB(255, 0, 0));
+    EXPECT_EQ(dst.at(5, 5), kWhite);
+}
+
 LOGFONTW arial(LONG height) {
     LOGFONTW lf{};
     lf.lfHeight = height;

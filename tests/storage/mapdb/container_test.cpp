@@ -142,3 +142,21 @@ TEST(Container, MissingPathIsReported) {
     VLDatabase db(u"/nonexistent/map.db");
     EXPECT_EQ(error_of([&] { db.open(0); }), "Can not open file: /nonexistent/map.db");
 }
+
+TEST(ContainerWriter, GoldenBytesOfATopLevelEntry) {
+    bytes c = container_writer().add_file("ab", 1, b("Z")).finish();
+    const bytes want = {
+        0x50, 0x4B, 0x03, 0x04,  // signature
+        0x00, 0x00,              // method
+        0x01, 0x00, 0x00, 0x00,  // stored size
+        0x01, 0x00, 0x00, 0x00,  // unpacked size
+        0x07, 0x00,              // tail length: name length + 5
+        0x00, 0x00, 0x00, 0x00,  // reserved
+        0x03, 0x00, 'a', 'b', 0x00,  // name
+        0x01, 0x00,                  // kind
+        'Z',                         // payload
+    };
+    bytes entry(c.begin(), c.end() - 20);
+    EXPECT_EQ(entry, want);
+    EXPECT_EQ(bytes(c.end() - 20, c.end()), bytes(20, 0));
+}

@@ -91,3 +91,16 @@ TEST(TextCodecs, FactoryKnowsFourNamesInAnyCase) {
     for (const char* n : {"", "Integers", "BaseHuffmunCompressor", "unknown"})
         EXPECT_EQ(VLCreateCompressor(n, 2), nullptr) << n;
 }
+
+TEST(CharWord, ATableWithoutAnEndWordCannotLoopForever) {
+    // One symbol (no bits per code) naming the empty word.
+    bit_writer w;
+    w.put_bit(false), w.put_bit(false), w.put_bit(false);
+    w.put_variable(256);
+    citywriter::huffman_code({1}).write_table(w);
+    w.put_variable(1);
+    w.put_variable(1);
+    w.put_bits(0, 8);
+    decoded_block d(w.finish(), "CharWord");
+    EXPECT_EQ(error_of([&] { d.next_text(64); }), "Decoded values exceed the block's unpacked size");
+}

@@ -1,5 +1,5 @@
 // Fuzz input as a file: readers take file views, so the bytes go into an
-// anonymous memory file.
+// anonymous memory file.  Exceptions are the expected outcome of damaged input.
 #pragma once
 
 #include <sys/mman.h>
@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace norv_fuzz {
@@ -25,6 +26,15 @@ inline int memory_file(const uint8_t* data, std::size_t size) {
         done += static_cast<std::size_t>(n);
     }
     return fd;
+}
+
+// Runs f; the exceptions readers throw for damaged input are expected.
+template <class F>
+void guarded(F&& f) {
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace norv_fuzz

@@ -1,0 +1,31 @@
+// Metafile pictures from a city file: read, written back, and drawn the
+// three ways into a small DC.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "map/metafile.h"
+#include "platform/gdi/recorder.h"
+#include "fuzz/system_caches.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TMetafile m;
+    NorvMap::byte_reader in(data, size);
+    try {
+        m.Read(in);
+    } catch (const metafile_error&) {
+    }
+    std::vector<uint8_t> out(m.Size());
+    if (m.Write(out.data()) != out.data() + out.size()) __builtin_trap();
+    if (m.records.size() > 64) return 0;  // keep a run short
+    m.step = static_cast<uint16_t>(m.step < 10 ? 10 : m.step);
+    HDC dc = gdi::CreateRecordingDC(64, 64);
+    POINT line[3] = {{5, 5}, {40, 20}, {60, 60}};
+    INT counts[1] = {3};
+    m.DrawAlongLine(dc, line, 3, false, 0.5);
+    m.DrawAtPoints(dc, line, 3, true, 0.5, 1);
+    m.FillPattern(dc, line, counts, 1, false, 0.5);
+    m.Bounds(0.5);
+    DeleteDC(dc);
+    return 0;
+}

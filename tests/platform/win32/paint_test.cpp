@@ -1,0 +1,142 @@
+// Invalidation, WM_PAINT and WM_ERASEBKGND, and painting child windows into
+// the frame buffer of their top-level window.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/image/picture.h"
+#include "tests/platform/win32/test_window.h"
+#include "tests/support/temp_file.h"
+
+using namespace win32_test;
+using V = std::vector<std::string>;
+
+namespace {
+
+uint32_t pixel(HWND top, int x, int y) {
+    frame_buffer_view f = window_frame_buffer(top);
+    return f.pixels[y * f.stride + x] & 0xFFFFFF;
+}
+
+void fill_on_paint(HWND w, COLORREF color) {
+    on(w, WM_PAINT, [color](HWND h, WPARAM, LPARAM) -> LRESULT {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        HBRUSH b = CreateSolidBrush(color);
+        RECT r;
+        GetClientRect(h, &r);
+        FillRect(dc, &r, b);  // the whole client area: the DC clips
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        return 0;
+    });
+}
+
+TEST(Paint, InvalidationBringsOnePaintWithErase) {
+    HWND w = make("w", WS_VISIBLE);
+    drain();
+    the_log().take();
+    InvalidateRect(w, nullptr, TRUE);
+    InvalidateRect(w, nullptr, TRUE);
+    drain();
+    EXPECT_EQ(the_log().take(), (V{"paint:w", "erase:w"}));
+    RECT r;
+    EXPECT_FALSE(GetUpdateRect(w, &r, FALSE));
+    drain();
+    EXPECT_TRUE(the_log().take().empty());
+    RECT a{10, 10, 20, 20}, b{30, 5, 40, 15};
+    InvalidateRect(w, &a, FALSE);
+    InvalidateRect(w, &b, FALSE);
+    EXPECT_TRUE(GetUpdateRect(w, &r, FALSE));
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.top, 5);
+    EXPECT_EQ(r.right, 40);
+    EXPECT_EQ(r.bottom, 20);
+    UpdateWindow(w);
+    EXPECT_EQ(the_log().take(), V{"paint:w"});  // no erase asked
+    ShowWindow(w, SW_HIDE);
+    InvalidateRect(w, nullptr, TRUE);
+    drain();
+    EXPECT_TRUE(the_log().take().empty());  // hidden windows are not painted
+    DestroyWindow(w);
+}
+
+TEST(Paint, ParentsPaintBeforeChildrenAndChildrenAreClipped) {
+    HWND top = make("top", WS_VISIBLE, nullptr, RECT{0, 0, 100, 80});
+    HWND child = make("child", WS_CHILD | WS_VISIBLE, top, RECT{20, 10, 60, 40});
+    HWND sub = make("sub", WS_CHILD | WS_VISIBLE, child, RECT{30, 20, 90, 70});  // sticks out of child
+    fill_on_paint(top, RGB(0, 0, 255));
+    fill_on_paint(child, RGB(255, 0, 0));
+    fill_on_paint(sub, RGB(0, 255, 0));
+    drain();
+    the_log().take();
+    InvalidateRect(top, nullptr, FALSE);
+    drain();
+    EXPECT_EQ(the_log().take(), (V{"paint:top", "paint:child", "paint:sub"}));
+    // Pixels read back as 0x00RRGGBB.
+    EXPECT_EQ(pixel(top, 5, 5), 0x0000FFu);     // the blue top window
+    EXPECT_EQ(pixel(top, 25, 15), 0xFF0000u);   // the red child
+    EXPECT_EQ(pixel(top, 55, 35), 0x00FF00u);   // the green grandchild inside the child
+    EXPECT_EQ(pixel(top, 70, 35), 0x0000FFu);   // its part outside the child is cut off
+    // Invalidating the child alone repaints the child and its child only.
+    InvalidateRect(child, nullptr, FALSE);
+    drain();
+    EXPECT_EQ(the_log().take(), (V{"paint:child", "paint:sub"}));
+    DestroyWindow(top);
+}
+
+TEST(Paint, ClipChildrenKeepsTheParentOffItsChildren) {
+    HWND top = make("top", WS_VISIBLE | WS_CLIPCHILDREN, nullptr, RECT{0, 0, 100, 80});
+    HWND child = make("child", WS_CHILD | WS_VISIBLE, top, RECT{20, 10, 60, 40});
+    fill_on_paint(child, RGB(255, 0, 0));
+    drain();
+    fill_on_paint(top, RGB(0, 0, 255));
+    the_log().take();
+    InvalidateRect(top, nullptr, FALSE);
+    drain();
+    EXPECT_EQ(the_log().take(), V{"paint:top"});
+    EXPECT_EQ(pixel(top, 25, 15), 0xFF0000u);  // the child's red stays
+    EXPECT_EQ(pixel(top, 5, 5), 0x0000FFu);
+    DestroyWindow(top);
+}
+
+TEST(Paint, EraseUsesTheClassBrushAndFramesDumpAsPng) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpszClassName = u"NorvGreen";
+    wc.lpfnWndProc = DefWindowProcW;
+    HBRUSH green = CreateSolidBrush(RGB(0, 128, 0));
+    wc.hbrBackground = reinterpret_cast<uintptr_t>(green);
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    HWND w = CreateWindowExW(0, u"NorvGreen", u"", WS_VISIBLE, 0, 0, 16, 8, nullptr, nullptr, nullptr, nullptr);
+    drain();
+    EXPECT_EQ(pixel(w, 3, 3), 0x008000u);
+    norv_test::temp_file png(".png");
+    ASSERT_TRUE(save_window_png(w, png.path()));
+    std::ifstream in(png.path(), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    imaging::picture p;
+    ASSERT_TRUE(imaging::decode_png(bytes.data(), bytes.size(), p));
+    EXPECT_EQ(p.width, 16);
+    EXPECT_EQ(p.height, 8);
+    EXPECT_EQ(p.at(5, 5), 0xFF008000u);
+    EXPECT_FALSE(save_window_png(nullptr, png.path()));
+    DestroyWindow(w);
+}
+
+TEST(Paint, ResizingKeepsTheFrameAndRepaints) {
+    HWND w = make("w", WS_VISIBLE, nullptr, RECT{0, 0, 10, 10});
+    fill_on_paint(w, RGB(10, 20, 30));
+    drain();
+    the_log().take();
+    MoveWindow(w, 0, 0, 30, 20, TRUE);
+    drain();
+    EXPECT_EQ(the_log().take(), (V{"paint:w", "erase:w"}));
+    frame_buffer_view f = window_frame_buffer(w);
+    EXPECT_EQ(f.width, 30);
+    EXPECT_EQ(f.height, 20);
+    EXPECT_EQ(pixel(w, 29, 19), 0x0A141Eu);
+    DestroyWindow(w);
+}
+
+}  // namespace

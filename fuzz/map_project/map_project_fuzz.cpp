@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "fuzz/memory_file.h"
+#include "fuzz/fuzz_input.h"
 #include "map/base_layer.h"
 #include "map/map_project_impl.h"
 #include "map/screen.h"

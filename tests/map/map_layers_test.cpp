@@ -96,7 +96,9 @@ TEST(LogoLayer, MissingPicturesAreReportedOnce) {
     int reports = 0;
     VLMapProjectImpl::SetErrorReporter(
         [&](const std::u16string&, const std::u16string&) { ++reports; });
-    auto s = f.screen(f.project.GetExtent());
+    GeoRect e = f.project.GetExtent();
+    int32_t x = (e.minX + e.maxX) / 2, y = (e.minY + e.maxY) / 2;
+    auto s = f.screen(GeoRect(x - 150, y - 150, x + 150, y + 150));  // logos show at this scale
     f.project.Draw(s.get(), 0, kDrawScreen, nullptr);
     f.project.Draw(s.get(), 0, kDrawScreen, nullptr);
     EXPECT_EQ(reports, 1);

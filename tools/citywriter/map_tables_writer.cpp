@@ -256,13 +256,13 @@ city_map city_map_of(const city_model& m, bool logos) {
         int32_t h = kFloorHeight * static_cast<int32_t>(b.elev_min);
         g.parts.push_back(ring_part(a->x - 18, a->y + 14, a->x + 18, a->y + 70, h));
         buildings.push_back({static_cast<int32_t>(b.map_oid), g, ansi_bytes(a->building)});
-        if (logos && ++count % 20 == 0) {
+        if (logos && ++count % 40 == 0) {
             shape l;
             l.layer = kLayerLogos;
             shape_part p;
             p.kind = 4;
             p.points = {{a->x, a->y + 40}, {a->x + 40, a->y + 120}};
-            int32_t index = (count / 20) % 3;
+            int32_t index = (count / 40) % 3;
             p.attributes = {uint8_t(index), 0, 0, 0};
             l.parts.push_back(std::move(p));
             // The anchor again as a point part: rectangle queries see only
@@ -355,7 +355,7 @@ city_map city_map_of(const city_model& m, bool logos) {
     if (!out.logos.empty()) {
         project_layer l = layer(kLayerLogos, "logo", "Логотипы");
         l.element = "logolayer";
-        l.set("StartDrawObjScale", 30000);
+        l.set("StartDrawObjScale", 5000);
         p.layers.push_back(l);
     }
     for (auto& l : p.layers)

@@ -52,7 +52,7 @@ struct city_map {
 // and the map place everything alike.
 void arrange_city_grid(city_model& model);
 
-// The map of a model; with logos, every twentieth building gets a balloon:
+// The map of a model; with logos, every fortieth building gets a balloon:
 // a logo object of a balloon part (kind 4, blob = i32 logo index, points
 // anchor and direction) followed by a point part at the anchor.
 city_map city_map_of(const city_model& model, bool logos = true);

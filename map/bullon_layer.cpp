@@ -73,8 +73,7 @@ const std::vector<uint8_t>* VLBullonLayerImpl::Picture(int32_t index) {
     return &top->pictures_[static_cast<std::size_t>(index)];
 }
 
-void VLBullonLayerImpl::BalloonPoints(IVLScreen* screen, const GeoPoint* pts, int n,
-                                      POINT out[2]) {
+void VLBullonLayerImpl::BalloonPoints(IVLScreen* screen, const GeoPoint* pts, int n, POINT out[2]) {
     GeoPoint a = pts[0];
     GeoPoint target{a.x + 2500, a.y - 2500};
     if (n >= 2 && !(pts[1] == a)) target = pts[1];
@@ -195,8 +194,8 @@ int VLBullonLayerImpl::DrawHighlighted(const GeoObject* o, IVLScreen* screen, in
     return 1;
 }
 
-int VLBullonLayerImpl::HitTest(IVLScreen* screen, GeoPoint p, double tolerance,
-                               HitResult* results, int capacity, int start, bool, bool) {
+int VLBullonLayerImpl::HitTest(IVLScreen* screen, GeoPoint p, double tolerance, HitResult* results,
+                               int capacity, int start, bool, bool) {
     VLTable* table = LayerTableOf(this);
     if (!table) return 0;
     table->open();

@@ -49,8 +49,7 @@ void VLFeatureLayerImpl::ReadAttributes(const unicore::ElementNode& e) {
     print_title_end_scale_ = pe == -1 ? title_end_scale_ : pe;
 }
 
-bool VLFeatureLayerImpl::AreTitlesVisibleAtScale(int32_t s, int32_t oid, int mode,
-                                                 bool recursive) {
+bool VLFeatureLayerImpl::AreTitlesVisibleAtScale(int32_t s, int32_t oid, int mode, bool recursive) {
     bool visible;
     if (mode == kDrawScreen) {
         visible = AlwaysDraw() || InRange(s, title_start_scale_, title_end_scale_);
@@ -235,9 +234,8 @@ int VLFeatureLayerImpl::DrawHighlighted(const GeoObject* o, IVLScreen* screen, i
     return DrawFeature(o, screen, this, true, true);
 }
 
-int VLFeatureLayerImpl::HitTest(IVLScreen* screen, GeoPoint p, double tolerance,
-                                HitResult* results, int capacity, int start, bool outline,
-                                bool first_hit) {
+int VLFeatureLayerImpl::HitTest(IVLScreen* screen, GeoPoint p, double tolerance, HitResult* results,
+                                int capacity, int start, bool outline, bool first_hit) {
     VLTable* table = LayerTableOf(this);
     if (!table) return 0;
     table->open();

@@ -90,7 +90,8 @@ std::vector<std::unique_ptr<GeoObject>> decode_view(city& c) {
         t->open();
         t->set_rect_query(c.screen->GetDrawingRect(), -1);
         uint32_t oid = 0;
-        while (GeoObject* o = t->next_in_rect(&oid, -1)) out.push_back(std::make_unique<GeoObject>(*o));
+        while (GeoObject* o = t->next_in_rect(&oid, -1))
+            out.push_back(std::make_unique<GeoObject>(*o));
     }
     return out;
 }

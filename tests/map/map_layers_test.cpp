@@ -163,7 +163,8 @@ TEST(RenderCommand, WritesAPictureAndReportsFrameTimes) {
     norv_test::temp_file png(".png");
     command_result r = inspect("render " + city.path() +
                                " --extent -200,-600,3000,3000 --size 320x240 --aa --3d --repeat 2"
-                               " --out " + png.path());
+                               " --out " +
+                               png.path());
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("frame_ms="), std::string::npos) << r.out;
     std::ifstream in(png.path(), std::ios::binary);

@@ -140,8 +140,8 @@ TEST(MapLayer, ScaleRanges) {
         int32_t scale;
         bool visible;
     };
-    for (row r : {row{5000, true}, row{10000, false}, row{2000, false}, row{2001, true},
-                  row{9999, true}})
+    for (row r :
+         {row{5000, true}, row{10000, false}, row{2000, false}, row{2001, true}, row{9999, true}})
         EXPECT_EQ(l1->IsVisibleAtScale(r.scale, 0, 0, false), r.visible) << r.scale;
     EXPECT_FALSE(o.project->GetLayerById(2)->IsVisibleAtScale(25000, 0, 2, false));
     EXPECT_TRUE(o.project->GetLayerById(2)->IsVisibleAtScale(24999, 0, 2, false));

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int32_t kStreetSpacing = 200;  // model units between streets
 constexpr int32_t kHouseSpacing = 50;
-constexpr int32_t kFloorHeight = 6;      // 3 m at half a metre per unit
+constexpr int32_t kFloorHeight = 6;  // 3 m at half a metre per unit
 
 struct row {
     int32_t oid;
@@ -72,12 +72,18 @@ project_layer layer(int32_t id, const std::string& table, const std::string& nam
 std::string ansi_bytes(std::u16string_view text) {
     std::string out;
     for (char16_t c : text) {
-        if (c < 0x80) out += char(c);
-        else if (c >= 0x410 && c <= 0x44F) out += char(0xC0 + (c - 0x410));
-        else if (c == 0x401) out += char(0xA8);
-        else if (c == 0x451) out += char(0xB8);
-        else if (c == 0x2116) out += char(0xB9);
-        else out += '?';
+        if (c < 0x80)
+            out += char(c);
+        else if (c >= 0x410 && c <= 0x44F)
+            out += char(0xC0 + (c - 0x410));
+        else if (c == 0x401)
+            out += char(0xA8);
+        else if (c == 0x451)
+            out += char(0xB8);
+        else if (c == 0x2116)
+            out += char(0xB9);
+        else
+            out += '?';
     }
     return out;
 }
@@ -172,8 +178,8 @@ city_map city_map_of(const city_model& m, bool logos) {
         shape s;
         s.layer = kLayerDistricts;
         s.parts.push_back(ring_part(x0, 0, x1, max_y));
-        districts.push_back({static_cast<int32_t>(m.districts[d].map_oid), s,
-                             ansi_bytes(m.districts[d].name)});
+        districts.push_back(
+            {static_cast<int32_t>(m.districts[d].map_oid), s, ansi_bytes(m.districts[d].name)});
     }
     uint32_t next = m.next_oid;
     // The river: a band below the first street.
@@ -294,8 +300,8 @@ city_map city_map_of(const city_model& m, bool logos) {
         g.layer = kLayerRailway;
         int32_t y = max_y * int32_t(j + 1) / int32_t(m.jdstans.size() + 1);
         g.parts.push_back(ring_part(max_x + 30, y - 30, max_x + 60, y + 30));
-        railway.push_back({static_cast<int32_t>(m.jdstans[j].map_oid), g,
-                           ansi_bytes(m.jdstans[j].name)});
+        railway.push_back(
+            {static_cast<int32_t>(m.jdstans[j].map_oid), g, ansi_bytes(m.jdstans[j].name)});
     }
 
     out.tables.push_back(table_of("district", ansi_bytes(u"Районы"), std::move(districts)));
@@ -326,7 +332,8 @@ city_map city_map_of(const city_model& m, bool logos) {
                            .set("titlefld", "name")
                            .set("Selectable", "false")
                            .set("StartDrawTitleScale", 200000));
-    p.layers.push_back(layer(kLayerWater, "water", "Вода").set("SgnArea", 3).set("Selectable", "false"));
+    p.layers.push_back(
+        layer(kLayerWater, "water", "Вода").set("SgnArea", 3).set("Selectable", "false"));
     p.layers.push_back(layer(kLayerStreets, "street", "Улицы")
                            .set("SgnLine", 2)
                            .set("SgnTitle", 1)

@@ -165,7 +165,8 @@ int run_render(context& ctx) {
             std::size_t colon = item.find(':');
             if (colon == std::string::npos) usage_error("--select wants TABLE:OID items");
             IVLMapLayer* layer = v.project->FindLayerByTable(item.substr(0, colon), true);
-            if (!layer) throw std::runtime_error("no layer draws the table " + item.substr(0, colon));
+            if (!layer)
+                throw std::runtime_error("no layer draws the table " + item.substr(0, colon));
             int32_t oid = int32_t(parse_int(item.substr(colon + 1), 1, INT32_MAX));
             GeoObject* o = layer->GetObject(oid, true);
             if (!o) throw std::runtime_error("no object " + item);

@@ -34,7 +34,9 @@ int32_t height_of(const GeoObject& o) {
 }
 
 // A point in the screen-oriented frame (y grows down the screen).
-GeoPoint frame(GeoPoint p, int32_t ysign) { return {p.x, ysign > 0 ? p.y : -p.y}; }
+GeoPoint frame(GeoPoint p, int32_t ysign) {
+    return {p.x, ysign > 0 ? p.y : -p.y};
+}
 
 // Ring points in the screen-oriented frame, walked so that their signed area
 // is negative there (the walk for which the visible walls are the edges kept

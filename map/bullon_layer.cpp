@@ -73,8 +73,7 @@ const std::vector<uint8_t>* VLBullonLayerImpl::Picture(int32_t index) {
     return &top->pictures_[static_cast<std::size_t>(index)];
 }
 
-void VLBullonLayerImpl::BalloonPoints(IVLScreen* screen, const GeoPoint* pts, int n,
-                                      POINT out[2]) {
+void VLBullonLayerImpl::BalloonPoints(IVLScreen* screen, const GeoPoint* pts, int n, POINT out[2]) {
     GeoPoint a = pts[0];
     GeoPoint target{a.x + 2500, a.y - 2500};
     if (n >= 2 && !(pts[1] == a)) target = pts[1];
@@ -103,7 +102,11 @@ GeoRect VLBullonLayerImpl::Inflate(IVLScreen* screen, const GeoRect& r) {
     if (!top->loaded_) return r;
     RECT d;
     screen->MapRectToDevice(r, &d);
-    InflateRect(&d, top->largest_width_, top->largest_height_);
+    // The picture's centre lies kBalloonPixels from its anchor, so the
+    // leader is added to the picture size: otherwise a balloon whose picture
+    // is smaller than its leader would be missed whenever its anchor is
+    // outside the rectangle.
+    InflateRect(&d, top->largest_width_ + kBalloonPixels, top->largest_height_ + kBalloonPixels);
     GeoRect out;
     screen->DeviceRectToMap(d, &out);
     return out;
@@ -191,8 +194,8 @@ int VLBullonLayerImpl::DrawHighlighted(const GeoObject* o, IVLScreen* screen, in
     return 1;
 }
 
-int VLBullonLayerImpl::HitTest(IVLScreen* screen, GeoPoint p, double tolerance,
-                               HitResult* results, int capacity, int start, bool, bool) {
+int VLBullonLayerImpl::HitTest(IVLScreen* screen, GeoPoint p, double tolerance, HitResult* results,
+                               int capacity, int start, bool, bool) {
     VLTable* table = LayerTableOf(this);
     if (!table) return 0;
     table->open();

@@ -22,10 +22,9 @@ public:
         : VLBaseObjLayerImpl(project, parent) {}
 
     void Draw(IVLScreen* screen, intptr_t value, int mode, INotifyDrawing* progress) override;
-    int DrawHighlighted(const GeoObject* object, IVLScreen* screen, int kind,
-                        bool shrink) override;
-    int HitTest(IVLScreen* screen, GeoPoint p, double tolerance, HitResult* results,
-                int capacity, int start, bool outline, bool first_hit) override;
+    int DrawHighlighted(const GeoObject* object, IVLScreen* screen, int kind, bool shrink) override;
+    int HitTest(IVLScreen* screen, GeoPoint p, double tolerance, HitResult* results, int capacity,
+                int start, bool outline, bool first_hit) override;
     int32_t GetSymbol(int) const override { return -1; }
     bool HasSymbol(int kind) const override { return kind == kSymbolBalloon; }
     bool DrawsAfterTitles() const override { return true; }

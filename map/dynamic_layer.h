@@ -42,11 +42,10 @@ public:
     IVLMapLayer* GetMapLayer() override { return this; }
 
     void Draw(IVLScreen* screen, intptr_t value, int mode, INotifyDrawing* progress) override;
-    int DrawHighlighted(const GeoObject* object, IVLScreen* screen, int kind,
-                        bool shrink) override;
+    int DrawHighlighted(const GeoObject* object, IVLScreen* screen, int kind, bool shrink) override;
     GeoObject* GetObject(int32_t oid, bool copy) override;
-    int HitTest(IVLScreen* screen, GeoPoint p, double tolerance, HitResult* results,
-                int capacity, int start, bool outline, bool first_hit) override;
+    int HitTest(IVLScreen* screen, GeoPoint p, double tolerance, HitResult* results, int capacity,
+                int start, bool outline, bool first_hit) override;
     bool HasSymbol(int kind) const override { return kind == kSymbolPoint; }
 
 private:

@@ -49,8 +49,7 @@ void VLFeatureLayerImpl::ReadAttributes(const unicore::ElementNode& e) {
     print_title_end_scale_ = pe == -1 ? title_end_scale_ : pe;
 }
 
-bool VLFeatureLayerImpl::AreTitlesVisibleAtScale(int32_t s, int32_t oid, int mode,
-                                                 bool recursive) {
+bool VLFeatureLayerImpl::AreTitlesVisibleAtScale(int32_t s, int32_t oid, int mode, bool recursive) {
     bool visible;
     if (mode == kDrawScreen) {
         visible = AlwaysDraw() || InRange(s, title_start_scale_, title_end_scale_);
@@ -123,9 +122,10 @@ void VLFeatureLayerImpl::Draw(IVLScreen* screen, intptr_t, int mode, INotifyDraw
         } else {
             DrawFeature(object, screen, layer, false, false);
         }
-        auto* feature = dynamic_cast<VLFeatureLayerImpl*>(layer);
-        if (!feature || animating) continue;
-        if (layer->HasSymbol(kSymbolTitle) &&
+        // Objects of other kinds of layers, and objects whose label field or
+        // text is missing, go to the next object without a progress step.
+        if (!dynamic_cast<VLFeatureLayerImpl*>(layer)) continue;
+        if (!animating && layer->HasSymbol(kSymbolTitle) &&
             layer->AreTitlesVisibleAtScale(s, object->oid, mode, false)) {
             for (int i = 0; i < object->PartCount(); ++i) {
                 if (object->Part(i)->Kind() == 3) {
@@ -134,7 +134,8 @@ void VLFeatureLayerImpl::Draw(IVLScreen* screen, intptr_t, int mode, INotifyDraw
                 }
             }
         }
-        if (layer->HasLabels() && layer->AreTitlesVisibleAtScale(s, object->oid, mode, false)) {
+        if (!animating && layer->HasLabels() &&
+            layer->AreTitlesVisibleAtScale(s, object->oid, mode, false)) {
             const std::string* field = LabelField(layer, mode);
             if (!field) continue;
             int fi = table->field_index(field->c_str(), false);
@@ -233,9 +234,8 @@ int VLFeatureLayerImpl::DrawHighlighted(const GeoObject* o, IVLScreen* screen, i
     return DrawFeature(o, screen, this, true, true);
 }
 
-int VLFeatureLayerImpl::HitTest(IVLScreen* screen, GeoPoint p, double tolerance,
-                                HitResult* results, int capacity, int start, bool outline,
-                                bool first_hit) {
+int VLFeatureLayerImpl::HitTest(IVLScreen* screen, GeoPoint p, double tolerance, HitResult* results,
+                                int capacity, int start, bool outline, bool first_hit) {
     VLTable* table = LayerTableOf(this);
     if (!table) return 0;
     table->open();

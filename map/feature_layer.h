@@ -15,10 +15,9 @@ public:
         : VLBaseObjLayerImpl(project, parent) {}
 
     void Draw(IVLScreen* screen, intptr_t value, int mode, INotifyDrawing* progress) override;
-    int DrawHighlighted(const GeoObject* object, IVLScreen* screen, int kind,
-                        bool shrink) override;
-    int HitTest(IVLScreen* screen, GeoPoint p, double tolerance, HitResult* results,
-                int capacity, int start, bool outline, bool first_hit) override;
+    int DrawHighlighted(const GeoObject* object, IVLScreen* screen, int kind, bool shrink) override;
+    int HitTest(IVLScreen* screen, GeoPoint p, double tolerance, HitResult* results, int capacity,
+                int start, bool outline, bool first_hit) override;
     bool AreTitlesVisibleAtScale(int32_t scale, int32_t oid, int mode, bool recursive) override;
     int32_t GetSymbol(int kind) const override {
         return kind >= 0 && kind < 5 ? symbols_[kind] : 0;

@@ -58,8 +58,7 @@ public:
     virtual const std::string& GetTable() const = 0;
     virtual IMapLayerIterator* CreateChildIterator() = 0;
     virtual bool IsVisibleAtScale(int32_t scale, int32_t oid, int mode, bool recursive) = 0;
-    virtual bool AreTitlesVisibleAtScale(int32_t scale, int32_t oid, int mode,
-                                         bool recursive) = 0;
+    virtual bool AreTitlesVisibleAtScale(int32_t scale, int32_t oid, int mode, bool recursive) = 0;
     virtual int GetVisible(bool recursive) const = 0;
     virtual void SetVisible(bool visible, bool recursive) = 0;
     virtual int32_t GetSymbol(int kind) const = 0;

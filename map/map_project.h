@@ -20,7 +20,7 @@ class VLDynamicFeatureLayerImpl;
 // Indices of the project options (values are signed 32-bit; colours are
 // Windows RGB values, red in the low byte).
 enum ProjectOption {
-    kOptSelectionXor = 1,   // XOR colour of a selection
+    kOptSelectionXor = 1,     // XOR colour of a selection
     kOptSelectionColour = 2,  // highlight colour of a selection
     kOptIdentifyXor = 3,      // XOR colour of the identified object
     kOptIdentifyColour = 4,   // highlight colour of the identified object
@@ -91,14 +91,14 @@ public:
                                  bool follow) = 0;
     virtual int32_t FindRecord(int table, const std::u16string& text, int field, bool exact,
                                int32_t first) = 0;
-    virtual int32_t FindRecordFrom(int table, const std::u16string& text, int field,
-                                   int32_t after, bool exact, int ignored) = 0;
+    virtual int32_t FindRecordFrom(int table, const std::u16string& text, int field, int32_t after,
+                                   bool exact, int ignored) = 0;
     virtual void GetPseudo3DOffset(int32_t height, int32_t* dx, int32_t* dy) const = 0;
 
     // Engine services beyond the interface's slots, used by the layers.
     virtual VLDatabase* Database() = 0;
     virtual GraphLibrary* Library() = 0;
     // Queues a label of a layer's object, drawn after the anti-aliased layers.
-    virtual void QueueTitle(IVLMapLayer* layer, const GeoObject* object,
-                            const std::u16string* text, bool pseudo3d) = 0;
+    virtual void QueueTitle(IVLMapLayer* layer, const GeoObject* object, const std::u16string* text,
+                            bool pseudo3d) = 0;
 };

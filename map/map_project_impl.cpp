@@ -64,7 +64,9 @@ IVLObject* LayerFactory(const std::string& name, IVLMapProject* project, IVLMapL
     return nullptr;
 }
 
-void VLMapProjectImpl::SetErrorReporter(error_reporter r) { reporter() = std::move(r); }
+void VLMapProjectImpl::SetErrorReporter(error_reporter r) {
+    reporter() = std::move(r);
+}
 
 VLMapProjectImpl::VLMapProjectImpl() {
     options_[kOptSelectionXor] = 0x00FFFF;
@@ -99,8 +101,7 @@ int VLMapProjectImpl::OpenFile(const std::u16string& path, uint32_t offset) {
     return OpenFileBlock(path, offset, 0);
 }
 
-int VLMapProjectImpl::OpenFileBlock(const std::u16string& path, uint32_t offset,
-                                    uint32_t length) {
+int VLMapProjectImpl::OpenFileBlock(const std::u16string& path, uint32_t offset, uint32_t length) {
     load_error_.clear();
     try {
         database_.open(path, offset, length);

@@ -97,8 +97,8 @@ public:
 
     // Errors met while drawing or hit testing: each distinct text is reported
     // once (through the reporter) and remembered, instead of at every redraw.
-    using error_reporter = std::function<void(const std::u16string& text,
-                                              const std::u16string& caption)>;
+    using error_reporter =
+        std::function<void(const std::u16string& text, const std::u16string& caption)>;
     static void SetErrorReporter(error_reporter reporter);
     const std::vector<std::u16string>& DrawingErrors() const { return drawing_errors_; }
     // The last load failure (empty after a successful open).

@@ -23,8 +23,7 @@ void VLMapProjectImpl::DrawBatchSelections(IVLScreen* screen, std::vector<IVLMap
     batch.clear();
 }
 
-void VLMapProjectImpl::Draw(IVLScreen* screen, intptr_t value, int mode,
-                            INotifyDrawing* progress) {
+void VLMapProjectImpl::Draw(IVLScreen* screen, intptr_t value, int mode, INotifyDrawing* progress) {
     SupersamplingBuffer* B = buffer_.get();
     auto end_buffer = [&] {
         if (B && B->in_use) {
@@ -37,7 +36,8 @@ void VLMapProjectImpl::Draw(IVLScreen* screen, intptr_t value, int mode,
         int n = anti_aliased_count_;
         if (!animating_ && B && n > 0) {
             B->in_use = mode == kDrawScreen;
-            if (!B->Begin(screen, static_cast<COLORREF>(options_[kOptBackground]))) B->in_use = false;
+            if (!B->Begin(screen, static_cast<COLORREF>(options_[kOptBackground])))
+                B->in_use = false;
             library_.SetDoubleSize(B->in_use);
         }
         int32_t s = static_cast<TScreen*>(screen)->GetScale();
@@ -157,20 +157,20 @@ int VLMapProjectImpl::DrawObject(const GeoObject* object, IVLScreen* screen, int
     return layer->DrawHighlighted(object, screen, kind, kind == 0);
 }
 
-int VLMapProjectImpl::HitTest(IVLScreen* screen, GeoPoint p, double tolerance,
-                              HitResult* results, int capacity, bool outline, bool first_hit) {
+int VLMapProjectImpl::HitTest(IVLScreen* screen, GeoPoint p, double tolerance, HitResult* results,
+                              int capacity, bool outline, bool first_hit) {
     if (!database_.is_open() || capacity <= 0) return 0;
     int32_t s = static_cast<TScreen*>(screen)->GetScale();
     int count = 0;
     try {
         for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
             IVLMapLayer* L = *it;
-            count += selections_->HitTest(L, p, tolerance, results, capacity, count, outline,
-                                          first_hit);
+            count +=
+                selections_->HitTest(L, p, tolerance, results, capacity, count, outline, first_hit);
             if (count >= capacity) break;
             if (L->GetVisible(true) != 0 && L->IsVisibleAtScale(s, 0, kDrawScreen, true)) {
-                int h = L->HitTest(screen, p, tolerance, results, capacity, count, outline,
-                                   first_hit);
+                int h =
+                    L->HitTest(screen, p, tolerance, results, capacity, count, outline, first_hit);
                 if (h < 0) return 0;
                 count += h;
                 if (count >= capacity) break;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "map/base_layer.h"
-#include "map/project_attributes.h"
 #include "map/map_project_impl.h"
+#include "map/project_attributes.h"
 #include "storage/mapdb/vl_exception.h"
 #include "storage/util/ansi.h"
 
@@ -102,8 +102,11 @@ bool VLMapProjectImpl::FieldRawText(int table, int32_t oid, int field, std::u16s
             *out = std::move(text);
             break;
         }
-        case kFieldShape: *out = u"SHAPE"; break;
-        default: return false;
+        case kFieldShape:
+            *out = u"SHAPE";
+            break;
+        default:
+            return false;
     }
     return true;
 }

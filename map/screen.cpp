@@ -28,16 +28,23 @@ LONG to_device(double v, bool limit, doubling how) {
     if (limit && v < -L) return -TScreen::kDeviceLimit;
     if (limit && v > L) return TScreen::kDeviceLimit;
     switch (how) {
-        case doubling::before_truncation: return trunc_coord(2 * v);
-        case doubling::after_truncation: return 2 * trunc_coord(v);
-        default: return trunc_coord(v);
+        case doubling::before_truncation:
+            return trunc_coord(2 * v);
+        case doubling::after_truncation:
+            return 2 * trunc_coord(v);
+        default:
+            return trunc_coord(v);
     }
 }
 
 }  // namespace
 
-const ScreenDevice& DesktopDevice() { return desktop(); }
-void SetDesktopDevice(const ScreenDevice& device) { desktop() = device; }
+const ScreenDevice& DesktopDevice() {
+    return desktop();
+}
+void SetDesktopDevice(const ScreenDevice& device) {
+    desktop() = device;
+}
 
 TScreen::TScreen(IVLMapProject* project) {
     const ScreenDevice& d = DesktopDevice();
@@ -45,20 +52,26 @@ TScreen::TScreen(IVLMapProject* project) {
     Init(project, 0, page, project ? project->GetStartScale() : 10000);
 }
 
-TScreen::TScreen(IVLMapProject* project, double pixels_per_mm, const RECT& page,
-                 int32_t scale) {
+TScreen::TScreen(IVLMapProject* project, double pixels_per_mm, const RECT& page, int32_t scale) {
     Init(project, pixels_per_mm, page, scale);
 }
 
 TScreen::~TScreen() = default;
 
-int32_t TScreen::StartScale() const { return project_ ? project_->GetStartScale() : 10000; }
-int32_t TScreen::XAxis() const { return project_ ? project_->GetXAxis() : 2; }
-int32_t TScreen::YAxis() const { return project_ ? project_->GetYAxis() : 1; }
-double TScreen::UnitK() const { return project_ ? project_->GetUnitFactor() : 0.01; }
+int32_t TScreen::StartScale() const {
+    return project_ ? project_->GetStartScale() : 10000;
+}
+int32_t TScreen::XAxis() const {
+    return project_ ? project_->GetXAxis() : 2;
+}
+int32_t TScreen::YAxis() const {
+    return project_ ? project_->GetYAxis() : 1;
+}
+double TScreen::UnitK() const {
+    return project_ ? project_->GetUnitFactor() : 0.01;
+}
 
-void TScreen::Init(IVLMapProject* project, double pixels_per_mm, const RECT& page,
-                   int32_t scale) {
+void TScreen::Init(IVLMapProject* project, double pixels_per_mm, const RECT& page, int32_t scale) {
     project_ = project;
     pixels_per_mm_ = pixels_per_mm;
     scale_ = scale;

@@ -26,20 +26,28 @@ enum class edge { below_max_x, from_min_y, from_min_x, below_max_y };
 
 bool inside(edge e, GeoPoint p, const GeoRect& c) {
     switch (e) {
-        case edge::below_max_x: return p.x < c.maxX;
-        case edge::from_min_y: return p.y >= c.minY;
-        case edge::from_min_x: return p.x >= c.minX;
-        case edge::below_max_y: return p.y < c.maxY;
+        case edge::below_max_x:
+            return p.x < c.maxX;
+        case edge::from_min_y:
+            return p.y >= c.minY;
+        case edge::from_min_x:
+            return p.x >= c.minX;
+        case edge::below_max_y:
+            return p.y < c.maxY;
     }
     return false;
 }
 
 GeoPoint crossing(edge e, GeoPoint p, GeoPoint q, const GeoRect& c) {
     switch (e) {
-        case edge::below_max_x: return cross_x(p, q, c.maxX);
-        case edge::from_min_y: return cross_y(p, q, c.minY);
-        case edge::from_min_x: return cross_x(p, q, c.minX);
-        case edge::below_max_y: return cross_y(p, q, c.maxY);
+        case edge::below_max_x:
+            return cross_x(p, q, c.maxX);
+        case edge::from_min_y:
+            return cross_y(p, q, c.minY);
+        case edge::from_min_x:
+            return cross_x(p, q, c.minX);
+        case edge::below_max_y:
+            return cross_y(p, q, c.maxY);
     }
     return p;
 }

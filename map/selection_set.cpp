@@ -59,7 +59,9 @@ bool SelectionImpl::Contains(int32_t layer_id, int32_t oid) const {
     return false;
 }
 
-void SelectionImpl::Clear() { objects_.clear(); }
+void SelectionImpl::Clear() {
+    objects_.clear();
+}
 
 void SelectionImpl::Draw(IVLScreen* screen, IVLMapLayer* layer, int) {
     if (!project_) return;
@@ -95,8 +97,12 @@ int SelectionImpl::HitTest(IVLMapLayer* layer, GeoPoint p, double tolerance, Hit
 
 // ---- SelectionIdentify ------------------------------------------------------
 
-const std::string& SelectionIdentify::GetName() const { return kIdentifyName; }
-int SelectionIdentify::GetCount() const { return set_->HasHighlight() ? 1 : 0; }
+const std::string& SelectionIdentify::GetName() const {
+    return kIdentifyName;
+}
+int SelectionIdentify::GetCount() const {
+    return set_->HasHighlight() ? 1 : 0;
+}
 
 bool SelectionIdentify::GetObjectAt(int index, int32_t* layer_id, int32_t* oid) const {
     if (layer_id) *layer_id = 0;
@@ -131,7 +137,9 @@ bool SelectionIdentify::Contains(int32_t layer_id, int32_t oid) const {
     return set_->IsHighlighted(layer_id, oid);
 }
 
-void SelectionIdentify::Clear() { set_->ClearHighlight(); }
+void SelectionIdentify::Clear() {
+    set_->ClearHighlight();
+}
 
 COLORREF SelectionIdentify::GetColour() const {
     return project_ ? static_cast<COLORREF>(project_->GetOption(kOptIdentifyXor)) : 255;
@@ -220,14 +228,13 @@ void SelectionSetImpl::SetHighlight(GeoObject* object, bool copy) {
     highlight_.reset(copy ? new GeoObject(*object) : object);
 }
 
-int SelectionSetImpl::HitTest(IVLMapLayer* layer, GeoPoint p, double tolerance,
-                              HitResult* results, int capacity, int start, bool outline,
-                              bool first_hit) {
+int SelectionSetImpl::HitTest(IVLMapLayer* layer, GeoPoint p, double tolerance, HitResult* results,
+                              int capacity, int start, bool outline, bool first_hit) {
     int total = 0;
     for (const auto& s : selections_) {
         if (start + total >= capacity) break;
-        total += s->HitTest(layer, p, tolerance, results, capacity, start + total, outline,
-                            first_hit);
+        total +=
+            s->HitTest(layer, p, tolerance, results, capacity, start + total, outline, first_hit);
     }
     return total;
 }

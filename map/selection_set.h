@@ -29,8 +29,8 @@ public:
     bool Contains(int32_t layer_id, int32_t oid) const override;
     void Clear() override;
     void Draw(IVLScreen* screen, IVLMapLayer* layer, int mode) override;
-    int HitTest(IVLMapLayer* layer, GeoPoint p, double tolerance, HitResult* results,
-                int capacity, int start, bool outline, bool first_hit) override;
+    int HitTest(IVLMapLayer* layer, GeoPoint p, double tolerance, HitResult* results, int capacity,
+                int start, bool outline, bool first_hit) override;
     COLORREF GetColour() const override { return colour_; }
     void SetColour(COLORREF colour) override { colour_ = colour; }
 
@@ -86,8 +86,8 @@ public:
     void RemoveObject(int32_t layer_id, int32_t oid) override;
     bool HasHighlight() const override { return highlight_ != nullptr; }
     void SetHighlight(GeoObject* object, bool copy) override;
-    int HitTest(IVLMapLayer* layer, GeoPoint p, double tolerance, HitResult* results,
-                int capacity, int start, bool outline, bool first_hit) override;
+    int HitTest(IVLMapLayer* layer, GeoPoint p, double tolerance, HitResult* results, int capacity,
+                int start, bool outline, bool first_hit) override;
     void ClearHighlight() override { highlight_.reset(); }
     GeoObject* GetHighlight() const override { return highlight_.get(); }
     bool IsHighlighted(int32_t layer_id, int32_t oid) const override;

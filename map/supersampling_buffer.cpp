@@ -36,7 +36,8 @@ bool SupersamplingBuffer::Begin(IVLScreen* screen, COLORREF colour) {
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        bitmap_ = CreateDIBSection(screen->GetDrawingDC(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bitmap_ =
+            CreateDIBSection(screen->GetDrawingDC(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         if (!bitmap_) {
             in_use = false;
             screen->SetSupersampling(false);

@@ -140,8 +140,8 @@ TEST(MapLayer, ScaleRanges) {
         int32_t scale;
         bool visible;
     };
-    for (row r : {row{5000, true}, row{10000, false}, row{2000, false}, row{2001, true},
-                  row{9999, true}})
+    for (row r :
+         {row{5000, true}, row{10000, false}, row{2000, false}, row{2001, true}, row{9999, true}})
         EXPECT_EQ(l1->IsVisibleAtScale(r.scale, 0, 0, false), r.visible) << r.scale;
     EXPECT_FALSE(o.project->GetLayerById(2)->IsVisibleAtScale(25000, 0, 2, false));
     EXPECT_TRUE(o.project->GetLayerById(2)->IsVisibleAtScale(24999, 0, 2, false));
@@ -381,6 +381,50 @@ TEST(Supersampling, BufferRoundTrip) {
     DeleteObject(bm);
     DeleteDC(dc);
     SetDesktopDevice(ScreenDevice{});
+}
+
+}  // namespace
+
+namespace {
+
+// A raised roof is hit where it is drawn: up the screen, whichever way map y
+// grows; drawn flat, the same point misses.
+TEST(Pseudo3D, RoofIsHitWhereItIsDrawn) {
+    for (int y_axis : {1, 4}) {
+        std::string text = "<p yAsis=\"" + std::to_string(y_axis) +
+                           "\" MinX=\"-1000\" MinY=\"-1000\" MaxX=\"3000\" MaxY=\"3000\">"
+                           "<layer ID=\"30\" table=\"building\" SgnArea=\"1\"/></p>";
+        opened o = open_project(text);
+        auto screen = screen_of(*o.project, 200, 200, GeoRect(-300, -300, 300, 300));
+        int32_t sign = BuildingRenderer::ScreenYSign(o.project.get());
+        // Building 7 covers (0, 0)-(100, 100) with height 40: its roof moves
+        // by (13, 37) up the screen.
+        GeoPoint on_roof{108, sign > 0 ? -30 : 130};
+        HitResult hits[4];
+        EXPECT_EQ(o.project->HitTest(screen.get(), on_roof, 1, hits, 4, false, false), 0);
+        o.project->GetLayerById(30)->SetPseudo3D(true, true);
+        ASSERT_EQ(o.project->HitTest(screen.get(), on_roof, 1, hits, 4, false, false), 1) << y_axis;
+        EXPECT_EQ(hits[0].oid, 7);
+        EXPECT_EQ(hits[0].part, 1);
+        // The drawn roof covers the same device point.
+        POINT d;
+        screen->MapToDevice(&on_roof, &d, 1);
+        GeoPoint ground{50, 50};
+        POINT g;
+        screen->MapToDevice(&ground, &g, 1);
+        EXPECT_LT(d.y, g.y) << "roof above the ground on the screen";
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bm = CreateCompatibleBitmap(nullptr, 200, 200);
+        HGDIOBJ old = SelectObject(dc, bm);
+        RECT all{0, 0, 200, 200};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        screen->SetDrawingDC(dc);
+        o.project->Draw(screen.get(), 0, kDrawScreen, nullptr);
+        EXPECT_NE(GetPixel(dc, d.x, d.y), RGB(255, 255, 255)) << y_axis;
+        SelectObject(dc, old);
+        DeleteObject(bm);
+        DeleteDC(dc);
+    }
 }
 
 }  // namespace

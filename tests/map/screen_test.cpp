@@ -39,7 +39,7 @@ TEST(Screen, NoScaleBelowTheMinimum) {
 TEST(Screen, SupersamplingDoublesAxisAlignedPoints) {
     TScreen s = make_screen(100, 100);
     s.SetVisibleRect(GeoRect(0, 0, 1000, 1000));  // 10 units per pixel, y up
-    GeoPoint p{107, 1000 - 107};                   // device (10.7, 10.7)
+    GeoPoint p{107, 1000 - 107};                  // device (10.7, 10.7)
     POINT d;
     s.MapToDevice(&p, &d, 1);
     EXPECT_EQ(d.x, 10);

@@ -10,7 +10,9 @@ namespace {
 
 // The blocks every generated city has: "data" (the table sections), "opt"
 // and "map" (the map database drawn from the same model).
-void add_common_blocks(city_file_writer& w, const city_model& model, const option_keys& options) {
+void add_common_blocks(city_file_writer& w, const city_model& source, const option_keys& options) {
+    city_model model = source;
+    arrange_city_grid(model);
     block_directory_writer data;
     write_data_sections(model, data);
     w.blocks.add("data", data.finish());
@@ -65,7 +67,7 @@ city_file_writer generate_demo_city() {
     options.trchc = 5000;
     city_params demo;
     demo.seed = 2007;
-    demo.size = 600;
+    demo.size = 4000;  // a few thousand buildings
     demo.name = w.header.name;
     add_common_blocks(w, city_model_of(demo), options);
     return w;

@@ -1,8 +1,10 @@
 #include "tools/citywriter/map_tables_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "tools/citywriter/bmp_writer.h"
 #include "tools/citywriter/graphlib_writer.h"
@@ -12,7 +14,7 @@ namespace {
 
 constexpr int32_t kStreetSpacing = 200;  // model units between streets
 constexpr int32_t kHouseSpacing = 50;
-constexpr int32_t kFloorHeight = 6;      // 3 m at half a metre per unit
+constexpr int32_t kFloorHeight = 6;  // 3 m at half a metre per unit
 
 struct row {
     int32_t oid;
@@ -70,12 +72,18 @@ project_layer layer(int32_t id, const std::string& table, const std::string& nam
 std::string ansi_bytes(std::u16string_view text) {
     std::string out;
     for (char16_t c : text) {
-        if (c < 0x80) out += char(c);
-        else if (c >= 0x410 && c <= 0x44F) out += char(0xC0 + (c - 0x410));
-        else if (c == 0x401) out += char(0xA8);
-        else if (c == 0x451) out += char(0xB8);
-        else if (c == 0x2116) out += char(0xB9);
-        else out += '?';
+        if (c < 0x80)
+            out += char(c);
+        else if (c >= 0x410 && c <= 0x44F)
+            out += char(0xC0 + (c - 0x410));
+        else if (c == 0x401)
+            out += char(0xA8);
+        else if (c == 0x451)
+            out += char(0xB8);
+        else if (c == 0x2116)
+            out += char(0xB9);
+        else
+            out += '?';
     }
     return out;
 }
@@ -89,6 +97,48 @@ bytes logo_file(const std::vector<bytes>& pictures) {
         out.insert(out.end(), p.begin(), p.end());
     }
     return out;
+}
+
+void arrange_city_grid(city_model& m) {
+    std::vector<uint32_t> base;  // streets of the base city, by index
+    for (uint32_t s = 0; s < m.streets.size(); ++s)
+        if (m.streets[s].city == 0) base.push_back(s);
+    if (base.empty()) return;
+    std::map<uint32_t, int32_t> length;  // street -> largest house x
+    for (const auto& a : m.addresses)
+        if (a.map_oid && m.streets[a.street - 1].city == 0)
+            length[a.street - 1] = std::max(length[a.street - 1], a.x);
+    int32_t street_length = kHouseSpacing;
+    for (const auto& [s, x] : length) street_length = std::max(street_length, x);
+    street_length += 2 * kHouseSpacing;
+    // cols * length ~ rows * spacing, with rows * cols streets.
+    double ratio = double(street_length) / kStreetSpacing;
+    uint32_t cols = std::max<uint32_t>(1, uint32_t(std::sqrt(base.size() / ratio) + 0.5));
+    uint32_t rows = uint32_t((base.size() + cols - 1) / cols);
+    const int32_t column_width = street_length + kHouseSpacing;
+    std::map<uint32_t, std::pair<int32_t, int32_t>> place;  // street -> x offset, y
+    for (uint32_t i = 0; i < base.size(); ++i)
+        place[base[i]] = {int32_t(i / rows) * column_width, kStreetSpacing * int32_t(i % rows + 1)};
+    const int32_t total_width = int32_t(cols) * column_width;
+    const uint32_t n_districts = static_cast<uint32_t>(m.districts.size());
+    for (auto& a : m.addresses) {
+        auto it = place.find(a.street - 1);
+        if (it == place.end() || !a.map_oid) continue;
+        a.x += it->second.first;
+        a.y = it->second.second;
+        if (n_districts)
+            a.district = 1 + std::min<uint32_t>(uint32_t(a.x) * n_districts / uint32_t(total_width),
+                                                n_districts - 1);
+    }
+    for (std::size_t t = 0; t < m.stations.size(); ++t) {
+        auto it = place.find(static_cast<uint32_t>((t * 7) % m.streets.size()));
+        if (it == place.end()) {
+            it = place.find(base[t % base.size()]);
+        }
+        auto& st = m.stations[t];
+        st.x = it->second.first + std::min(st.x, street_length - kHouseSpacing);
+        st.y = it->second.second;
+    }
 }
 
 bytes city_map::database() const {
@@ -111,15 +161,25 @@ city_map city_map_of(const city_model& m, bool logos) {
     max_y += kStreetSpacing;
     const int32_t min_y = -3 * kStreetSpacing;  // room for the river
 
-    // Districts: vertical bands over the base city.
+    // Districts: vertical bands over the base city, each from the first to
+    // the last house that the directory places in it.
     std::vector<row> districts;
     int32_t n = static_cast<int32_t>(m.districts.size());
+    std::vector<std::pair<int32_t, int32_t>> band(n, {INT32_MAX, INT32_MIN});
+    for (const auto& a : m.addresses) {
+        if (!a.map_oid || a.district == 0 || int32_t(a.district) > n) continue;
+        auto& b = band[a.district - 1];
+        b.first = std::min(b.first, a.x - kHouseSpacing / 2);
+        b.second = std::max(b.second, a.x + kHouseSpacing / 2);
+    }
     for (int32_t d = 0; d < n; ++d) {
+        auto [x0, x1] = band[d];
+        if (x0 > x1) x0 = max_x * d / n, x1 = max_x * (d + 1) / n;
         shape s;
         s.layer = kLayerDistricts;
-        s.parts.push_back(ring_part(max_x * d / n, 0, max_x * (d + 1) / n, max_y));
-        districts.push_back({static_cast<int32_t>(m.districts[d].map_oid), s,
-                             ansi_bytes(m.districts[d].name)});
+        s.parts.push_back(ring_part(x0, 0, x1, max_y));
+        districts.push_back(
+            {static_cast<int32_t>(m.districts[d].map_oid), s, ansi_bytes(m.districts[d].name)});
     }
     uint32_t next = m.next_oid;
     // The river: a band below the first street.
@@ -154,7 +214,7 @@ city_map city_map_of(const city_model& m, bool logos) {
         auto span = street_span.find(s + 1);
         if (span == street_span.end()) continue;
         int32_t y = street_y[s + 1];
-        int32_t x0 = 0, x1 = span->second.second + kHouseSpacing;
+        int32_t x0 = span->second.first - kHouseSpacing, x1 = span->second.second + kHouseSpacing;
         int32_t pieces = static_cast<int32_t>(st.map_oids.size());
         for (int32_t k = 0; k < pieces; ++k) {
             uint32_t oid = st.map_oids[k];
@@ -169,8 +229,15 @@ city_map city_map_of(const city_model& m, bool logos) {
             streets.push_back({static_cast<int32_t>(oid), g, ansi_bytes(st.name)});
         }
     }
-    // Cross streets every 20 houses, so that the grid reads as blocks.
-    for (int32_t x = 0; x <= max_x; x += 20 * kHouseSpacing) {
+    // Cross streets at the start of every column of streets and every 10
+    // houses within it, so that the grid reads as blocks.
+    std::set<int32_t> columns;
+    for (const auto& [street, span] : street_span)
+        if (m.streets[street - 1].city == 0) columns.insert(span.first - kHouseSpacing);
+    std::set<int32_t> cross;
+    for (int32_t c : columns)
+        for (int32_t k = 0; k < 3; ++k) cross.insert(c + k * 10 * kHouseSpacing);
+    for (int32_t x : cross) {
         shape g;
         g.layer = kLayerStreets;
         shape_part p;
@@ -195,15 +262,21 @@ city_map city_map_of(const city_model& m, bool logos) {
         int32_t h = kFloorHeight * static_cast<int32_t>(b.elev_min);
         g.parts.push_back(ring_part(a->x - 18, a->y + 14, a->x + 18, a->y + 70, h));
         buildings.push_back({static_cast<int32_t>(b.map_oid), g, ansi_bytes(a->building)});
-        if (logos && ++count % 20 == 0) {
+        if (logos && ++count % 40 == 0) {
             shape l;
             l.layer = kLayerLogos;
             shape_part p;
             p.kind = 4;
             p.points = {{a->x, a->y + 40}, {a->x + 40, a->y + 120}};
-            int32_t index = (count / 20) % 3;
+            int32_t index = (count / 40) % 3;
             p.attributes = {uint8_t(index), 0, 0, 0};
             l.parts.push_back(std::move(p));
+            // The anchor again as a point part: rectangle queries see only
+            // points, lines and rings, so this is what finds the object.
+            shape_part anchor;
+            anchor.kind = 0;
+            anchor.points = {{a->x, a->y + 40}};
+            l.parts.push_back(std::move(anchor));
             logo_rows.push_back({static_cast<int32_t>(next++), l, ""});
         }
     }
@@ -227,8 +300,8 @@ city_map city_map_of(const city_model& m, bool logos) {
         g.layer = kLayerRailway;
         int32_t y = max_y * int32_t(j + 1) / int32_t(m.jdstans.size() + 1);
         g.parts.push_back(ring_part(max_x + 30, y - 30, max_x + 60, y + 30));
-        railway.push_back({static_cast<int32_t>(m.jdstans[j].map_oid), g,
-                           ansi_bytes(m.jdstans[j].name)});
+        railway.push_back(
+            {static_cast<int32_t>(m.jdstans[j].map_oid), g, ansi_bytes(m.jdstans[j].name)});
     }
 
     out.tables.push_back(table_of("district", ansi_bytes(u"Районы"), std::move(districts)));
@@ -259,7 +332,8 @@ city_map city_map_of(const city_model& m, bool logos) {
                            .set("titlefld", "name")
                            .set("Selectable", "false")
                            .set("StartDrawTitleScale", 200000));
-    p.layers.push_back(layer(kLayerWater, "water", "Вода").set("SgnArea", 3).set("Selectable", "false"));
+    p.layers.push_back(
+        layer(kLayerWater, "water", "Вода").set("SgnArea", 3).set("Selectable", "false"));
     p.layers.push_back(layer(kLayerStreets, "street", "Улицы")
                            .set("SgnLine", 2)
                            .set("SgnTitle", 1)
@@ -288,7 +362,7 @@ city_map city_map_of(const city_model& m, bool logos) {
     if (!out.logos.empty()) {
         project_layer l = layer(kLayerLogos, "logo", "Логотипы");
         l.element = "logolayer";
-        l.set("StartDrawObjScale", 30000);
+        l.set("StartDrawObjScale", 5000);
         p.layers.push_back(l);
     }
     for (auto& l : p.layers)

@@ -3,6 +3,8 @@
 //   draws the map of an extent into a picture of that size (a desktop of
 //   that size at 96 pixels per inch); with --repeat N the extent is drawn N
 //   more times and frame_ms=<median of those N> is printed on standard error.
+//   OUT.pdf prints instead: the size is the page in pixels at 300 dpi (A4 is
+//   2480x3508), drawn with the print scale ranges onto one PDF page.
 // norv-inspect hit FILE --extent ... --size WxH --at X,Y
 //   prints the hit triples (layer id, oid, part) under a device point,
 //   topmost first.
@@ -12,9 +14,13 @@
 #include <memory>
 #include <sstream>
 
+#include <cairo-pdf.h>
+#include <cairo.h>
+
 #include "map/base_layer.h"
 #include "map/map_project_impl.h"
 #include "map/screen.h"
+#include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/picture_bitmap.h"
 #include "storage/base_file.h"
 #include "storage/util/utf8.h"
@@ -25,7 +31,7 @@ namespace {
 
 constexpr const char* kRenderUsage =
     "render FILE --extent MINX,MINY,MAXX,MAXY --size WxH [--aa] [--3d] "
-    "[--select TABLE:OID,...] [--repeat N] --out OUT.png";
+    "[--select TABLE:OID,...] [--repeat N] --out OUT.png|OUT.pdf";
 constexpr const char* kHitUsage = "hit FILE --extent MINX,MINY,MAXX,MAXY --size WxH --at X,Y";
 
 std::vector<std::string> split(const std::string& text, char sep) {
@@ -36,7 +42,10 @@ std::vector<std::string> split(const std::string& text, char sep) {
     return out;
 }
 
+constexpr int kPrintDpi = 300;
+
 struct view {
+    bool printing = false;
     std::unique_ptr<NorvData::base_file> file;
     std::unique_ptr<VLMapProjectImpl> project;
     std::unique_ptr<TScreen> screen;
@@ -66,12 +75,13 @@ void open_view(context& ctx, const char* usage, view& v) {
     int32_t maxy = int32_t(parse_int(e[3], INT32_MIN, INT32_MAX));
     int w = int(parse_int(s[0], 1, 8192)), h = int(parse_int(s[1], 1, 8192));
     if (minx >= maxx || miny >= maxy) usage_error("the extent is empty");
+    const int dpi = v.printing ? kPrintDpi : 96;
     ScreenDevice device;
     device.width_px = w;
     device.height_px = h;
-    device.width_mm = w * 25.4 / 96;
-    device.height_mm = h * 25.4 / 96;
-    SetDesktopDevice(device);
+    device.width_mm = w * 25.4 / dpi;
+    device.height_mm = h * 25.4 / dpi;
+    if (!v.printing) SetDesktopDevice(device);
 
     const std::string& path = ctx.args.at(0);
     v.file = std::make_unique<NorvData::base_file>(unicore::from_utf8(path));
@@ -82,6 +92,8 @@ void open_view(context& ctx, const char* usage, view& v) {
     v.dc = CreateCompatibleDC(nullptr);
     v.bitmap = CreateCompatibleBitmap(nullptr, w, h);  // a colour bitmap, as the screen has
     v.old = SelectObject(v.dc, v.bitmap);
+    // The page's resolution, so that style sizes in millimetres come out right.
+    v.dc->dpi = dpi;
     RECT page{0, 0, w, h};
     v.screen = std::make_unique<TScreen>(v.project.get(), device.PixelsPerMillimetre(), page,
                                          v.project->GetStartScale());
@@ -96,7 +108,33 @@ void draw_once(view& v) {
     FillRect(v.dc, &all, back);
     DeleteObject(back);
     v.screen->PrepareClipping();
-    v.project->Draw(v.screen.get(), 0, kDrawScreen, nullptr);
+    v.project->Draw(v.screen.get(), 0, v.printing ? kDrawPrinter : kDrawScreen, nullptr);
+}
+
+// One PDF page of the drawn picture, at the page's size.
+bool write_pdf(view& v, const std::string& path) {
+    imaging::picture pic = gdi::picture_from_bitmap(v.bitmap);
+    if (pic.empty()) return false;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pic.width, pic.height);
+    uint8_t* data = cairo_image_surface_get_data(image);
+    int stride = cairo_image_surface_get_stride(image);
+    for (int y = 0; y < pic.height; ++y)
+        for (int x = 0; x < pic.width; ++x)
+            reinterpret_cast<uint32_t*>(data + y * stride)[x] = pic.at(x, y);
+    cairo_surface_mark_dirty(image);
+    double points = 72.0 / kPrintDpi;
+    cairo_surface_t* pdf =
+        cairo_pdf_surface_create(path.c_str(), pic.width * points, pic.height * points);
+    cairo_t* cr = cairo_create(pdf);
+    cairo_scale(cr, points, points);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(pdf);
+    bool ok = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(pdf);
+    cairo_surface_destroy(image);
+    return ok;
 }
 
 int run_render(context& ctx) {
@@ -106,11 +144,16 @@ int run_render(context& ctx) {
     bool has_select = take_option(ctx, "--select", select);
     bool has_repeat = take_option(ctx, "--repeat", repeat_text);
     if (!take_option(ctx, "--out", out)) usage_error(std::string("usage: ") + kRenderUsage);
+    auto ends_with = [&](const char* suffix) {
+        std::size_t n = std::char_traits<char>::length(suffix);
+        return out.size() >= n && out.compare(out.size() - n, n, suffix) == 0;
+    };
+    if (!ends_with(".png") && !ends_with(".pdf"))
+        usage_error("the output must be a .png or .pdf file: " + out);
     view v;
+    v.printing = ends_with(".pdf");
     open_view(ctx, kRenderUsage, v);
     expect_args(ctx, 1, kRenderUsage);
-    if (out.size() < 4 || out.substr(out.size() - 4) != ".png")
-        usage_error("only PNG output is supported: " + out);
     int repeat = has_repeat ? int(parse_int(repeat_text, 0, 100000)) : 0;
     v.project->SetAntiAliasing(aa);
     if (raised)
@@ -122,7 +165,8 @@ int run_render(context& ctx) {
             std::size_t colon = item.find(':');
             if (colon == std::string::npos) usage_error("--select wants TABLE:OID items");
             IVLMapLayer* layer = v.project->FindLayerByTable(item.substr(0, colon), true);
-            if (!layer) throw std::runtime_error("no layer draws the table " + item.substr(0, colon));
+            if (!layer)
+                throw std::runtime_error("no layer draws the table " + item.substr(0, colon));
             int32_t oid = int32_t(parse_int(item.substr(colon + 1), 1, INT32_MAX));
             GeoObject* o = layer->GetObject(oid, true);
             if (!o) throw std::runtime_error("no object " + item);
@@ -142,7 +186,8 @@ int run_render(context& ctx) {
         std::sort(times.begin(), times.end());
         std::cerr << "frame_ms=" << times[times.size() / 2] << "\n";
     }
-    if (!gdi::save_png(v.dc, out)) throw std::runtime_error("cannot write " + out);
+    bool written = v.printing ? write_pdf(v, out) : gdi::save_png(v.dc, out);
+    if (!written) throw std::runtime_error("cannot write " + out);
     ctx.out << "wrote " << out << "\n";
     return 0;
 }

@@ -1,0 +1,233 @@
+// Logo balloons, run-time points and the render and hit commands, over
+// generated city maps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "map/bullon_layer.h"
+#include "map/dynamic_layer.h"
+#include "map/map_project_impl.h"
+#include "map/screen.h"
+#include "tests/support/temp_file.h"
+#include "tools/citywriter/city_generator.h"
+#include "tools/citywriter/map_tables_writer.h"
+
+using namespace citywriter;
+
+namespace {
+
+struct map_fixture {
+    explicit map_fixture(bool drop_logo_file = false) {
+        city_params params;
+        params.size = 400;
+        model = city_model_of(params);
+        arrange_city_grid(model);
+        city_map map = city_map_of(model);
+        if (drop_logo_file) map.logos.clear();  // the table stays, its pictures go
+        file = std::make_unique<norv_test::temp_file>(map.database(), ".vldb");
+        EXPECT_EQ(project.OpenFile(file->wpath(), 0), 0) << project.LoadError();
+        dc = CreateCompatibleDC(nullptr);
+        bitmap = CreateCompatibleBitmap(nullptr, 400, 300);
+        old = SelectObject(dc, bitmap);
+    }
+    ~map_fixture() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    std::unique_ptr<TScreen> screen(GeoRect visible) {
+        RECT page{0, 0, 400, 300};
+        auto s = std::make_unique<TScreen>(&project, 96 / 25.4, page, project.GetStartScale());
+        s->SetDrawingDC(dc);
+        s->SetVisibleRect(visible);
+        s->PrepareClipping();
+        return s;
+    }
+    city_model model;
+    std::unique_ptr<norv_test::temp_file> file;
+    VLMapProjectImpl project;
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+};
+
+TEST(LogoLayer, BalloonIsDrawnAndHitWhereItIs) {
+    map_fixture f;
+    IVLMapLayer* logos = f.project.FindLayerByTable("logo", true);
+    ASSERT_NE(logos, nullptr);
+    EXPECT_TRUE(logos->DrawsAfterTitles());
+    // Find a logo object through the table: the logo table's first record.
+    VLTable* t = f.project.Database()->find_table("logo", true);
+    ASSERT_NE(t, nullptr);
+    t->open();
+    t->set_rect_query(f.project.GetExtent(), -1);
+    uint32_t oid = 0;
+    GeoObject* o = t->next_in_rect(&oid, -1);
+    ASSERT_NE(o, nullptr);
+    GeoPoint anchor = o->Part(0)->Points()[0];
+    GeoObject logo(*o);
+    auto s = f.screen(GeoRect(anchor.x - 150, anchor.y - 150, anchor.x + 150, anchor.y + 150));
+    f.project.Draw(s.get(), 0, kDrawScreen, nullptr);
+    EXPECT_TRUE(f.project.DrawingErrors().empty());
+    POINT d[2];
+    VLBullonLayerImpl::BalloonPoints(s.get(), logo.Part(0)->Points(), logo.Part(0)->Count(), d);
+    double len = std::hypot(double(d[1].x - d[0].x), double(d[1].y - d[0].y));
+    EXPECT_NEAR(len, 70, 2);
+    GeoPoint centre;
+    s->DeviceToMap(&d[1], &centre, 1);
+    HitResult hits[8];
+    int n = f.project.HitTest(s.get(), centre, 1, hits, 8, false, false);
+    ASSERT_GE(n, 1);
+    EXPECT_EQ(hits[0].layer_id, kLayerLogos);  // the topmost layer comes first
+    EXPECT_EQ(uint32_t(hits[0].oid), oid);
+    EXPECT_EQ(hits[0].part, 1);
+    // Printing and picture export draw no logos: nothing reported, nothing failed.
+    f.project.Draw(s.get(), 0, kDrawPrinter, nullptr);
+    f.project.Draw(s.get(), 0, kDrawDevice, nullptr);
+    EXPECT_TRUE(f.project.DrawingErrors().empty());
+}
+
+TEST(LogoLayer, MissingPicturesAreReportedOnce) {
+    map_fixture f(true);
+    int reports = 0;
+    VLMapProjectImpl::SetErrorReporter(
+        [&](const std::u16string&, const std::u16string&) { ++reports; });
+    GeoRect e = f.project.GetExtent();
+    int32_t x = (e.minX + e.maxX) / 2, y = (e.minY + e.maxY) / 2;
+    auto s = f.screen(GeoRect(x - 150, y - 150, x + 150, y + 150));  // logos show at this scale
+    f.project.Draw(s.get(), 0, kDrawScreen, nullptr);
+    f.project.Draw(s.get(), 0, kDrawScreen, nullptr);
+    EXPECT_EQ(reports, 1);
+    ASSERT_EQ(f.project.DrawingErrors().size(), 1u);
+    EXPECT_EQ(f.project.DrawingErrors()[0], u"Can not find Logotip data");
+    VLMapProjectImpl::SetErrorReporter([](const std::u16string&, const std::u16string&) {});
+}
+
+TEST(DynamicLayer, ZOrderDecidesDrawingAndHits) {
+    map_fixture f;
+    VLDynamicFeatureLayerImpl* d = f.project.CreateDynamicLayer();
+    std::vector<int> drawn;
+    ImageList images{16, 16, [&](HDC, int index, int, int) { drawn.push_back(index); }};
+    d->SetImageList(&images);
+    GeoRect e = f.project.GetExtent();
+    int32_t x = (e.minX + e.maxX) / 2, y = (e.minY + e.maxY) / 2;
+    d->AddPoint(101, x, y, 1, 11, 5);
+    d->AddPoint(102, x, y, 2, 12, 1);
+    d->AddPoint(103, x, y, 3, 13, 5);
+    auto s = f.screen(GeoRect(x - 100, y - 100, x + 100, y + 100));
+    d->Draw(s.get(), 0, kDrawScreen, nullptr);
+    EXPECT_EQ(drawn, (std::vector<int>{2, 1, 3}));
+    HitResult hits[4];
+    ASSERT_EQ(d->HitTest(s.get(), {x, y}, 1, hits, 4, 0, false, false), 3);
+    EXPECT_EQ(hits[0].oid, 103);
+    d->SetZOrder(102, 9);
+    d->HitTest(s.get(), {x, y}, 1, hits, 4, 0, false, false);
+    EXPECT_EQ(hits[0].oid, 102);
+    drawn.clear();
+    d->DrawHighlighted(d->GetObject(101, false), s.get(), 1, false);
+    EXPECT_EQ(drawn, (std::vector<int>{11}));
+    f.project.GetSelectionSet()->GetOrCreateSelection("pins")->AddObject(d->GetId(), 101);
+    EXPECT_TRUE(f.project.GetSelectionSet()->FindObject(d->GetId(), 101, nullptr));
+    d->Clear();
+    EXPECT_FALSE(f.project.GetSelectionSet()->FindObject(d->GetId(), 101, nullptr));
+}
+
+// ---- the commands ------------------------------------------------------------
+
+struct command_result {
+    int status = -1;
+    std::string out;
+};
+
+command_result inspect(const std::string& args) {
+    norv_test::temp_file out(".txt");
+    std::string cmd = std::string(NORV_INSPECT) + " " + args + " >" + out.path() + " 2>&1";
+    int st = std::system(cmd.c_str());
+    command_result r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream in(out.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    r.out = text.str();
+    return r;
+}
+
+TEST(RenderCommand, WritesAPictureAndReportsFrameTimes) {
+    city_params params;
+    params.size = 300;
+    norv_test::temp_file city(generate_city(params).finish());
+    norv_test::temp_file png(".png");
+    command_result r = inspect("render " + city.path() +
+                               " --extent -200,-600,3000,3000 --size 320x240 --aa --3d --repeat 2"
+                               " --out " +
+                               png.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("frame_ms="), std::string::npos) << r.out;
+    std::ifstream in(png.path(), std::ios::binary);
+    char sig[4] = {};
+    in.read(sig, 4);
+    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+}
+
+TEST(RenderCommand, PrintsAPdfPage) {
+    city_params params;
+    params.size = 100;
+    norv_test::temp_file city(generate_city(params).finish());
+    norv_test::temp_file pdf(".pdf");
+    command_result r = inspect("render " + city.path() +
+                               " --extent -200,-600,2000,2000 --size 620x877 --out " + pdf.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::ifstream in(pdf.path(), std::ios::binary);
+    char sig[5] = {};
+    in.read(sig, 4);
+    EXPECT_EQ(std::string(sig), "%PDF");
+}
+
+TEST(RenderCommand, HitReportsTheBuildingUnderThePoint) {
+    city_params params;
+    params.size = 300;
+    city_model model = city_model_of(params);
+    arrange_city_grid(model);  // as the generator lays it out
+    const city_model::address_row* a = nullptr;
+    for (const auto& row : model.addresses)
+        if (row.map_oid && row.priority == 0) {
+            a = &row;
+            break;
+        }
+    ASSERT_NE(a, nullptr);
+    norv_test::temp_file city(generate_city(params).finish());
+    // The building lies from y + 14 to y + 70 above its address; a square
+    // view of 200 x 200 units on 200 x 200 pixels puts (x, y + 40) at
+    // (100, 60).
+    std::string extent = std::to_string(a->x - 100) + "," + std::to_string(a->y - 60) + "," +
+                         std::to_string(a->x + 100) + "," + std::to_string(a->y + 140);
+    command_result r =
+        inspect("hit " + city.path() + " --extent " + extent + " --size 200x200 --at 100,100");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(std::to_string(kLayerBuildings) + " " + std::to_string(a->map_oid) + " 1"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(RenderCommand, UsageErrors) {
+    struct row {
+        const char* args;
+    };
+    const row rows[] = {
+        {"render /nonexistent.vldat --extent 0,0,1,1 --size 10x10 --out /tmp/x.png"},
+        {"render /nonexistent.vldat --size 10x10 --out /tmp/x.png"},
+        {"hit /nonexistent.vldat --extent 0,0,1 --size 10x10 --at 1,1"},
+        {"hit /nonexistent.vldat --extent 5,5,1,1 --size 10x10 --at 1,1"},
+    };
+    for (const row& r : rows) {
+        command_result got = inspect(r.args);
+        EXPECT_EQ(got.status, 1) << r.args;
+        EXPECT_EQ(got.out.rfind("error: ", 0), 0u) << got.out;
+    }
+}
+
+}  // namespace

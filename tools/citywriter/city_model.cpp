@@ -4,28 +4,10 @@
 #include <cstdlib>
 
 #include "tools/citywriter/packed_writer.h"
+#include "tools/citywriter/random_source.h"
 
 namespace citywriter {
 namespace {
-
-// splitmix64: small, fast and the same on every platform.
-class random_source {
-public:
-    explicit random_source(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [0, n); n > 0.
-    uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
-    // True with probability 1 / n.
-    bool one_in(uint32_t n) { return below(n) == 0; }
-
-private:
-    uint64_t state_;
-};
 
 const char* const kStreetNames[] = {
     "Ленина",     "Мира",       "Садовая",    "Советская",  "Лесная",      "Школьная",

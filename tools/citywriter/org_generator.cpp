@@ -4,33 +4,11 @@
 #include <string>
 
 #include "tools/citywriter/picture_writer.h"
+#include "tools/citywriter/random_source.h"
 
 namespace citywriter {
 
 namespace {
-
-// splitmix64: the same sequence on every platform, unlike the standard
-// distributions.
-class rng {
-public:
-    explicit rng(uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint64_t next() {
-        uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // 0 <= value < n (n > 0)
-    uint32_t below(uint32_t n) { return n == 0 ? 0 : uint32_t(next() % n); }
-    bool chance(uint32_t percent) { return below(100) < percent; }
-    template <class T>
-    const T& pick(const std::vector<T>& v) {
-        return v[below(uint32_t(v.size()))];
-    }
-
-private:
-    uint64_t s_;
-};
 
 const std::vector<std::u16string> kSyllables = {
     u"ро",  u"ма",  u"шка", u"сер", u"вис", u"тех", u"ком", u"лад", u"бор", u"вит", u"ал", u"ин",
@@ -57,14 +35,14 @@ std::u16string number(uint32_t n) {
     return std::u16string(s.begin(), s.end());
 }
 
-std::u16string word(rng& r, uint32_t syllables) {
+std::u16string word(random_source& r, uint32_t syllables) {
     std::u16string w;
     for (uint32_t i = 0; i < syllables; ++i) w += r.pick(kSyllables);
     if (!w.empty()) w[0] = char16_t(w[0] >= u'а' && w[0] <= u'я' ? w[0] - 0x20 : w[0]);
     return w;
 }
 
-std::u16string org_name(rng& r, uint32_t row) {
+std::u16string org_name(random_source& r, uint32_t row) {
     std::u16string form = r.pick(kForms);
     std::u16string name = form + word(r, 2 + r.below(2));
     if (r.chance(40)) name += u" " + word(r, 1 + r.below(2));
@@ -73,7 +51,7 @@ std::u16string org_name(rng& r, uint32_t row) {
     return name;
 }
 
-std::u16string phone_text(rng& r) {
+std::u16string phone_text(random_source& r) {
     uint32_t n = 2000000 + r.below(8000000);
     std::u16string digits = number(n);
     switch (r.below(4)) {
@@ -90,7 +68,7 @@ std::u16string phone_text(rng& r) {
 
 // Branch counts per organisation: a tenth have none, most have one, and the
 // rest of the branches go to a few organisations with many.
-std::vector<uint32_t> branch_counts(rng& r, uint32_t orgs, uint32_t branches) {
+std::vector<uint32_t> branch_counts(random_source& r, uint32_t orgs, uint32_t branches) {
     std::vector<uint32_t> counts(orgs, 0);
     if (orgs == 0) return counts;
     uint32_t with = std::min(branches, orgs - orgs / 10);
@@ -145,7 +123,7 @@ org_params org_params_for(const city_model& geo, uint32_t seed) {
 }
 
 org_model generate_orgs(const city_model& geo, const org_params& p) {
-    rng r(p.seed);
+    random_source r(p.seed);
     org_model m;
 
     // Rubric tree: level 1, then level 2 grouped by level 1, then level 3

@@ -12,6 +12,7 @@
 #include "data/org_indexes.h"
 #include "data/org_search.h"
 #include "data/rubric_tables.h"
+#include "fuzz/data_block_input.h"
 #include "fuzz/fuzz_input.h"
 #include "storage/base_file.h"
 #include "tools/citywriter/city_file_writer.h"
@@ -144,17 +145,6 @@ void exercise(base_file& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    citywriter::city_file_writer w;
-    w.blocks.add("data", citywriter::bytes(data, data + size));
-    citywriter::bytes city = w.finish();
-    int fd = norv_fuzz::memory_file(city.data(), city.size());
-    if (fd < 0) return 0;
-    std::string path = "/proc/self/fd/" + std::to_string(fd);
-    try {
-        NorvData::base_file base(std::u16string(path.begin(), path.end()));
-        exercise(base);
-    } catch (const std::exception&) {
-    }
-    ::close(fd);
+    norv_fuzz::with_data_block(data, size, [](NorvData::base_file& base) { exercise(base); });
     return 0;
 }

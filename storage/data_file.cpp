@@ -46,6 +46,35 @@ inline uint32_t run_length(uint32_t v, uint32_t k) {
     return k == 1 ? v : k == 2 ? v >> 1 : v / k;
 }
 
+// The general decoder: n characters of which the low bytes are at low,
+// p[pos, len) the optional high-byte table and runs.
+[[gnu::noinline]] void decode_long(const uint8_t* p, uint32_t len, uint32_t pos, const uint8_t* low,
+                                   uint32_t n, std::u16string& out) {
+    out.resize(n);
+    char16_t* chars = out.data();
+    widen(low, chars, n);
+    if (pos != len) {
+        uint32_t k = packed_at(p, len, pos);
+        if (k == 0 || k > len - pos) unicore::throw_invalid_wide_string();
+        const uint8_t* table = p + pos;
+        pos += k;
+        uint32_t remaining = n, cursor = 0;
+        for (;;) {
+            uint32_t v = packed_at(p, len, pos);
+            uint32_t run = run_length(v, k);
+            uint32_t index = v - run * k;
+            if (run == 0) run = remaining;
+            if (run > remaining) unicore::throw_invalid_wide_string();
+            if (uint8_t high = table[index])
+                for (uint32_t i = 0; i < run; ++i) chars[cursor + i] |= char16_t(high << 8);
+            cursor += run;
+            if (run == remaining) break;
+            remaining -= run;
+        }
+    }
+    if (pos != len) unicore::throw_invalid_wide_string();
+}
+
 // Decodes the packed wide string whose L bytes (after its length prefix)
 // are p[0, L): n, the n low bytes, then optionally k, k high bytes and the
 // runs v of high bytes (high = table[v % k], length = v / k, 0 = the rest).
@@ -123,29 +152,7 @@ void decode_packed_wide(const uint8_t* p, uint32_t len, std::u16string& out) {
         return;
     }
 #endif
-    out.resize(n);
-    char16_t* chars = out.data();
-    widen(low, chars, n);
-    if (pos != len) {
-        uint32_t k = packed_at(p, len, pos);
-        if (k == 0 || k > len - pos) unicore::throw_invalid_wide_string();
-        const uint8_t* table = p + pos;
-        pos += k;
-        uint32_t remaining = n, cursor = 0;
-        for (;;) {
-            uint32_t v = packed_at(p, len, pos);
-            uint32_t run = run_length(v, k);
-            uint32_t index = v - run * k;
-            if (run == 0) run = remaining;
-            if (run > remaining) unicore::throw_invalid_wide_string();
-            if (uint8_t high = table[index])
-                for (uint32_t i = 0; i < run; ++i) chars[cursor + i] |= char16_t(high << 8);
-            cursor += run;
-            if (run == remaining) break;
-            remaining -= run;
-        }
-    }
-    if (pos != len) unicore::throw_invalid_wide_string();
+    decode_long(p, len, pos, low, n, out);
 }
 
 }  // namespace

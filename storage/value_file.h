@@ -115,7 +115,8 @@ public:
     }
 
 private:
-    bool skip_values(uint32_t n) {
+    // Out of line, so that the step above stays small enough to inline.
+    [[gnu::noinline]] bool skip_values(uint32_t n) {
         if (consumed_) {
             ++r_;
             consumed_ = false;

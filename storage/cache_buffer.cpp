@@ -34,7 +34,7 @@ void cache_buffer::set_key(uint8_t key) {
 
 void cache_buffer::fill(const unicore::file_view& file, uint32_t ws, uint32_t we) {
     uint32_t want = we - ws;
-    if (bytes_.size() < want) bytes_.resize(want);
+    if (bytes_.size() < std::size_t(want) + slack) bytes_.resize(std::size_t(want) + slack);
     uint32_t s = start_, e = start_ + size_;
     uint32_t keep_from = 0, keep_to = 0;  // part of the new window already held
     if (size_ != 0 && s <= ws && ws < e) {

@@ -23,8 +23,11 @@ public:
     bool holds(uint32_t p, uint32_t n) const {
         return p >= start_ && p - start_ <= size_ && n <= size_ - (p - start_);
     }
-    // The buffered byte at file offset p; holds(p, 1) must be true.
+    // The buffered byte at file offset p; holds(p, 1) must be true.  At least
+    // `slack` readable bytes follow the buffered range, so decoders may load
+    // whole 16-byte vectors near its end (what lies past end() is meaningless).
     const uint8_t* at(uint32_t p) const { return bytes_.data() + (p - start_); }
+    static constexpr uint32_t slack = 16;
     uint32_t start() const { return start_; }
     uint32_t end() const { return start_ + size_; }
 

@@ -39,18 +39,20 @@ inline uint32_t packed_at(const uint8_t* p, uint32_t len, uint32_t& pos) {
     return packed_at_slow(p, len, pos);
 }
 
-// Decodes the packed wide string whose L bytes (after its length prefix)
-// are p[0, L): n, the n low bytes, then optionally k, k high bytes and the
-// runs v of high bytes (high = table[v % k], length = v / k, 0 = the rest).
-// out's storage is reused, so a scan of many rows does not allocate per row.
-void decode_wide(const uint8_t* p, uint32_t len, std::u16string& out) {
-    uint32_t pos = 0;
-    uint32_t n = packed_at(p, len, pos);
-    if (n == 0 || n > len - pos) unicore::throw_invalid_wide_string();
+// The run value v over a table of k high bytes: high = table[v % k],
+// length = v / k.  The table usually holds one or two entries; spare the
+// division then.
+inline uint32_t run_length(uint32_t v, uint32_t k) {
+    return k == 1 ? v : k == 2 ? v >> 1 : v / k;
+}
+
+// The general decoder: n characters of which the low bytes are at low,
+// p[pos, len) the optional high-byte table and runs.
+[[gnu::noinline]] void decode_long(const uint8_t* p, uint32_t len, uint32_t pos, const uint8_t* low,
+                                   uint32_t n, std::u16string& out) {
     out.resize(n);
     char16_t* chars = out.data();
-    widen(p + pos, chars, n);
-    pos += n;
+    widen(low, chars, n);
     if (pos != len) {
         uint32_t k = packed_at(p, len, pos);
         if (k == 0 || k > len - pos) unicore::throw_invalid_wide_string();
@@ -59,8 +61,7 @@ void decode_wide(const uint8_t* p, uint32_t len, std::u16string& out) {
         uint32_t remaining = n, cursor = 0;
         for (;;) {
             uint32_t v = packed_at(p, len, pos);
-            // The table usually holds one or two entries; spare the division then.
-            uint32_t run = k == 1 ? v : k == 2 ? v >> 1 : v / k;
+            uint32_t run = run_length(v, k);
             uint32_t index = v - run * k;
             if (run == 0) run = remaining;
             if (run > remaining) unicore::throw_invalid_wide_string();
@@ -74,13 +75,94 @@ void decode_wide(const uint8_t* p, uint32_t len, std::u16string& out) {
     if (pos != len) unicore::throw_invalid_wide_string();
 }
 
+// Decodes the packed wide string whose L bytes (after its length prefix)
+// are p[0, L): n, the n low bytes, then optionally k, k high bytes and the
+// runs v of high bytes (high = table[v % k], length = v / k, 0 = the rest).
+// out's storage is reused, so a scan of many rows does not allocate per row.
+// p points into a cache_buffer, so 16 bytes may be loaded anywhere in p[0, L).
+void decode_packed_wide(const uint8_t* p, uint32_t len, std::u16string& out) {
+    uint32_t pos = 0;
+    uint32_t n = packed_at(p, len, pos);
+    if (n == 0 || n > len - pos) unicore::throw_invalid_wide_string();
+    const uint8_t* low = p + pos;
+    pos += n;
+#if defined(__SSE2__)
+    if (n <= 16) {
+        // Short texts, nearly all of a city's: the high bytes are gathered
+        // as lane masks in a register and interleaved with the low bytes.
+        __m128i high_bytes = _mm_setzero_si128();
+        if (pos != len) {
+            uint32_t k = packed_at(p, len, pos);
+            if (k == 0 || k > len - pos) unicore::throw_invalid_wide_string();
+            const uint8_t* table = p + pos;
+            pos += k;
+            const __m128i lane =
+                _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            uint32_t remaining = n, cursor = 0;
+            for (;;) {
+                uint32_t v = packed_at(p, len, pos);
+                uint32_t run = run_length(v, k);
+                uint32_t index = v - run * k;
+                if (run == 0) run = remaining;
+                if (run > remaining) unicore::throw_invalid_wide_string();
+                if (uint8_t high = table[index]) {
+                    // Lanes [cursor, cursor + run), all within 0..16.
+                    __m128i from = _mm_set1_epi8(static_cast<char>(cursor));
+                    __m128i to = _mm_set1_epi8(static_cast<char>(cursor + run));
+                    __m128i in =
+                        _mm_andnot_si128(_mm_cmplt_epi8(lane, from), _mm_cmplt_epi8(lane, to));
+                    high_bytes = _mm_or_si128(
+                        high_bytes, _mm_and_si128(in, _mm_set1_epi8(static_cast<char>(high))));
+                }
+                cursor += run;
+                if (run == remaining) break;
+                remaining -= run;
+            }
+        }
+        if (pos != len) unicore::throw_invalid_wide_string();
+        // The high bytes go through memory once, so that each store of
+        // characters below reads them back from within that one store.
+        alignas(16) uint8_t highs[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(highs), high_bytes);
+        out.resize(n);
+        char16_t* chars = out.data();
+        if (n >= 8) {
+            // Characters [0, 8) and [n - 8, n), overlapping when n < 16.
+            auto eight = [&](uint32_t at) {
+                __m128i l = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(low + at));
+                __m128i h = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(highs + at));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(chars + at), _mm_unpacklo_epi8(l, h));
+            };
+            eight(0);
+            eight(n - 8);
+        } else if (n >= 4) {
+            // Characters [0, 4) and [n - 4, n).
+            auto four = [&](uint32_t at) {
+                uint32_t l, h;
+                std::memcpy(&l, low + at, 4);
+                std::memcpy(&h, highs + at, 4);
+                __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(l)), _mm_cvtsi32_si128(int(h)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(chars + at), c);
+            };
+            four(0);
+            four(n - 4);
+        } else {
+            for (uint32_t i = 0; i < n; ++i) chars[i] = char16_t(low[i] | highs[i] << 8);
+        }
+        return;
+    }
+#endif
+    decode_long(p, len, pos, low, n, out);
+}
+
 }  // namespace
 
 data_file::data_file(std::shared_ptr<const column_files> files, uint32_t window)
     : files_(std::move(files)),
       buf_(std::make_shared<cache_buffer>()),
       dir_(files_->dir, window),
-      window_(window == 0 ? 1 : window) {}
+      window_(window == 0 ? 1 : window),
+      end_key_(files_->dir->end_key()) {}
 
 void data_file::fill_for(uint32_t p, uint32_t n) {
     const uint32_t len = length();
@@ -158,7 +240,11 @@ const uint8_t* data_file::span_slow(uint32_t n) {
     return p;
 }
 
-void data_file::read_packed_wstring(std::u16string& out) {
+void data_file::decode_wide(const uint8_t* p, uint32_t len, std::u16string& out) {
+    decode_packed_wide(p, len, out);
+}
+
+void data_file::read_packed_wstring_slow(std::u16string& out) {
     uint32_t len = read_packed_uint();
     if (len == 0) {
         out.clear();

@@ -70,10 +70,37 @@ public:
         return unicore::decode_packed_uint(first,
                                            [this](void* d, uint32_t c) { read_exactly(d, c); });
     }
+    // Passes over one packed wide string, reading only its length.  Inline
+    // while the length is one buffered byte and the string ends inside the
+    // current block.
+    void skip_packed_wstring() {
+        if (pos_ >= buf_->start() && pos_ < buf_->end()) {
+            uint64_t to = uint64_t(pos_) + 1 + *buf_->at(pos_);
+            if (*buf_->at(pos_) < 0x80 && to < dir_.next_data_offset() && to <= length()) {
+                pos_ = static_cast<uint32_t>(to);
+                return;
+            }
+        }
+        skip_exactly(read_packed_uint());
+    }
     // Passes over one packed unsigned integer, reading only its first byte.
     void skip_packed_uint();
-    // Reads a packed wide string into out (its storage is reused).
-    void read_packed_wstring(std::u16string& out);
+    // Reads a packed wide string into out (its storage is reused).  Inline
+    // for the usual text: a one-byte length, the whole string buffered and
+    // inside the current block, so no directory entry is passed.
+    void read_packed_wstring(std::u16string& out) {
+        if (pos_ >= buf_->start() && pos_ < buf_->end()) {
+            const uint8_t* p = buf_->at(pos_);
+            uint32_t len = p[0];
+            uint64_t to = uint64_t(pos_) + 1 + len;
+            if (len - 1 < 0x7F && to <= buf_->end() && to < dir_.next_data_offset()) {
+                pos_ = static_cast<uint32_t>(to);
+                decode_wide(p + 1, len, out);
+                return;
+            }
+        }
+        read_packed_wstring_slow(out);
+    }
 
     // The first row of the block that holds x, with the position at that
     // block's data; a number greater than x when x lies outside the column.
@@ -86,7 +113,7 @@ public:
 
     uint32_t row_count() const { return end_key() - first_key(); }
     uint32_t first_key() const { return files_->dir->first_key(); }
-    uint32_t end_key() const { return files_->dir->end_key(); }
+    uint32_t end_key() const { return end_key_; }
     uint32_t position() const { return pos_; }
     uint32_t length() const { return files_->data.length(); }
     directory_reader& directory() { return dir_; }
@@ -104,8 +131,13 @@ protected:
     directory_reader dir_;
     uint32_t window_;
     uint32_t pos_ = 0;
+    uint32_t end_key_;  // KL of "dir", asked for on every row of a scan
 
 private:
+    // Decodes the L bytes of a packed wide string that follow its length
+    // prefix, p[0, L), into out; p lies in the buffer (see cache_buffer::slack).
+    static void decode_wide(const uint8_t* p, uint32_t len, std::u16string& out);
+    void read_packed_wstring_slow(std::u16string& out);
     void skip_exactly_slow(uint32_t count);
     // Makes the buffer hold [p, p + n) (or up to the end of "data").
     void fill_for(uint32_t p, uint32_t n);

@@ -153,9 +153,17 @@ public:
 
     // Seeks every accessor in order; false as soon as one fails (the rest
     // are not moved); true when there are none.
-    bool seek(uint32_t row);
+    bool seek(uint32_t row) {
+        for (field_scan_base* s : accessors_)
+            if (!s->seek(row)) return false;
+        return true;
+    }
     // Skips every accessor by n in order; false as soon as one fails.
-    bool skip(uint32_t n);
+    bool skip(uint32_t n) {
+        for (field_scan_base* s : accessors_)
+            if (!s->skip(n)) return false;
+        return true;
+    }
 
 protected:
     // Takes ownership of s; an accessor follows the iterator's row.

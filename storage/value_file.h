@@ -37,7 +37,7 @@ template <>
 struct value_codec<std::u16string> {
     static constexpr bool scrambled = true;
     static void read(data_file& d, std::u16string& v) { d.read_packed_wstring(v); }
-    static void pass(data_file& d) { d.skip_exactly(d.read_packed_uint()); }
+    static void pass(data_file& d) { d.skip_packed_wstring(); }
 };
 
 template <>
@@ -100,6 +100,23 @@ public:
     bool skip(uint32_t n) {
         if (!positioned_) return false;
         if (n == 0) return true;
+        if (n == 1 && consumed_) {
+            // The step of a scan that read the value: the position is
+            // already at the next row's value.
+            ++r_;
+            consumed_ = false;
+            if (r_ >= d_.end_key()) {
+                positioned_ = false;
+                return false;
+            }
+            return true;
+        }
+        return skip_values(n);
+    }
+
+private:
+    // Out of line, so that the step above stays small enough to inline.
+    [[gnu::noinline]] bool skip_values(uint32_t n) {
         if (consumed_) {
             ++r_;
             consumed_ = false;
@@ -114,6 +131,7 @@ public:
         return true;
     }
 
+public:
     // The move the scanners make: a seek for more than two rows, else a skip.
     bool scan_skip(uint32_t n) {
         if (n > 2) {

@@ -1,0 +1,129 @@
+// Texts of a column decoded by the data reader: every length around the
+// short-text path, every shape of high-byte runs, strings that end at block
+// boundaries and at the end of the buffer, and damaged strings in the middle
+// of a block.
+#include <gtest/gtest.h>
+
+#include "storage/column_service.h"
+#include "storage/table_scan.h"
+#include "storage/value_file.h"
+#include "tests/storage/table_fixture.h"
+
+using citywriter::bytes;
+using citywriter::column;
+using norv_test::error_of;
+using norv_test::opened_table;
+using NorvData::srv_field_separate_val_file;
+using NorvData::srv_fld_data_file_gen;
+
+namespace {
+
+// Character i of a text of the given shape.
+char16_t char_of(int shape, std::size_t i, std::size_t n) {
+    switch (shape) {
+        case 0:
+            return char16_t(u'a' + i % 26);  // no high bytes
+        case 1:
+            return char16_t(0x0410 + i % 32);  // all Cyrillic
+        case 2:
+            return i % 2 ? char16_t(0x0430 + i) : char16_t(u'0');  // alternating runs
+        case 3:
+            return char16_t((i % 3 == 0 ? 0x0400 : i % 3 == 1 ? 0x0300 : 0x4E00) + i);
+        case 4:
+            return i + 1 == n ? char16_t(0x0451) : char16_t(u'x');  // last one high
+        case 5:
+            return i == 0 ? char16_t(0xFFFD) : char16_t(u' ' + i);  // first one high
+        default:
+            return char16_t(i < n / 2 ? 0x0401 : 0x00A0 + i);  // two long runs
+    }
+}
+
+TEST(TextColumn, EveryLengthAndRunShapeDecodes) {
+    std::vector<std::u16string> texts;
+    for (int shape = 0; shape < 7; ++shape)
+        for (std::size_t n = 1; n <= 40; ++n) {
+            std::u16string t;
+            for (std::size_t i = 0; i < n; ++i) t += char_of(shape, i, n);
+            texts.push_back(t);
+        }
+    // Blocks of 5 and 64 rows put strings at block ends; windows of 1 and
+    // 64 bytes put them at the end of the buffer.
+    for (uint32_t block : {5u, 64u}) {
+        opened_table t(citywriter::table_writer().add(column::text("name", texts, block)));
+        srv_fld_data_file_gen svc(t.column("name"));
+        for (uint32_t window : {1u, 64u, 65536u}) {
+            NorvData::qit_table_scan scan;
+            auto* name = scan.add_column<srv_field_separate_val_file<std::u16string>>(svc, window);
+            uint32_t row = 1;
+            for (bool ok = scan.seek(1); ok; ok = scan.skip(1), ++row)
+                ASSERT_EQ(name->value_ref(), texts[row - 1])
+                    << "row " << row << " block " << block << " window " << window;
+            EXPECT_EQ(row, texts.size() + 1);
+            // Passing over values without decoding them keeps the rows in step.
+            ASSERT_TRUE(scan.seek(1));
+            for (uint32_t r = 1; r + 3 <= texts.size(); r += 3) {
+                ASSERT_TRUE(scan.skip(2));  // row r passed unread
+                ASSERT_EQ(name->value_ref(), texts[r + 1]) << r + 2;
+                ASSERT_TRUE(scan.skip(1));
+            }
+        }
+    }
+}
+
+TEST(TextColumn, DamagedShortStringsInsideABlockFail) {
+    using citywriter::block_directory_writer;
+    // The damaged string is row 1; a good row follows it in the same block,
+    // so the reader decodes it straight from its buffer.
+    auto col = [](bytes damaged) {
+        bytes data = damaged;
+        bytes good = citywriter::packed_wstring(u"ok");
+        data.insert(data.end(), good.begin(), good.end());
+        for (auto& x : data) x ^= 0x3C;
+        bytes dir = citywriter::key_directory8({{1, 0}}, 3, uint32_t(data.size()));
+        return block_directory_writer().add("data", std::move(data)).add("dir", dir).finish();
+    };
+    struct {
+        const char* what;
+        bytes text;
+        const char* error;
+    } cases[] = {
+        {"no characters", {0x02, 0x00, 'a'}, "invalid wide string format"},
+        {"more characters than bytes", {0x03, 0x05, 'a', 'b'}, "invalid wide string format"},
+        {"empty high-byte table", {0x04, 0x02, 'a', 'b', 0x00}, "invalid wide string format"},
+        {"table past the end", {0x04, 0x02, 'a', 'b', 0x05}, "invalid wide string format"},
+        {"run longer than the rest",
+         {0x06, 0x02, 'a', 'b', 0x01, 0x04, 0x03},
+         "invalid wide string format"},
+        {"bytes after the last run",
+         {0x07, 0x02, 'a', 'b', 0x01, 0x04, 0x00, 'x'},
+         "invalid wide string format"},
+        {"runs that stop short", {0x06, 0x03, 'a', 'b', 'c', 0x01, 0x04}, "read beyond EOF"},
+        {"bad run value",
+         {0x06, 0x02, 'a', 'b', 0x01, 0x04, 0xFC},
+         "invalid compressed integral format"},
+    };
+    citywriter::table_writer w;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        w.add_raw("c" + std::to_string(i), col(cases[i].text));
+    opened_table t(w);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        srv_fld_data_file_gen s(t.column("c" + std::to_string(i)));
+        srv_field_separate_val_file<std::u16string> f(s.open_data_file_8k());
+        EXPECT_EQ(error_of([&] {
+                      ASSERT_TRUE(f.seek(1));
+                      f.value();
+                  }),
+                  cases[i].error)
+            << cases[i].what;
+        // The good row after it still reads once the reader is positioned anew.
+        srv_field_separate_val_file<std::u16string> g(s.open_data_file_8k());
+        EXPECT_EQ(error_of([&] {
+                      ASSERT_TRUE(g.seek(2));
+                      EXPECT_EQ(g.value(), u"ok");
+                  }),
+                  "")
+            << cases[i].what;
+    }
+}
+
+}  // namespace

@@ -201,7 +201,7 @@ TEST(BaseFile, DamagedFiles) {
         const char* what;
         bytes data;
         const char* error;
-        int stage;  // 0 open, 1 header, 2 tables
+        int stage;  // how far to go: 0 open, 1 header, 2 header and tables
     };
     std::vector<row> rows;
     auto changed = [&](std::size_t at, uint8_t x) {
@@ -236,23 +236,12 @@ TEST(BaseFile, DamagedFiles) {
         citywriter::put_bytes(d, head);
         rows.push_back({"header version 2", d, "unsupported header version", 1});
     }
-    {
-        citywriter::header_keys k;
-        k.name = u"";
-        citywriter::city_file_writer w;
-        bytes head = citywriter::header_section(k);
-        rows.push_back({"good header", bytes{}, "", 3});
-    }
     for (const auto& r : rows) {
-        if (r.stage == 3) continue;
         norv_test::temp_file f(r.data);
         std::string err = error_of([&] {
             NorvData::base_file file(f.wpath());
-            if (r.stage >= 1 && r.stage != 2) file.header();
-            if (r.stage == 2) {
-                file.header();
-                file.tables();
-            }
+            if (r.stage >= 1) file.header();
+            if (r.stage >= 2) file.tables();
         });
         EXPECT_EQ(err, r.error) << r.what;
     }

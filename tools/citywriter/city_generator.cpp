@@ -4,6 +4,7 @@
 #include "tools/citywriter/map_tables_writer.h"
 #include "tools/citywriter/org_generator.h"
 #include "tools/citywriter/org_sections_writer.h"
+#include "tools/citywriter/utm_projection_writer.h"
 
 namespace citywriter {
 namespace {
@@ -65,6 +66,10 @@ city_file_writer generate_demo_city() {
     options.mp3d = 1;
     options.abtct = 7000;
     options.trchc = 5000;
+    // Map units are metres of UTM zone 37N, the city's south-west corner near
+    // easting 400 km, northing 6170 km, so geographic coordinates work.
+    options.msref = option_keys::spatial_reference{utm_projection_text(utm_system{37}),
+                                                   {1, 1, -400000, -6170000}};
     city_params demo;
     demo.seed = 2007;
     demo.size = 4000;  // a few thousand buildings

@@ -2,18 +2,68 @@
 #
 #   norv_library(NAME [DEPS ...] [SOURCES ...])
 #     a static library of every .cpp in the current folder (not its sub-folders)
-#     plus any extra SOURCES; the project root is on the include path.
+#     plus any extra SOURCES (an interface library when the folder holds only
+#     headers); the project root is on the include path.
 #   norv_test(NAME [DEPS ...])
 #     a GoogleTest program of every .cpp in the current folder, run by ctest.
 #   norv_bench(NAME [DEPS ...])
 #     a Google Benchmark program of every .cpp in the current folder.
+#
+# Layering: the libraries are added bottom-up in the order of NORV_DIRS (the
+# top-level CMakeLists.txt).  A library may link and include only libraries
+# added before it (and itself); an upward link or include stops the
+# configuration with the offending file and line, so no circle of libraries
+# can creep back in.
+
+set_property(GLOBAL PROPERTY NORV_DONE_DIRS "")
+
+# The project folder of an include target "a/b/c.h" is "a/b".
+function(_norv_check_includes dir)
+  get_property(done GLOBAL PROPERTY NORV_DONE_DIRS)
+  file(GLOB files ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(f ${files})
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*$" "\\1" target "${line}")
+      get_filename_component(tdir "${target}" DIRECTORY)
+      if(tdir STREQUAL "" OR tdir STREQUAL dir)
+        continue()
+      endif()
+      list(FIND NORV_DIRS "${tdir}" known)
+      list(FIND done "${tdir}" below)
+      if(known GREATER -1 AND below EQUAL -1)
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+        message(FATAL_ERROR "layering: ${rel} includes \"${target}\" from ${tdir}, "
+          "which lies above ${dir} (see NORV_DIRS)")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
 
 function(norv_library name)
   cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
+  file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(dep ${A_DEPS})
+    if(dep MATCHES "^norv_" AND NOT TARGET ${dep})
+      message(FATAL_ERROR "layering: ${name} (${dir}) links ${dep}, which is not "
+        "built below it (see NORV_DIRS)")
+    endif()
+  endforeach()
+  list(FIND NORV_DIRS "${dir}" known)
+  if(known GREATER -1)
+    _norv_check_includes("${dir}")
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(${name} STATIC ${srcs} ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  if(srcs OR A_SOURCES)
+    add_library(${name} STATIC ${srcs} ${A_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY NORV_DONE_DIRS "${dir}")
 endfunction()
 
 function(norv_test name)

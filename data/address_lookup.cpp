@@ -4,8 +4,8 @@
 
 #include "data/tbl_address_elem.h"
 #include "data/tbl_street.h"
-#include "storage/util/address_html.h"
-#include "storage/util/text.h"
+#include "util/address_html.h"
+#include "util/text.h"
 
 namespace NorvData {
 namespace {

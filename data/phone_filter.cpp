@@ -1,7 +1,7 @@
 #include "data/phone_filter.h"
 
-#include "storage/util/phone_format.h"
-#include "storage/util/text.h"
+#include "util/phone_format.h"
+#include "util/text.h"
 
 namespace NorvData {
 

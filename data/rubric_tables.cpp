@@ -4,7 +4,7 @@
 
 #include "data/directory_columns.h"
 #include "data/foreign_key_reader.h"
-#include "storage/util/text.h"
+#include "util/text.h"
 
 namespace NorvData {
 

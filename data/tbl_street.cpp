@@ -2,7 +2,7 @@
 
 #include "data/column_kinds.h"
 #include "data/geography_indexes.h"
-#include "storage/util/text.h"
+#include "util/text.h"
 
 namespace NorvData {
 namespace {

@@ -1,6 +1,6 @@
 #include "storage/column_service.h"
 
-#include "storage/util/exception.h"
+#include "util/exception.h"
 
 namespace NorvData {
 

@@ -10,7 +10,7 @@
 #include <isa-l/crc.h>
 #endif
 
-#include "storage/util/utf8.h"
+#include "util/utf8.h"
 
 namespace unicore {
 

@@ -1,6 +1,6 @@
 #include "storage/index.h"
 
-#include "storage/util/exception.h"
+#include "util/exception.h"
 
 namespace NorvData {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "storage/util/exception.h"
+#include "util/exception.h"
 
 namespace NorvData {
 

@@ -21,7 +21,7 @@
 
 #include "storage/column_service.h"
 #include "storage/table_scan.h"
-#include "storage/util/text.h"
+#include "util/text.h"
 
 namespace NorvData {
 

@@ -24,7 +24,7 @@
 
 #include "storage/data_file.h"
 #include "storage/scramble.h"
-#include "storage/util/exception.h"
+#include "util/exception.h"
 
 namespace NorvData {
 

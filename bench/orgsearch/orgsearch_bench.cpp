@@ -16,7 +16,7 @@
 
 #include "data/org_search.h"
 #include "storage/base_file.h"
-#include "storage/util/text.h"
+#include "util/text.h"
 #include "tests/support/temp_file.h"
 #include "tools/citywriter/city_file_writer.h"
 #include "tools/citywriter/city_tables_writer.h"

@@ -17,9 +17,9 @@
 #include <memory>
 #include <vector>
 
-#include "map/base_layer.h"
-#include "map/map_project_impl.h"
-#include "map/screen.h"
+#include "map/project/base_layer.h"
+#include "map/project/map_project_impl.h"
+#include "map/screen/screen.h"
 #include "storage/mapdb/table.h"
 #include "tests/support/temp_file.h"
 #include "tools/citywriter/city_generator.h"

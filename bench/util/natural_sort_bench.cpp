@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/util/text.h"
+#include "util/text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/system_caches.h"
-#include "map/graph_library.h"
+#include "map/style/graph_library.h"
 #include "platform/gdi/recorder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_input.h"
-#include "map/base_layer.h"
-#include "map/map_project_impl.h"
-#include "map/screen.h"
+#include "map/project/base_layer.h"
+#include "map/project/map_project_impl.h"
+#include "map/screen/screen.h"
 
 // Caches that the font and drawing libraries keep for the life of the
 // process (as in scripts/lsan.supp, which the fuzz runner does not pass).

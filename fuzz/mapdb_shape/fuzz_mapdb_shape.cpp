@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "map/geo_object.h"
+#include "geometry/geo_object.h"
 #include "storage/mapdb/compressor.h"
 #include "storage/mapdb/vl_exception.h"
 

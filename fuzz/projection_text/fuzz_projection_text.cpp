@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "map/utm_projection.h"
-#include "storage/util/exception.h"
+#include "map/coords/utm_projection.h"
+#include "util/exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "storage/util/utf8.h"
+#include "util/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "storage/util/xml.h"
+#include "util/xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

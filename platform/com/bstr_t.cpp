@@ -1,6 +1,6 @@
 #include "platform/com/bstr_t.h"
 
-#include "storage/util/utf8.h"
+#include "util/utf8.h"
 
 static std::shared_ptr<void> no_op;
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 namespace gdi {
 struct gdi_object;

@@ -20,8 +20,8 @@
 #include "platform/gdi/font_substitute.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/recorder.h"
-#include "storage/util/ansi.h"
-#include "storage/util/utf8.h"
+#include "util/ansi.h"
+#include "util/utf8.h"
 
 using namespace gdi;
 

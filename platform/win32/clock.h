@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 DWORD GetTickCount();
 uint64_t GetTickCount64();

@@ -21,7 +21,7 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
-#include "storage/util/utf8.h"
+#include "util/utf8.h"
 
 namespace {
 

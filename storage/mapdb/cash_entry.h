@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "map/geo_object.h"
+#include "geometry/geo_object.h"
 
 class VLCashEntry {
 public:

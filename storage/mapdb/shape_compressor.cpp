@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "map/geo_object.h"
+#include "geometry/geo_object.h"
 #include "storage/mapdb/mapdb_limits.h"
 #include "storage/mapdb/vl_exception.h"
 

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "map/geo_object.h"
+#include "geometry/geo_object.h"
 #include "storage/mapdb/cash_entry.h"
 #include "storage/mapdb/db_reader.h"
 #include "storage/mapdb/oid_index.h"

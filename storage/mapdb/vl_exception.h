@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/util/exception.h"
+#include "util/exception.h"
 
 namespace vlcmp {
 

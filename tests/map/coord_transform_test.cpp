@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "map/coord_transform.h"
-#include "map/utm_projection.h"
+#include "map/coords/coord_transform.h"
+#include "map/coords/utm_projection.h"
 #include "platform/com/com_object.h"
 #include "platform/com/module_lock.h"
 #include "storage/base_file.h"

@@ -8,10 +8,10 @@
 #include <memory>
 #include <sstream>
 
-#include "map/bullon_layer.h"
-#include "map/dynamic_layer.h"
-#include "map/map_project_impl.h"
-#include "map/screen.h"
+#include "map/project/bullon_layer.h"
+#include "map/project/dynamic_layer.h"
+#include "map/project/map_project_impl.h"
+#include "map/screen/screen.h"
 #include "tests/support/temp_file.h"
 #include "tools/citywriter/city_generator.h"
 #include "tools/citywriter/map_tables_writer.h"

@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "map/base_layer.h"
-#include "map/building_renderer.h"
-#include "map/dynamic_layer.h"
-#include "map/label_point.h"
-#include "map/map_project_impl.h"
-#include "map/screen.h"
-#include "map/supersampling_buffer.h"
+#include "map/project/base_layer.h"
+#include "map/buildings/building_renderer.h"
+#include "map/project/dynamic_layer.h"
+#include "map/labels/label_point.h"
+#include "map/project/map_project_impl.h"
+#include "map/screen/screen.h"
+#include "map/style/supersampling_buffer.h"
 #include "tests/support/temp_file.h"
 #include "tools/citywriter/city_generator.h"
 #include "tools/citywriter/graphlib_writer.h"

@@ -2,8 +2,8 @@
 // zooming, constraining and clipping, on a screen of stated device size.
 #include <gtest/gtest.h>
 
-#include "map/screen.h"
-#include "map/screen_clipper.h"
+#include "map/screen/screen.h"
+#include "map/screen/screen_clipper.h"
 
 namespace {
 

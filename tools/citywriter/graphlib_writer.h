@@ -1,5 +1,5 @@
 // Writer of the graphic-style library stream "_GRAPHLIB".  The reader is
-// map/graph_library.cpp with map/graph_object.cpp; nothing here calls them.
+// map/style/graph_library.cpp with map/style/graph_object.cpp; nothing here calls them.
 //
 // Four sections (symbols, pens, brushes, fonts): uint32, uint32, uint16
 // name length and name, 4 x uint16, int16 record count, 2 x uint16, then

@@ -1,5 +1,5 @@
 // Writer of metafile pictures (the point symbols, line decorations and fill
-// patterns inside style records).  The reader is map/metafile.cpp; nothing
+// patterns inside style records).  The reader is map/style/metafile.cpp; nothing
 // here calls it.
 //
 // Picture: 22-byte header (uint16 record count, uint16 step, header pen

@@ -1,6 +1,6 @@
 // Writer of the map project description "_PROJECT" (reader:
-// map/map_project_impl.cpp with map/base_layer.cpp, map/feature_layer.cpp and
-// map/project_info.cpp).  The text is the subset the project parser accepts:
+// map/project/map_project_impl.cpp with map/project/base_layer.cpp, map/project/feature_layer.cpp and
+// map/project/project_info.cpp).  The text is the subset the project parser accepts:
 // elements with double-quoted attributes, each closed by "</name>" or "/>",
 // no declaration, comments or text content.
 #pragma once

@@ -1,5 +1,5 @@
 // Writes the well-known text of a UTM projected system for the option
-// "msref" (reader: map/utm_projection.cpp), in the form
+// "msref" (reader: map/coords/utm_projection.cpp), in the form
 //   PROJCS["WGS_1984_UTM_Zone_43N",GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",
 //   SPHEROID["WGS_1984",6378137.0,298.257223563]],...],PROJECTION["Transverse_Mercator"],
 //   PARAMETER["False_Easting",500000.0],...]

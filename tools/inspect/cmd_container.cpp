@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "storage/base_file.h"
-#include "storage/util/utf8.h"
+#include "util/utf8.h"
 #include "tools/inspect/inspect.h"
 
 namespace norv_inspect {

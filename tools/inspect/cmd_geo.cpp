@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "map/coord_transform.h"
+#include "map/coords/coord_transform.h"
 #include "platform/com/com_error.h"
 #include "storage/base_file.h"
-#include "storage/util/exception.h"
-#include "storage/util/utf8.h"
+#include "util/exception.h"
+#include "util/utf8.h"
 #include "tools/inspect/inspect.h"
 
 namespace norv_inspect {

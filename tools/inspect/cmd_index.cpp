@@ -1,7 +1,7 @@
 // index: the row ids stored under one key of an index section.
 #include "storage/base_file.h"
 #include "storage/index.h"
-#include "storage/util/utf8.h"
+#include "util/utf8.h"
 #include "tools/inspect/inspect.h"
 
 namespace norv_inspect {

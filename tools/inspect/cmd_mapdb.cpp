@@ -6,7 +6,7 @@
 
 #include "storage/base_file.h"
 #include "storage/mapdb/database.h"
-#include "storage/util/utf8.h"
+#include "util/utf8.h"
 #include "tools/inspect/inspect.h"
 
 namespace norv_inspect {

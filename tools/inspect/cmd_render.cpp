@@ -17,13 +17,13 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
-#include "map/base_layer.h"
-#include "map/map_project_impl.h"
-#include "map/screen.h"
+#include "map/project/base_layer.h"
+#include "map/project/map_project_impl.h"
+#include "map/screen/screen.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/picture_bitmap.h"
 #include "storage/base_file.h"
-#include "storage/util/utf8.h"
+#include "util/utf8.h"
 #include "tools/inspect/inspect.h"
 
 namespace norv_inspect {

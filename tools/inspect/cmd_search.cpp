@@ -7,7 +7,7 @@
 #include "data/org_search.h"
 #include "storage/base_file.h"
 #include "storage/spatial_filter.h"
-#include "storage/util/utf8.h"
+#include "util/utf8.h"
 #include "tools/inspect/inspect.h"
 
 namespace norv_inspect {

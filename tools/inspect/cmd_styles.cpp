@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "map/graph_library.h"
+#include "map/style/graph_library.h"
 #include "platform/gdi/picture_bitmap.h"
 #include "platform/gdi/recorder.h"
 #include "storage/base_file.h"
-#include "storage/util/utf8.h"
+#include "util/utf8.h"
 #include "tools/inspect/inspect.h"
 
 #if __has_include("storage/mapdb/database.h")

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "storage/base_file.h"
-#include "storage/util/exception.h"
-#include "storage/util/utf8.h"
+#include "util/exception.h"
+#include "util/utf8.h"
 #include "tools/inspect/inspect.h"
 #include "tools/inspect/table_layout.h"
 #include "tools/inspect/table_rows.h"

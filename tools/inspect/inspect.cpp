@@ -3,7 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "storage/util/ansi.h"
+#include "util/ansi.h"
 
 namespace norv_inspect {
 namespace {

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "storage/util/exception.h"
-#include "storage/util/utf8.h"
+#include "util/exception.h"
+#include "util/utf8.h"
 #include "tools/inspect/inspect.h"
 
 namespace {

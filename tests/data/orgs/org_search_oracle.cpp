@@ -4,7 +4,7 @@
 #include <set>
 
 #include "data/phone_filter.h"
-#include "storage/util/text.h"
+#include "util/text.h"
 
 namespace org_oracle {
 

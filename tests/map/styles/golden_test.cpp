@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "map/graph_library.h"
+#include "map/style/graph_library.h"
 #include "platform/gdi/picture_bitmap.h"
 #include "platform/gdi/recorder.h"
 #include "tools/citywriter/graphlib_writer.h"

@@ -2,7 +2,7 @@
 // and the three ways of drawing a picture.
 #include <gtest/gtest.h>
 
-#include "map/metafile.h"
+#include "map/style/metafile.h"
 #include "platform/gdi/recorder.h"
 #include "platform/gdi/surfaces.h"
 #include "tools/citywriter/bmp_writer.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "map/paragraph.h"
+#include "map/labels/paragraph.h"
 #include "platform/gdi/recorder.h"
 
 namespace {

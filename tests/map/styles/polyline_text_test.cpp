@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "map/polyline_text.h"
+#include "map/labels/polyline_text.h"
 #include "platform/gdi/recorder.h"
 
 namespace {

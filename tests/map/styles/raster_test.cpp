@@ -3,9 +3,9 @@
 
 #include <functional>
 
-#include "map/raster.h"
+#include "map/style/raster.h"
 #include "platform/gdi/recorder.h"
-#include "storage/util/exception.h"
+#include "util/exception.h"
 #include "tests/support/temp_file.h"
 #include "tools/citywriter/bmp_writer.h"
 

@@ -1,7 +1,7 @@
 // Style drawing through GraphLibrary, checked on the recording DC.
 #include <gtest/gtest.h>
 
-#include "map/graph_library.h"
+#include "map/style/graph_library.h"
 #include "platform/gdi/recorder.h"
 #include "tools/citywriter/graphlib_writer.h"
 

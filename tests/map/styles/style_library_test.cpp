@@ -2,8 +2,8 @@
 // of sections and records, and damaged streams.
 #include <gtest/gtest.h>
 
-#include "map/graph_library.h"
-#include "storage/util/ansi.h"
+#include "map/style/graph_library.h"
+#include "util/ansi.h"
 #include "tools/citywriter/graphlib_writer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "mapdb_fixture.h"
-#include "storage/util/ansi.h"
+#include "util/ansi.h"
 #include "tests/support/temp_file.h"
 #include "tools/citywriter/city_file_writer.h"
 

@@ -12,7 +12,7 @@
 #include "storage/mapdb/compressor.h"
 #include "storage/mapdb/database.h"
 #include "storage/mapdb/vl_exception.h"
-#include "storage/util/utf8.h"
+#include "util/utf8.h"
 #include "tools/citywriter/mapdb_bit_writer.h"
 #include "tools/citywriter/mapdb_table_writer.h"
 

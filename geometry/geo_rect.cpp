@@ -1,0 +1,68 @@
+#include "geometry/geo_rect.h"
+
+#include <algorithm>
+
+using namespace geo_bytes;
+
+GeoRect& GeoRect::operator=(const GeoRect& other) {
+    if (this != &other) {
+        CopyBlob(other);
+        minX = other.minX, minY = other.minY, maxX = other.maxX, maxY = other.maxY;
+    }
+    return *this;
+}
+
+void GeoRect::SetBounds(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    minX = std::min(x1, x2), maxX = std::max(x1, x2);
+    minY = std::min(y1, y2), maxY = std::max(y1, y2);
+}
+
+void GeoRect::GetBounds(GeoPoint* min_corner, GeoPoint* max_corner) const {
+    if (min_corner) *min_corner = MinCorner();
+    if (max_corner) *max_corner = MaxCorner();
+}
+
+void GeoRect::Clear() {
+    SetEmpty();
+    FreeBlob();
+}
+
+void GeoRect::Transform(const GeoTransformation& m, bool inverse) {
+    GeoPoint c[2] = {MinCorner(), MaxCorner()};
+    if (inverse)
+        m.InverseTransform(c, c, 2);
+    else
+        m.Transform(c, c, 2);
+    SetBounds(c[0].x, c[0].y, c[1].x, c[1].y);
+}
+
+uint8_t* GeoRect::Serialize(uint8_t* p) const {
+    p = GeoSet::Serialize(p);
+    p = put32(p, minX), p = put32(p, minY), p = put32(p, maxX);
+    return put32(p, maxY);
+}
+
+const uint8_t* GeoRect::Deserialize(const uint8_t* p, bool copy) {
+    p = GeoSet::Deserialize(p, copy);
+    minX = get32(p), minY = get32(p + 4), maxX = get32(p + 8), maxY = get32(p + 12);
+    return p + 16;
+}
+
+GeoRect GeoRectUnion(const GeoRect& a, const GeoRect& b) {
+    // Emptiness of the bounds themselves: an object being rebuilt has parts
+    // but still empty bounds.
+    if (a.GeoRect::IsEmpty()) return GeoRect(b);
+    if (b.GeoRect::IsEmpty()) return GeoRect(a);
+    GeoRect r;
+    r.minX = std::min(a.minX, b.minX), r.minY = std::min(a.minY, b.minY);
+    r.maxX = std::max(a.maxX, b.maxX), r.maxY = std::max(a.maxY, b.maxY);
+    return r;
+}
+
+GeoRect GeoRectIntersection(const GeoRect& a, const GeoRect& b) {
+    GeoRect r;
+    if (!a.Intersects(b)) return r;
+    r.minX = std::max(a.minX, b.minX), r.minY = std::max(a.minY, b.minY);
+    r.maxX = std::min(a.maxX, b.maxX), r.maxY = std::min(a.maxY, b.maxY);
+    return r;
+}

@@ -6,11 +6,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -21,61 +16,16 @@
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "platform/win32/x11_backend.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
-pid_t server = 0;
-std::string display_name;
+norv_test::private_xvfb xvfb;
 
-// Starts Xvfb, which picks a free display number itself and writes it to
-// the pipe (-displayfd); false when no server starts.
-bool start_xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        // -terminate: the server ends once its last client (the backend,
-        // at the end of this process) has gone.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24",
-               "-nolisten", "tcp", "-terminate", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        if (poll(&p, 1, 100) <= 0) continue;
-        char c;
-        ssize_t n = read(fds[0], &c, 1);
-        if (n <= 0 || c == '\n') break;
-        number.push_back(c);
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return false;
-    }
-    server = pid;
-    display_name = ":" + number;
-    return true;
-}
-
-bool connected = false;
-
-// A server that no client reached is stopped here; one the backend reached
-// ends with the backend's connection.
+// A server no client reached is stopped once every test has run; one the
+// backend reached ends with the process.
 struct xvfb_env : ::testing::Environment {
-    void TearDown() override {
-        if (server && !connected) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-    }
+    void TearDown() override { xvfb.stop(); }
 };
 const auto* env = ::testing::AddGlobalTestEnvironment(new xvfb_env);
 
@@ -146,10 +96,10 @@ void send_key(Display* d, Window w, KeySym sym) {
 }
 
 TEST(X11Backend, ShowsDrawsTakesInputAndReadsBack) {
-    if (!start_xvfb()) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
+    if (!xvfb.start(320, 240)) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
     std::string error;
-    ASSERT_TRUE(win32_x11::install(display_name, &error)) << error;
-    connected = true;
+    ASSERT_TRUE(win32_x11::install(xvfb.display(), &error)) << error;
+    xvfb.leave_to_clients();
 
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -164,7 +114,7 @@ TEST(X11Backend, ShowsDrawsTakesInputAndReadsBack) {
     ASSERT_NE(xw, 0u);
 
     // A connection of the test's own reads the pixels the server shows.
-    Display* d = XOpenDisplay(display_name.c_str());
+    Display* d = XOpenDisplay(xvfb.display().c_str());
     ASSERT_NE(d, nullptr);
     auto pixel_ok = [&] {
         // Reading an unmapped window is an X error: wait until it is viewable.

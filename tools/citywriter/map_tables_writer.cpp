@@ -130,14 +130,20 @@ void arrange_city_grid(city_model& m) {
             a.district = 1 + std::min<uint32_t>(uint32_t(a.x) * n_districts / uint32_t(total_width),
                                                 n_districts - 1);
     }
-    for (std::size_t t = 0; t < m.stations.size(); ++t) {
-        auto it = place.find(static_cast<uint32_t>((t * 7) % m.streets.size()));
-        if (it == place.end()) {
-            it = place.find(base[t % base.size()]);
+    // The transport network has a street grid of its own: scale it onto the
+    // blocks of the base city.
+    if (!m.stations.empty()) {
+        int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+        for (const auto& st : m.stations) {
+            x0 = std::min(x0, st.x), x1 = std::max(x1, st.x);
+            y0 = std::min(y0, st.y), y1 = std::max(y1, st.y);
         }
-        auto& st = m.stations[t];
-        st.x = it->second.first + std::min(st.x, street_length - kHouseSpacing);
-        st.y = it->second.second;
+        const double w = std::max(1, x1 - x0), h = std::max(1, y1 - y0);
+        const double city_h = double(kStreetSpacing) * std::max<uint32_t>(rows - 1, 1);
+        for (auto& st : m.stations) {
+            st.x = int32_t((st.x - x0) / w * (total_width - kHouseSpacing));
+            st.y = kStreetSpacing + int32_t((st.y - y0) / h * city_h);
+        }
     }
 }
 

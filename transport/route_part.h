@@ -1,0 +1,176 @@
+// The parts of a partial journey.  Parts form chains through their
+// predecessor links, read from the newest part back to the first (a bound at
+// a station of the start set, or of the end set in the backward search); a
+// chain stays alive as long as its newest part is referenced.
+//
+//   CRoutePart                 direction, predecessor, label
+//     CRoutePartStation        + the station it stands at
+//       CRoutePartBound        first part of a chain; also the journey's end
+//       CRoutePartChange       a walk to another station (+ the link)
+//       CRoutePartBay          + the bay it stands at
+//         CRoutePartBayStart   boarding at the bay
+//         CRoutePartBayNext    a ride step to the bay from the predecessor's
+//
+// Expand pushes a part's successors into its bank; Convert mirrors a part of
+// the backward search onto the end of a forward chain when the two searches
+// meet.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "transport/network.h"
+#include "transport/route_label.h"
+
+namespace NorvRouter {
+
+class CRouteBank;
+class CRoutePartBayStart;
+
+class CRoutePart : public std::enable_shared_from_this<CRoutePart> {
+public:
+    enum class Kind : uint8_t { Bound, Change, BayStart, BayNext };
+
+    CRoutePart(const CRoutePart&) = delete;
+    CRoutePart& operator=(const CRoutePart&) = delete;
+    virtual ~CRoutePart();
+
+    // Pushes the part's successors into the bank.
+    virtual void Expand(CRouteBank& bank) = 0;
+    // The forward chain `tail` extended by the mirror of this backward part;
+    // null when the mirror cannot be made.
+    virtual std::shared_ptr<CRoutePart> Convert(const std::shared_ptr<CRoutePart>& tail,
+                                                CRouteBank& bank) = 0;
+
+    Kind kind() const { return kind_; }
+    bool IsBayPart() const { return kind_ == Kind::BayStart || kind_ == Kind::BayNext; }
+    bool IsRideStep() const { return kind_ == Kind::BayNext; }
+    int32_t direction() const { return direction_; }
+    const std::shared_ptr<CRoutePart>& predecessor() const { return predecessor_; }
+    const CRouteLabel& label() const { return label_; }
+    const DBRecStation* station() const { return station_; }
+    // True when this part or one before it is a ride step.
+    bool ridden() const { return ridden_; }
+    // True when the station stands at this part or at any part before it.
+    bool ChainVisits(const DBRecStation* s) const;
+
+protected:
+    CRoutePart(Kind kind, int32_t direction, std::shared_ptr<CRoutePart> predecessor,
+               const DBRecStation* station);
+
+    Kind kind_;
+    bool ridden_ = false;
+    int32_t direction_;
+    std::shared_ptr<CRoutePart> predecessor_;
+    CRouteLabel label_;
+    const DBRecStation* station_;
+
+    friend class CRoutePartBayNext;
+    friend class RideStepMaker;
+};
+
+using PartPtr = std::shared_ptr<CRoutePart>;
+
+class CRoutePartStation : public CRoutePart {
+protected:
+    using CRoutePart::CRoutePart;
+};
+
+class CRoutePartBound : public CRoutePartStation {
+public:
+    // A first part with a fresh label (slack = transfer cost).
+    CRoutePartBound(int32_t direction, const DBRecStation* station, uint32_t transfer_cost);
+    // The journey's end after `tail`, with the tail's label.
+    CRoutePartBound(PartPtr tail, const DBRecStation* station);
+
+    void Expand(CRouteBank& bank) override;
+    PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
+};
+
+class CRoutePartChange : public CRoutePartStation {
+public:
+    // A walk over the link from the predecessor's station to `target`.
+    CRoutePartChange(PartPtr predecessor, const WalkingLink* link, const DBRecStation* target);
+
+    void Expand(CRouteBank& bank) override;
+    PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
+    const WalkingLink* link() const { return link_; }
+
+private:
+    const WalkingLink* link_;
+};
+
+class CRoutePartBay : public CRoutePartStation {
+public:
+    const DBRecBay* bay() const { return bay_; }
+
+protected:
+    CRoutePartBay(Kind kind, int32_t direction, PartPtr predecessor, const DBRecBay* bay)
+        : CRoutePartStation(kind, direction, std::move(predecessor), bay->station), bay_(bay) {}
+    const DBRecBay* bay_;
+};
+
+class CRoutePartBayStart : public CRoutePartBay {
+public:
+    // Boarding at the bay after the predecessor (a bound, a walk or a ride
+    // step); the label follows the boarding rules.
+    CRoutePartBayStart(int32_t direction, PartPtr predecessor, const DBRecBay* bay);
+
+    void Expand(CRouteBank& bank) override;
+    PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
+};
+
+// One route of a ride step's bundle and its segment arriving at the step's bay.
+struct BundleEntry {
+    const DBRecRoute* route;
+    const DBRecSegment* segment;
+};
+
+// A bay a route of the step stops at between the two bays of the hop.
+struct IntermediateStop {
+    const DBRecBay* bay;
+    RouteSet routes;
+};
+
+class CRoutePartBayNext : public CRoutePartBay {
+public:
+    CRoutePartBayNext(int32_t direction, PartPtr predecessor, const DBRecBay* bay,
+                      std::shared_ptr<CRoutePartBayStart> boarding);
+
+    void Expand(CRouteBank& bank) override;
+    PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
+
+    const std::shared_ptr<CRoutePartBayStart>& boarding() const { return boarding_; }
+    const CRouteLabel& base_label() const { return base_label_; }
+    bool no_alight() const { return no_alight_; }
+    bool continuation() const { return continuation_; }
+    bool terminal() const { return terminal_; }
+    // By route, one entry per route.
+    const std::vector<BundleEntry>& bundle() const { return bundle_; }
+    const DBRecSegment* BundleSegment(const DBRecRoute* route) const;
+    const MapObjectSet& map_objects() const { return *map_objects_; }
+    const std::vector<IntermediateStop>& intermediate_stops() const { return stops_; }
+
+private:
+    friend class RideStepMaker;
+
+    std::shared_ptr<CRoutePartBayStart> boarding_;
+    CRouteLabel base_label_;
+    int64_t best_sum_ = -1;
+    bool no_alight_ = false;
+    bool continuation_ = false;
+    bool terminal_ = false;
+    std::vector<BundleEntry> bundle_;
+    const MapObjectSet* map_objects_ = nullptr;
+    std::vector<IntermediateStop> stops_;
+};
+
+// A ride step from the bay part `predecessor` to `target`, made by the
+// ride-step rules with the routes the bank allows; null when no step can be
+// made.  The step's direction is the predecessor's.
+std::shared_ptr<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const PartPtr& predecessor,
+                                                CRouteBank& bank);
+
+}  // namespace NorvRouter

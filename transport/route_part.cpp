@@ -422,9 +422,16 @@ bool RideStepMaker::SamePathFails() const {
             }
             a.insert(a.end(), n->map_objects().begin(), n->map_objects().end());
         }
+        // A segment ending at a terminal of the route is where its vehicle
+        // ends its run, so no ride of the route goes on from there: that
+        // rule holds for the boarding bay as for a step holding the route.
+        // (Without it a local and its express that share a terminal on a
+        // two-way street drop each other's steps from that terminal: the
+        // last hop before it is drawn on the same pieces as the first after.)
         if (!held)
             for (const DBRecSegment* s : boarding_bay->arriving)
-                if (s->route == route) candidates.push_back(s);
+                if (s->route == route && !route->IsTerminal(s->end_bay->station))
+                    candidates.push_back(s);
         std::sort(a.begin(), a.end());
         a.erase(std::unique(a.begin(), a.end()), a.end());
 

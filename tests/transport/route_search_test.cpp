@@ -225,11 +225,11 @@ TEST(RouteSearch, ExpressSkippingAStop) {
                     "journey 1 transfers=0 walks=0 cost_std=200 cost_avg=200 bay_parts=2",
                     "  station 2 4 C", "  ride 1:1,2 stops=1002,1003,1004 objects=5002,5003",
                     "  station 1 2 A");
-    // The same-path check compares the line pieces of a route from its
-    // segment arriving at the boarding bay on.  When both routes start at
-    // A, that segment is the local's last hop (B -> A), drawn on a piece of
-    // the express hop too: the express step is dropped, and so are the
-    // local's steps to C (the express covers them), in both directions.
+    // When both routes start at A, the local's segment arriving at A's bay
+    // is its last hop (B -> A), drawn on a piece of the express hop too; the
+    // same-path check does not take a segment that ends at a terminal of its
+    // route as a start (the vehicle ends its run there), so the express
+    // step and the local's steps stay.
     net m;
     a = m.station(u"A");
     b = m.station(u"B");
@@ -242,12 +242,14 @@ TEST(RouteSearch, ExpressSkippingAStop) {
              {m.bay(c), 100, 0, {p2}},
              {m.bay(b), 100, 0, {p2}},
              {m.bay(a), 100, 0, {p1}}});
-    EXPECT_JOURNEYS(search(m, a, c), "journeys 0");
-    // One stop on, the local alone rides.
-    EXPECT_JOURNEYS(search(m, a, b), "journeys 1",
-                    "journey 1 transfers=0 walks=0 cost_std=100 cost_avg=100 bay_parts=2",
-                    "  station 2 2 B", "  ride 1:2 stops=1001,1002 objects=5001",
+    EXPECT_JOURNEYS(search(m, a, c), "journeys 1",
+                    "journey 1 transfers=0 walks=0 cost_std=200 cost_avg=200 bay_parts=2",
+                    "  station 2 3 C", "  ride 1:1,2 stops=1001,1002,1003 objects=5001,5002",
                     "  station 1 1 A");
+    EXPECT_JOURNEYS(search(m, c, a), "journeys 1",
+                    "journey 1 transfers=0 walks=0 cost_std=200 cost_avg=200 bay_parts=2",
+                    "  station 2 1 A", "  ride 1:1,2 stops=1001,1002,1003 objects=5001,5002",
+                    "  station 1 3 C");
 }
 
 // Twenty ways from A to Z, each through a station of its own: the search

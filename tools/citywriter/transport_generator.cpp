@@ -222,6 +222,7 @@ private:
             return uint32_t(m_.stations.size());
         };
         surface_station_.assign(surface_, 0);
+        served_.assign(target_, false);
         for (uint32_t n = 0; n < surface_; ++n) surface_station_[n] = add(n, false);
         for (uint32_t n : metro_nodes_) metro_station_[n] = add(n, true);
     }
@@ -277,13 +278,16 @@ private:
 
     // A simple path of up to `length` adjacent surface nodes; buses turn now
     // and then, trams and trolleybuses keep to the avenues.
-    std::vector<uint32_t> path(uint32_t type, uint32_t length) {
+    // With `from`, the path starts there.
+    std::vector<uint32_t> path(uint32_t type, uint32_t length, const uint32_t* from = nullptr) {
         const bool avenues = type == tram || type == trolleybus;
         std::vector<uint32_t> best;
         for (int attempt = 0; attempt < 20; ++attempt) {
             uint32_t start;
             uint32_t h = rnd_.below(4);
-            if (avenues) {
+            if (from) {
+                start = *from;
+            } else if (avenues) {
                 int32_t i = int32_t(rnd_.below(uint32_t(width_)));
                 int32_t j = int32_t(rnd_.below(uint32_t(height_)));
                 if (h <= west)
@@ -486,6 +490,7 @@ private:
         route.type = type;
         route.first = stop_of(0).first;
         route.last = stop_of(r.last).first;
+        for (std::size_t k : stops) served_[stop_of(k).first - 1] = true;
         m_.routes.push_back(route);
         const uint32_t id = uint32_t(m_.routes.size());
         const timing t = timing_of(type);
@@ -560,6 +565,21 @@ private:
                 }
                 emit_surface(name + u"э", type, e, cls);
             }
+        }
+        serve_every_stop(numbers, longest);
+    }
+
+    // Every stop gets a route: a bus or a route taxi from each stop still
+    // without one.
+    void serve_every_stop(uint32_t* numbers, uint32_t longest) {
+        for (uint32_t node = 0; node < surface_; ++node) {
+            if (served_[surface_station_[node] - 1]) continue;
+            uint32_t type = rnd_.chance(70) ? bus : taxi;
+            std::vector<uint32_t> p = path(type, 4 + rnd_.below(longest), &node);
+            if (p.size() < 2) continue;
+            ring r = two_way(p, type);
+            emit_surface(u16(route_word(type)) + u" " + number(++numbers[type]), type, r,
+                         road_line);
         }
     }
 
@@ -647,6 +667,7 @@ private:
     std::vector<metro_line> metro_;
     std::set<uint32_t> metro_nodes_;
     std::vector<station_info> info_;              // by station row - 1
+    std::vector<bool> served_;                    // by station row - 1: a route stops there
     std::vector<uint32_t> surface_station_;       // by node
     std::map<uint32_t, uint32_t> metro_station_;  // node -> station row
     std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::vector<uint32_t>> pieces_;

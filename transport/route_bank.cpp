@@ -38,33 +38,46 @@ void CRouteBank::Reset(std::shared_ptr<const RouteSet> pass_routes) {
 }
 
 void CRouteBank::Push(const PartPtr& part) {
-    CountPart();
     if (!part->IsBayPart()) {
+        CountPart();
         part->Expand(*this);
         return;
     }
-    const DBRecBay* bay = static_cast<const CRoutePartBay*>(part.get())->bay();
+    auto bay_part = std::static_pointer_cast<CRoutePartBay>(part);
+    if (Admit(bay_part->bay(), part->label(), part->predecessor().get())) Enqueue(bay_part);
+}
+
+bool CRouteBank::Admit(const DBRecBay* bay, const CRouteLabel& label,
+                       const CRoutePart* predecessor) {
+    CountPart();
     // With a journey known, a part that cannot lead to one within the bound
     // is dropped before it is stored.
     if (!accumulator_->journeys.empty()) {
-        CRouteLabel sum = part->label();
+        CRouteLabel sum = label;
         sum.Add(partner_->best_label());
-        if (!CRouteLabel::WithinBound(accumulator_->bound, sum)) return;
+        if (!CRouteLabel::WithinBound(accumulator_->bound, sum)) return false;
     }
-    if (!CRouteLabel::MergeAtNode(NodeLabel(bay), part->label())) {
+    if (!CRouteLabel::MergeAtNode(NodeLabel(bay), label)) {
         // A change to another route at the bay where the ride arrived stays.
-        const CRoutePart* p = part->predecessor().get();
-        if (!(p && p->IsBayPart() && static_cast<const CRoutePartBay*>(p)->bay() == bay)) return;
+        const CRoutePart* p = predecessor;
+        if (!(p && p->IsBayPart() && static_cast<const CRoutePartBay*>(p)->bay() == bay))
+            return false;
     }
+    return true;
+}
+
+void CRouteBank::Enqueue(const std::shared_ptr<CRoutePartBay>& part) {
+    const DBRecBay* bay = part->bay();
     auto& queue = current_->queues[bay->key];
     if (queue.empty()) current_->bays.push_back(bay->key);
-    queue.push_back(std::static_pointer_cast<CRoutePartBay>(part));
+    queue.push_back(part);
     CRouteLabel::MergeBound(best_, part->label());
 
     const auto& theirs = partner_->FrontierAt(bay);
+    const PartPtr mine = part;
     for (std::size_t i = 0; i < theirs.size(); ++i) {
-        PartPtr other = theirs[i];
-        if (auto journey = CRoute::Make(part, other, *this)) accumulator_->Add(std::move(journey));
+        if (auto journey = CRoute::Make(mine, theirs[i], *this))
+            accumulator_->Add(std::move(journey));
     }
 }
 
@@ -81,8 +94,9 @@ void CRouteBank::Step() {
                 stop = true;
                 break;
             }
-            PartPtr part = queue[i];
-            part->Expand(*this);
+            // The taken frontier does not change while its parts expand.
+            if (i + 1 < queue.size()) __builtin_prefetch(queue[i + 1].get());
+            queue[i]->Expand(*this);
         }
         if (stop) break;
     }

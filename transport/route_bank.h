@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "transport/network.h"
+#include "transport/part_pool.h"
 #include "transport/route_label.h"
 #include "transport/route_part.h"
 
@@ -39,6 +40,12 @@ public:
     // checked against the bound and its bay's node label, queued, and joined
     // with the partner's parts at the same bay.
     void Push(const PartPtr& part);
+    // Push of a bay part in two halves, so that a part the checks drop is
+    // never made: Admit counts the part and checks its label (merging it
+    // into the node label of its bay); Enqueue queues an admitted part and
+    // joins it.
+    bool Admit(const DBRecBay* bay, const CRouteLabel& label, const CRoutePart* predecessor);
+    void Enqueue(const std::shared_ptr<CRoutePartBay>& part);
     // Expands every part of the frontier once, in frontier order; the parts
     // made meanwhile form the next frontier.
     void Step();
@@ -55,6 +62,10 @@ public:
     const Network& network() const { return *network_; }
     const std::shared_ptr<const Network>& network_ptr() const { return network_; }
     const CRouteLabel& best_label() const { return best_; }
+
+    // The memory the bank's parts are made from (none: the general heap).
+    void SetPool(PartPool* pool) { pool_ = pool; }
+    PartPool* pool() const { return pool_; }
 
     void Abort() { abort_.store(true, std::memory_order_relaxed); }
     bool aborted() const { return abort_.load(std::memory_order_relaxed); }
@@ -84,6 +95,7 @@ private:
     std::vector<const DBRecBay*> bay_of_key_;
     uint64_t parts_made_ = 0;
     uint64_t part_limit_ = UINT64_MAX;
+    PartPool* pool_ = nullptr;
 };
 
 }  // namespace NorvRouter

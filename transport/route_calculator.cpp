@@ -100,11 +100,15 @@ bool RouteCalculator::ExtendLevels(Levels& levels, const RouteSet& excluded) {
 }
 
 std::shared_ptr<CRouteAccumulator> RouteCalculator::Calculate() {
+    // Declared first, so that it goes last: every part is made from it.
+    PartPool pool;
     auto accumulator = std::make_shared<CRouteAccumulator>(network_);
     auto forward = std::make_shared<CRouteBank>(network_, +1, accumulator.get());
     auto backward = std::make_shared<CRouteBank>(network_, -1, accumulator.get());
     forward->SetPartner(backward.get());
     backward->SetPartner(forward.get());
+    forward->SetPool(&pool);
+    backward->SetPool(&pool);
     // Both directions share the limit: each may make half of it.
     forward->SetPartLimit(part_limit_ / 2);
     backward->SetPartLimit(part_limit_ - part_limit_ / 2);
@@ -113,16 +117,21 @@ std::shared_ptr<CRouteAccumulator> RouteCalculator::Calculate() {
         forward_ = forward;
         backward_ = backward;
     }
-    // Whatever happens, the banks (and the parts they hold) go with the
-    // calculation; the journeys keep only what they name.
+    // Whatever happens, the parts go with the calculation (before the pool:
+    // an abort may still hold a bank a moment longer); the journeys keep
+    // only what they name.
     struct release {
         RouteCalculator* self;
+        CRouteBank& f;
+        CRouteBank& b;
         ~release() {
+            f.Reset(nullptr);
+            b.Reset(nullptr);
             std::lock_guard<std::mutex> lock(self->banks_lock_);
             self->forward_.reset();
             self->backward_.reset();
         }
-    } released{this};
+    } released{this, *forward, *backward};
     struct count {
         RouteCalculator* self;
         CRouteBank& f;
@@ -142,9 +151,9 @@ std::shared_ptr<CRouteAccumulator> RouteCalculator::Calculate() {
             forward->Reset(pass);
             backward->Reset(pass);
             for (const DBRecStation* s : start_set_)
-                forward->Push(std::make_shared<CRoutePartBound>(+1, s, transfer_cost));
+                forward->Push(MakePart<CRoutePartBound>(&pool, +1, s, transfer_cost));
             for (const DBRecStation* s : end_set_)
-                backward->Push(std::make_shared<CRoutePartBound>(-1, s, transfer_cost));
+                backward->Push(MakePart<CRoutePartBound>(&pool, -1, s, transfer_cost));
             if (!IsAborted())
                 for (;;) {
                     forward->Step();
@@ -161,9 +170,6 @@ std::shared_ptr<CRouteAccumulator> RouteCalculator::Calculate() {
         if (!ExtendLevels(end_levels_, excluded)) break;
         if (budget > 0 && --budget == 0) break;
     }
-    // The banks' frontiers hold parts; free them before the journeys leave.
-    forward->Reset(nullptr);
-    backward->Reset(nullptr);
     if (accumulator->journeys.empty()) return nullptr;
     accumulator->Finish();
     return accumulator;

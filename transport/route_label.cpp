@@ -5,11 +5,6 @@
 namespace NorvRouter {
 namespace {
 
-uint32_t add_saturated(uint32_t a, uint32_t b) {
-    uint32_t s = a + b;
-    return s < a ? UINT32_MAX : s;
-}
-
 struct tolerance {
     uint32_t avg_percent, std_percent, slacks;
 };
@@ -50,36 +45,6 @@ bool merge(CRouteLabel& node, const CRouteLabel& incoming, tolerance same, toler
 }
 
 }  // namespace
-
-void CRouteLabel::Add(const CRouteLabel& other) {
-    cost_std = add_saturated(cost_std, other.cost_std);
-    cost_avg = add_saturated(cost_avg, other.cost_avg);
-    bay_parts = add_saturated(bay_parts, other.bay_parts);
-    transfers = add_saturated(transfers, other.transfers);
-    walks = add_saturated(walks, other.walks);
-    unset = false;
-}
-
-void CRouteLabel::AddCost(uint32_t std_cost, uint32_t avg_cost) {
-    cost_std = add_saturated(cost_std, std_cost);
-    cost_avg = add_saturated(cost_avg, avg_cost);
-    unset = false;
-}
-
-void CRouteLabel::AddBayPart() {
-    bay_parts = add_saturated(bay_parts, 1);
-    unset = false;
-}
-
-void CRouteLabel::AddTransfer() {
-    transfers = add_saturated(transfers, 1);
-    unset = false;
-}
-
-void CRouteLabel::AddWalk() {
-    walks = add_saturated(walks, 1);
-    unset = false;
-}
 
 bool CRouteLabel::MergeAtNode(CRouteLabel& node, const CRouteLabel& incoming) {
     return merge(node, incoming, {130, 120, 3}, {120, 115, 2});

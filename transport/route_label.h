@@ -29,13 +29,33 @@ struct CRouteLabel {
     explicit CRouteLabel(uint32_t transfer_cost) : slack(transfer_cost) {}
 
     // Adds both costs and the three counters of another label.
-    void Add(const CRouteLabel& other);
+    void Add(const CRouteLabel& other) {
+        cost_std = Saturated(cost_std, other.cost_std);
+        cost_avg = Saturated(cost_avg, other.cost_avg);
+        bay_parts = Saturated(bay_parts, other.bay_parts);
+        transfers = Saturated(transfers, other.transfers);
+        walks = Saturated(walks, other.walks);
+        unset = false;
+    }
     // Adds to both costs.
-    void AddCost(uint32_t std_cost, uint32_t avg_cost);
+    void AddCost(uint32_t std_cost, uint32_t avg_cost) {
+        cost_std = Saturated(cost_std, std_cost);
+        cost_avg = Saturated(cost_avg, avg_cost);
+        unset = false;
+    }
     void AddCosts(uint32_t both) { AddCost(both, both); }
-    void AddBayPart();
-    void AddTransfer();
-    void AddWalk();
+    void AddBayPart() {
+        bay_parts = Saturated(bay_parts, 1);
+        unset = false;
+    }
+    void AddTransfer() {
+        transfers = Saturated(transfers, 1);
+        unset = false;
+    }
+    void AddWalk() {
+        walks = Saturated(walks, 1);
+        unset = false;
+    }
 
     // Merges a part's label into the node label of its bay; true when the
     // part survives.
@@ -49,6 +69,10 @@ struct CRouteLabel {
     static bool Less(const CRouteLabel& a, const CRouteLabel& b);
 
     static uint64_t pct(uint32_t x, uint32_t percent) { return (uint64_t(x) * percent + 50) / 100; }
+    static uint32_t Saturated(uint32_t a, uint32_t b) {
+        uint32_t s = a + b;
+        return s < a ? UINT32_MAX : s;
+    }
 };
 
 }  // namespace NorvRouter

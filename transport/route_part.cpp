@@ -16,7 +16,11 @@ CRoutePart::CRoutePart(Kind kind, int32_t direction, std::shared_ptr<CRoutePart>
     if (predecessor_) {
         label_ = predecessor_->label_;
         ridden_ = predecessor_->ridden_;
+        for (std::size_t i = 0; i < std::size(seen_); ++i) seen_[i] = predecessor_->seen_[i];
+        routes_[0] = predecessor_->routes_[0];
+        routes_[1] = predecessor_->routes_[1];
     }
+    AddBits(seen_, station_->id);
 }
 
 // Chains can be as long as a journey has stops; they are let go of one part
@@ -30,6 +34,7 @@ CRoutePart::~CRoutePart() {
 }
 
 bool CRoutePart::ChainVisits(const DBRecStation* s) const {
+    if (!MayVisit(s)) return false;
     for (const CRoutePart* p = this; p; p = p->predecessor_.get())
         if (p->station_ == s) return true;
     return false;
@@ -39,9 +44,12 @@ namespace {
 
 // Boarding at every bay of the part's station, in the station's bay order.
 void Board(CRoutePart& part, CRouteBank& bank) {
-    PartPtr self = part.shared_from_this();
-    for (const DBRecBay& bay : part.station()->bays)
-        bank.Push(std::make_shared<CRoutePartBayStart>(part.direction(), self, &bay));
+    PartPtr self;
+    for (const DBRecBay& bay : part.station()->bays) {
+        if (!bank.Admit(&bay, CRoutePartBayStart::LabelAfter(part, &bay), &part)) continue;
+        if (!self) self = part.shared_from_this();
+        bank.Enqueue(MakePart<CRoutePartBayStart>(bank.pool(), part.direction(), self, &bay));
+    }
 }
 
 // Ride steps from `from` to the next bay of each segment, first occurrence of
@@ -49,12 +57,15 @@ void Board(CRoutePart& part, CRouteBank& bank) {
 template <class Segments>
 void RideOn(const PartPtr& from, const Segments& segments, CRouteBank& bank) {
     const int32_t dir = from->direction();
-    std::vector<const DBRecBay*> targets;
+    boost::container::small_vector<const DBRecBay*, 8> targets;
     for (const DBRecSegment* s : segments) {
+        // A route the pass does not allow makes no step: a target only it
+        // reaches gets none, and the others come in the same order.
+        if (!bank.IsRouteAllowed(s->route)) continue;
         const DBRecBay* t = (dir > 0 ? s->next : s->previous)->end_bay;
         if (std::find(targets.begin(), targets.end(), t) != targets.end()) continue;
         targets.push_back(t);
-        if (auto step = MakeRideStep(t, from, bank)) bank.Push(step);
+        if (auto step = MakeRideStep(t, from, bank, true)) bank.Enqueue(step);
     }
 }
 
@@ -73,8 +84,8 @@ void CRoutePartBound::Expand(CRouteBank& bank) {
     Board(*this, bank);
 }
 
-PartPtr CRoutePartBound::Convert(const PartPtr& tail, CRouteBank&) {
-    return std::make_shared<CRoutePartBound>(tail, station_);
+PartPtr CRoutePartBound::Convert(const PartPtr& tail, CRouteBank& bank) {
+    return MakePart<CRoutePartBound>(bank.pool(), tail, station_);
 }
 
 CRoutePartChange::CRoutePartChange(PartPtr predecessor, const WalkingLink* link,
@@ -88,43 +99,56 @@ void CRoutePartChange::Expand(CRouteBank& bank) {
     Board(*this, bank);
 }
 
-PartPtr CRoutePartChange::Convert(const PartPtr& tail, CRouteBank&) {
+PartPtr CRoutePartChange::Convert(const PartPtr& tail, CRouteBank& bank) {
     const DBRecStation* from = tail->station();
     const DBRecStation* target = link_->owner == from   ? link_->other
                                  : link_->other == from ? link_->owner
                                                         : nullptr;
     if (!target || tail->ChainVisits(target)) return nullptr;
-    PartPtr walk = std::make_shared<CRoutePartChange>(tail, link_, target);
+    PartPtr walk = MakePart<CRoutePartChange>(bank.pool(), tail, link_, target);
     if (predecessor_ && predecessor_->IsRideStep()) {
         const auto* q = static_cast<const CRoutePartBayNext*>(predecessor_.get());
-        return std::make_shared<CRoutePartBayStart>(walk->direction(), walk, q->bay());
+        return MakePart<CRoutePartBayStart>(bank.pool(), walk->direction(), walk, q->bay());
     }
     return walk;
 }
 
 CRoutePartBayStart::CRoutePartBayStart(int32_t direction, PartPtr predecessor, const DBRecBay* bay)
     : CRoutePartBay(Kind::BayStart, direction, std::move(predecessor), bay) {
-    label_.AddBayPart();
+    label_ = LabelAfter(*predecessor_, bay);
+    const CRoutePart* before = predecessor_.get();
+    if (before->kind() == Kind::Change) {
+        walked_ = true;
+        before = before->predecessor().get();
+    }
+    if (before && before->IsRideStep())
+        previous_ride_ = static_cast<const CRoutePartBayNext*>(before);
+}
+
+CRouteLabel CRoutePartBayStart::LabelAfter(const CRoutePart& predecessor, const DBRecBay* bay) {
+    CRouteLabel l = predecessor.label();
+    l.AddBayPart();
     // The first boarding of a journey is free; later ones pay the transfer
     // cost, and a change between two bays of one station its weight too.
-    if (predecessor_->ridden()) {
-        label_.AddCosts(label_.slack);
-        label_.AddTransfer();
+    if (predecessor.ridden()) {
+        l.AddCosts(l.slack);
+        l.AddTransfer();
     }
-    if (predecessor_->IsRideStep()) {
-        const auto* q = static_cast<const CRoutePartBay*>(predecessor_.get());
-        if (q->station() == station_ && q->bay() != bay_) label_.AddCosts(station_->av_weight);
+    if (predecessor.IsRideStep()) {
+        const auto& q = static_cast<const CRoutePartBay&>(predecessor);
+        if (q.station() == bay->station && q.bay() != bay) l.AddCosts(bay->station->av_weight);
     }
+    return l;
 }
 
 void CRoutePartBayStart::Expand(CRouteBank& bank) {
     RideOn(shared_from_this(), bay_->arriving, bank);
 }
 
-PartPtr CRoutePartBayStart::Convert(const PartPtr& tail, CRouteBank&) {
+PartPtr CRoutePartBayStart::Convert(const PartPtr& tail, CRouteBank& bank) {
     if (predecessor_ && predecessor_->IsRideStep()) {
         const auto* q = static_cast<const CRoutePartBay*>(predecessor_.get());
-        return std::make_shared<CRoutePartBayStart>(tail->direction(), tail, q->bay());
+        return MakePart<CRoutePartBayStart>(bank.pool(), tail->direction(), tail, q->bay());
     }
     return tail;
 }
@@ -135,7 +159,13 @@ CRoutePartBayNext::CRoutePartBayNext(int32_t direction, PartPtr predecessor, con
       boarding_(std::move(boarding)) {
     ridden_ = true;
     label_.AddBayPart();
-    base_label_ = label_;
+}
+
+// The label a ride step starts from: its predecessor's, one bay part more.
+static CRouteLabel StepBaseLabel(const CRoutePart& predecessor) {
+    CRouteLabel l = predecessor.label();
+    l.AddBayPart();
+    return l;
 }
 
 const DBRecSegment* CRoutePartBayNext::BundleSegment(const DBRecRoute* route) const {
@@ -151,12 +181,11 @@ void CRoutePartBayNext::Expand(CRouteBank& bank) {
         for (const WalkingLink& link : station_->links) {
             const DBRecStation* target = link.owner == station_ ? link.other : link.owner;
             if (ChainVisits(target)) continue;
-            bank.Push(std::make_shared<CRoutePartChange>(self, &link, target));
+            bank.Push(MakePart<CRoutePartChange>(bank.pool(), self, &link, target));
         }
         Board(*this, bank);
     }
-    std::vector<const DBRecSegment*> entries;
-    entries.reserve(bundle_.size());
+    boost::container::small_vector<const DBRecSegment*, 4> entries;
     for (const BundleEntry& e : bundle_) entries.push_back(e.segment);
     RideOn(self, entries, bank);
 }
@@ -172,11 +201,16 @@ PartPtr CRoutePartBayNext::Convert(const PartPtr& tail, CRouteBank& bank) {
 
 // Makes one ride step.  "Towards the predecessor" is against the search
 // direction along a route's ring (previous segment forward, next segment
-// backward); "away" is with it.
+// backward); "away" is with it.  The step is first drafted here and only
+// made as a part once it is certain, since most attempts make none.
 class RideStepMaker {
 public:
-    RideStepMaker(const DBRecBay* target, const PartPtr& predecessor, CRouteBank& bank)
-        : target_(target), pred_(predecessor), bank_(bank), dir_(predecessor->direction()) {}
+    RideStepMaker(const DBRecBay* target, const PartPtr& predecessor, CRouteBank& bank, bool admit)
+        : target_(target),
+          pred_(predecessor),
+          bank_(bank),
+          dir_(predecessor->direction()),
+          admit_(admit) {}
 
     std::shared_ptr<CRoutePartBayNext> Make();
 
@@ -188,7 +222,8 @@ private:
         return dir_ > 0 ? s->next : s->previous;
     }
     static bool ArrivesAt(const DBRecRoute* route, const DBRecBay* bay);
-    bool InBundle(const DBRecRoute* route) const { return step_->BundleSegment(route) != nullptr; }
+    static const DBRecSegment* SegmentOf(const RouteBundle& bundle, const DBRecRoute* route);
+    bool InBundle(const DBRecRoute* route) const { return SegmentOf(bundle_, route) != nullptr; }
 
     void SetFlags();
     void CollectBundle();
@@ -201,17 +236,46 @@ private:
     const PartPtr& pred_;
     CRouteBank& bank_;
     const int32_t dir_;
+    const bool admit_;
     const CRoutePartBay* pred_bay_ = nullptr;       // the predecessor
     const CRoutePartBayNext* pred_step_ = nullptr;  // the predecessor when it is a ride step
     const CRoutePartBayStart* boarding_ = nullptr;  // the leg's boarding part
     const CRoutePartBayNext* last_ = nullptr;       // the previous leg's last ride step
     bool walked_ = false;  // a walk lies between the previous leg and this one
-    std::shared_ptr<CRoutePartBayNext> step_;
+
+    // The draft of the step.
+    CRouteLabel base_, label_;
+    int64_t best_sum_ = -1;
+    bool continuation_ = false, terminal_ = false;
+    RouteBundle bundle_;
+    const MapObjectSet* map_objects_ = nullptr;
+    std::vector<IntermediateStop> stops_;
 };
 
+namespace {
+
+// Buffers the ride-step rules reuse from one step to the next (a step is
+// never made while another is being made).
+struct scratch {
+    std::vector<uint32_t> a, objects;
+    std::vector<const DBRecSegment*> candidates, held, path;
+    std::vector<BundleEntry> entries;
+};
+scratch& buffers() {
+    thread_local scratch s;
+    return s;
+}
+
+void sort_unique(std::vector<uint32_t>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+}  // namespace
+
 std::shared_ptr<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const PartPtr& predecessor,
-                                                CRouteBank& bank) {
-    return RideStepMaker(target, predecessor, bank).Make();
+                                                CRouteBank& bank, bool admit) {
+    return RideStepMaker(target, predecessor, bank, admit).Make();
 }
 
 bool RideStepMaker::ArrivesAt(const DBRecRoute* route, const DBRecBay* bay) {
@@ -222,49 +286,77 @@ bool RideStepMaker::ArrivesAt(const DBRecRoute* route, const DBRecBay* bay) {
     return it != a.end() && (*it)->route == route;
 }
 
+const DBRecSegment* RideStepMaker::SegmentOf(const RouteBundle& bundle, const DBRecRoute* route) {
+    auto it =
+        std::lower_bound(bundle.begin(), bundle.end(), route,
+                         [](const BundleEntry& e, const DBRecRoute* r) { return e.route < r; });
+    return it != bundle.end() && it->route == route ? it->segment : nullptr;
+}
+
 std::shared_ptr<CRoutePartBayNext> RideStepMaker::Make() {
     if (!pred_->IsBayPart()) return nullptr;
     pred_bay_ = static_cast<const CRoutePartBay*>(pred_.get());
-    std::shared_ptr<CRoutePartBayStart> boarding;
+    // Without an allowed route making the hop directly the bundle stays
+    // empty: no step, whatever the other rules say.
+    bool hop = false;
+    for (const DBRecSegment* p : target_->arriving)
+        if (bank_.IsRouteAllowed(p->route) && Toward(p)->end_bay == pred_bay_->bay()) {
+            hop = true;
+            break;
+        }
+    if (!hop) return nullptr;
     if (pred_->IsRideStep()) {
         pred_step_ = static_cast<const CRoutePartBayNext*>(pred_.get());
-        boarding = pred_step_->boarding();
+        boarding_ = pred_step_->boarding().get();
     } else {
-        boarding = std::static_pointer_cast<CRoutePartBayStart>(pred_);
+        boarding_ = static_cast<const CRoutePartBayStart*>(pred_.get());
     }
-    boarding_ = boarding.get();
 
     // A station already passed on this ride may be ridden through but not
     // left at; any other station already on the journey is not reached again.
     const DBRecStation* ts = target_->station;
     bool no_alight = false;
-    for (const CRoutePart* x = pred_.get(); x && x->IsRideStep(); x = x->predecessor().get())
-        if (x->station() == ts) {
-            no_alight = true;
-            break;
-        }
-    if (!no_alight && boarding_->ChainVisits(ts)) return nullptr;
+    if (pred_step_ && CRoutePart::MayHold(pred_step_->leg_, ts->id))
+        for (const CRoutePart* x = pred_.get(); x && x->IsRideStep(); x = x->predecessor().get())
+            if (x->station() == ts) {
+                no_alight = true;
+                break;
+            }
+    // The predecessor's filter holds the boarding's, and is at hand.
+    if (!no_alight && pred_->MayVisit(ts) && boarding_->ChainVisits(ts)) return nullptr;
 
-    step_ = std::make_shared<CRoutePartBayNext>(dir_, pred_, target_, std::move(boarding));
-    step_->no_alight_ = no_alight;
+    base_ = label_ = StepBaseLabel(*pred_);
 
     // The previous leg: a ride step right before the boarding, or one walk
     // before it.
-    const CRoutePart* before = boarding_->predecessor().get();
-    if (before && before->kind() == CRoutePart::Kind::Change) {
-        walked_ = true;
-        before = before->predecessor().get();
-    }
-    if (before && before->IsRideStep()) last_ = static_cast<const CRoutePartBayNext*>(before);
+    last_ = boarding_->previous_ride();
+    walked_ = boarding_->walked();
 
     SetFlags();
     CollectBundle();
-    if (step_->bundle_.empty()) return nullptr;
-    const DBRecSegment* first = step_->bundle_.front().segment;
-    step_->map_objects_ = &(dir_ > 0 ? first : first->next)->map_objects;
+    if (bundle_.empty()) return nullptr;
+    const DBRecSegment* first = bundle_.front().segment;
+    map_objects_ = &(dir_ > 0 ? first : first->next)->map_objects;
     if (SamePathFails()) return nullptr;
     Extend();
-    return std::move(step_);
+    if (admit_ && !bank_.Admit(target_, label_, pred_.get())) return nullptr;
+
+    std::shared_ptr<CRoutePartBayStart> boarding =
+        pred_step_ ? pred_step_->boarding() : std::static_pointer_cast<CRoutePartBayStart>(pred_);
+    auto step =
+        MakePart<CRoutePartBayNext>(bank_.pool(), dir_, pred_, target_, std::move(boarding));
+    step->label_ = label_;
+    step->no_alight_ = no_alight;
+    step->continuation_ = continuation_;
+    step->terminal_ = terminal_;
+    step->bundle_ = std::move(bundle_);
+    step->map_objects_ = map_objects_;
+    step->stops_ = std::move(stops_);
+    if (pred_step_)
+        for (std::size_t i = 0; i < std::size(step->leg_); ++i) step->leg_[i] = pred_step_->leg_[i];
+    CRoutePart::AddBits(step->leg_, ts->id);
+    for (const BundleEntry& e : step->bundle_) CRoutePart::AddBits(step->routes_, e.route->id);
+    return step;
 }
 
 void RideStepMaker::SetFlags() {
@@ -278,7 +370,7 @@ void RideStepMaker::SetFlags() {
                 if (r->IsTerminal(c->end_bay->station)) break;
                 c = c->next;
                 if (c->end_bay == target_) {
-                    step_->continuation_ = true;
+                    continuation_ = true;
                     return;
                 }
             }
@@ -286,7 +378,7 @@ void RideStepMaker::SetFlags() {
     } else {
         for (const BundleEntry& e : last_->bundle())
             if (e.route->IsTerminal(e.segment->end_bay->station)) {
-                step_->terminal_ = true;
+                terminal_ = true;
                 return;
             }
     }
@@ -294,20 +386,24 @@ void RideStepMaker::SetFlags() {
 
 void RideStepMaker::CollectBundle() {
     const DBRecBay* boarding_bay = boarding_->bay();
-    std::vector<const DBRecSegment*> held;
+    std::vector<const DBRecSegment*>& held = buffers().held;
+    held.clear();
     for (const DBRecSegment* p : target_->arriving) {
         const DBRecRoute* r = p->route;
         if (!bank_.IsRouteAllowed(r)) continue;
         if (Toward(p)->end_bay != pred_bay_->bay()) continue;  // a direct hop only
         if (!ArrivesAt(r, boarding_bay)) continue;
-        if (step_->continuation_ && !r->IsTerminal(boarding_bay->station)) {
+        if (continuation_ && !r->IsTerminal(boarding_bay->station)) {
             held.push_back(p);
             continue;
         }
         Offer(p);
     }
-    if (!held.empty() && !step_->bundle_.empty())
-        for (const DBRecSegment* p : held) Offer(p);
+    if (!held.empty() && !bundle_.empty()) {
+        // Offer may not touch the buffer: copy the few held segments out.
+        boost::container::small_vector<const DBRecSegment*, 4> later(held.begin(), held.end());
+        for (const DBRecSegment* p : later) Offer(p);
+    }
 }
 
 bool RideStepMaker::Offer(const DBRecSegment* p) {
@@ -331,18 +427,17 @@ bool RideStepMaker::Offer(const DBRecSegment* p) {
     }
     if (!reached || !Admits(r, q)) return false;
 
-    auto& bundle = step_->bundle_;
     auto it =
-        std::lower_bound(bundle.begin(), bundle.end(), r,
+        std::lower_bound(bundle_.begin(), bundle_.end(), r,
                          [](const BundleEntry& e, const DBRecRoute* x) { return e.route < x; });
-    if (it == bundle.end() || it->route != r) bundle.insert(it, BundleEntry{r, p});
+    if (it == bundle_.end() || it->route != r) bundle_.insert(it, BundleEntry{r, p});
 
     // The step costs what its cheapest route costs (the first on ties).
-    if (step_->best_sum_ < 0 || int64_t(sum_std) < step_->best_sum_) {
-        step_->label_ = step_->base_label_;
-        step_->label_.AddCost(uint32_t(std::min<uint64_t>(sum_std, UINT32_MAX)),
-                              uint32_t(std::min<uint64_t>(sum_avg, UINT32_MAX)));
-        step_->best_sum_ = int64_t(sum_std);
+    if (best_sum_ < 0 || int64_t(sum_std) < best_sum_) {
+        label_ = base_;
+        label_.AddCost(uint32_t(std::min<uint64_t>(sum_std, UINT32_MAX)),
+                       uint32_t(std::min<uint64_t>(sum_avg, UINT32_MAX)));
+        best_sum_ = int64_t(sum_std);
     }
     return true;
 }
@@ -355,8 +450,7 @@ bool RideStepMaker::Admits(const DBRecRoute* r, const DBRecSegment* q) const {
         // The same vehicle rides on, and not through a terminal.
         if (pred_step_->BundleSegment(r) != q) return false;
         if (r->IsTerminal(pred_bay_->station())) return false;
-        if (step_->continuation_ && step_->bundle_.empty() && !r->IsTerminal(boarding_bay->station))
-            return false;
+        if (continuation_ && bundle_.empty() && !r->IsTerminal(boarding_bay->station)) return false;
         return true;
     }
     // The first step of a leg.
@@ -377,16 +471,17 @@ bool RideStepMaker::Admits(const DBRecRoute* r, const DBRecSegment* q) const {
         if (!ended) return false;
     } else {
         // A journey never rides a route twice.
-        for (const CRoutePart* x = last_; x; x = x->predecessor().get())
-            if (x->IsRideStep() && static_cast<const CRoutePartBayNext*>(x)->BundleSegment(r))
-                return false;
+        if (last_ && CRoutePart::MayHold(last_->routes_, r->id))
+            for (const CRoutePart* x = last_; x; x = x->predecessor().get())
+                if (x->IsRideStep() && static_cast<const CRoutePartBayNext*>(x)->BundleSegment(r))
+                    return false;
     }
     if (changed_in_place) {
         if (dir_ > 0) {
             if (r->IsTerminal(boarding_bay->station)) return true;
-            return !step_->continuation_;
+            return !continuation_;
         }
-        if (step_->terminal_) return true;
+        if (terminal_) return true;
         // q ends at the boarding bay: would this vehicle carry the traveller
         // on along the previous leg's way?
         if (r->IsTerminal(q->end_bay->station) || q->end_bay != last_->bay()) return true;
@@ -401,9 +496,11 @@ bool RideStepMaker::Admits(const DBRecRoute* r, const DBRecSegment* q) const {
 
 bool RideStepMaker::SamePathFails() const {
     const DBRecBay* boarding_bay = boarding_->bay();
-    const MapObjectSet& own = *step_->map_objects_;
-    std::vector<uint32_t> a, objects;
-    std::vector<const DBRecSegment*> candidates;
+    const MapObjectSet& own = *map_objects_;
+    scratch& buf = buffers();
+    std::vector<uint32_t>& a = buf.a;
+    std::vector<uint32_t>& objects = buf.objects;
+    std::vector<const DBRecSegment*>& candidates = buf.candidates;
     for (const DBRecSegment* r : target_->arriving) {
         const DBRecRoute* route = r->route;
         if (!bank_.IsRouteAllowed(route) || InBundle(route) || !ArrivesAt(route, boarding_bay))
@@ -413,6 +510,7 @@ bool RideStepMaker::SamePathFails() const {
         a.assign(own.begin(), own.end());
         candidates.clear();
         bool held = false;
+        bool grown = false;
         for (const CRoutePart* x = pred_step_; x && x->IsRideStep(); x = x->predecessor().get()) {
             const auto* n = static_cast<const CRoutePartBayNext*>(x);
             if (const DBRecSegment* f = n->BundleSegment(route)) {
@@ -421,6 +519,7 @@ bool RideStepMaker::SamePathFails() const {
                 break;
             }
             a.insert(a.end(), n->map_objects().begin(), n->map_objects().end());
+            grown = true;
         }
         // A segment ending at a terminal of the route is where its vehicle
         // ends its run, so no ride of the route goes on from there: that
@@ -432,20 +531,27 @@ bool RideStepMaker::SamePathFails() const {
             for (const DBRecSegment* s : boarding_bay->arriving)
                 if (s->route == route && !route->IsTerminal(s->end_bay->station))
                     candidates.push_back(s);
-        std::sort(a.begin(), a.end());
-        a.erase(std::unique(a.begin(), a.end()), a.end());
+        if (candidates.empty()) continue;
+        if (grown) sort_unique(a);
 
         for (const DBRecSegment* s : candidates) {
             // The ring from s to r (forward) or from r to s (backward); the
-            // bays strictly between must not be at a terminal.
+            // bays strictly between must not be at a terminal.  The pieces
+            // collected must be those of A: one outside A ends the test.
             const DBRecSegment* from = dir_ > 0 ? s : r;
             const DBRecSegment* to = dir_ > 0 ? r : s;
             objects.clear();
-            if (dir_ > 0)
-                objects.insert(objects.end(), s->map_objects.begin(), s->map_objects.end());
             bool ok = true;
+            auto collect = [&](const DBRecSegment* seg) {
+                for (uint32_t o : seg->map_objects) {
+                    if (!std::binary_search(a.begin(), a.end(), o)) return false;
+                    objects.push_back(o);
+                }
+                return true;
+            };
+            if (dir_ > 0) ok = collect(s);
             const DBRecSegment* cur = from;
-            for (std::size_t i = 0; cur != to; ++i) {
+            for (std::size_t i = 0; ok && cur != to; ++i) {
                 if (i >= route->segments.size()) {
                     ok = false;
                     break;
@@ -455,22 +561,21 @@ bool RideStepMaker::SamePathFails() const {
                     ok = false;
                     break;
                 }
-                objects.insert(objects.end(), cur->map_objects.begin(), cur->map_objects.end());
+                ok = collect(cur);
             }
+            if (ok && dir_ < 0) ok = collect(s->next);
             if (!ok) continue;
-            if (dir_ < 0)
-                objects.insert(objects.end(), s->next->map_objects.begin(),
-                               s->next->map_objects.end());
-            std::sort(objects.begin(), objects.end());
-            objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
-            if (!objects.empty() && objects == a) return true;
+            sort_unique(objects);
+            if (!objects.empty() && objects.size() == a.size()) return true;
         }
     }
     return false;
 }
 
 void RideStepMaker::Extend() {
-    std::vector<BundleEntry> candidates;
+    scratch& buf = buffers();
+    std::vector<BundleEntry>& candidates = buf.entries;
+    candidates.clear();
     if (pred_step_) {
         for (const BundleEntry& e : pred_step_->bundle())
             if (!InBundle(e.route)) candidates.push_back(e);
@@ -481,10 +586,10 @@ void RideStepMaker::Extend() {
     }
     if (candidates.empty()) return;
 
-    const MapObjectSet& own = *step_->map_objects_;
+    const MapObjectSet& own = *map_objects_;
     std::map<int32_t, std::pair<const DBRecBay*, const DBRecRoute*>> recorded;
-    std::vector<const DBRecSegment*> path;
-    std::vector<uint32_t> objects;
+    std::vector<const DBRecSegment*>& path = buf.path;
+    std::vector<uint32_t>& objects = buf.objects;
     for (const DBRecSegment* p : target_->arriving) {
         for (const BundleEntry& c : candidates) {
             if (c.route != p->route) continue;
@@ -501,12 +606,22 @@ void RideStepMaker::Extend() {
                 reached = cur == last;
             }
             if (!reached || path.size() < 2) continue;
+            // The path's pieces must be exactly the step's.
             objects.clear();
-            for (const DBRecSegment* s : path)
-                objects.insert(objects.end(), s->map_objects.begin(), s->map_objects.end());
-            std::sort(objects.begin(), objects.end());
-            objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
-            if (objects != own.items()) continue;
+            bool inside = true;
+            for (const DBRecSegment* s : path) {
+                for (uint32_t o : s->map_objects)
+                    if (!own.contains(o)) {
+                        inside = false;
+                        break;
+                    } else {
+                        objects.push_back(o);
+                    }
+                if (!inside) break;
+            }
+            if (!inside) continue;
+            sort_unique(objects);
+            if (objects.size() != own.size()) continue;
             if (!Offer(p)) continue;
             uint32_t accumulated = 0;
             for (std::size_t k = 0; k + 1 < path.size(); ++k) {
@@ -515,17 +630,16 @@ void RideStepMaker::Extend() {
             }
         }
     }
-    auto& stops = step_->stops_;
     for (const auto& [key, stop] : recorded) {
-        auto it = std::find_if(stops.begin(), stops.end(),
+        auto it = std::find_if(stops_.begin(), stops_.end(),
                                [&](const IntermediateStop& s) { return s.bay == stop.first; });
-        if (it == stops.end()) {
-            stops.push_back({stop.first, {}});
-            it = stops.end() - 1;
+        if (it == stops_.end()) {
+            stops_.push_back({stop.first, {}});
+            it = stops_.end() - 1;
         }
         it->routes.insert(stop.second);
     }
-    for (IntermediateStop& s : stops) s.routes.normalize();
+    for (IntermediateStop& s : stops_) s.routes.normalize();
 }
 
 }  // namespace NorvRouter

@@ -16,6 +16,7 @@
 // meet.
 #pragma once
 
+#include <boost/container/small_vector.hpp>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -28,6 +29,7 @@ namespace NorvRouter {
 
 class CRouteBank;
 class CRoutePartBayStart;
+class CRoutePartBayNext;
 
 class CRoutePart : public std::enable_shared_from_this<CRoutePart> {
 public:
@@ -55,10 +57,37 @@ public:
     bool ridden() const { return ridden_; }
     // True when the station stands at this part or at any part before it.
     bool ChainVisits(const DBRecStation* s) const;
+    // False when the station surely stands at no part of the chain.
+    bool MayVisit(const DBRecStation* s) const { return MayHold(seen_, s->id); }
 
 protected:
     CRoutePart(Kind kind, int32_t direction, std::shared_ptr<CRoutePart> predecessor,
                const DBRecStation* station);
+
+    // Bloom filters of two bits per entry: a clear bit proves an entry
+    // absent, so most of the rules' walks back along the chain are not
+    // needed.  seen_: the stations of the chain; leg_: the stations of the
+    // current leg's ride steps up to this part; routes_: the routes of the
+    // bundles of the chain's ride steps.
+    template <std::size_t N>
+    static void BitsOf(uint32_t id, uint32_t& a, uint32_t& b) {
+        const uint32_t h = id * 0x9E3779B1u;
+        a = (h >> 20) % (64 * N);
+        b = ((h >> 8) & 4095) % (64 * N);
+    }
+    template <std::size_t N>
+    static void AddBits(uint64_t (&f)[N], uint32_t id) {
+        uint32_t a, b;
+        BitsOf<N>(id, a, b);
+        f[a >> 6] |= uint64_t(1) << (a & 63);
+        f[b >> 6] |= uint64_t(1) << (b & 63);
+    }
+    template <std::size_t N>
+    static bool MayHold(const uint64_t (&f)[N], uint32_t id) {
+        uint32_t a, b;
+        BitsOf<N>(id, a, b);
+        return (f[a >> 6] >> (a & 63) & 1) && (f[b >> 6] >> (b & 63) & 1);
+    }
 
     Kind kind_;
     bool ridden_ = false;
@@ -66,6 +95,9 @@ protected:
     std::shared_ptr<CRoutePart> predecessor_;
     CRouteLabel label_;
     const DBRecStation* station_;
+    uint64_t seen_[4] = {};
+    uint64_t leg_[2] = {};
+    uint64_t routes_[2] = {0, 0};
 
     friend class CRoutePartBayNext;
     friend class RideStepMaker;
@@ -117,6 +149,18 @@ public:
     // Boarding at the bay after the predecessor (a bound, a walk or a ride
     // step); the label follows the boarding rules.
     CRoutePartBayStart(int32_t direction, PartPtr predecessor, const DBRecBay* bay);
+    // The label of a boarding at the bay after the predecessor.
+    static CRouteLabel LabelAfter(const CRoutePart& predecessor, const DBRecBay* bay);
+
+    // The previous leg's last ride step (none before the first ride), and
+    // whether a walk lies between it and this boarding; the ride-step rules
+    // ask for it at every step of the leg.
+    const CRoutePartBayNext* previous_ride() const { return previous_ride_; }
+    bool walked() const { return walked_; }
+
+private:
+    const CRoutePartBayNext* previous_ride_ = nullptr;
+    bool walked_ = false;
 
     void Expand(CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
@@ -127,6 +171,8 @@ struct BundleEntry {
     const DBRecRoute* route;
     const DBRecSegment* segment;
 };
+// By route, one entry per route; most bundles hold a few routes.
+using RouteBundle = boost::container::small_vector<BundleEntry, 3>;
 
 // A bay a route of the step stops at between the two bays of the hop.
 struct IntermediateStop {
@@ -143,12 +189,11 @@ public:
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
 
     const std::shared_ptr<CRoutePartBayStart>& boarding() const { return boarding_; }
-    const CRouteLabel& base_label() const { return base_label_; }
     bool no_alight() const { return no_alight_; }
     bool continuation() const { return continuation_; }
     bool terminal() const { return terminal_; }
     // By route, one entry per route.
-    const std::vector<BundleEntry>& bundle() const { return bundle_; }
+    const RouteBundle& bundle() const { return bundle_; }
     const DBRecSegment* BundleSegment(const DBRecRoute* route) const;
     const MapObjectSet& map_objects() const { return *map_objects_; }
     const std::vector<IntermediateStop>& intermediate_stops() const { return stops_; }
@@ -157,20 +202,19 @@ private:
     friend class RideStepMaker;
 
     std::shared_ptr<CRoutePartBayStart> boarding_;
-    CRouteLabel base_label_;
-    int64_t best_sum_ = -1;
     bool no_alight_ = false;
     bool continuation_ = false;
     bool terminal_ = false;
-    std::vector<BundleEntry> bundle_;
+    RouteBundle bundle_;
     const MapObjectSet* map_objects_ = nullptr;
     std::vector<IntermediateStop> stops_;
 };
 
 // A ride step from the bay part `predecessor` to `target`, made by the
 // ride-step rules with the routes the bank allows; null when no step can be
-// made.  The step's direction is the predecessor's.
+// made.  The step's direction is the predecessor's.  With `admit`, the step
+// is also put to the bank's Admit before it is made (null when dropped).
 std::shared_ptr<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const PartPtr& predecessor,
-                                                CRouteBank& bank);
+                                                CRouteBank& bank, bool admit = false);
 
 }  // namespace NorvRouter

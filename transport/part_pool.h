@@ -22,7 +22,10 @@ public:
 
     void* Allocate(std::size_t size) {
         const std::size_t c = (size + kGrain - 1) / kGrain;
-        if (c >= kClasses) return ::operator new(size);
+        if (c >= kClasses) {
+            large_ += size;
+            return ::operator new(size);
+        }
         if (Free* f = free_[c]) {
             free_[c] = f->next;
             return f;
@@ -38,9 +41,13 @@ public:
         left_ -= bytes;
         return p;
     }
+    // Bytes taken from the general heap so far.
+    std::size_t reserved() const { return chunks_.size() * kChunk + large_; }
+
     void Deallocate(void* p, std::size_t size) {
         const std::size_t c = (size + kGrain - 1) / kGrain;
         if (c >= kClasses) {
+            large_ -= size;
             ::operator delete(p);
             return;
         }
@@ -60,6 +67,7 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> chunks_;
     std::byte* cur_ = nullptr;
     std::size_t left_ = 0;
+    std::size_t large_ = 0;
 };
 
 // An allocator over a pool, for std::allocate_shared.

@@ -71,9 +71,11 @@ public:
     bool aborted() const { return abort_.load(std::memory_order_relaxed); }
 
     // Parts made in this direction since the calculation began; beyond the
-    // limit the search stops with std::runtime_error "route search too large".
+    // limit, or with the pool grown beyond its limit, the search stops with
+    // std::runtime_error "route search too large".
     uint64_t parts_made() const { return parts_made_; }
     void SetPartLimit(uint64_t limit) { part_limit_ = limit; }
+    void SetMemoryLimit(std::size_t bytes) { memory_limit_ = bytes; }
     void CountPart();
 
 private:
@@ -95,6 +97,7 @@ private:
     std::vector<const DBRecBay*> bay_of_key_;
     uint64_t parts_made_ = 0;
     uint64_t part_limit_ = UINT64_MAX;
+    std::size_t memory_limit_ = SIZE_MAX;
     PartPool* pool_ = nullptr;
 };
 

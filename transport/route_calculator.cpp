@@ -112,6 +112,8 @@ std::shared_ptr<CRouteAccumulator> RouteCalculator::Calculate() {
     // Both directions share the limit: each may make half of it.
     forward->SetPartLimit(part_limit_ / 2);
     backward->SetPartLimit(part_limit_ - part_limit_ / 2);
+    forward->SetMemoryLimit(memory_limit_);
+    backward->SetMemoryLimit(memory_limit_);
     {
         std::lock_guard<std::mutex> lock(banks_lock_);
         forward_ = forward;

@@ -51,13 +51,16 @@ public:
     // Parts made by the last calculation, both directions.
     uint64_t parts_made() const { return parts_made_; }
 
-    // A calculation that makes more parts than this stops with the error
-    // "route search too large": a network only a damaged or hostile file
-    // describes (every cost zero, say) would otherwise keep it going for
-    // hours.  Real searches make a small fraction of it (bench_router
-    // prints the counts).
-    static constexpr uint64_t kDefaultPartLimit = uint64_t(1) << 23;
+    // A calculation that makes more parts than this, or whose parts take
+    // more memory, stops with the error "route search too large": a network
+    // only a damaged or hostile file describes (every cost zero, say) would
+    // otherwise keep it going for hours or take all memory.  Real searches
+    // stay far below (bench_router prints the counts; the most seen on
+    // generated cities of 10,000 stations is about 23 million parts, 9 s).
+    static constexpr uint64_t kDefaultPartLimit = uint64_t(1) << 26;
+    static constexpr std::size_t kDefaultMemoryLimit = std::size_t(1) << 30;
     void SetPartLimit(uint64_t limit) { part_limit_ = limit; }
+    void SetMemoryLimit(std::size_t bytes) { memory_limit_ = bytes; }
 
     RouteCalculator(std::shared_ptr<const Network> network, const DBRecStation* start,
                     const DBRecStation* end);
@@ -76,6 +79,7 @@ private:
     Levels start_levels_, end_levels_;
     uint64_t parts_made_ = 0;
     uint64_t part_limit_ = kDefaultPartLimit;
+    std::size_t memory_limit_ = kDefaultMemoryLimit;
 };
 
 }  // namespace NorvRouter

@@ -630,14 +630,15 @@ void RideStepMaker::Extend() {
             }
         }
     }
-    for (const auto& [key, stop] : recorded) {
+    for (const auto& entry : recorded) {
+        const DBRecBay* bay = entry.second.first;
         auto it = std::find_if(stops_.begin(), stops_.end(),
-                               [&](const IntermediateStop& s) { return s.bay == stop.first; });
+                               [bay](const IntermediateStop& s) { return s.bay == bay; });
         if (it == stops_.end()) {
-            stops_.push_back({stop.first, {}});
+            stops_.push_back({bay, {}});
             it = stops_.end() - 1;
         }
-        it->routes.insert(stop.second);
+        it->routes.insert(entry.second.second);
     }
     for (IntermediateStop& s : stops_) s.routes.normalize();
 }

@@ -344,13 +344,21 @@ TEST(RouteSearch, FailureIsNoEmptyAnswer) {
     uint32_t a = n.station(u"A"), b = n.station(u"B"), c = n.station(u"C");
     n.route(u"R1", 1, a, c, {{n.bay(b)}, {n.bay(c)}, {n.bay(b)}, {n.bay(a)}});
     net_file f(n);
-    auto calc = RouteCalculator::Create(f.network(), a, c);
-    calc->SetPartLimit(3);
-    try {
-        calc->Calculate();
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "route search too large");
+    for (int limit = 0; limit < 2; ++limit) {
+        auto calc = RouteCalculator::Create(f.network(), a, c);
+        if (limit == 0)
+            calc->SetPartLimit(3);
+        else
+            calc->SetMemoryLimit(0);  // beyond it as soon as the pool holds a chunk
+        try {
+            calc->Calculate();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "route search too large");
+        }
+        // The calculator was left as it was: a search without the limit works.
+        auto again = RouteCalculator::Create(f.network(), a, c);
+        EXPECT_NE(again->Calculate(), nullptr);
     }
 }
 

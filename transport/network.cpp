@@ -68,19 +68,27 @@ public:
     }
 
 private:
+    // Reads a table's rows into records with ids from 1, exactly `count` of
+    // them (the table's row count): a scan that gives more or fewer is damaged.
+    template <class Rec, class Query, class Fill>
+    static void ReadRows(std::vector<Rec>& out, uint32_t count, Query& q, Fill fill) {
+        for (bool ok = q.start(); ok; ok = q.next()) {
+            if (out.size() == count) insufficient();
+            Rec r;
+            r.id = uint32_t(out.size() + 1);
+            fill(r);
+            out.push_back(std::move(r));
+        }
+        if (out.size() != count) insufficient();
+    }
+
     void ReadStations() {
         auto& stations = net_->stations_;
-        const uint32_t count = stations_->size();
         auto q = stations_->new_query_scan_tr();
-        for (bool ok = q->start(); ok; ok = q->next()) {
-            if (stations.size() == count) insufficient();
-            DBRecStation s;
-            s.id = uint32_t(stations.size() + 1);
+        ReadRows(stations, stations_->size(), *q, [&](DBRecStation& s) {
             s.name = q->name();
             s.av_weight = q->av_weight();
-            stations.push_back(std::move(s));
-        }
-        if (stations.size() != count) insufficient();
+        });
         // Bays, in index order; the first station listing a map object keeps it.
         auto cursor = station_to_map_->open_cursor();
         uint32_t key = 0;
@@ -130,20 +138,13 @@ private:
     }
 
     void ReadRoutes() {
-        auto& routes = net_->routes_;
-        const uint32_t count = routes_->size();
         auto q = routes_->new_query_scan_tr();
-        for (bool ok = q->start(); ok; ok = q->next()) {
-            if (routes.size() == count) insufficient();
-            DBRecRoute r;
-            r.id = uint32_t(routes.size() + 1);
+        ReadRows(net_->routes_, routes_->size(), *q, [&](DBRecRoute& r) {
             r.type = int32_t(q->type());
             r.name = q->name();
             r.first = StationAt(q->first());
             r.last = StationAt(q->last());
-            routes.push_back(std::move(r));
-        }
-        if (routes.size() != count) insufficient();
+        });
     }
 
     void ReadSegments() {

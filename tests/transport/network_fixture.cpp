@@ -1,13 +1,8 @@
 #include "tests/transport/network_fixture.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 
+#include "tests/support/inspect_tool.h"
 #include "tools/citywriter/city_file_writer.h"
 #include "transport/route_results.h"
 #include "util/utf8.h"
@@ -142,23 +137,8 @@ std::vector<std::string> describe(const NorvRouter::CRoute& journey) {
 }
 
 run_result inspect(const std::string& args) {
-    std::string dir;
-    if (const char* bin = std::getenv("NORV_BIN_DIR")) {
-        dir = bin;
-    } else {
-        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        dir = self.substr(0, self.rfind('/'));
-    }
-    std::string cmd = dir + "/norv-inspect " + args + " 2>&1";
-    run_result r{"", -1};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    norv_test::tool_result r = norv_test::run_inspect(args);
+    return {r.out, r.status};
 }
 
 }  // namespace transport_test

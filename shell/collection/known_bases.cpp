@@ -59,6 +59,11 @@ bool parse_use_time(const std::u16string& text, std::int64_t& out) {
 }
 
 RecentUsedBases::RecentUsedBases() {
+    Reload();
+}
+
+void RecentUsedBases::Reload() {
+    std::vector<std::u16string> names;
     try {
         NorvCommon::RegistryRead key(HKEY_CURRENT_USER, recently_used_key());
         std::vector<std::pair<std::int64_t, std::u16string>> uses;
@@ -69,10 +74,12 @@ RecentUsedBases::RecentUsedBases() {
         });
         std::stable_sort(uses.begin(), uses.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto& u : uses) names_.push_back(std::move(u.second));
+        for (auto& u : uses) names.push_back(std::move(u.second));
     } catch (const std::exception&) {
-        names_.clear();  // no list yet, or unreadable
+        names.clear();  // no list yet, or unreadable
     }
+    std::lock_guard lock(mutex_);
+    names_ = std::move(names);
 }
 
 void RecentUsedBases::register_use(const std::u16string& name, std::int64_t when) {

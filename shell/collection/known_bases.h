@@ -29,6 +29,8 @@ public:
     // Reads RecentlyUsed: values whose text is not a decimal number are
     // skipped; errors leave the list empty.
     RecentUsedBases();
+    // Reads the registry list again, in place of the list held.
+    void Reload();
 
     // A window of ref's city closed now: its name moves to the newest end
     // and its time is written (registry errors are ignored).

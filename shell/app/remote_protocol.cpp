@@ -142,9 +142,12 @@ public:
             case tag_int:
                 v = _variant_t(i32());
                 break;
-            case tag_bool:
-                v = _variant_t(u8() != 0);
+            case tag_bool: {
+                std::uint8_t b = u8();
+                if (b > 1) ok_ = false;  // only 0 and 1
+                v = _variant_t(b == 1);
                 break;
+            }
             case tag_double:
                 v = _variant_t(f64());
                 break;

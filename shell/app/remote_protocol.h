@@ -8,7 +8,7 @@
 // none).  Integers little-endian; a text is a u32 count of UTF-16 units and
 // the units; a date or double is 8 bytes of IEEE 754; a value is u8 tag (0
 // empty, 1 null, 2 text, 3 32-bit integer, 4 boolean byte, 5 double, 6
-// date) and its field.  A frame with anything left over, cut short, of an
+// date) and its field (a boolean byte is 0 or 1).  A frame with anything left over, cut short, of an
 // unknown kind or tag, or with more than kMaxArguments arguments is
 // malformed: the connection is closed.
 //

@@ -9,14 +9,17 @@
 #include <thread>
 
 #include "platform/com/bstr_t.h"
+#include "platform/com/inproc_module.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/threading.h"
 #include "platform/win32/window.h"
 #include "shell/app/command_line.h"
 #include "shell/app/main_thread_calls.h"
+#include "shell/app/marker_window.h"
 #include "shell/app/norv_app.h"
 #include "shell/app/norv_module.h"
 #include "shell/app/norv_root.h"
+#include "shell/app/tray_window.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/startup_progress.h"
@@ -349,6 +352,192 @@ TEST_F(Root, OtherThreadsReachTheRootOnTheMainThread) {
     NorvShell::main_thread_calls::stop();
     EXPECT_EQ(opened, S_OK);
     EXPECT_EQ(ran_on, GetCurrentThreadId());  // the window is the main thread's
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_test;
+using NorvShell::NorvApp;
+
+class Frames : public Root {
+protected:
+    void open(std::initializer_list<const char16_t*> names) {
+        int i = 0;
+        for (const char16_t* n : names) {
+            city("prog/c" + std::to_string(i++) + ".vldat", n);
+        }
+        for (const char16_t* n : names) ASSERT_TRUE(SUCCEEDED(execute({n})));
+    }
+    NorvShell::NorvBaseViewFrame* frame(int i) { return NorvApp::Instance().frames()[i]; }
+};
+
+TEST_F(Frames, ListInTheOrderOfActivation) {
+    open({u"Азов", u"Бийск", u"Чита"});
+    NorvApp& app = NorvApp::Instance();
+    auto* a = frame(0);
+    auto* b = frame(1);
+    auto* c = frame(2);
+    EXPECT_EQ(app.GetMainFrame(), c);
+    app.SetActiveFrame(a);
+    EXPECT_EQ(app.frames(), (std::vector<NorvShell::NorvBaseViewFrame*>{b, c, a}));
+    EXPECT_EQ(app.GetMainFrame(), a);
+    EXPECT_THROW(app.AddFrame(a), std::runtime_error);
+    EXPECT_THROW(app.SetActiveFrame(reinterpret_cast<NorvShell::NorvBaseViewFrame*>(&app)),
+                 std::runtime_error);
+    // Not the last one: the current frame stays.
+    DestroyWindow(b->GetSafeHwnd());
+    drain();
+    EXPECT_EQ(app.GetMainFrame(), a);
+    // The last one: the new last one comes up.
+    DestroyWindow(a->GetSafeHwnd());
+    drain();
+    EXPECT_EQ(app.GetMainFrame(), c);
+    EXPECT_EQ(GetActiveWindow(), c->GetSafeHwnd());
+    EXPECT_TRUE(app.UserControl());
+}
+
+// The tray of a display, counting what reaches it.
+class counting_tray : public NorvShell::tray_area {
+public:
+    int added = 0, removed = 0, modified = 0;
+    bool add(const NorvShell::notify_icon_record&) override { return ++added, true; }
+    bool modify(const NorvShell::notify_icon_record&) override { return ++modified, true; }
+    bool remove(const NorvShell::notify_icon_record&) override { return ++removed, true; }
+};
+
+class Tray : public Frames {
+protected:
+    void SetUp() override {
+        Frames::SetUp();
+        area_ = std::make_shared<counting_tray>();
+        NorvShell::set_tray_area(area_);
+    }
+    void TearDown() override {
+        NorvShell::TrayWindow::set_menu_chooser(nullptr);
+        Frames::TearDown();
+        NorvApp::Instance().SetMinimizeToTray(false);
+        NorvShell::set_tray_area(nullptr);
+    }
+    std::shared_ptr<counting_tray> area_;
+};
+
+TEST_F(Tray, NoFramesNoTrayThenTheIconComesWithTheNextFrame) {
+    NorvApp& app = NorvApp::Instance();
+    NorvShell::TrayWindow* before = app.GetTrayWindow();
+    app.SetMinimizeToTray(true);
+    EXPECT_EQ(app.GetTrayWindow(), before);  // nothing made without a frame
+    open({u"Азов"});
+    ASSERT_TRUE(app.GetTrayWindow());
+    NorvShell::TrayWindow* tray = app.GetTrayWindow();
+    EXPECT_TRUE(tray->IconAdded());
+    const NorvShell::notify_icon_record& r = tray->Record();
+    EXPECT_EQ(r.size, 936u);
+    EXPECT_EQ(r.owner, tray->Window());
+    EXPECT_EQ(r.callback_message, 0x8001u);
+    EXPECT_EQ(r.flags, NorvShell::NIF_MESSAGE | NorvShell::NIF_ICON | NorvShell::NIF_TIP);
+    EXPECT_EQ(r.tip, u"Веллоран");
+    // Adding, removing and modifying keep their rules.
+    EXPECT_FALSE(tray->AddIcon());
+    EXPECT_TRUE(tray->ModifyIcon());
+    EXPECT_TRUE(tray->RemoveIcon());
+    EXPECT_FALSE(tray->RemoveIcon());
+    EXPECT_FALSE(tray->ModifyIcon());
+    EXPECT_TRUE(tray->AddIcon());
+    EXPECT_EQ(area_->added, 2);
+    EXPECT_EQ(area_->removed, 1);
+    // The last window goes: so does the tray's window, and its icon.
+    DestroyWindow(frame(0)->GetSafeHwnd());
+    drain();
+    EXPECT_EQ(tray->Window(), nullptr);
+    EXPECT_FALSE(tray->IconAdded());
+    EXPECT_EQ(area_->removed, 2);
+}
+
+TEST_F(Tray, TheMenuAndItsCommands) {
+    NorvApp& app = NorvApp::Instance();
+    open({u"Азов", u"Бийск", u"Чита"});
+    app.SetMinimizeToTray(true);
+    NorvShell::TrayWindow* tray = app.GetTrayWindow();
+    ASSERT_TRUE(tray && tray->Window());
+    for (int i = 0; i < 3; ++i) ShowWindow(frame(i)->GetSafeHwnd(), SW_HIDE);
+    std::vector<NorvShell::tray_menu_item> menu = tray->BuildMenu();
+    ASSERT_EQ(menu.size(), 7u);
+    EXPECT_EQ(menu[0].text, u"Азов (ноябрь 2007)");
+    EXPECT_EQ(menu[0].command, 100u);
+    EXPECT_EQ(menu[2].command, 102u);
+    EXPECT_EQ(menu[3].command, 0u);  // a separator
+    EXPECT_EQ(menu[4].text, u"Свернуть все");
+    EXPECT_TRUE(menu[4].grayed);  // no window is visible
+    EXPECT_EQ(menu[6].text, u"Закрыть Веллоран");
+    EXPECT_EQ(menu[6].command, 98u);
+
+    std::vector<UINT> scripted;
+    int shown = 0;
+    NorvShell::TrayWindow::set_menu_chooser(
+        [&](const std::vector<NorvShell::tray_menu_item>&, POINT) -> UINT {
+            ++shown;
+            UINT c = scripted.front();
+            scripted.erase(scripted.begin());
+            return c;
+        });
+    const UINT id = tray->Record().id;
+    // Another icon's notification, and a double click: no menu.
+    SendMessageW(tray->Window(), NorvShell::kTrayCallbackMessage, id + 1, WM_LBUTTONDOWN);
+    SendMessageW(tray->Window(), NorvShell::kTrayCallbackMessage, id, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(shown, 0);
+    // Grayed "Свернуть все" cannot be chosen.
+    scripted = {NorvShell::kTrayMinimizeAll};
+    SendMessageW(tray->Window(), NorvShell::kTrayCallbackMessage, id, WM_RBUTTONDOWN);
+    EXPECT_FALSE(IsIconic(frame(0)->GetSafeHwnd()));
+    // A city: its window comes up maximised.
+    scripted = {101};
+    HWND bijsk = frame(1)->GetSafeHwnd();
+    SendMessageW(tray->Window(), NorvShell::kTrayCallbackMessage, id, WM_LBUTTONDOWN);
+    EXPECT_EQ(NorvApp::Instance().GetMainFrame()->GetSafeHwnd(), bijsk);  // activated: the last
+    EXPECT_TRUE(IsWindowVisible(bijsk));
+    EXPECT_TRUE(IsZoomed(bijsk));
+    EXPECT_FALSE(tray->BuildMenu()[4].grayed);
+    // Every window minimised and hidden.
+    scripted = {NorvShell::kTrayMinimizeAll};
+    SendMessageW(tray->Window(), NorvShell::kTrayCallbackMessage, id, WM_CONTEXTMENU);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(IsIconic(frame(i)->GetSafeHwnd()));
+        EXPECT_FALSE(IsWindowVisible(frame(i)->GetSafeHwnd()));
+    }
+    // Nothing chosen, then "Закрыть Веллоран": every window goes.
+    scripted = {0, NorvShell::kTrayCloseAll};
+    SendMessageW(tray->Window(), NorvShell::kTrayCallbackMessage, id, WM_LBUTTONDOWN);
+    EXPECT_EQ(app.frames().size(), 3u);
+    SendMessageW(tray->Window(), NorvShell::kTrayCallbackMessage, id, WM_LBUTTONDOWN);
+    drain();
+    EXPECT_TRUE(app.frames().empty());
+    EXPECT_EQ(shown, 5);
+}
+
+TEST(MarkerWindow, ClosedOnlyByItsOwnMessage) {
+    HWND marker = NorvShell::GetMarkerWindow();
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(NorvShell::GetMarkerWindow(), marker);  // one per process
+    SendMessageW(marker, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(marker));
+    EXPECT_FALSE(IsWindowVisible(marker));
+    SendMessageW(marker, NorvShell::kMarkerDestroyMessage, 0, 0);
+    EXPECT_FALSE(IsWindow(marker));
+    EXPECT_EQ(NorvShell::ExistingMarkerWindow(), nullptr);
+}
+
+TEST(DllsManager, EachModuleOnce) {
+    NorvShell::NorvDllsManager dlls;
+    EXPECT_EQ(dlls.Load(u"/nowhere/plugin.so"), nullptr);
+    EXPECT_EQ(dlls.size(), 0u);
+    inproc_module* m = dlls.Load(unicore::from_utf8(NORV_TEST_GREETER));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(dlls.Load(unicore::from_utf8(NORV_TEST_GREETER)), m);
+    EXPECT_EQ(dlls.size(), 1u);
+    dlls.FreeAll();
+    EXPECT_EQ(dlls.size(), 0u);
 }
 
 }  // namespace

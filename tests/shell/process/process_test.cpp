@@ -5,11 +5,14 @@
 // any more; registration from the command line.  Under a private Xvfb the
 // city windows are seen on the display, closed there, and the instance ends
 // after its last window.
+#include <gtest/gtest.h>
+
+// After gtest: Xlib's macros (None, Bool, Status) would break it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>

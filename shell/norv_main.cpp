@@ -9,6 +9,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/x11_backend.h"
 #include "shell/app/norv_app.h"
+#include "shell/app/x11_tray_area.h"
 #include "util/utf8.h"
 
 int main(int argc, char** argv) {
@@ -32,7 +33,9 @@ int main(int argc, char** argv) {
     const char* display = std::getenv("DISPLAY");
     if (shows_windows && display && *display) {
         std::string error;
-        if (!win32_x11::install({}, &error))
+        if (win32_x11::install({}, &error))
+            NorvShell::set_tray_area(NorvShell::make_x11_tray_area());
+        else
             std::fprintf(stderr, "norv: no display (%s); windows are not shown\n", error.c_str());
     }
     return NorvShell::NorvApp::Instance().Run(arguments);

@@ -35,6 +35,7 @@
 #include "platform/shell/process_spawn.h"
 #include "platform/shell/runtime_folder.h"
 #include "shell/app/remote_root.h"
+#include "tests/shell/process/display.h"
 #include "tests/support/small_city.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -43,7 +44,38 @@
 
 extern char** environ;
 
+namespace process_test {
+
+norv_test::private_xvfb& test_display() {
+    static norv_test::private_xvfb server;
+    return server;
+}
+
+bool display_ready() {
+    norv_test::private_xvfb& x = test_display();
+    if (x.running()) {
+        if (Display* d = XOpenDisplay(x.display().c_str())) {
+            XCloseDisplay(d);
+            return true;
+        }
+        x.stop();  // ended with its last client
+    }
+    return x.start();
+}
+
 namespace {
+// A server no client reached is stopped once every test has run.
+struct xvfb_env : ::testing::Environment {
+    void TearDown() override { test_display().stop(); }
+};
+const auto* env = ::testing::AddGlobalTestEnvironment(new xvfb_env);
+}  // namespace
+
+}  // namespace process_test
+
+namespace {
+
+using process_test::eventually;
 
 std::string norv_program() {
     std::string self = platform::executable_path();
@@ -55,17 +87,6 @@ std::string file_text(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// Waits for a condition for a generous while.
-template <class F>
-bool eventually(F done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
 }
 
 class Process : public ::testing::Test {
@@ -269,11 +290,7 @@ TEST_F(Process, RegistrationFromTheCommandLine) {
 
 // ---- Under a private X server.
 
-norv_test::private_xvfb xvfb;
-struct xvfb_env : ::testing::Environment {
-    void TearDown() override { xvfb.stop(); }
-};
-const auto* env = ::testing::AddGlobalTestEnvironment(new xvfb_env);
+norv_test::private_xvfb& xvfb = process_test::test_display();
 
 std::string window_name(Display* d, Window w) {
     XTextProperty p;
@@ -312,7 +329,7 @@ Window find_window(Display* d, const std::string& name) {
 }
 
 TEST_F(Process, CityWindowsOnTheDisplay) {
-    if (!xvfb.running() && !xvfb.start()) GTEST_SKIP() << "no Xvfb";
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     Display* d = XOpenDisplay(xvfb.display().c_str());
     ASSERT_NE(d, nullptr);

@@ -202,10 +202,11 @@ TEST(Frames, FrameInPiecesArrivesWhole) {
 
 TEST_F(Runtime, BadFramesCloseOnlyTheirConnection) {
     std::string folder = platform::runtime_folder();
-    auto server = platform::handoff_server::open(folder);
-    ASSERT_TRUE(server);
+    // What the handlers note outlives the server, whose threads write it.
     std::mutex m;
     std::vector<frame_result> seen;
+    auto server = platform::handoff_server::open(folder);
+    ASSERT_TRUE(server);
     server->start([&](platform::handoff_channel& c) {
         std::string payload;
         for (;;) {

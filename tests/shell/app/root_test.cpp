@@ -541,3 +541,37 @@ TEST(DllsManager, EachModuleOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RootObject, MadeAndReleasedByManyThreadsAtOnce) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 300; ++i) {
+                NorvCore::INorv* root = nullptr;
+                if (NorvShell::NorvRoot::create_instance(nullptr, NorvCore::INorv::iid,
+                                                         reinterpret_cast<void**>(&root)) != S_OK) {
+                    ++failures;
+                    continue;
+                }
+                DATE d = 0;
+                if (root->get_IssueDate(&d) != S_OK || d != 39570.0) ++failures;
+                root->Release();
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_FALSE(NorvShell::NorvRoot::alive());
+    // Aggregation is refused; an interface it has not takes nothing along.
+    void* p = nullptr;
+    IUnknown* outer = reinterpret_cast<IUnknown*>(&p);
+    EXPECT_EQ(NorvShell::NorvRoot::create_instance(outer, NorvCore::INorv::iid, &p),
+              CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(NorvShell::NorvRoot::create_instance(nullptr, NorvCore::IBaseCollection::iid, &p),
+              E_NOINTERFACE);
+    EXPECT_FALSE(NorvShell::NorvRoot::alive());
+}
+
+}  // namespace

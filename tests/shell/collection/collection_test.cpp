@@ -373,3 +373,31 @@ TEST_F(Collection, ThreadsFindIterateAndAddAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace collection_test;
+
+TEST_F(CollectionWorld, PendingReferencesAcrossThreads) {
+    city("prog/a.vldat", named(u"Алматы"));
+    // Threads make the collection, walk it and let it go, over and over:
+    // the object each gets is alive until its own last release.
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                NorvCore::IBaseCollectionPtr c;
+                if (NorvShell::GetBaseCollection(&c) != S_OK || !c) {
+                    ++failures;
+                    continue;
+                }
+                if (full_names(c).size() != 1) ++failures;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_FALSE(NorvShell::BaseCollection::alive());
+}
+
+}  // namespace

@@ -117,6 +117,20 @@ protected:
 
     // Runs norv with the arguments in folder cwd; its exit status, or -1.
     int run(const std::vector<std::string>& args, const std::string& cwd = "") {
+        pid_t pid = start(args, cwd);
+        if (pid < 0) return -1;
+        int status = 0;
+        bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Starts norv with the arguments in folder cwd; its process id, or -1.
+    pid_t start(const std::vector<std::string>& args, const std::string& cwd = "") {
         std::string log = dir_ / "client.log";
         std::vector<char*> argv{const_cast<char*>(norv_program().c_str())};
         std::string program = norv_program();
@@ -133,15 +147,7 @@ protected:
         pid_t pid = -1;
         int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        if (r != 0) return -1;
-        int status = 0;
-        bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            return -1;
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r == 0 ? pid : -1;
     }
 
     // The running instance's root and process id (0 when none answers).
@@ -402,6 +408,40 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
     });
     std::sort(recent.begin(), recent.end());
     EXPECT_EQ(recent, (std::vector<std::u16string>{u"Заречье", u"Новгород"}));
+}
+
+void close_window(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+TEST_F(Process, ASeparateStartKeepsItsOwnWindow) {
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
+    Display* d = XOpenDisplay(process_test::test_display().display().c_str());
+    ASSERT_NE(d, nullptr);
+    std::string other = city("cities/tomsk.vldat", u"Томск");
+    pid_t separate = start({"/Separate", other});
+    ASSERT_GT(separate, 0);
+    Window w = 0;
+    ASSERT_TRUE(eventually([&] {
+        return (w = find_window(d, "Томск (ноябрь 2007) - Веллоран")) != 0;
+    })) << file_text(dir_ / "client.log");
+    // It serves nobody: no instance answers, and it is still running.
+    EXPECT_FALSE(socket_exists());
+    EXPECT_EQ(waitpid(separate, nullptr, WNOHANG), 0);
+    close_window(d, w);
+    int status = -1;
+    EXPECT_TRUE(eventually([&] { return waitpid(separate, &status, WNOHANG) == separate; }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    XCloseDisplay(d);
 }
 
 }  // namespace

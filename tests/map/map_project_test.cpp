@@ -3,12 +3,13 @@
 // tests (flat and raised), the table view, and the faults the loader mends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
-#include "map/project/base_layer.h"
 #include "map/buildings/building_renderer.h"
-#include "map/project/dynamic_layer.h"
 #include "map/labels/label_point.h"
+#include "map/project/base_layer.h"
+#include "map/project/dynamic_layer.h"
 #include "map/project/map_project_impl.h"
 #include "map/screen/screen.h"
 #include "map/style/supersampling_buffer.h"
@@ -243,10 +244,21 @@ TEST(MapProject, DrawsBuildingsAndSelections) {
     sel->SetColour(RGB(0, 0, 255));
     sel->AddObject(30, 9);
     o.project->Draw(&s, 0, kDrawScreen, nullptr);
-    GeoPoint centre{1050, 50};
-    POINT c;
-    s.MapToDevice(&centre, &c, 1);
-    EXPECT_EQ(GetPixel(dc, c.x, c.y), RGB(0, 0, 255));
+    // The building's label covers its middle: most of the rest of the
+    // footprint is in the selection's colour, and the fill of the other
+    // building is not.
+    auto blue_share = [&](int x0) {
+        GeoPoint corners[2] = {{x0 + 10, 10}, {x0 + 90, 90}};
+        POINT d[2];
+        s.MapToDevice(corners, d, 2);
+        int blue = 0, all = 0;
+        for (int y = std::min(d[0].y, d[1].y); y <= std::max(d[0].y, d[1].y); ++y)
+            for (int x = std::min(d[0].x, d[1].x); x <= std::max(d[0].x, d[1].x); ++x, ++all)
+                if (GetPixel(dc, x, y) == RGB(0, 0, 255)) ++blue;
+        return all ? static_cast<double>(blue) / all : 0.0;
+    };
+    EXPECT_GT(blue_share(1000), 0.4);
+    EXPECT_EQ(blue_share(0), 0.0);
     EXPECT_EQ(o.project->GetOption(kOptSelectionColour), 0x00FFFF);  // restored
     SelectObject(dc, old);
     DeleteObject(bm);

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-#include "map/style/graph_library.h"
 #include "map/layers/map_project.h"
 #include "map/screen/screen.h"
+#include "map/style/graph_library.h"
 
 namespace {
 
@@ -38,18 +39,17 @@ GeoPoint frame(GeoPoint p, int32_t ysign) {
     return {p.x, ysign > 0 ? p.y : -p.y};
 }
 
-// Ring points in the screen-oriented frame, walked so that their signed area
-// is negative there (the walk for which the visible walls are the edges kept
-// by the wall rule); reversed tells whether the stored order was turned.
-std::vector<GeoPoint> framed_ring(const GeoComplex& ring, int32_t ysign, bool* reversed) {
-    std::vector<GeoPoint> pts(ring.Count());
-    for (int i = 0; i < ring.Count(); ++i) pts[i] = frame(ring.Points()[i], ysign);
-    double area = 0;
-    for (std::size_t i = 1; i < pts.size(); ++i)
-        area += double(pts[i - 1].x) * pts[i].y - double(pts[i].x) * pts[i - 1].y;
-    *reversed = area > 0;
-    if (*reversed) std::reverse(pts.begin(), pts.end());
-    return pts;
+// Edge j-1 -> j of a stored ring in the screen-oriented frame, in the
+// direction the wall rule reads it.  Stored rings keep their orientation
+// (outer rings +1, holes -1, by the sign of Area in map coordinates), and the
+// rule is stated for a frame in which map y grows down the screen.  When map
+// y grows up the screen the frame mirrors the map, which turns every ring the
+// other way round: the edge is then read backwards.  (Deciding by each ring's
+// own area sign instead would give holes the walls of outer rings.)
+std::pair<GeoPoint, GeoPoint> wall_edge(const GeoComplex& ring, int j, int32_t ysign) {
+    GeoPoint p = frame(ring.Points()[j - 1], ysign), q = frame(ring.Points()[j], ysign);
+    if (ysign < 0) std::swap(p, q);
+    return {p, q};
 }
 
 // Whether an edge gets no wall: zero length, or facing away from the viewer.
@@ -131,7 +131,7 @@ void BuildingRenderer::Add(const GeoObject* o, IVLMapLayer* layer, int32_t order
         if (style && style->brush) colour = style->brush->brush.lbColor;
     }
     std::size_t index = buildings_.size();
-    buildings_.push_back({o, colour, height_of(*o)});
+    buildings_.push_back({o, colour, height_of(*o), false, {}, {}});
     int64_t key = has_order ? order : framed_bounds(*o, ysign_).minY;
     order_.push_back({key, index});
 }
@@ -151,10 +151,8 @@ bool BuildingRenderer::Occludes(const GeoObject& a, const GeoObject& b, int32_t 
         if (ring->Kind() != 2) continue;
         int32_t dx = 0, dy = 0;
         offset_of(project_, ring->GetHeight(), &dx, &dy);
-        bool reversed = false;
-        std::vector<GeoPoint> pts = framed_ring(*ring, ysign_, &reversed);
-        for (std::size_t j = 1; j < pts.size(); ++j) {
-            GeoPoint p = pts[j - 1], q = pts[j];
+        for (int j = 1; j < ring->Count(); ++j) {
+            auto [p, q] = wall_edge(*ring, j, ysign_);
             if (p == q) continue;
             double ddx = double(q.x) - p.x, ddy = double(q.y) - p.y;
             double len = std::hypot(ddx, ddy);
@@ -334,14 +332,9 @@ void BuildingRenderer::PaintBlock(const GeoObject& object, COLORREF colour) {
     for (int i = 0; i < object.PartCount(); ++i) {
         const GeoComplex* ring = object.Part(i);
         if (ring->Kind() != 2 || ring->Count() <= 0) continue;
-        bool reversed = false;
-        std::vector<GeoPoint> pts = framed_ring(*ring, ysign_, &reversed);
         int n = ring->Count();
         for (int j = 1; j < n; ++j) {
-            // Edge j-1 -> j of the stored ring is the edge between framed
-            // points (n-1-j+1, n-1-j) of the reversed walk.
-            GeoPoint p = reversed ? pts[n - j] : pts[j - 1];
-            GeoPoint q = reversed ? pts[n - 1 - j] : pts[j];
+            auto [p, q] = wall_edge(*ring, j, ysign_);
             if (skip_edge(p, q)) continue;
             edges.push_back({ring->GetHeight(), std::max(p.y, q.y), total + j - 1, total + j,
                              std::min(p.x, q.x)});

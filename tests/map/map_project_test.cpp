@@ -13,6 +13,7 @@
 #include "map/project/map_project_impl.h"
 #include "map/screen/screen.h"
 #include "map/style/supersampling_buffer.h"
+#include "platform/gdi/recorder.h"
 #include "tests/support/temp_file.h"
 #include "tools/citywriter/city_generator.h"
 #include "tools/citywriter/graphlib_writer.h"
@@ -330,6 +331,83 @@ TEST(Pseudo3D, BackToFrontForBothAxisSettings) {
         r.DrawAll();
         ASSERT_EQ(r.PaintedOrder().size(), 2u);
         EXPECT_EQ(r.PaintedOrder()[0], 2) << y_axis;
+    }
+}
+
+// The square footprint listed (0,0), (0,1000), (1000,1000), (1000,0) gets
+// walls on its two edges that face the viewer, the left and the bottom one on
+// the screen, whichever way map y grows; when y grows down the screen these
+// are the edges (0,0)->(0,1000) and (0,1000)->(1000,1000).  A courtyard (a
+// hole) shows its far walls: its top and right edges.
+TEST(Pseudo3D, WallsStandOnTheEdgesThatFaceTheViewer) {
+    for (int y_axis : {1, 4}) {
+        SCOPED_TRACE(y_axis);
+        std::string text = "<p yAsis=\"" + std::to_string(y_axis) +
+                           "\" MinX=\"-1000\" MinY=\"-1000\" MaxX=\"3000\" MaxY=\"3000\">"
+                           "<layer ID=\"30\" table=\"building\" SgnArea=\"1\"/></p>";
+        opened o = open_project(text);
+        auto screen = screen_of(*o.project, 200, 200, GeoRect(-500, -500, 1500, 1500));
+        HDC dc = gdi::CreateRecordingDC(200, 200);
+        screen->SetDrawingDC(dc);
+        const uint8_t height[5] = {'H', 0x2C, 0x01, 0, 0};  // 300 map units: 30 pixels
+        GeoObject building;
+        GeoPoint outer[5] = {{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}, {0, 0}};
+        GeoPoint hole[5] = {{300, 300}, {700, 300}, {700, 700}, {300, 700}, {300, 300}};
+        for (auto [ring, orientation] : {std::pair{outer, 1}, std::pair{hole, -1}}) {
+            auto* part = new GeoComplex(2, ring, 5, orientation, true);
+            part->SetData(height, 5, true);
+            building.AddPart(part, false);
+        }
+        ASSERT_EQ(building.Part(0)->Points()[1], (GeoPoint{0, 1000}));  // kept as listed
+        BuildingRenderer r;
+        r.Begin(o.project.get(), nullptr, screen.get(), false);
+        r.AddBuilding(&building, nullptr);
+        r.DrawAll();
+        // The walls are the four-point polygons; their middle points are
+        // the ground edge.  Name each by the screen side it stands on.
+        auto side_of = [&](const GeoPoint* ring, POINT a, POINT b) -> std::string {
+            POINT d[5];
+            screen->MapToDevice(ring, d, 5);
+            for (int j = 1; j < 5; ++j) {
+                POINT p = d[j - 1], q = d[j];
+                bool same = (p.x == a.x && p.y == a.y && q.x == b.x && q.y == b.y) ||
+                            (p.x == b.x && p.y == b.y && q.x == a.x && q.y == a.y);
+                if (!same) continue;
+                if (p.x == q.x) return p.x == std::min({d[0].x, d[1].x, d[2].x}) ? "left" : "right";
+                return p.y == std::max({d[0].y, d[1].y, d[2].y}) ? "bottom" : "top";
+            }
+            return "?";
+        };
+        std::vector<std::string> outer_walls, hole_walls;
+        for (const gdi::gdi_call& c : gdi::RecordedCalls(dc)) {
+            if (c.name != "Polygon" || c.points.size() != 4) continue;
+            std::string o_side = side_of(outer, c.points[1], c.points[2]);
+            if (o_side != "?") outer_walls.push_back(o_side);
+            std::string h_side = side_of(hole, c.points[1], c.points[2]);
+            if (h_side != "?") hole_walls.push_back(h_side);
+        }
+        std::sort(outer_walls.begin(), outer_walls.end());
+        std::sort(hole_walls.begin(), hole_walls.end());
+        EXPECT_EQ(outer_walls, (std::vector<std::string>{"bottom", "left"}));
+        EXPECT_EQ(hole_walls, (std::vector<std::string>{"right", "top"}));
+        if (y_axis == 4) {
+            // Map y down the screen: the edges the rule names.
+            POINT d[5];
+            screen->MapToDevice(outer, d, 5);
+            EXPECT_EQ(d[0].x, d[1].x);
+            EXPECT_LT(d[0].y, d[1].y);  // (0,0)->(0,1000) runs down the left side
+        }
+        // What the user sees: the left and bottom walls in the wall colour,
+        // just outside the raised roof.
+        POINT c[5];
+        screen->MapToDevice(outer, c, 5);
+        int left = std::min(c[0].x, c[2].x), right = std::max(c[0].x, c[2].x);
+        int top = std::min(c[0].y, c[2].y), bottom = std::max(c[0].y, c[2].y);
+        COLORREF wall = WallColour(0xC0C0C0);
+        EXPECT_EQ(GetPixel(dc, left + 5, (top + bottom) / 2 - 14), wall);
+        EXPECT_EQ(GetPixel(dc, (left + right) / 2, bottom - 14), wall);
+        EXPECT_EQ(GetPixel(dc, (left + right) / 2, top - 14), COLORREF(0xC0C0C0));  // roof
+        DeleteDC(dc);
     }
 }
 

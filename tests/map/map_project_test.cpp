@@ -267,6 +267,57 @@ TEST(MapProject, DrawsBuildingsAndSelections) {
     SetDesktopDevice(ScreenDevice{});
 }
 
+// A street drawn anti-aliased is as wide as drawn plainly: in the buffer of
+// twice the resolution its pen is twice as wide.
+TEST(Supersampling, LinesKeepTheirWidth) {
+    map_database_writer w;
+    shape street;
+    street.layer = 40;
+    shape_part line;
+    line.kind = 1;
+    line.points = {{-400, 500}, {1400, 500}};
+    street.parts.push_back(line);
+    map_table t;
+    t.name = "street";
+    t.fields.push_back(map_field::oid_field({1}));
+    t.fields.push_back(map_field::shape_field("SHAPE", {street}));
+    w.add_table(t);
+    std::string project =
+        "<p name=\"t\" MinX=\"-1000\" MinY=\"-1000\" MaxX=\"3000\" MaxY=\"3000\">"
+        "<layer ID=\"40\" table=\"street\" SgnLine=\"2\"/></p>";
+    w.add_file("_PROJECT", bytes(project.begin(), project.end()));
+    w.add_file("_GRAPHLIB", default_graphlib());
+    norv_test::temp_file f(w.finish(), ".vldb");
+    VLMapProjectImpl p;
+    ASSERT_EQ(p.OpenFile(f.wpath(), 0), 0) << p.LoadError();
+    ScreenDevice d;
+    d.width_px = 200, d.height_px = 200, d.width_mm = 200 * 25.4 / 96, d.height_mm = d.width_mm;
+    SetDesktopDevice(d);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(nullptr, 200, 200);
+    HGDIOBJ old = SelectObject(dc, bm);
+    auto screen = screen_of(p, 200, 200, GeoRect(-500, -500, 1500, 1500));
+    screen->SetDrawingDC(dc);
+    // The line's ink across one column, in pixels (grey levels summed).
+    auto width = [&](bool aa) {
+        p.SetAntiAliasing(aa);
+        RECT all{0, 0, 200, 200};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        p.Draw(screen.get(), 0, kDrawScreen, nullptr);
+        double ink = 0;
+        for (int y = 0; y < 200; ++y) ink += (255 - GetRValue(GetPixel(dc, 100, y))) / 95.0;
+        return ink;  // the street's grey is 160: 95 below white
+    };
+    double plain = width(false), smooth = width(true);
+    EXPECT_GT(plain, 3);
+    EXPECT_NEAR(smooth, plain, 1.0);
+    p.SetAntiAliasing(false);
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    SetDesktopDevice(ScreenDevice{});
+}
+
 TEST(Supersampling, AveragesTwoByTwoBlocks) {
     uint8_t bits[2 * 8] = {10, 0, 0, 0, 11, 0, 0, 0, 12, 0, 0, 0, 13, 0, 0, 0};
     DownsampleInPlace(bits, 2, 2, 8);

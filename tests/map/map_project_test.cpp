@@ -200,6 +200,35 @@ TEST(Selections, SetBehaviour) {
     EXPECT_FALSE(set->GetSelection("identify")->GetExtent(&r));
 }
 
+// One ownership rule for objects handed to selections: a plain selection
+// and the identify selection both keep the object they are given (the
+// sanitizer build sees a leak or a double free otherwise).
+TEST(Selections, GivenObjectsBelongToTheSet) {
+    opened o = open_project(kTwoLayers);
+    ISelectionSet* set = o.project->GetSelectionSet();
+    auto object = [&](int32_t oid) {
+        auto g = std::unique_ptr<GeoObject>(o.project->GetObject(30, oid, true));
+        EXPECT_NE(g, nullptr);
+        return g;
+    };
+    IVLSelection* plain = set->GetOrCreateSelection("found");
+    plain->AddGeoObject(object(7));
+    plain->AddGeoObject(nullptr);
+    EXPECT_EQ(plain->GetCount(), 1);
+    auto nine = object(9);
+    GeoObject* given = nine.get();
+    set->GetSelection("identify")->AddGeoObject(std::move(nine));
+    EXPECT_EQ(set->GetHighlight(), given);  // adopted, not copied
+    EXPECT_TRUE(set->IsHighlighted(30, 9));
+    set->SetHighlight(*given);  // a copy of the highlighted object replaces it
+    EXPECT_NE(set->GetHighlight(), given);
+    EXPECT_TRUE(set->IsHighlighted(30, 9));
+    set->SetHighlight(object(7));
+    EXPECT_TRUE(set->IsHighlighted(30, 7));
+    set->ClearAll();
+    EXPECT_EQ(set->GetObjectCount(), 0);
+}
+
 TEST(MapProject, HitTestFindsTheBuildingAndRespectsCapacity) {
     opened o = open_project(kTwoLayers);
     auto screen = screen_of(*o.project, 200, 200, GeoRect(-500, -500, 1500, 1500));

@@ -23,8 +23,8 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/picture_bitmap.h"
 #include "storage/base_file.h"
-#include "util/utf8.h"
 #include "tools/inspect/inspect.h"
+#include "util/utf8.h"
 
 namespace norv_inspect {
 namespace {
@@ -168,9 +168,9 @@ int run_render(context& ctx) {
             if (!layer)
                 throw std::runtime_error("no layer draws the table " + item.substr(0, colon));
             int32_t oid = int32_t(parse_int(item.substr(colon + 1), 1, INT32_MAX));
-            GeoObject* o = layer->GetObject(oid, true);
+            std::unique_ptr<GeoObject> o(layer->GetObject(oid, true));
             if (!o) throw std::runtime_error("no object " + item);
-            sel->AddGeoObject(o);
+            sel->AddGeoObject(std::move(o));
         }
     }
     draw_once(v);

@@ -37,15 +37,20 @@ void GeoRect::Transform(const GeoTransformation& m, bool inverse) {
 }
 
 uint8_t* GeoRect::Serialize(uint8_t* p) const {
+    if (!Serializable()) return nullptr;
     p = GeoSet::Serialize(p);
     p = put32(p, minX), p = put32(p, minY), p = put32(p, maxX);
     return put32(p, maxY);
 }
 
-const uint8_t* GeoRect::Deserialize(const uint8_t* p, bool copy) {
-    p = GeoSet::Deserialize(p, copy);
-    minX = get32(p), minY = get32(p + 4), maxX = get32(p + 8), maxY = get32(p + 12);
-    return p + 16;
+const uint8_t* GeoRect::Deserialize(const uint8_t* p, std::size_t length, bool copy) {
+    const uint8_t* q = GeoSet::Deserialize(p, length, copy);
+    if (!q || length - std::size_t(q - p) < 16) {
+        Clear();
+        return nullptr;
+    }
+    minX = get32(q), minY = get32(q + 4), maxX = get32(q + 8), maxY = get32(q + 12);
+    return q + 16;
 }
 
 GeoRect GeoRectUnion(const GeoRect& a, const GeoRect& b) {

@@ -47,12 +47,12 @@ public:
     // The GeoSet fields, then i32 minX, minY, maxX, maxY.
     std::size_t SerializedSize() const override { return GeoSet::SerializedSize() + 16; }
     uint8_t* Serialize(uint8_t* buffer) const override;
-    const uint8_t* Deserialize(const uint8_t* buffer, bool copy) override;
+    const uint8_t* Deserialize(const uint8_t* buffer, std::size_t length, bool copy) override;
 
     // The closed overlap of two non-empty bounding boxes.
     bool BoundsOverlap(const GeoRect& o) const {
-        return !GeoRect::IsEmpty() && !o.GeoRect::IsEmpty() && maxX >= o.minX && maxY >= o.minY && o.maxX >= minX &&
-               o.maxY >= minY;
+        return !GeoRect::IsEmpty() && !o.GeoRect::IsEmpty() && maxX >= o.minX && maxY >= o.minY &&
+               o.maxX >= minX && o.maxY >= minY;
     }
 
     int32_t minX = kEmpty;
@@ -82,5 +82,7 @@ inline int32_t get32(const uint8_t* p) {
     return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                                 uint32_t(p[3]) << 24);
 }
-inline int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+inline int16_t get16(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | p[1] << 8);
+}
 }  // namespace geo_bytes

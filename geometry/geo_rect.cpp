@@ -1,6 +1,7 @@
 #include "geometry/geo_rect.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace geo_bytes;
 
@@ -62,6 +63,20 @@ GeoRect GeoRectUnion(const GeoRect& a, const GeoRect& b) {
     r.minX = std::min(a.minX, b.minX), r.minY = std::min(a.minY, b.minY);
     r.maxX = std::max(a.maxX, b.maxX), r.maxY = std::max(a.maxY, b.maxY);
     return r;
+}
+
+int32_t GeoClamp(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+GeoRect GeoRectAround(GeoPoint p, int64_t dx, int64_t dy) {
+    return GeoRect(GeoClamp(p.x - dx), GeoClamp(p.y - dy), GeoClamp(p.x + dx), GeoClamp(p.y + dy));
+}
+
+int32_t GeoHitTolerance(double tolerance) {
+    double t = std::fabs(tolerance) + 1;
+    if (!(t < 2147483647.0)) return t >= 2147483647.0 ? INT32_MAX : 1;
+    return static_cast<int32_t>(t);
 }
 
 GeoRect GeoRectIntersection(const GeoRect& a, const GeoRect& b) {

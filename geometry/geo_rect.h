@@ -66,6 +66,16 @@ GeoRect GeoRectUnion(const GeoRect& a, const GeoRect& b);
 // The overlap when a meets b, else the empty rectangle.
 GeoRect GeoRectIntersection(const GeoRect& a, const GeoRect& b);
 
+// A coordinate computed in 64 bits, clamped to the 32-bit range.
+int32_t GeoClamp(int64_t v);
+// The rectangle from p - (dx, dy) to p + (dx, dy), computed in 64 bits and
+// clamped to the coordinate range (near the limits it is cut, never wrapped).
+GeoRect GeoRectAround(GeoPoint p, int64_t dx, int64_t dy);
+// The half side of the square a hit test of `tolerance` map units tests:
+// trunc(|tolerance| + 1), at most INT32_MAX (and 1 for a tolerance that is
+// not a number).
+int32_t GeoHitTolerance(double tolerance);
+
 // Little-endian helpers of the serialised forms.
 namespace geo_bytes {
 inline uint8_t* put32(uint8_t* p, int32_t v) {

@@ -139,7 +139,7 @@ void draw_map(city& c) {
 
 void set_3d(city& c, bool on) {
     for (IVLMapLayer* l : c.project->Layers())
-        if (l->GetTable() == "building") l->SetPseudo3D(on, true);
+        if (l->GetTable() == kBuildingsTable) l->SetPseudo3D(on, true);
 }
 
 // Args: scale (0 = whole city), anti-aliasing, pseudo-3D.

@@ -34,9 +34,17 @@ int32_t height_of(const GeoObject& o) {
     return h;
 }
 
-// A point in the screen-oriented frame (y grows down the screen).
+// A point in the screen-oriented frame (y grows down the screen).  Map
+// coordinates may lie anywhere in the 32-bit range (a damaged file): sums
+// and mirrored values are clamped, never wrapped.
+int32_t mirrored(int32_t v) {
+    return GeoClamp(-int64_t(v));
+}
 GeoPoint frame(GeoPoint p, int32_t ysign) {
-    return {p.x, ysign > 0 ? p.y : -p.y};
+    return {p.x, ysign > 0 ? p.y : mirrored(p.y)};
+}
+GeoPoint moved(GeoPoint p, int64_t dx, int64_t dy) {
+    return {GeoClamp(p.x + dx), GeoClamp(p.y + dy)};
 }
 
 // Edge j-1 -> j of a stored ring in the screen-oriented frame, in the
@@ -63,7 +71,7 @@ bool skip_edge(GeoPoint p, GeoPoint q) {
 // The rectangle in the frame: x range, and the y range of footprint and roof.
 GeoRect framed_bounds(const GeoObject& o, int32_t ysign) {
     if (ysign > 0) return GeoRect(o.minX, o.minY, o.maxX, o.maxY);
-    return GeoRect(o.minX, -o.maxY, o.maxX, -o.minY);
+    return GeoRect(o.minX, mirrored(o.maxY), o.maxX, mirrored(o.minY));
 }
 
 }  // namespace
@@ -140,7 +148,7 @@ GeoRect BuildingRenderer::RaisedRect(const GeoObject& o, int32_t h) const {
     int32_t dx = 0, dy = 0;
     offset_of(project_, h, &dx, &dy);
     GeoRect f = framed_bounds(o, ysign_);
-    return GeoRect(f.minX, f.minY - dy, f.maxX + dx, f.maxY);
+    return GeoRect(f.minX, GeoClamp(int64_t(f.minY) - dy), GeoClamp(int64_t(f.maxX) + dx), f.maxY);
 }
 
 bool BuildingRenderer::Occludes(const GeoObject& a, const GeoObject& b, int32_t ha,
@@ -158,9 +166,10 @@ bool BuildingRenderer::Occludes(const GeoObject& a, const GeoObject& b, int32_t 
             double len = std::hypot(ddx, ddy);
             GeoPoint n{trunc32(ddy * 200 / len), trunc32(-ddx * 200 / len)};
             GeoPoint t{trunc32(ddx * 100 / len), trunc32(ddy * 100 / len)};
-            GeoPoint p2{p.x + n.x + t.x, p.y + n.y + t.y};
-            GeoPoint q2{q.x + n.x - t.x, q.y + n.y - t.y};
-            GeoPoint quad[5] = {p2, q2, {q2.x + dx, q2.y - dy}, {p2.x + dx, p2.y - dy}, p2};
+            GeoPoint p2 = moved(p, int64_t(n.x) + t.x, int64_t(n.y) + t.y);
+            GeoPoint q2 = moved(q, int64_t(n.x) - t.x, int64_t(n.y) - t.y);
+            GeoPoint quad[5] = {p2, q2, moved(q2, dx, -int64_t(dy)), moved(p2, dx, -int64_t(dy)),
+                                p2};
             for (GeoPoint& v : quad) v = frame(v, ysign_);  // back to map coordinates
             GeoObject wall;
             wall.AddPart(new GeoComplex(2, quad, 5, 0, true), false);
@@ -212,7 +221,8 @@ void BuildingRenderer::DrawAll() {
         for (std::size_t i = 0; i < buildings_.size(); ++i) {
             const Building& b = buildings_[i];
             GeoRect f = framed_bounds(*b.object, ysign_);
-            raised[i] = GeoRect(f.minX, f.minY - b.height, f.maxX + b.height, f.maxY);
+            raised[i] = GeoRect(f.minX, GeoClamp(int64_t(f.minY) - b.height),
+                                GeoClamp(int64_t(f.maxX) + b.height), f.maxY);
             cell_range(raised[i], [&](uint64_t key) { cells[key].push_back(i); });
         }
         std::set<std::size_t> ready;
@@ -356,8 +366,8 @@ void BuildingRenderer::PaintBlock(const GeoObject& object, COLORREF colour) {
         int32_t dx = 0, dy = 0;
         offset_of(project_, DevicePixels(part_heights[p]), &dx, &dy);
         for (int k = 0; k < counts[p]; ++k, ++at) {
-            roofs[at].x += dx;
-            roofs[at].y -= dy;
+            roofs[at].x = GeoClamp(int64_t(roofs[at].x) + dx);
+            roofs[at].y = GeoClamp(int64_t(roofs[at].y) - dy);
             point_height[at] = part_heights[p];
         }
     }
@@ -368,7 +378,10 @@ void BuildingRenderer::PaintBlock(const GeoObject& object, COLORREF colour) {
         int32_t dx = 0, dy = 0;
         offset_of(project_, DevicePixels(e.height), &dx, &dy);
         POINT a = roofs[e.first], b = roofs[e.second];
-        POINT quad[4] = {a, {a.x - dx, a.y + dy}, {b.x - dx, b.y + dy}, b};
+        POINT quad[4] = {a,
+                         {GeoClamp(int64_t(a.x) - dx), GeoClamp(int64_t(a.y) + dy)},
+                         {GeoClamp(int64_t(b.x) - dx), GeoClamp(int64_t(b.y) + dy)},
+                         b};
         Polygon(dc, quad, 4);
     }
     HBRUSH roof = CreateSolidBrush(colour);
@@ -396,10 +409,10 @@ GeoObject* BuildingRenderer::BuildExtrudedObject(const GeoObject& o, const IVLMa
         GeoPoint off{dx, -ysign * dy};  // the roof's move in map units
         int n = part->Count();
         std::vector<GeoPoint> roof(n);
-        for (int k = 0; k < n; ++k)
-            roof[k] = {part->Points()[k].x + off.x, part->Points()[k].y + off.y};
+        for (int k = 0; k < n; ++k) roof[k] = moved(part->Points()[k], off.x, off.y);
         auto wall = [&](GeoPoint r1, GeoPoint r2) {
-            GeoPoint g1{r1.x - off.x, r1.y - off.y}, g2{r2.x - off.x, r2.y - off.y};
+            GeoPoint g1 = moved(r1, -int64_t(off.x), -int64_t(off.y));
+            GeoPoint g2 = moved(r2, -int64_t(off.x), -int64_t(off.y));
             GeoPoint q[5] = {g1, g2, r2, r1, g1};
             out->AddPart(new GeoComplex(2, q, 5, 1, true), false);
         };
@@ -414,5 +427,5 @@ GeoObject* BuildingRenderer::BuildExtrudedObject(const GeoObject& o, const IVLMa
 
 GeoRect BuildingRenderer::HitSearchRect(GeoPoint p, int32_t t, const IVLMapProject*) {
     // Wide enough for raised images of buildings up to ~40000 map units high.
-    return GeoRect(p.x - t - 10000, p.y - t - 40000, p.x + t + 10000, p.y + t + 40000);
+    return GeoRectAround(p, int64_t(t) + 10000, int64_t(t) + 40000);
 }

@@ -82,7 +82,7 @@ void SelectionImpl::Draw(IVLScreen* screen, IVLMapLayer* layer, int) {
 
 int SelectionImpl::HitTest(IVLMapLayer* layer, GeoPoint p, double tolerance, HitResult* results,
                            int capacity, int start, bool outline, bool first_hit) {
-    int32_t t = static_cast<int32_t>(std::fabs(tolerance) + 1);
+    int32_t t = GeoHitTolerance(tolerance);
     int written = 0;
     for (const auto& o : objects_) {
         if (start + written >= capacity) break;

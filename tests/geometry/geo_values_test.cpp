@@ -165,6 +165,25 @@ TEST(GeoObject, SerialisedFormChecksCountsAndLengths) {
     EXPECT_EQ(s.Deserialize(nullptr, 0, true), nullptr);
 }
 
+TEST(GeoRect, AroundAPointIsCutAtTheCoordinateLimits) {
+    GeoRect r = GeoRectAround({INT32_MAX - 1, INT32_MIN + 1}, 10, 40000);
+    EXPECT_EQ(r.MinCorner(), (GeoPoint{INT32_MAX - 11, INT32_MIN}));
+    EXPECT_EQ(r.MaxCorner(), (GeoPoint{INT32_MAX, INT32_MIN + 40001}));
+    r = GeoRectAround({0, 0}, int64_t(INT32_MAX) + 10000, 3);
+    EXPECT_EQ(r.MinCorner(), (GeoPoint{INT32_MIN, -3}));
+    EXPECT_EQ(r.MaxCorner(), (GeoPoint{INT32_MAX, 3}));
+    EXPECT_EQ(GeoHitTolerance(0.4), 1);
+    EXPECT_EQ(GeoHitTolerance(-2.5), 3);
+    EXPECT_EQ(GeoHitTolerance(1e300), INT32_MAX);
+    EXPECT_EQ(GeoHitTolerance(std::nan("")), 1);
+    // A part hit near the limits (a point at x = INT32_MAX has the bounds of
+    // the empty rectangle).
+    GeoObject o;
+    o.AddPart(make(0, {{INT32_MAX - 1, INT32_MAX}}), false);
+    EXPECT_EQ(o.HitTest({INT32_MAX, INT32_MAX}, 5, false, false), 1);
+    EXPECT_EQ(o.HitTest({INT32_MAX - 9, INT32_MAX}, 5, false, false), 0);
+}
+
 TEST(GeoObject, PartsAddAndRemove) {
     GeoObject o;
     GeoComplex empty;

@@ -67,6 +67,29 @@ opened open_project(const std::string& text) {
     return o;
 }
 
+// A desktop of 200 x 200 pixels at 96 dpi and a memory DC over a bitmap of
+// that size, both put back when the test ends.
+struct desktop_canvas {
+    desktop_canvas() {
+        ScreenDevice d;
+        d.width_px = 200, d.height_px = 200;
+        d.width_mm = 200 * 25.4 / 96, d.height_mm = d.width_mm;
+        SetDesktopDevice(d);
+        dc = CreateCompatibleDC(nullptr);
+        bitmap = CreateCompatibleBitmap(nullptr, 200, 200);
+        old = SelectObject(dc, bitmap);
+    }
+    ~desktop_canvas() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        SetDesktopDevice(ScreenDevice{});
+    }
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+};
+
 std::unique_ptr<TScreen> screen_of(VLMapProjectImpl& p, int w, int h, GeoRect visible) {
     RECT page{0, 0, w, h};
     auto s = std::make_unique<TScreen>(&p, 96 / 25.4, page, p.GetStartScale());
@@ -249,12 +272,8 @@ TEST(MapProject, HitTestFindsTheBuildingAndRespectsCapacity) {
 // selection's colour, and the same picture with anti-aliasing.
 TEST(MapProject, DrawsBuildingsAndSelections) {
     opened o = open_project(kTwoLayers);
-    ScreenDevice d;
-    d.width_px = 200, d.height_px = 200, d.width_mm = 200 * 25.4 / 96, d.height_mm = d.width_mm;
-    SetDesktopDevice(d);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateCompatibleBitmap(nullptr, 200, 200);
-    HGDIOBJ old = SelectObject(dc, bm);
+    desktop_canvas canvas;
+    HDC dc = canvas.dc;
     auto screen = screen_of(*o.project, 200, 200, GeoRect(-500, -500, 1500, 1500));
     TScreen& s = *screen;
     s.SetDrawingDC(dc);
@@ -290,10 +309,6 @@ TEST(MapProject, DrawsBuildingsAndSelections) {
     EXPECT_GT(blue_share(1000), 0.4);
     EXPECT_EQ(blue_share(0), 0.0);
     EXPECT_EQ(o.project->GetOption(kOptSelectionColour), 0x00FFFF);  // restored
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    SetDesktopDevice(ScreenDevice{});
 }
 
 // A street drawn anti-aliased is as wide as drawn plainly: in the buffer of
@@ -319,12 +334,8 @@ TEST(Supersampling, LinesKeepTheirWidth) {
     norv_test::temp_file f(w.finish(), ".vldb");
     VLMapProjectImpl p;
     ASSERT_EQ(p.OpenFile(f.wpath(), 0), 0) << p.LoadError();
-    ScreenDevice d;
-    d.width_px = 200, d.height_px = 200, d.width_mm = 200 * 25.4 / 96, d.height_mm = d.width_mm;
-    SetDesktopDevice(d);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateCompatibleBitmap(nullptr, 200, 200);
-    HGDIOBJ old = SelectObject(dc, bm);
+    desktop_canvas canvas;
+    HDC dc = canvas.dc;
     auto screen = screen_of(p, 200, 200, GeoRect(-500, -500, 1500, 1500));
     screen->SetDrawingDC(dc);
     // The line's ink across one column, in pixels (grey levels summed).
@@ -341,10 +352,6 @@ TEST(Supersampling, LinesKeepTheirWidth) {
     EXPECT_GT(plain, 3);
     EXPECT_NEAR(smooth, plain, 1.0);
     p.SetAntiAliasing(false);
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    SetDesktopDevice(ScreenDevice{});
 }
 
 TEST(Supersampling, AveragesTwoByTwoBlocks) {

@@ -13,6 +13,7 @@
 
 #include "platform/registry/hive_file.h"
 #include "platform/registry/hive_store.h"
+#include "tests/support/saved_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -47,6 +48,7 @@ protected:
         return data;
     }
 
+    norv_test::saved_environment env_{platform::registry::kRegistryFolderVariable};
     norv_test::temp_dir dir_;
 };
 

@@ -95,8 +95,9 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
 // (screen coordinates), kept on the screen and, with params, clear of
 // rcExclude, and tracks it.  With TPM_RETURNCMD the chosen id, 0 when
 // nothing was chosen; without it the choice is posted to hwnd as
-// WM_COMMAND and the result is TRUE.  FALSE (0) for an unknown menu or
-// window, a menu without items, or while another menu is tracked.
+// WM_COMMAND and the result is TRUE.  FALSE (0) with the last error set for
+// an unknown menu or window, a menu without items (ERROR_INVALID_PARAMETER),
+// or while another menu is tracked.
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, const TPMPARAMS* params);
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND hwnd,
                     const RECT* ignored);

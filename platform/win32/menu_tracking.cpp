@@ -543,7 +543,10 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, const TPM
     UINT chosen = 0;
     bool shown = t.run(menu, x, y, params ? &params->rcExclude : nullptr, &chosen);
     active = nullptr;
-    if (!shown) return FALSE;
+    if (!shown) {
+        win32_detail::set_last_error(ERROR_INVALID_PARAMETER);  // nothing could be shown
+        return FALSE;
+    }
     if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
     if (chosen && IsWindow(hwnd))
         PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);

@@ -63,7 +63,7 @@ public:
         else if (iid == NorvCore::ICommandAccelerator::iid)
             p = static_cast<NorvCore::ICommandAccelerator*>(this);
         else
-            ((iid == Extra::iid ? (p = static_cast<Extra*>(this), true) : false) || ...);
+            (void)((iid == Extra::iid ? (p = static_cast<Extra*>(this), true) : false) || ...);
         if (!p) return E_NOINTERFACE;
         AddRef();
         *out = p;

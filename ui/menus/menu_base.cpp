@@ -5,30 +5,12 @@
 
 #include "platform/com/com_guard.h"
 #include "ui/commands/bstr_out.h"
+#include "ui/commands/com_query.h"
 #include "ui/commands/placement_code.h"
 #include "util/shortcut_text.h"
 
 namespace NorvUtil {
 namespace {
-
-// The interface I of an object, or null when it has none; any other failed
-// query is raised.
-template <class I>
-_com_ptr_t<I> optional_interface(IUnknown* object) {
-    I* p = nullptr;
-    HRESULT hr = object->QueryInterface(uuid_of<I>(), reinterpret_cast<void**>(&p));
-    if (hr == E_NOINTERFACE) return nullptr;
-    check_hresult(hr);
-    return _com_ptr_t<I>(p, false);
-}
-
-// The answer of a state getter; a failing one is raised.
-template <class State, class Getter>
-bool answers_true(Getter get, State* state) {
-    VARIANT_BOOL b = VARIANT_FALSE;
-    check_hresult((state->*get)(&b));
-    return b != VARIANT_FALSE;
-}
 
 // Puts a separator before an item of another group; false when that fails.
 bool separate(HMENU menu, const _bstr_t& previous, const _bstr_t& group) {
@@ -66,20 +48,20 @@ public:
         try {
             UINT flags = MF_STRING;
             if (command_state_) {
-                if (!answers_true(&NorvCore::ICommandState::get_Available,
-                                  command_state_.GetInterfacePtr()))
+                if (!AnswersTrue(&NorvCore::ICommandState::get_Available,
+                                 command_state_.GetInterfacePtr()))
                     return previous;
-                if (answers_true(&NorvCore::ICommandState::get_Enabled,
-                                 command_state_.GetInterfacePtr())) {
-                    if (answers_true(&NorvCore::ICommandState::get_Checked,
-                                     command_state_.GetInterfacePtr()))
+                if (AnswersTrue(&NorvCore::ICommandState::get_Enabled,
+                                command_state_.GetInterfacePtr())) {
+                    if (AnswersTrue(&NorvCore::ICommandState::get_Checked,
+                                    command_state_.GetInterfacePtr()))
                         flags |= MF_CHECKED;
                 } else {
                     flags |= MF_GRAYED;
                 }
             } else if (control_state_) {
-                if (!answers_true(&NorvCore::IControlState::get_Available,
-                                  control_state_.GetInterfacePtr()))
+                if (!AnswersTrue(&NorvCore::IControlState::get_Available,
+                                 control_state_.GetInterfacePtr()))
                     return previous;
             }
             _bstr_t group = PlacementCodeGroup(GetPlacementCode());
@@ -157,19 +139,19 @@ HRESULT MenuBase::AddControl(IUnknown* control) {
     return com_guarded([&]() -> HRESULT {
         NorvCore::ICommandActionPtr command;
         try {
-            command = optional_interface<NorvCore::ICommandAction>(control);
+            command = OptionalInterface<NorvCore::ICommandAction>(control);
         } catch (...) {
             return E_FAIL;
         }
         if (!command) return E_INVALIDARG;
         if (!container_) return E_FAIL;
         try {
-            auto appearance = optional_interface<NorvCore::IControlAppearance>(control);
-            auto placement = optional_interface<NorvCore::IControlPlacement>(control);
+            auto appearance = OptionalInterface<NorvCore::IControlAppearance>(control);
+            auto placement = OptionalInterface<NorvCore::IControlPlacement>(control);
             if (!appearance || !placement) return E_INVALIDARG;
-            auto accelerator = optional_interface<NorvCore::ICommandAccelerator>(control);
-            auto control_state = optional_interface<NorvCore::IControlState>(control);
-            auto command_state = optional_interface<NorvCore::ICommandState>(control);
+            auto accelerator = OptionalInterface<NorvCore::ICommandAccelerator>(control);
+            auto control_state = OptionalInterface<NorvCore::IControlState>(control);
+            auto command_state = OptionalInterface<NorvCore::ICommandState>(control);
             uint16_t id = container_->Register(control);
             if (id == 0) return E_FAIL;
             std::unique_ptr<IMenuItemBase> item;
@@ -192,7 +174,7 @@ HRESULT MenuBase::AddControl(IUnknown* control) {
 HRESULT MenuBase::RemoveControl(IUnknown* control) {
     if (!control) return E_INVALIDARG;
     try {
-        NorvCore::ICommandActionPtr command = optional_interface<NorvCore::ICommandAction>(control);
+        NorvCore::ICommandActionPtr command = OptionalInterface<NorvCore::ICommandAction>(control);
         if (!command) return E_INVALIDARG;
         auto it = std::find_if(items_.begin(), items_.end(),
                                [&](const auto& item) { return item->Wraps(command); });

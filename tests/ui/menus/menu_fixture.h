@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/menu_script.h"
+#include "tests/ui/commands/loop_pump.h"
 #include "tests/ui/commands/test_commands.h"
 #include "ui/commands/action_container.h"
 #include "ui/menus/popup_menu.h"
@@ -70,16 +71,7 @@ struct Window {
         DestroyMenu(built);
         return out;
     }
-    // What the frame's loop does with every message.
-    void pump() {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (!loop.pre_translate(m)) {
-                TranslateMessage(&m);
-                DispatchMessageW(&m);
-            }
-        }
-    }
+    void pump() { commands_test::pump(loop); }
 };
 
 }  // namespace menus_test

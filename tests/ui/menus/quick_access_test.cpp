@@ -304,8 +304,7 @@ TEST_F(QuickAccess, SavedListIsReloadedBySecondProcess) {
     ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
     ASSERT_GT(n, 0);
     exe.resize(static_cast<size_t>(n));
-    std::string filter = "--gtest_filter=QuickAccessChild.LoadsAndMatches";
-    char* argv[] = {exe.data(), filter.data(), nullptr};
+    char* argv[] = {exe.data(), nullptr};
     setenv("NORV_QUICK_ACCESS_CHILD_OUT", out.c_str(), 1);
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
@@ -320,10 +319,10 @@ TEST_F(QuickAccess, SavedListIsReloadedBySecondProcess) {
     EXPECT_EQ(got.str(), "3 items; identify at 0; radius at 1; layers at 2\n");
 }
 
-// Run by the test above in its own process.
-TEST(QuickAccessChild, LoadsAndMatches) {
-    const char* out = getenv("NORV_QUICK_ACCESS_CHILD_OUT");
-    if (!out) GTEST_SKIP() << "run by SavedListIsReloadedBySecondProcess";
+// The second process: the test program started again with
+// NORV_QUICK_ACCESS_CHILD_OUT set loads the list, matches it to commands of
+// its own and writes what it found, before any test runs.
+int child_main(const char* out) {
     auto container = std::make_shared<NorvUtil::ActionContainer>(nullptr);
     QuickAccessList list(container);
     list.Load();
@@ -343,6 +342,12 @@ TEST(QuickAccessChild, LoadsAndMatches) {
     f << list.Items().size() << " items; identify at " << (a ? int(*a) : -1) << "; radius at "
       << (b ? int(*b) : -1) << "; layers at " << (g ? int(*g) : -1) << "\n";
     container->UnregisterAll();
+    return f ? 0 : 1;
 }
+
+const int child_run = [] {
+    if (const char* out = getenv("NORV_QUICK_ACCESS_CHILD_OUT")) std::exit(child_main(out));
+    return 0;
+}();
 
 }  // namespace

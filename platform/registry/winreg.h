@@ -32,7 +32,6 @@ constexpr LONG ERROR_OUTOFMEMORY = 14;
 constexpr LONG ERROR_INVALID_PARAMETER = 87;
 constexpr LONG ERROR_MORE_DATA = 234;
 constexpr LONG ERROR_NO_MORE_ITEMS = 259;
-constexpr LONG ERROR_ALREADY_EXISTS = 183;
 constexpr LONG ERROR_BADDB = 1009;
 constexpr LONG ERROR_CANTREAD = 1012;
 constexpr LONG ERROR_CANTWRITE = 1013;
@@ -95,6 +94,8 @@ LONG RegQueryInfoKeyW(HKEY key, char16_t* key_class, DWORD* class_length, DWORD*
                       DWORD* values, DWORD* max_value_name_length, DWORD* max_value_length,
                       DWORD* security_descriptor_size, void* last_write_time);
 
+// The result of RegRenameKey when the new name is taken.
+constexpr LONG ERROR_ALREADY_EXISTS = 183;
 // Gives the sub-key (a null or empty sub-key: the key itself) the new name,
 // one name without '\', with its values and sub-keys, in one change of the
 // hive.  ERROR_ALREADY_EXISTS when a sibling has the new name already (a

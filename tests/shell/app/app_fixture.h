@@ -14,6 +14,7 @@
 #include "platform/registry/hive_store.h"
 #include "platform/shell/runtime_folder.h"
 #include "shell/collection/program_folder.h"
+#include "tests/support/saved_environment.h"
 #include "tests/support/small_city.h"
 #include "tests/support/temp_dir.h"
 #include "util/utf8.h"
@@ -29,27 +30,6 @@ inline std::u16string wide(const std::string& s) {
 void write_user_string(const std::u16string& key, const std::u16string& name,
                        const std::u16string& value);
 void delete_user_value(const std::u16string& key, const std::u16string& name);
-
-// Keeps an environment variable as it was.
-class saved_variable {
-public:
-    explicit saved_variable(const char* name) : name_(name) {
-        const char* v = std::getenv(name);
-        had_ = v != nullptr;
-        if (v) value_ = v;
-    }
-    ~saved_variable() {
-        if (had_)
-            setenv(name_, value_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    std::string value_;
-};
 
 class AppWorld : public ::testing::Test {
 protected:
@@ -80,9 +60,8 @@ protected:
         return path;
     }
 
-    saved_variable registry_{platform::registry::kRegistryFolderVariable};
-    saved_variable data_{"XDG_DATA_HOME"};
-    saved_variable runtime_{platform::kRuntimeFolderVariable};
+    norv_test::saved_environment env_{platform::registry::kRegistryFolderVariable,
+                                      platform::kRuntimeFolderVariable};
     norv_test::temp_dir dir_;
     std::string program_ = dir_ / "prog";
     std::string cwd_;

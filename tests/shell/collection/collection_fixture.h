@@ -15,6 +15,7 @@
 #include "shell/collection/base_collection.h"
 #include "shell/collection/known_bases.h"
 #include "shell/collection/program_folder.h"
+#include "tests/support/saved_environment.h"
 #include "tests/support/small_city.h"
 #include "tests/support/temp_dir.h"
 #include "util/registry.h"
@@ -38,7 +39,6 @@ protected:
     }
     void TearDown() override {
         NorvShell::set_program_file_path(u"");
-        unsetenv(platform::registry::kRegistryFolderVariable);
         if (!cwd_.empty()) chdir(cwd_.c_str());
     }
 
@@ -76,6 +76,7 @@ protected:
         return v;
     }
 
+    norv_test::saved_environment env_{platform::registry::kRegistryFolderVariable};
     norv_test::temp_dir dir_;
     std::string program_ = dir_ / "prog";
     std::string cwd_;

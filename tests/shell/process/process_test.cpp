@@ -36,6 +36,7 @@
 #include "platform/shell/runtime_folder.h"
 #include "shell/app/remote_root.h"
 #include "tests/shell/process/display.h"
+#include "tests/support/saved_environment.h"
 #include "tests/support/small_city.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -112,7 +113,6 @@ protected:
         }
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
-        unsetenv("DISPLAY");
     }
 
     // Runs norv with the arguments in folder cwd; its exit status, or -1.
@@ -209,6 +209,8 @@ protected:
         return path;
     }
 
+    norv_test::saved_environment env_{platform::registry::kRegistryFolderVariable,
+                                      platform::kRuntimeFolderVariable, "DISPLAY"};
     norv_test::temp_dir dir_;
     pid_t server_pid_ = 0;
 };

@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/com_object.h"
 #include "platform/registry/hive_store.h"
 #include "platform/shell/process_spawn.h"
 #include "platform/shell/runtime_folder.h"
@@ -34,6 +33,7 @@
 #include "shell/app/root_server.h"
 #include "shell/collection/base_collection.h"
 #include "shell/collection/program_folder.h"
+#include "tests/shell/app/stand_in_root.h"
 #include "tests/support/small_city.h"
 #include "tests/support/temp_dir.h"
 #include "util/utf8.h"
@@ -56,31 +56,17 @@ arrival& the_arrival() {
     return a;
 }
 
-class noting_root : public com_object<noting_root, NorvCore::INorv> {
-public:
-    HRESULT get_IssueDate(DATE* out) override { return *out = 39570, S_OK; }
-    HRESULT get_MinBaseDate(DATE* out) override { return *out = 38687, S_OK; }
-    HRESULT get_BaseCollection(NorvCore::IBaseCollection** out) override {
-        return NorvShell::GetBaseCollection(out);
+// The stand-in root of the running instance notes when a line arrives.
+HRESULT note_arrival(NorvCore::ICommandLine*, VARIANT*) {
+    arrival& a = the_arrival();
+    {
+        std::lock_guard l(a.m);
+        a.when = clock_type::now();
+        a.arrived = true;
     }
-    HRESULT GetBaseView(NorvCore::IBaseReference*, VARIANT_BOOL, VARIANT_BOOL,
-                        NorvCore::IBaseViewThread** out) override {
-        return E_NOTIMPL;
-    }
-    HRESULT get_ProcessId(int32_t* out) override { return *out = getpid(), S_OK; }
-    HRESULT get_MarkerWindow(OLE_HANDLE* out) override { return *out = 0, S_FALSE; }
-    HRESULT ExecuteCommandLine(NorvCore::ICommandLine*, VARIANT* result) override {
-        VariantInit(result);
-        arrival& a = the_arrival();
-        {
-            std::lock_guard l(a.m);
-            a.when = clock_type::now();
-            a.arrived = true;
-        }
-        a.cv.notify_all();
-        return S_OK;
-    }
-};
+    a.cv.notify_all();
+    return S_OK;
+}
 
 std::string norv_program() {
     std::string self = platform::executable_path();
@@ -120,7 +106,10 @@ void BM_HandOff(benchmark::State& state) {
     NorvShell::RegisterServer(reg);
     auto server = NorvShell::RootServer::Start(
         platform::runtime_folder(),
-        [] { return NorvCore::INorvPtr(noting_root::create<NorvCore::INorv>(), false); },
+        [] {
+            return NorvCore::INorvPtr(
+                shell_test::stand_in_root::create<NorvCore::INorv>(note_arrival, getpid()), false);
+        },
         [](NorvCore::INorvPtr& r) { r = nullptr; });
     if (!server) {
         state.SkipWithError("the hand-off socket cannot be served");

@@ -81,42 +81,18 @@ public:
     }
 
     bool modify(const notify_icon_record& r) override {
-        Display* dpy = display();
-        if (!dpy) return false;
-        XLockDisplay(dpy);
-        bool found;
-        {
-            std::lock_guard lock(mutex_);
-            auto it = icons_.find(r.id);
-            found = it != icons_.end();
-            if (found) {
-                it->second.picture = r.icon;
-                set_tip(it->second.window, r.tip);
-                XClearArea(dpy_, it->second.window, 0, 0, 0, 0, True);
-                XFlush(dpy_);
-            }
-        }
-        XUnlockDisplay(dpy);
-        return found;
+        return with_icon(r.id, [&](std::map<std::uint32_t, icon>::iterator it) {
+            it->second.picture = r.icon;
+            set_tip(it->second.window, r.tip);
+            XClearArea(dpy_, it->second.window, 0, 0, 0, 0, True);
+        });
     }
 
     bool remove(const notify_icon_record& r) override {
-        Display* dpy = display();
-        if (!dpy) return false;
-        XLockDisplay(dpy);
-        bool found;
-        {
-            std::lock_guard lock(mutex_);
-            auto it = icons_.find(r.id);
-            found = it != icons_.end();
-            if (found) {
-                XDestroyWindow(dpy_, it->second.window);
-                XFlush(dpy_);
-                icons_.erase(it);
-            }
-        }
-        XUnlockDisplay(dpy);
-        return found;
+        return with_icon(r.id, [&](std::map<std::uint32_t, icon>::iterator it) {
+            XDestroyWindow(dpy_, it->second.window);
+            icons_.erase(it);
+        });
     }
 
 private:
@@ -127,6 +103,26 @@ private:
         UINT callback = 0;
         const tray_icon* picture = nullptr;
     };
+
+    // Runs fn on the icon of id under both locks; false when there is none.
+    template <class Fn>
+    bool with_icon(std::uint32_t id, Fn&& fn) {
+        Display* dpy = display();
+        if (!dpy) return false;
+        XLockDisplay(dpy);
+        bool found;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = icons_.find(id);
+            found = it != icons_.end();
+            if (found) {
+                fn(it);
+                XFlush(dpy_);
+            }
+        }
+        XUnlockDisplay(dpy);
+        return found;
+    }
 
     // The connection, opened on first use; null when there is no display.
     Display* display() {

@@ -14,6 +14,7 @@
 #include "platform/registry/hive_store.h"
 #include "platform/shell/runtime_folder.h"
 #include "shell/collection/program_folder.h"
+#include "tests/shell/collection/collection_fixture.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/small_city.h"
 #include "tests/support/temp_dir.h"
@@ -21,9 +22,7 @@
 
 namespace app_test {
 
-inline std::u16string wide(const std::string& s) {
-    return unicore::from_utf8(s);
-}
+using collection_test::wide;
 
 // Registry values under HKEY_CURRENT_USER (kept apart from the window
 // headers, whose error constants clash with the registry's).
@@ -31,40 +30,18 @@ void write_user_string(const std::u16string& key, const std::u16string& name,
                        const std::u16string& value);
 void delete_user_value(const std::u16string& key, const std::u16string& name);
 
-class AppWorld : public ::testing::Test {
+// The collection's world, with the XDG data and runtime folders besides.
+class AppWorld : public collection_test::CollectionWorld {
 protected:
     void SetUp() override {
-        for (const char* d : {"reg", "data", "run", "prog"})
-            std::filesystem::create_directories(dir_ / d);
+        CollectionWorld::SetUp();
+        for (const char* d : {"data", "run"}) std::filesystem::create_directories(dir_ / d);
         chmod((dir_ / "run").c_str(), 0700);
-        setenv(platform::registry::kRegistryFolderVariable, (dir_ / "reg").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
         setenv(platform::kRuntimeFolderVariable, (dir_ / "run").c_str(), 1);
-        NorvShell::set_program_file_path(wide(program_ + "/norv"));
-        char buffer[4096];
-        if (getcwd(buffer, sizeof buffer)) cwd_ = buffer;
-    }
-    void TearDown() override {
-        NorvShell::set_program_file_path(u"");
-        if (!cwd_.empty()) chdir(cwd_.c_str());
     }
 
-    std::string city(const std::string& relative, const std::u16string& name,
-                     std::uint32_t bd = 39400) {
-        std::string path = dir_ / relative;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        norv_test::small_city c;
-        c.name = name;
-        c.bd = bd;
-        norv_test::write_small_city(path, c);
-        return path;
-    }
-
-    norv_test::saved_environment env_{platform::registry::kRegistryFolderVariable,
-                                      platform::kRuntimeFolderVariable};
-    norv_test::temp_dir dir_;
-    std::string program_ = dir_ / "prog";
-    std::string cwd_;
+    norv_test::saved_environment more_env_{platform::kRuntimeFolderVariable};
 };
 
 }  // namespace app_test

@@ -18,6 +18,7 @@
 #include "shell/app/root_server.h"
 #include "shell/collection/base_collection.h"
 #include "tests/shell/app/app_fixture.h"
+#include "tests/shell/app/stand_in_root.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -89,61 +90,48 @@ TEST(Wire, MalformedFramesAreRefused) {
     EXPECT_FALSE(wire::decode_reply(wire::kind::process_id, std::string("\0\0\0\0", 4), r));
 }
 
-// A stand-in root: records the command lines it is given.
-class stub_root : public com_object<stub_root, NorvCore::INorv> {
-public:
-    static inline std::mutex m;
-    static inline std::vector<std::vector<std::u16string>> lines;
-    static inline std::atomic<int> alive{0};
-    stub_root() { ++alive; }
-    ~stub_root() override { --alive; }
+// What the stand-in root was given.
+std::mutex lines_mutex;
+std::vector<std::vector<std::u16string>> lines;
 
-    HRESULT get_IssueDate(DATE* out) override { return *out = 39570, S_OK; }
-    HRESULT get_MinBaseDate(DATE* out) override { return *out = 38687, S_OK; }
-    HRESULT get_BaseCollection(NorvCore::IBaseCollection** out) override {
-        return NorvShell::GetBaseCollection(out);
-    }
-    HRESULT GetBaseView(NorvCore::IBaseReference*, VARIANT_BOOL, VARIANT_BOOL,
-                        NorvCore::IBaseViewThread** out) override {
-        return E_NOTIMPL;
-    }
-    HRESULT get_ProcessId(int32_t* out) override { return *out = 4242, S_OK; }
-    HRESULT get_MarkerWindow(OLE_HANDLE* out) override { return *out = 0, S_FALSE; }
-    HRESULT ExecuteCommandLine(NorvCore::ICommandLine* line, VARIANT* result) override {
-        int32_t n = 0;
-        line->get_ArgumentCount(&n);
-        std::vector<std::u16string> args;
-        for (int32_t i = 0; i < n; ++i) args.push_back(NorvUtil::argument_text(line, i));
-        std::lock_guard l(m);
-        lines.push_back(args);
-        VariantInit(result);
-        result->vt = VT_I4;
-        result->lVal = n;
-        return args.empty() ? E_FAIL : S_OK;
-    }
-};
+HRESULT note_line(NorvCore::ICommandLine* line, VARIANT* result) {
+    int32_t n = 0;
+    line->get_ArgumentCount(&n);
+    std::vector<std::u16string> args;
+    for (int32_t i = 0; i < n; ++i) args.push_back(NorvUtil::argument_text(line, i));
+    std::lock_guard l(lines_mutex);
+    lines.push_back(args);
+    result->vt = VT_I4;
+    result->lVal = n;
+    return args.empty() ? E_FAIL : S_OK;
+}
+
+using shell_test::stand_in_root;
 
 class Handoff : public AppWorld {
 protected:
     void SetUp() override {
         AppWorld::SetUp();
-        stub_root::lines.clear();
+        lines.clear();
         folder_ = platform::runtime_folder();
         server_ = NorvShell::RootServer::Start(
-            folder_, [] { return NorvCore::INorvPtr(stub_root::create<NorvCore::INorv>(), false); },
+            folder_,
+            [] {
+                return NorvCore::INorvPtr(stand_in_root::create<NorvCore::INorv>(note_line), false);
+            },
             [](NorvCore::INorvPtr& r) { r = nullptr; });
         ASSERT_TRUE(server_);
     }
     void TearDown() override {
         server_.reset();
-        EXPECT_EQ(stub_root::alive.load(), 0);
+        EXPECT_EQ(stand_in_root::alive.load(), 0);
         NorvShell::set_server_program("");
         AppWorld::TearDown();
     }
     bool wait_idle() {
         return norv_test::pump_until(
             [] {},
-            [&] { return server_->active_connections() == 0 && stub_root::alive.load() == 0; });
+            [&] { return server_->active_connections() == 0 && stand_in_root::alive.load() == 0; });
     }
     std::string folder_;
     std::unique_ptr<NorvShell::RootServer> server_;
@@ -168,17 +156,8 @@ TEST_F(Handoff, TheRootOfTheRunningInstance) {
 
     NorvCore::IBaseCollectionPtr c;
     ASSERT_EQ(root->get_BaseCollection(&c), S_OK);
-    NorvCore::IBaseIteratorPtr it;
-    ASSERT_EQ(c->GetBaseIterator(&it), S_OK);
-    std::vector<std::u16string> names;
-    for (;;) {
-        NorvCore::IBaseReferencePtr ref;
-        if (it->GetNext(&ref) != S_OK) break;
-        _bstr_t n;
-        ref->get_FullName(n.GetAddress());
-        names.emplace_back(n.view());
-    }
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"Казань (ноябрь 2007)", u"Омск (ноябрь 2007)"}));
+    EXPECT_EQ(collection_test::full_names(c),
+              (std::vector<std::u16string>{u"Казань (ноябрь 2007)", u"Омск (ноябрь 2007)"}));
     NorvCore::IBaseReferencePtr omsk;
     _bstr_t key(u"омск");
     ASSERT_EQ(c->FindBase(key.raw(), &omsk), S_OK);
@@ -195,13 +174,13 @@ TEST_F(Handoff, TheRootOfTheRunningInstance) {
         S_OK);
     EXPECT_EQ(result.lVal, 2);
     EXPECT_EQ(root->ExecuteCommandLine(NorvUtil::CommandLineFromArguments({}), &result), E_FAIL);
-    std::lock_guard l(stub_root::m);
-    EXPECT_EQ(stub_root::lines.front(), (std::vector<std::u16string>{u"Омск", u"!clear"}));
+    std::lock_guard l(lines_mutex);
+    EXPECT_EQ(lines.front(), (std::vector<std::u16string>{u"Омск", u"!clear"}));
 }
 
 TEST_F(Handoff, TheConnectionHoldsTheRootWhileItIsOpen) {
     NorvCore::INorvPtr root = NorvShell::ConnectRunningInstance(false);
-    EXPECT_EQ(stub_root::alive.load(), 1);
+    EXPECT_EQ(stand_in_root::alive.load(), 1);
     root = nullptr;
     EXPECT_TRUE(wait_idle());
 }

@@ -15,6 +15,7 @@
 #include "platform/shell/private_random.h"
 #include "shell/collection/program_dates.h"
 #include "tests/shell/collection/collection_fixture.h"
+#include "util/registry.h"
 #include "util/text.h"
 
 namespace {

@@ -35,6 +35,7 @@
 #include "platform/shell/process_spawn.h"
 #include "platform/shell/runtime_folder.h"
 #include "shell/app/remote_root.h"
+#include "tests/shell/collection/collection_fixture.h"
 #include "tests/shell/process/display.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/small_city.h"
@@ -161,20 +162,10 @@ protected:
         return 0;
     }
     std::vector<std::u16string> instance_cities() {
-        std::vector<std::u16string> names;
         NorvCore::INorvPtr root = NorvShell::ConnectRunningInstance(false);
         NorvCore::IBaseCollectionPtr c;
         root->get_BaseCollection(&c);
-        NorvCore::IBaseIteratorPtr it;
-        c->GetBaseIterator(&it);
-        for (;;) {
-            NorvCore::IBaseReferencePtr ref;
-            if (it->GetNext(&ref) != S_OK) break;
-            _bstr_t n;
-            ref->get_FullName(n.GetAddress());
-            names.emplace_back(n.view());
-        }
-        return names;
+        return collection_test::full_names(c);
     }
     bool socket_exists() const {
         return access((dir_ / "run/norv/server.socket").c_str(), F_OK) == 0;
@@ -202,11 +193,7 @@ protected:
         return v;
     }
     std::string city(const std::string& relative, const std::u16string& name) {
-        std::string path = dir_ / relative;
-        norv_test::small_city c;
-        c.name = name;
-        norv_test::write_small_city(path, c);
-        return path;
+        return norv_test::write_named_city(dir_ / relative, name);
     }
 
     norv_test::saved_environment env_{platform::registry::kRegistryFolderVariable,

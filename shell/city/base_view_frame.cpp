@@ -85,7 +85,12 @@ LRESULT NorvBaseViewFrame::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
                 if (ICityHost* host = city_host()) {
                     // A city being opened keeps the input until its start ends.
                     if (!host->ActivateStartupWindow()) return 0;
-                    host->SetActiveFrame(this);
+                    try {
+                        host->SetActiveFrame(this);
+                    } catch (const std::exception&) {
+                        // Activated before the application listed it (while
+                        // it starts): nothing to move.
+                    }
                 }
             }
             return 0;
@@ -135,8 +140,14 @@ void NorvBaseViewFrame::on_destroy() {
         if (host) host->RemoveFrame(this);
         return;
     }
-    context->ShutDown(show_shut_down_splash_);
-    std::shared_ptr<BaseViewThreadContext> keep = context->FinishShutDown();
+    std::shared_ptr<BaseViewThreadContext> keep;
+    try {
+        context->ShutDown(show_shut_down_splash_);
+        keep = context->FinishShutDown();
+    } catch (const std::exception&) {
+        // The window goes all the same; what could not be released goes
+        // with the context.
+    }
     if (host) host->RemoveFrame(this);
     keep.reset();  // the context goes now, after the frame has let go of it
 }

@@ -362,8 +362,12 @@ void TScreen::ConstrainRect(GeoRect* out, GeoRect* r) const {
 }
 
 void TScreen::PrepareClipping(const GeoRect*) {
+    PrepareClippingWithin(device_rect_);
+}
+
+void TScreen::PrepareClippingWithin(const RECT& part) {
     clipper_.reset();
-    RECT grown = device_rect_;
+    RECT grown = part;
     InflateRect(&grown, 10, 10);
     GeoRect clip;
     DeviceRectToMap(grown, &clip);

@@ -124,6 +124,11 @@ public:
     bool GetSupersampling() const override { return supersampling_; }
     int32_t GetMinScale() const override { return kMinScale; }
 
+    // PrepareClipping for a part of the device (device pixels): only what
+    // lies near that part is drawn.  The map view uses it to redraw the
+    // strips a shift of its cached picture uncovers.
+    void PrepareClippingWithin(const RECT& part);
+
     int32_t GetScale() const { return scale_; }
     const RECT& GetPageRect() const { return page_rect_; }
 

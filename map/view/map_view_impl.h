@@ -114,6 +114,7 @@ private:
 
     // navigation (map_view_navigation.cpp)
     void ApplyVisibleRect(const GeoRect* r);
+    void MoveByPixels(int32_t px, int32_t py, bool notify, bool history);
     void AdjustAspect(GeoRect& r) const;
     void FitRect(const GeoRect& r);
     int32_t ScaleForRect(const GeoRect& r) const;
@@ -178,10 +179,10 @@ private:
     bool cache_dirty_ = true;
     RECT free_area_{0, 0, 0, 0};
 
-    // The cache and its spare (a shift of the picture is drawn into the
-    // spare, which then becomes the cache): 32-bit DIB sections of the
-    // desktop's size, rows top-down.  The paint surface: the same size, rows
-    // bottom-up, reused by every paint.
+    // The cache and its spare (a shift of the picture is put together in the
+    // spare, whose bitmap then becomes the cache's): 32-bit DIB sections of
+    // the desktop's size, rows top-down; the spare has no DC.  The paint
+    // surface: the same size, rows bottom-up, reused by every paint.
     struct surface {
         HDC dc = nullptr;
         HBITMAP bitmap = nullptr;

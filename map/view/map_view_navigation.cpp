@@ -139,7 +139,29 @@ void VLMapViewImpl::Pan(int32_t dx32, int32_t dy32, bool notify) {
         v.minY = clamp32(v.minY + dy);
         v.maxY = clamp32(v.maxY + dy);
     }
-    screen_->SetVisibleRect(v);
+    // The move in device pixels: whole pixels move the picture exactly, so
+    // that the cache can shift; a move of less than half a pixel is made in
+    // map units.
+    const double mx = double(v.minX) - screen_->GetVisibleRect().minX;
+    const double my = double(v.minY) - screen_->GetVisibleRect().minY;
+    const GeoMatrix& m = *screen_;
+    long px = std::lround(m.a_ * mx + m.b_ * my), py = std::lround(m.c_ * mx + m.d_ * my);
+    if (px == 0 && py == 0) {
+        screen_->SetVisibleRect(v);
+        requested_ = GeoRectIntersection(screen_->GetVisibleRect(), e);
+        TellGraphicsViewChanged();
+        Refresh(nullptr);
+        if (notify) TellExtent();
+        return;
+    }
+    MoveByPixels(static_cast<int32_t>(px), static_cast<int32_t>(py), notify, false);
+}
+
+void VLMapViewImpl::MoveByPixels(int32_t px, int32_t py, bool notify, bool history) {
+    if (history) push_limited(back_, screen_->GetVisibleRect(), kHistoryLimit);
+    screen_->MoveByPixels(px, py);
+    // A later resize keeps this area in view, not the one asked for before.
+    requested_ = GeoRectIntersection(screen_->GetVisibleRect(), project_->GetExtent());
     TellGraphicsViewChanged();
     shift_allowed_ = true;
     Refresh(nullptr);
@@ -339,9 +361,20 @@ bool VLMapViewImpl::KeyboardNavigate(UINT key) {
         message_beep();
         return true;
     }
-    shift_allowed_ = factor == 1;
-    SetVisibleRect(&r, true, true, true);
-    shift_allowed_ = false;
+    if (factor != 1) {
+        SetVisibleRect(&r, true, true, true);
+        return true;
+    }
+    // A move: by the whole pixels that bring the rectangle's centre (kept in
+    // the extent) to the device's centre.
+    const GeoMatrix& mat = *screen_;
+    RECT d;
+    screen_->GetDeviceRect(&d);
+    double cx = (double(r.minX) + r.maxX) / 2, cy = (double(r.minY) + r.maxY) / 2;
+    long px = std::lround(mat.a_ * cx + mat.b_ * cy + mat.tx_ - (d.left + d.right) / 2.0);
+    long py = std::lround(mat.c_ * cx + mat.d_ * cy + mat.ty_ - (d.top + d.bottom) / 2.0);
+    if (px == 0 && py == 0) return true;
+    MoveByPixels(static_cast<int32_t>(px), static_cast<int32_t>(py), true, true);
     return true;
 }
 

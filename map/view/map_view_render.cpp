@@ -21,6 +21,7 @@ namespace {
 // strip's sake.
 constexpr int kStripReach = 128;
 
+// A 32-bit DIB section, selected into a memory DC of its own when dc is given.
 bool make_surface(int width, int height, bool top_down, HDC* dc, HBITMAP* bitmap, HGDIOBJ* old,
                   uint8_t** bits) {
     BITMAPINFO info{};
@@ -32,8 +33,10 @@ bool make_surface(int width, int height, bool top_down, HDC* dc, HBITMAP* bitmap
     void* p = nullptr;
     *bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
     if (!*bitmap) return false;
-    *dc = CreateCompatibleDC(nullptr);
-    *old = ::SelectObject(*dc, *bitmap);
+    if (dc) {
+        *dc = CreateCompatibleDC(nullptr);
+        *old = ::SelectObject(*dc, *bitmap);
+    }
     *bits = static_cast<uint8_t*>(p);
     return true;
 }
@@ -44,8 +47,14 @@ void VLMapViewImpl::MakeSurfaces() {
     FreeSurfaces();
     const ScreenDevice& d = DesktopDevice();
     int w = std::max(1, d.width_px), h = std::max(1, d.height_px);
+    // The spare needs no DC: it is written directly, then selected into the
+    // cache's DC in place of the cache's bitmap.  The style library keeps its
+    // pens and brushes selected in the DC it drew into last, so the cache
+    // keeps one DC for good.
     for (surface* s : {&cache_, &spare_, &paint_}) {
-        if (!make_surface(w, h, s != &paint_, &s->dc, &s->bitmap, &s->old, &s->bits)) continue;
+        if (!make_surface(w, h, s != &paint_, s == &spare_ ? nullptr : &s->dc, &s->bitmap, &s->old,
+                          &s->bits))
+            continue;
         s->width = w, s->height = h, s->stride = w * 4;
     }
     cache_dirty_ = true;
@@ -115,7 +124,7 @@ void VLMapViewImpl::RenderPart(const RECT& part) {
 }
 
 bool VLMapViewImpl::ShiftCache() {
-    if (!rendered_.valid || cache_dirty_ || !spare_.dc || !cache_.dc) return false;
+    if (!rendered_.valid || cache_dirty_ || !spare_.bitmap || !cache_.dc) return false;
     RECT dev;
     screen_->GetDeviceRect(&dev);
     if (dev.left != 0 || dev.top != 0 || dev.right != rendered_.device.right ||
@@ -153,6 +162,7 @@ bool VLMapViewImpl::ShiftCache() {
     if (std::labs(sx) * int64_t(h) + std::labs(sy) * int64_t(w) > int64_t(w) * h / 2) return false;
 
     // The spare gets the old picture moved by (sx, sy).
+    GdiFlush();
     const int stride = cache_.stride;
     const int keep_w = w - static_cast<int>(std::labs(sx));
     for (int y = 0; y < h; ++y) {
@@ -184,7 +194,8 @@ bool VLMapViewImpl::ShiftCache() {
                         cache_.bits + y * stride + r.left * 4,
                         static_cast<size_t>(r.right - r.left) * 4);
     }
-    std::swap(cache_, spare_);
-    screen_->SetDrawingDC(cache_.dc);
+    ::SelectObject(cache_.dc, spare_.bitmap);
+    std::swap(cache_.bitmap, spare_.bitmap);
+    std::swap(cache_.bits, spare_.bits);
     return true;
 }

@@ -31,6 +31,10 @@ HINSTANCE VLResourceManager::GetModule() const {
 
 void VLResourceManager::SetModule(HINSTANCE module) {
     std::lock_guard lock(mutex_);
+    if (module == module_) return;
+    // What was loaded came from the other module.
+    images_.clear();
+    cursors_.clear();
     module_ = module;
 }
 

@@ -37,6 +37,7 @@ public:
     std::shared_ptr<IVLRaster> GetImage(UINT id) override;
     std::shared_ptr<IVLCursor> GetCursor(UINT id) override;
 
+    // A new module drops what was loaded from the old one.
     void SetModule(HINSTANCE module);
     // Releases both caches (callers keep the objects they hold).
     void Clear();

@@ -163,6 +163,20 @@ TEST_F(ViewNavigation, PansStopAtTheExtentAndDoNothingOnAWiderView) {
     EXPECT_EQ(visible().minX, before.minX);
 }
 
+TEST_F(ViewNavigation, AResizeAfterAPanKeepsThePannedAreaInView) {
+    open();
+    zoom_to_quarter(view);  // the area asked for: x 24000 .. 40000
+    view->Pan(12000, 0, false);
+    GeoRect panned = visible();
+    SetWindowPos(hwnd, nullptr, 0, 0, 600, 380, SWP_NOMOVE | SWP_NOZORDER);
+    drain();
+    GeoRect after = visible();
+    int32_t centre = panned.minX / 2 + panned.maxX / 2;
+    EXPECT_LT(after.minX, centre);
+    EXPECT_GT(after.maxX, centre);
+    EXPECT_GT(after.minX, 30000);  // not back at the area asked for before the pan
+}
+
 TEST_F(ViewNavigation, ArrowKeysMoveThirtyPixelsAndPlusMinusZoomByTwo) {
     open();
     zoom_to_quarter(view);

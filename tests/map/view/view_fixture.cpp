@@ -5,6 +5,7 @@
 #include "map/view/map_view_host.h"
 #include "map/view/resource_module.h"
 #include "platform/shell/message_box.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
@@ -68,11 +69,15 @@ void probe_graphic::InvalidateLayout() {
 }
 
 void view_fixture::open(const grid_spec& spec, int w, int h) {
+    open_database(write_grid_database(spec), w, h);
+}
+
+void view_fixture::open_database(std::unique_ptr<norv_test::temp_file> database, int w, int h) {
     ScreenDevice d;
     d.width_px = w, d.height_px = h;
     d.width_mm = w * 25.4 / 96, d.height_mm = h * 25.4 / 96;
     SetDesktopDevice(d);
-    file = write_grid_database(spec);
+    file = std::move(database);
     project = std::make_unique<VLMapProjectImpl>();
     ASSERT_EQ(project->OpenFile(file->wpath(), 0), 0) << project->LoadError();
     project->SetOption(kOptAnimate, 0);
@@ -122,6 +127,7 @@ void view_fixture::drain() {
 }
 
 void view_fixture::click(int x, int y) {
+    win32_clock::advance(1000);  // never a double click
     win32_input::mouse_move(hwnd, x, y);
     win32_input::mouse_button(hwnd, win32_input::button::left, true, x, y);
     win32_input::mouse_button(hwnd, win32_input::button::left, false, x, y);

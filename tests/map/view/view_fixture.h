@@ -116,6 +116,8 @@ protected:
     // view with the standard tools (default tool 20) on a host window and
     // attaches the project (animation and wheel reversal off).
     void open(const grid_spec& spec = {}, int w = 640, int h = 400);
+    // The same over another map database.
+    void open_database(std::unique_ptr<norv_test::temp_file> database, int w, int h);
     // The view of a host window, without a project.
     void open_empty(int w = 320, int h = 200);
     void drain();

@@ -132,10 +132,15 @@ TEST_F(ViewCityCache, ShiftedPicturesOfALabelledMapMatchWholeDrawings) {
             EXPECT_LT(n, 640 * 400 / 200) << k << " " << aa;
             if (n == 0) continue;
             // Near the edge the map left by: the left one for a move right...
-            if (k == VK_RIGHT) EXPECT_LT(where.right, 160) << aa;
-            if (k == VK_LEFT) EXPECT_GT(where.left, 640 - 160) << aa;
-            if (k == VK_DOWN) EXPECT_LT(where.bottom, 160) << aa;
-            if (k == VK_UP) EXPECT_GT(where.top, 400 - 160) << aa;
+            if (k == VK_RIGHT) {
+                EXPECT_LT(where.right, 160) << aa;
+            } else if (k == VK_LEFT) {
+                EXPECT_GT(where.left, 640 - 160) << aa;
+            } else if (k == VK_DOWN) {
+                EXPECT_LT(where.bottom, 160) << aa;
+            } else {
+                EXPECT_GT(where.top, 400 - 160) << aa;
+            }
         }
     }
 }

@@ -299,7 +299,7 @@ void VLMapViewImpl::Paint(HDC hdc) {
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = h;
+        info.bmiHeader.biHeight = -h;
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         void* bits = nullptr;
@@ -315,9 +315,11 @@ void VLMapViewImpl::Paint(HDC hdc) {
     ctx.dc = s->dc;
     ctx.width = w;
     ctx.height = h;
-    ctx.stride = s->stride;
-    // Rows are bottom-up: the top-left w x h corner starts h rows from the end.
-    ctx.bits = s->bits + static_cast<std::ptrdiff_t>(s->height - h) * s->stride;
+    // The surface is stored top-down (copies to and from it need no
+    // flipping); drawers get its top-left w x h corner bottom-up: from the
+    // bottom row, a row up at each (negative) stride.
+    ctx.stride = -s->stride;
+    ctx.bits = s->bits + static_cast<std::ptrdiff_t>(h - 1) * s->stride;
     POINT origin;
     SetViewportOrgEx(s->dc, -clip.left, -clip.top, &origin);
     HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
@@ -369,7 +371,7 @@ void VLMapViewImpl::DrawTo(HDC hdc, int x, int y, int sx, int sy, int width, int
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = cw;
-    info.bmiHeader.biHeight = ch;
+    info.bmiHeader.biHeight = -ch;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
@@ -379,7 +381,9 @@ void VLMapViewImpl::DrawTo(HDC hdc, int x, int y, int sx, int sy, int width, int
     HGDIOBJ old = ::SelectObject(dc, bitmap);
     BitBlt(dc, 0, 0, std::min(cw, cache_.width), std::min(ch, cache_.height), cache_.dc, 0, 0,
            SRCCOPY);
-    VLPaintContext ctx{dc, static_cast<uint8_t*>(bits), cw, ch, cw * 4};
+    VLPaintContext ctx{dc,
+                       static_cast<uint8_t*>(bits) + static_cast<std::ptrdiff_t>(ch - 1) * cw * 4,
+                       cw, ch, -cw * 4};
     ComposeOver(ctx, false);
     RECT target{x, y, x + width, y + height};
     FillRect(hdc, &target, white);
@@ -399,7 +403,7 @@ void VLMapViewImpl::Scroll(HDC hdc, int dx, int dy) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = h;
+    info.bmiHeader.biHeight = -h;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;

@@ -180,9 +180,9 @@ private:
     RECT free_area_{0, 0, 0, 0};
 
     // The cache and its spare (a shift of the picture is put together in the
-    // spare, whose bitmap then becomes the cache's): 32-bit DIB sections of
-    // the desktop's size, rows top-down; the spare has no DC.  The paint
-    // surface: the same size, rows bottom-up, reused by every paint.
+    // spare, whose bitmap then becomes the cache's) and the paint surface,
+    // reused by every paint: 32-bit DIB sections of the desktop's size, rows
+    // top-down; the spare has no DC.
     struct surface {
         HDC dc = nullptr;
         HBITMAP bitmap = nullptr;

@@ -52,7 +52,7 @@ void VLMapViewImpl::MakeSurfaces() {
     // pens and brushes selected in the DC it drew into last, so the cache
     // keeps one DC for good.
     for (surface* s : {&cache_, &spare_, &paint_}) {
-        if (!make_surface(w, h, s != &paint_, s == &spare_ ? nullptr : &s->dc, &s->bitmap, &s->old,
+        if (!make_surface(w, h, true, s == &spare_ ? nullptr : &s->dc, &s->bitmap, &s->old,
                           &s->bits))
             continue;
         s->width = w, s->height = h, s->stride = w * 4;
@@ -117,8 +117,7 @@ RECT VLMapViewImpl::RenderCache(const GeoRect* area) {
 void VLMapViewImpl::RenderPart(const RECT& part) {
     screen_->PrepareClippingWithin(part);
     HBRUSH back = CreateSolidBrush(static_cast<COLORREF>(project_->GetOption(kOptBackground)));
-    RECT all{0, 0, cache_.width, cache_.height};
-    FillRect(cache_.dc, &all, back);
+    FillRect(cache_.dc, &part, back);
     DeleteObject(back);
     project_->Draw(screen_.get(), 0, kDrawScreen, nullptr);
 }

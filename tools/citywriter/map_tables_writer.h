@@ -27,6 +27,8 @@ constexpr int32_t kLayerBuildings = 30;
 constexpr int32_t kLayerStops = 40;
 constexpr int32_t kLayerRailway = 50;
 constexpr int32_t kLayerLogos = 60;
+// The map table of the buildings, by the name the program looks for.
+constexpr const char kBuildingsTable[] = "UMLRHOUS";
 
 // Windows-1251 bytes of a text (characters outside the code page as '?').
 std::string ansi_bytes(std::u16string_view text);

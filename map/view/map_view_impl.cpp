@@ -820,16 +820,14 @@ void VLMapViewImpl::SelectObject(int32_t layer_id, int32_t oid, int kind, int, b
         ClearSelection(notify, false);
     if (kind == kSelectHighlight) ClearHighlight(notify, false);
     view_flags_ &= ~kViewKeepSelectionOnce;
-    GeoObject* object = project_->GetObject(layer_id, oid, true);
+    std::unique_ptr<GeoObject> object(project_->GetObject(layer_id, oid, true));
     bool found = object != nullptr;
     if (object) {
         IVLSelection* selection = kind == kSelectSelection ? s->GetSelection(nullptr) : nullptr;
         if (selection)
-            selection->AddGeoObject(object);
+            selection->AddGeoObject(std::move(object));
         else if (kind == kSelectHighlight)
-            s->SetHighlight(object, false);
-        else
-            delete object;
+            s->SetHighlight(std::move(object));
         rendered_.valid = false;
     }
     if (refresh) Refresh(nullptr);

@@ -56,13 +56,21 @@ TEST_F(ViewPrint, APrintedMapCarriesTheGraphicsAndTheNoticeInItsCorner) {
     EXPECT_EQ(g->printed, 1);
     EXPECT_FALSE(white(GetPixel(dc, 25 + 50 * 3, 475 - 50 * 2)));  // building (3, 2)
     EXPECT_TRUE(white(GetPixel(dc, 50 + 50 * 3, 475 - 50 * 2)));   // the street beside it
-    int dark = 0;
-    for (int y = 470; y < 500; ++y)
-        for (int x = 600; x < 800; ++x) {
-            COLORREF c = GetPixel(dc, x, y);
-            dark += GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100;
+    // The notice line: what a print with it has over one without, all of it
+    // in the bottom-right corner of the map.
+    HDC plain = gdi::CreateRecordingDC(800, 600);
+    RECT page2{0, 0, 800, 600};
+    ASSERT_TRUE(view->PrintMap(plain, GeoRect(0, 0, 64000, 40000), &page2, false));
+    int changed = 0, outside = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            if (GetPixel(dc, x, y) == GetPixel(plain, x, y)) continue;
+            ++changed;
+            outside += x < 500 || y < 460 || y >= 500;
         }
-    EXPECT_GT(dark, 30);  // the notice line
+    EXPECT_GT(changed, 20);
+    EXPECT_EQ(outside, 0);
+    DeleteDC(plain);
     DeleteDC(dc);
 }
 

@@ -58,6 +58,23 @@ bool png_size(const std::string& path, uint32_t* w, uint32_t* h) {
     return true;
 }
 
+// Standard output alone, and the first line of standard error (a sanitizer
+// build may add its report after it).
+struct view_result {
+    int status;
+    std::string out;
+    std::string error;
+};
+
+view_result run_view(const std::string& args) {
+    temp_file err(".err");
+    norv_test::tool_result r = run_tool(NORV_INSPECT, args, false, err.path());
+    std::ifstream in(err.path());
+    std::string first;
+    std::getline(in, first);
+    return {r.status, r.out, first};
+}
+
 std::string view_args(const std::string& script_path, const std::string& out,
                       const std::string& size = "320x200") {
     return "view " + the_city().file->path() + " --size " + size + " --script " + script_path +
@@ -67,8 +84,8 @@ std::string view_args(const std::string& script_path, const std::string& out,
 TEST(InspectView, PlaysEveryKindOfLineAndPrintsTheExtent) {
     temp_file png(".png");
     auto empty = script("");
-    norv_test::tool_result start = run_tool(NORV_INSPECT, view_args(empty->path(), png.path()));
-    ASSERT_EQ(start.status, 0) << start.out;
+    view_result start = run_view(view_args(empty->path(), png.path()));
+    ASSERT_EQ(start.status, 0) << start.error;
     extent_line whole;
     ASSERT_TRUE(parse(start.out, &whole)) << start.out;
     uint32_t w = 0, h = 0;
@@ -92,8 +109,8 @@ TEST(InspectView, PlaysEveryKindOfLineAndPrintsTheExtent) {
         std::to_string((whole.min_y + whole.max_y) / 2) +
         "\n"
         "resize 400 260\n");
-    norv_test::tool_result r = run_tool(NORV_INSPECT, view_args(all->path(), png.path()));
-    ASSERT_EQ(r.status, 0) << r.out;
+    view_result r = run_view(view_args(all->path(), png.path()));
+    ASSERT_EQ(r.status, 0) << r.error;
     extent_line e;
     ASSERT_TRUE(parse(r.out, &e)) << r.out;
     EXPECT_LT(e.scale, whole.scale);  // forward turns zoom in: the project reverses the wheel
@@ -107,8 +124,8 @@ TEST(InspectView, AnArrowKeyMovesTheExtentByThirtyPixels) {
     temp_file png(".png");
     auto zoom = script("key 107\nkey 107\n");
     auto move = script("key 107\nkey 107\nkey 40\n");
-    norv_test::tool_result a = run_tool(NORV_INSPECT, view_args(zoom->path(), png.path()));
-    norv_test::tool_result b = run_tool(NORV_INSPECT, view_args(move->path(), png.path()));
+    view_result a = run_view(view_args(zoom->path(), png.path()));
+    view_result b = run_view(view_args(move->path(), png.path()));
     extent_line ea, eb;
     ASSERT_TRUE(parse(a.out, &ea)) << a.out;
     ASSERT_TRUE(parse(b.out, &eb)) << b.out;
@@ -134,18 +151,19 @@ TEST(InspectView, ErrorsNameTheirScriptLine) {
     };
     for (const row& r : rows) {
         auto s = script(r.text);
-        norv_test::tool_result got = run_tool(NORV_INSPECT, view_args(s->path(), png.path()));
+        view_result got = run_view(view_args(s->path(), png.path()));
         EXPECT_EQ(got.status, 1) << r.text;
-        EXPECT_EQ(got.out, r.error) << r.text;
+        EXPECT_EQ(got.error + "\n", r.error) << r.text;
+        EXPECT_EQ(got.out, "") << r.text;
     }
     auto ok = script("");
     for (const std::string& args :
          {view_args(ok->path(), png.path(), "0x10"), view_args(ok->path(), png.path(), "5000x10"),
           view_args(ok->path(), "out.bmp"), view_args("/nonexistent/script", png.path()),
           std::string("view ") + the_city().file->path() + " --size 10x10 --out " + png.path()}) {
-        norv_test::tool_result got = run_tool(NORV_INSPECT, args);
+        view_result got = run_view(args);
         EXPECT_EQ(got.status, 1) << args;
-        EXPECT_EQ(got.out.rfind("error: ", 0), 0u) << args << "\n" << got.out;
+        EXPECT_EQ(got.error.rfind("error: ", 0), 0u) << args << "\n" << got.error;
     }
 }
 

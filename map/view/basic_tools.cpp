@@ -110,8 +110,7 @@ bool VLToolShiftBase::DragPan(POINT start, bool right_button) {
     if (!view_->GetScreen() || !hwnd || GetCapture()) return false;
     IVLMapProject* project = view_->GetProject();
     bool stepwise = project && project->GetOption(kOptImmediatePan) != 0;
-    return stepwise ? StepwiseLoop(hwnd, start, right_button)
-                    : SmoothLoop(hwnd, start, right_button);
+    return DragLoop(hwnd, start, right_button, stepwise);
 }
 
 void VLToolShiftBase::Recentre(POINT device_centre, bool notify, bool no_animation) {
@@ -141,78 +140,17 @@ bool window_gone(IVLMapView* view, HWND hwnd) {
 }
 }  // namespace
 
-bool VLToolShiftBase::StepwiseLoop(HWND hwnd, POINT start, bool right_button) {
+// Stepwise (project option 11): the cached picture follows the drag (or
+// moves by the step on each tick) and the map is drawn again once, at the
+// release.  Smooth: the map itself moves on each tick by what the pointer
+// moved since the last one, drawn fast, and is drawn fully once it rests.
+bool VLToolShiftBase::DragLoop(HWND hwnd, POINT start, bool right_button, bool stepwise) {
     SetCapture(hwnd);
     RECT c;
     GetClientRect(hwnd, &c);
     const int w = c.right - c.left, h = c.bottom - c.top;
-    int ax = 0, ay = 0;
-    bool cancelled = false;
-    MSG m;
-    for (;;) {
-        if (GetCapture() != hwnd) {
-            cancelled = true;
-            break;
-        }
-        BOOL got = GetMessageW(&m, nullptr, 0, 0);
-        if (got <= 0) {
-            if (got == 0) PostQuitMessage(static_cast<int>(m.wParam));
-            cancelled = true;
-            break;
-        }
-        bool own = m.hwnd == hwnd;
-        if (own && m.message == WM_TIMER && m.wParam == kViewTimerId) {
-            if (!IsPan()) {
-                ax += step_x_, ay += step_y_;
-                HDC dc = GetDC(hwnd);
-                view_->Scroll(dc, ax, ay);
-                ReleaseDC(hwnd, dc);
-            }
-            continue;
-        }
-        if (own && m.message == WM_MOUSEMOVE) {
-            if (IsPan()) {
-                POINT p = point_of(m.lParam);
-                HDC dc = GetDC(hwnd);
-                view_->Scroll(dc, start.x + ax - p.x, start.y + ay - p.y);
-                ReleaseDC(hwnd, dc);
-            }
-            continue;
-        }
-        if (own && (m.message == WM_LBUTTONUP || m.message == WM_RBUTTONUP)) {
-            POINT p = point_of(m.lParam);
-            bool moved = !same(p, start);
-            ReleaseCapture();
-            if (IsPan()) {
-                if (moved)
-                    Recentre(POINT{w / 2 + start.x - p.x, h / 2 + start.y - p.y}, true, true);
-            } else {
-                Recentre(POINT{w / 2 + ax, h / 2 + ay}, true, true);
-            }
-            if (right_button && !moved && !window_gone(view_, hwnd)) {
-                DispatchMessageW(&m);
-                cancelled = true;
-            }
-            break;
-        }
-        if (m.message == WM_RBUTTONDOWN || (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE)) {
-            cancelled = true;
-            break;
-        }
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-        if (window_gone(view_, hwnd)) return false;
-    }
-    if (IsWindow(hwnd) && GetCapture() == hwnd) ReleaseCapture();
-    return !cancelled;
-}
-
-bool VLToolShiftBase::SmoothLoop(HWND hwnd, POINT start, bool right_button) {
-    SetCapture(hwnd);
-    RECT c;
-    GetClientRect(hwnd, &c);
-    const int w = c.right - c.left, h = c.bottom - c.top;
-    POINT last = start, current = start;
+    int ax = 0, ay = 0;                   // stepwise: the shift of the picture
+    POINT last = start, current = start;  // smooth: the points applied and seen
     bool moved_since_settle = false;
     bool cancelled = false;
     MSG m;
@@ -229,35 +167,47 @@ bool VLToolShiftBase::SmoothLoop(HWND hwnd, POINT start, bool right_button) {
         }
         bool own = m.hwnd == hwnd;
         if (own && m.message == WM_MOUSEMOVE) {
-            if (IsPan()) current = point_of(m.lParam);
+            if (!IsPan()) continue;
+            POINT p = point_of(m.lParam);
+            if (stepwise) {
+                HDC dc = GetDC(hwnd);
+                view_->Scroll(dc, start.x + ax - p.x, start.y + ay - p.y);
+                ReleaseDC(hwnd, dc);
+            } else {
+                current = p;
+            }
             continue;
         }
         if (own && m.message == WM_TIMER && m.wParam == kViewTimerId) {
-            if (pan_step_running) continue;
-            IVLScreen* screen = view_->GetScreen();
-            if (!screen) continue;
-            if (IsPan()) {
-                if (same(current, last)) {
-                    if (moved_since_settle) {
-                        Settle();
-                        moved_since_settle = false;
-                    }
-                } else {
-                    // The map point under the pointer follows it: the move in
-                    // map units between the two device points.
-                    POINT pts[2] = {last, current};
-                    GeoPoint mp[2];
-                    screen->DeviceToMap(pts, mp, 2);
-                    animating_scope fast(view_->GetProject());
-                    pan_step step;
-                    view_->Pan(mp[0].x - mp[1].x, mp[0].y - mp[1].y, false);
-                    last = current;
-                    moved_since_settle = true;
+            if (stepwise) {
+                if (!IsPan()) {
+                    ax += step_x_, ay += step_y_;
+                    HDC dc = GetDC(hwnd);
+                    view_->Scroll(dc, ax, ay);
+                    ReleaseDC(hwnd, dc);
                 }
-            } else {
+                continue;
+            }
+            IVLScreen* screen = view_->GetScreen();
+            if (pan_step_running || !screen) continue;
+            if (!IsPan()) {
                 animating_scope fast(view_->GetProject());
                 Recentre(POINT{w / 2 + step_x_, h / 2 + step_y_}, false, true);
                 moved_since_settle = true;
+            } else if (!same(current, last)) {
+                // The map point under the pointer follows it: the move in map
+                // units between the two device points.
+                POINT pts[2] = {last, current};
+                GeoPoint mp[2];
+                screen->DeviceToMap(pts, mp, 2);
+                animating_scope fast(view_->GetProject());
+                pan_step step;
+                view_->Pan(mp[0].x - mp[1].x, mp[0].y - mp[1].y, false);
+                last = current;
+                moved_since_settle = true;
+            } else if (moved_since_settle) {
+                Settle();
+                moved_since_settle = false;
             }
             if (window_gone(view_, hwnd)) return false;
             continue;
@@ -266,9 +216,12 @@ bool VLToolShiftBase::SmoothLoop(HWND hwnd, POINT start, bool right_button) {
             POINT p = point_of(m.lParam);
             bool moved = !same(p, start);
             ReleaseCapture();
-            // What the ticks have not applied yet: from the last applied point.
-            if (IsPan() && !same(p, last)) {
-                Recentre(POINT{w / 2 + last.x - p.x, h / 2 + last.y - p.y}, true, true);
+            if (!IsPan()) {
+                if (stepwise) Recentre(POINT{w / 2 + ax, h / 2 + ay}, true, true);
+            } else if (stepwise ? moved : !same(p, last)) {
+                // What the picture or the ticks have not applied yet.
+                POINT from = stepwise ? start : last;
+                Recentre(POINT{w / 2 + from.x - p.x, h / 2 + from.y - p.y}, true, true);
                 moved_since_settle = false;
             }
             if (right_button && !moved && !window_gone(view_, hwnd)) {

@@ -69,8 +69,7 @@ protected:
     std::shared_ptr<IVLCursor> drag_cursor_;
 
 private:
-    bool StepwiseLoop(HWND hwnd, POINT start, bool right_button);
-    bool SmoothLoop(HWND hwnd, POINT start, bool right_button);
+    bool DragLoop(HWND hwnd, POINT start, bool right_button, bool stepwise);
     void Recentre(POINT device_centre, bool notify, bool no_animation);
     void Settle();
 };

@@ -293,33 +293,13 @@ void VLMapViewImpl::Paint(HDC hdc) {
     if (w <= 0 || h <= 0) return;
 
     // The persistent surface, or one of this paint's size when it is larger.
-    surface own;
+    temp_surface own;
     surface* s = &paint_;
     if (!paint_.dc || w > paint_.width || h > paint_.height) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        own.bitmap = CreateDIBSection(hdc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (!own.bitmap) return;
-        own.dc = CreateCompatibleDC(nullptr);
-        own.old = ::SelectObject(own.dc, own.bitmap);
-        own.bits = static_cast<uint8_t*>(bits);
-        own.width = w, own.height = h, own.stride = w * 4;
+        if (!own.Make(w, h, true)) return;
         s = &own;
     }
-    VLPaintContext ctx;
-    ctx.dc = s->dc;
-    ctx.width = w;
-    ctx.height = h;
-    // The surface is stored top-down (copies to and from it need no
-    // flipping); drawers get its top-left w x h corner bottom-up: from the
-    // bottom row, a row up at each (negative) stride.
-    ctx.stride = -s->stride;
-    ctx.bits = s->bits + static_cast<std::ptrdiff_t>(h - 1) * s->stride;
+    VLPaintContext ctx = s->Context(w, h);
     POINT origin;
     SetViewportOrgEx(s->dc, -clip.left, -clip.top, &origin);
     HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
@@ -350,11 +330,6 @@ void VLMapViewImpl::Paint(HDC hdc) {
     }
     SetViewportOrgEx(s->dc, origin.x, origin.y, nullptr);
     BitBlt(hdc, clip.left, clip.top, w, h, s->dc, 0, 0, SRCCOPY);
-    if (own.dc) {
-        ::SelectObject(own.dc, own.old);
-        DeleteDC(own.dc);
-        DeleteObject(own.bitmap);
-    }
 }
 
 void VLMapViewImpl::DrawTo(HDC hdc, int x, int y, int sx, int sy, int width, int height) {
@@ -368,29 +343,15 @@ void VLMapViewImpl::DrawTo(HDC hdc, int x, int y, int sx, int sy, int width, int
     if (cache_dirty_) RenderCache(nullptr);
     int cw = client.right - client.left, ch = client.bottom - client.top;
     if (cw <= 0 || ch <= 0) return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = cw;
-    info.bmiHeader.biHeight = -ch;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(hdc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap) return;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = ::SelectObject(dc, bitmap);
-    BitBlt(dc, 0, 0, std::min(cw, cache_.width), std::min(ch, cache_.height), cache_.dc, 0, 0,
+    temp_surface t;
+    if (!t.Make(cw, ch, true)) return;
+    BitBlt(t.dc, 0, 0, std::min(cw, cache_.width), std::min(ch, cache_.height), cache_.dc, 0, 0,
            SRCCOPY);
-    VLPaintContext ctx{dc,
-                       static_cast<uint8_t*>(bits) + static_cast<std::ptrdiff_t>(ch - 1) * cw * 4,
-                       cw, ch, -cw * 4};
+    VLPaintContext ctx = t.Context(cw, ch);
     ComposeOver(ctx, false);
     RECT target{x, y, x + width, y + height};
     FillRect(hdc, &target, white);
-    BitBlt(hdc, x, y, width ? width : cw, height ? height : ch, dc, sx, sy, SRCCOPY);
-    ::SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
+    BitBlt(hdc, x, y, width ? width : cw, height ? height : ch, t.dc, sx, sy, SRCCOPY);
 }
 
 void VLMapViewImpl::Scroll(HDC hdc, int dx, int dy) {
@@ -400,17 +361,9 @@ void VLMapViewImpl::Scroll(HDC hdc, int dx, int dy) {
     screen_->GetDeviceRect(&dev);
     int w = dev.right - dev.left, h = dev.bottom - dev.top;
     if (w <= 0 || h <= 0) return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(hdc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap) return;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    temp_surface t;
+    if (!t.Make(w, h, true)) return;
+    HDC dc = t.dc;
     BitBlt(dc, -dx, -dy, cache_.width, cache_.height, cache_.dc, 0, 0, SRCCOPY);
     // The band the shift uncovers: the device rectangle less the part that
     // still shows the cached map.
@@ -434,9 +387,6 @@ void VLMapViewImpl::Scroll(HDC hdc, int dx, int dy) {
     std::vector<std::shared_ptr<IGUIElement>> list = overlays_;
     for (const auto& o : list) o->Draw(dc);
     BitBlt(hdc, dev.left, dev.top, w, h, dc, 0, 0, SRCCOPY);
-    ::SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
 }
 
 // ---- messages ---------------------------------------------------------------------------

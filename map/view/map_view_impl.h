@@ -189,6 +189,19 @@ private:
         HGDIOBJ old = nullptr;
         uint8_t* bits = nullptr;
         int width = 0, height = 0, stride = 0;
+        // A 32-bit DIB section of that size, rows top-down, selected into a
+        // memory DC of its own when with_dc is set; false when it cannot be made.
+        bool Make(int w, int h, bool with_dc);
+        void Free();
+        // What drawers see of the top-left w x h corner: the rows bottom-up.
+        VLPaintContext Context(int w, int h) const;
+    };
+    // A surface for one call.
+    struct temp_surface : surface {
+        temp_surface() = default;
+        temp_surface(const temp_surface&) = delete;
+        temp_surface& operator=(const temp_surface&) = delete;
+        ~temp_surface() { Free(); }
     };
     surface cache_, spare_, paint_;
     // What the cache shows, for deciding whether a move can shift it.

@@ -56,20 +56,25 @@ std::unique_ptr<TScreen> page_screen(IVLMapProject* project, HDC hdc, const GeoR
     return s;
 }
 
-// The DC's clip region, restored when the scope ends.
-struct saved_clip {
-    explicit saved_clip(HDC h) : hdc(h), region(CreateRectRgn(0, 0, 0, 0)) {
+// Drawing a page: the window origin at (0, 0) and the clip region of the
+// map's rectangle for the scope; the DC's own origin and clip come back when
+// it ends.
+struct page_scope {
+    explicit page_scope(HDC h) : hdc(h), region(CreateRectRgn(0, 0, 0, 0)) {
         had = GetClipRgn(hdc, region) == 1;
+        SetWindowOrgEx(hdc, 0, 0, &origin);
     }
-    ~saved_clip() {
+    ~page_scope() {
+        SetWindowOrgEx(hdc, origin.x, origin.y, nullptr);
         SelectClipRgn(hdc, had ? region : nullptr);
         DeleteObject(region);
     }
-    saved_clip(const saved_clip&) = delete;
-    saved_clip& operator=(const saved_clip&) = delete;
+    page_scope(const page_scope&) = delete;
+    page_scope& operator=(const page_scope&) = delete;
     HDC hdc;
     HRGN region;
     bool had = false;
+    POINT origin{0, 0};
 };
 
 void clip_to(HDC hdc, const RECT& r) {
@@ -98,9 +103,7 @@ bool VLMapViewImpl::PrintMap(HDC hdc, const GeoRect& map_rect, RECT* page, bool 
     if (check != page_check::ok) return false;
     RECT r;
     {
-        saved_clip clip(hdc);
-        POINT origin;
-        SetWindowOrgEx(hdc, 0, 0, &origin);
+        page_scope scope(hdc);
         std::unique_ptr<TScreen> s = page_screen(project_, hdc, map_rect, *page);
         s->MapRectToDevice(map_rect, &r);
         r.right = std::min<LONG>(r.right, GetDeviceCaps(hdc, HORZRES));
@@ -114,7 +117,6 @@ bool VLMapViewImpl::PrintMap(HDC hdc, const GeoRect& map_rect, RECT* page, bool 
             for (std::size_t i = 0; i < graphics_.size(); ++i)
                 if (IVLGraphic* g = graphics_[i]) g->DrawOnDevice(s.get());
         }
-        SetWindowOrgEx(hdc, origin.x, origin.y, nullptr);
     }
     if (notice) {
         std::u16string text = unicore::load_resource_string(kPrintNoticeString);
@@ -168,9 +170,7 @@ bool VLMapViewImpl::DrawToDC(HDC hdc, const GeoRect& map_rect, RECT* rect) {
     if (GetDeviceCaps(hdc, HORZRES) <= 0 || GetDeviceCaps(hdc, HORZSIZE) <= 0) return false;
     RECT r;
     {
-        saved_clip clip(hdc);
-        POINT origin;
-        SetWindowOrgEx(hdc, 0, 0, &origin);
+        page_scope scope(hdc);
         std::unique_ptr<TScreen> s = page_screen(project_, hdc, map_rect, *rect);
         s->MapRectToDevice(map_rect, &r);
         clip_to(hdc, r);
@@ -178,7 +178,6 @@ bool VLMapViewImpl::DrawToDC(HDC hdc, const GeoRect& map_rect, RECT* rect) {
         FillRect(hdc, &r, back);
         DeleteObject(back);
         project_->Draw(s.get(), 0, kDrawDevice, nullptr);
-        SetWindowOrgEx(hdc, origin.x, origin.y, nullptr);
     }
     *rect = r;
     return true;

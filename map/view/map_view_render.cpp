@@ -21,27 +21,42 @@ namespace {
 // strip's sake.
 constexpr int kStripReach = 128;
 
-// A 32-bit DIB section, selected into a memory DC of its own when dc is given.
-bool make_surface(int width, int height, bool top_down, HDC* dc, HBITMAP* bitmap, HGDIOBJ* old,
-                  uint8_t** bits) {
+}  // namespace
+
+bool VLMapViewImpl::surface::Make(int w, int h, bool with_dc) {
+    Free();
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = top_down ? -height : height;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     void* p = nullptr;
-    *bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-    if (!*bitmap) return false;
-    if (dc) {
-        *dc = CreateCompatibleDC(nullptr);
-        *old = ::SelectObject(*dc, *bitmap);
+    bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+    if (!bitmap) return false;
+    if (with_dc) {
+        dc = CreateCompatibleDC(nullptr);
+        old = ::SelectObject(dc, bitmap);
     }
-    *bits = static_cast<uint8_t*>(p);
+    bits = static_cast<uint8_t*>(p);
+    width = w, height = h, stride = w * 4;
     return true;
 }
 
-}  // namespace
+void VLMapViewImpl::surface::Free() {
+    if (dc) {
+        ::SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    *this = surface{};
+}
+
+VLPaintContext VLMapViewImpl::surface::Context(int w, int h) const {
+    // Stored top-down (copies to and from the surface need no flipping):
+    // from the bottom row of the corner, a row up at each negative stride.
+    return VLPaintContext{dc, bits + static_cast<std::ptrdiff_t>(h - 1) * stride, w, h, -stride};
+}
 
 void VLMapViewImpl::MakeSurfaces() {
     FreeSurfaces();
@@ -51,25 +66,13 @@ void VLMapViewImpl::MakeSurfaces() {
     // cache's DC in place of the cache's bitmap.  The style library keeps its
     // pens and brushes selected in the DC it drew into last, so the cache
     // keeps one DC for good.
-    for (surface* s : {&cache_, &spare_, &paint_}) {
-        if (!make_surface(w, h, true, s == &spare_ ? nullptr : &s->dc, &s->bitmap, &s->old,
-                          &s->bits))
-            continue;
-        s->width = w, s->height = h, s->stride = w * 4;
-    }
+    for (surface* s : {&cache_, &spare_, &paint_}) s->Make(w, h, s != &spare_);
     cache_dirty_ = true;
     rendered_.valid = false;
 }
 
 void VLMapViewImpl::FreeSurfaces() {
-    for (surface* s : {&cache_, &spare_, &paint_}) {
-        if (s->dc) {
-            ::SelectObject(s->dc, s->old);
-            DeleteDC(s->dc);
-        }
-        if (s->bitmap) DeleteObject(s->bitmap);
-        *s = surface{};
-    }
+    for (surface* s : {&cache_, &spare_, &paint_}) s->Free();
 }
 
 void VLMapViewImpl::RememberRender() {

@@ -666,14 +666,17 @@ IVLGraphic* VLMapViewImpl::FindGraphicByName(const std::string& tag) const {
     return nullptr;
 }
 
-bool VLMapViewImpl::BringToFront(IVLGraphic* graphic, bool redraw) {
+// Moves a graphic to the end of its z-order (behind no graphic of the same
+// z-order) or to its start; false when it is there already.
+bool VLMapViewImpl::Reinsert(IVLGraphic* graphic, bool to_front, bool redraw) {
     auto it = std::find(graphics_.begin(), graphics_.end(), graphic);
     if (!graphic || it == graphics_.end()) return false;
     std::size_t old = static_cast<std::size_t>(it - graphics_.begin());
-    std::size_t last = graphics_.size();
-    while (last > 0 && !graphics_[last - 1]) --last;
-    if (old + 1 == last) return false;
-    std::size_t pos = InsertPosition(graphic->GetZOrder());
+    std::size_t end = graphics_.size(), first = 0;
+    while (end > 0 && !graphics_[end - 1]) --end;
+    while (first < graphics_.size() && !graphics_[first]) ++first;
+    if (to_front ? old + 1 == end : old == first) return false;
+    std::size_t pos = InsertPosition(graphic->GetZOrder() - (to_front ? 0 : 1));
     graphics_.insert(graphics_.begin() + static_cast<std::ptrdiff_t>(pos), graphic);
     graphics_[pos <= old ? old + 1 : old] = nullptr;
     compaction_pending_ = true;
@@ -686,24 +689,12 @@ bool VLMapViewImpl::BringToFront(IVLGraphic* graphic, bool redraw) {
     return true;
 }
 
+bool VLMapViewImpl::BringToFront(IVLGraphic* graphic, bool redraw) {
+    return Reinsert(graphic, true, redraw);
+}
+
 bool VLMapViewImpl::SendToBack(IVLGraphic* graphic, bool redraw) {
-    auto it = std::find(graphics_.begin(), graphics_.end(), graphic);
-    if (!graphic || it == graphics_.end()) return false;
-    std::size_t old = static_cast<std::size_t>(it - graphics_.begin());
-    std::size_t first = 0;
-    while (first < graphics_.size() && !graphics_[first]) ++first;
-    if (old == first) return false;
-    std::size_t pos = InsertPosition(graphic->GetZOrder() - 1);
-    graphics_.insert(graphics_.begin() + static_cast<std::ptrdiff_t>(pos), graphic);
-    graphics_[pos <= old ? old + 1 : old] = nullptr;
-    compaction_pending_ = true;
-    Compact();
-    if (redraw && window_) {
-        RECT b;
-        graphic->GetBounds(&b);
-        RedrawWindow(window_, &b, nullptr, RDW_UPDATENOW | RDW_INVALIDATE);
-    }
-    return true;
+    return Reinsert(graphic, false, redraw);
 }
 
 void VLMapViewImpl::CloseAutoCloseCallouts() {

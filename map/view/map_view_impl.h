@@ -147,6 +147,7 @@ private:
     void DeleteGraphic(IVLGraphic* graphic);
     void Compact();
     std::size_t InsertPosition(int z) const;
+    bool Reinsert(IVLGraphic* graphic, bool to_front, bool redraw);
     void Doom(IVLGraphic* graphic);
     ISelectionSet* Selections() const;
     // the identify callout's text from the object's table fields

@@ -13,6 +13,7 @@
 //     resize W H             resizes the window
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -67,6 +68,10 @@ void expect_words(const script_line& l, std::size_t n, const char* form) {
 }
 
 std::vector<script_line> read_script(const std::string& path) {
+    // Only a regular file: reading a FIFO would wait for a writer.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw std::runtime_error("the script is not a regular file: " + path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read the script " + path);
     std::string text(kMaxScriptBytes + 1, '\0');

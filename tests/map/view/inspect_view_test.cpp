@@ -160,6 +160,7 @@ TEST(InspectView, ErrorsNameTheirScriptLine) {
     for (const std::string& args :
          {view_args(ok->path(), png.path(), "0x10"), view_args(ok->path(), png.path(), "5000x10"),
           view_args(ok->path(), "out.bmp"), view_args("/nonexistent/script", png.path()),
+          view_args("/dev/null", png.path()),
           std::string("view ") + the_city().file->path() + " --size 10x10 --out " + png.path()}) {
         view_result got = run_view(args);
         EXPECT_EQ(got.status, 1) << args;

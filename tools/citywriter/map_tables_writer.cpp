@@ -280,7 +280,8 @@ city_map city_map_of(const city_model& m, bool logos) {
             logo_rows.push_back({static_cast<int32_t>(next++), l, ""});
         }
     }
-    // Stops: the bays of each station, side by side.
+    // Stops: the bays of each station, side by side; the first carries the
+    // station's name, so that a stop is labelled once.
     std::vector<row> stops;
     for (const auto& st : m.stations) {
         for (std::size_t k = 0; k < st.bays.size(); ++k) {
@@ -290,7 +291,8 @@ city_map city_map_of(const city_model& m, bool logos) {
             p.kind = 0;
             p.points = {{st.x + 12 * int32_t(k), st.y - 8}};
             g.parts.push_back(std::move(p));
-            stops.push_back({static_cast<int32_t>(st.bays[k]), g, ansi_bytes(st.name)});
+            stops.push_back(
+                {static_cast<int32_t>(st.bays[k]), g, k == 0 ? ansi_bytes(st.name) : ""});
         }
     }
     // Railway stations: platforms along a line east of the city.
@@ -358,7 +360,7 @@ city_map city_map_of(const city_model& m, bool logos) {
                            .set("Label", "true")
                            .set("titlefld", "name")
                            .set("StartDrawObjScale", 60000)
-                           .set("StartDrawTitleScale", 15000));
+                           .set("StartDrawTitleScale", 5000));
     if (!out.logos.empty()) {
         project_layer l = layer(kLayerLogos, "logo", "Логотипы");
         l.element = "logolayer";

@@ -59,9 +59,6 @@ void RideOn(const PartPtr& from, const Segments& segments, CRouteBank& bank) {
     const int32_t dir = from->direction();
     boost::container::small_vector<const DBRecBay*, 8> targets;
     for (const DBRecSegment* s : segments) {
-        // A route the pass does not allow makes no step: a target only it
-        // reaches gets none, and the others come in the same order.
-        if (!bank.IsRouteAllowed(s->route)) continue;
         const DBRecBay* t = (dir > 0 ? s->next : s->previous)->end_bay;
         if (std::find(targets.begin(), targets.end(), t) != targets.end()) continue;
         targets.push_back(t);

@@ -6,7 +6,14 @@
 namespace NorvUI {
 
 WindowImpl::~WindowImpl() {
-    DestroyWindow();
+    // The derived object is gone: the window's last messages go to the
+    // default procedure.
+    if (hwnd_) {
+        HWND hwnd = hwnd_;
+        hwnd_ = nullptr;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        ::DestroyWindow(hwnd);
+    }
 }
 
 void WindowImpl::DestroyWindow() {

@@ -365,7 +365,7 @@ IVLSelection* MapView::selection_of_kind(int kind) const {
     if (!project_) return nullptr;
     ISelectionSet* set = project_->GetSelectionSet();
     if (!set) return nullptr;
-    return set->GetSelection(kind == 1 ? "tr" : kind == 2 ? "tr_sub" : "");
+    return set->GetSelection(kind == 1 ? "tr" : kind == 2 ? "tr_sub" : "default");
 }
 
 void MapView::StartSelection(int kind) {
@@ -384,7 +384,9 @@ void MapView::AddToSelection(int32_t layer_id, int32_t oid) {
     if (!project_) return;
     ISelectionSet* set = project_->GetSelectionSet();
     if (!set) return;
-    if (IVLSelection* s = set->GetSelection(selection_kind_.c_str())) s->AddObject(layer_id, oid);
+    // The empty kind names the engine's default selection.
+    const char* name = selection_kind_.empty() ? "default" : selection_kind_.c_str();
+    if (IVLSelection* s = set->GetSelection(name)) s->AddObject(layer_id, oid);
 }
 
 void MapView::ClearSelection() {

@@ -619,9 +619,9 @@ RECT view::element_rect(const element& e) {
     // A block's own box; an inline element has none of its own and is the
     // union of the boxes of what it holds.
     RECT out{0, 0, 0, 0};
-    bool any = false;
+    bool any = false, own = false;
     walk_rendered(it->second, [&](const litehtml::element::ptr& el) {
-        if (any && el == it->second) return;
+        if (own) return;
         litehtml::position p = el->get_placement();
         RECT r{p.x - el->padding_left() - el->border_left(),
                p.y - el->padding_top() - el->border_top(),
@@ -630,7 +630,7 @@ RECT view::element_rect(const element& e) {
         if (r.right <= r.left || r.bottom <= r.top || !el->is_visible()) return;
         if (el == it->second) {
             out = r;
-            any = true;
+            own = true;
             return;
         }
         if (!any) {

@@ -206,7 +206,7 @@ bool ElementHTMLite::SetAttribute(const std::u16string& id, const std::string& n
                                   const std::u16string& value) {
     html::element e = FindById(id);
     if (!e || !view_.set_attribute(e, name, value)) return false;
-    on_refresh(RECT{0, 0, view_.view_width(), view_.view_height()});
+    RefreshAll();
     return true;
 }
 
@@ -220,7 +220,7 @@ bool ElementHTMLite::SetHtmlAt(const std::u16string& id, int placement,
     if (!e || placement < SIH_REPLACE_CONTENT || placement > SOH_INSERT_AFTER) return false;
     if (!view_.set_html(e, static_cast<html::placement>(placement), unicore::to_utf8(text)))
         return false;
-    on_refresh(RECT{0, 0, view_.view_width(), view_.view_height()});
+    RefreshAll();
     return true;
 }
 
@@ -257,7 +257,7 @@ void ElementHTMLite::DoScrollIntoView(const std::u16string& id) {
     html::element e = FindById(id);
     if (!e) return;
     view_.scroll_into_view(e);
-    on_refresh(RECT{0, 0, view_.view_width(), view_.view_height()});
+    RefreshAll();
 }
 
 void ElementHTMLite::DrawForPrint(HDC dc, const RECT& rect) {
@@ -280,6 +280,16 @@ void ElementHTMLite::DrawForPrint(HDC dc, const RECT& rect) {
             printer.PrintPage(dc, true);
     }
     printer.Reset();
+}
+
+void ElementHTMLite::RefreshAll() {
+    int w = view_.view_width(), h = view_.view_height();
+    if (w <= 0 || h <= 0) {
+        SIZE s = view_.content_size();
+        if (w <= 0) w = s.cx;
+        if (h <= 0) h = s.cy;
+    }
+    on_refresh(RECT{0, 0, w, h});
 }
 
 void ElementHTMLite::on_refresh(const RECT& area) {

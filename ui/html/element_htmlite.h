@@ -138,6 +138,8 @@ public:
 
 private:
     class image_bridge;
+    // The whole view must be drawn again ("root updated").
+    void RefreshAll();
     // html::view_host
     void on_document_complete() override { complete_ = true; }
     void on_refresh(const RECT& area) override;

@@ -1,0 +1,21 @@
+#include "tests/support/small_city.h"
+
+#include "tools/citywriter/city_file_writer.h"
+
+namespace norv_test {
+
+void write_small_city(const std::string& path, const small_city& city) {
+    citywriter::city_file_writer w;
+    w.header.name = city.name;
+    w.header.bd = city.bd;
+    w.header.mpd = city.mpd;
+    w.header.bvd = city.bvd;
+    w.header.arch = city.arch;
+    w.header.cpt = city.cpt;
+    w.blocks.add("map", citywriter::bytes{});
+    w.blocks.add("data", citywriter::block_directory_writer().finish());
+    w.blocks.add("opt", citywriter::option_keys().finish());
+    w.write(path);
+}
+
+}  // namespace norv_test

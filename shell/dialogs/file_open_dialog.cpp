@@ -80,7 +80,7 @@ FileOpenDialog::FileOpenDialog(const FileOpenRequest& request) : request_(reques
     if (start.empty()) {
         std::error_code ec;
         start = std::filesystem::current_path(ec).string();
-        if (ec) start = "/";
+        if (ec) start.assign(1, '/');
     }
     Open(start);
 }

@@ -163,12 +163,26 @@ void emit_attribute(std::string& out, std::string_view key, std::string_view val
     out += '"';
 }
 
+// What the cells of an open table take from its attributes.
+struct table_attributes {
+    std::string padding;  // cellpadding as a length, or empty
+    bool ruled = false;   // border above 0: every cell is framed
+};
+
 // The style an element gets from attributes that the layout engine does not
 // read itself.
-std::string presentational_style(const dom_node& n, const std::vector<std::string>& paddings) {
+std::string presentational_style(const dom_node& n, const std::vector<table_attributes>& tables) {
     std::string s;
-    if (is_cell(n.name) && !paddings.empty() && !paddings.back().empty())
-        s += "padding:" + paddings.back() + ";";
+    if (is_cell(n.name) && !tables.empty()) {
+        if (!tables.back().padding.empty()) s += "padding:" + tables.back().padding + ";";
+        if (tables.back().ruled) s += "border:1px inset #808080;";
+    }
+    if (n.name == "table") {
+        const std::string* b = n.attribute("border");
+        int width = b ? std::atoi(b->c_str()) : 0;
+        if (b && b->empty()) width = 1;
+        if (width > 0) s += "border:" + std::to_string(std::min(width, 100)) + "px outset #808080;";
+    }
     if (is_cell(n.name) && n.attribute("nowrap")) s += "white-space:nowrap;";
     if (n.name == "img") {
         if (const std::string* a = n.attribute("align")) {
@@ -205,7 +219,7 @@ std::string presentational_style(const dom_node& n, const std::vector<std::strin
 generated generate(const dom_node& root) {
     generated g;
     g.text.reserve(4096);
-    std::vector<std::string> paddings;  // cellpadding of the open tables
+    std::vector<table_attributes> tables;  // the open tables
     struct frame {
         const dom_node* node;
         std::size_t next;
@@ -242,7 +256,7 @@ generated generate(const dom_node& root) {
             name = "button";
             as_button = true;
         }
-        std::string style = presentational_style(n, paddings);
+        std::string style = presentational_style(n, tables);
         g.text += '<';
         g.text += name;
         for (const auto& [k, v] : n.attributes) {
@@ -265,12 +279,14 @@ generated generate(const dom_node& root) {
         if (is_void_element(name)) return false;
         if (name == "table") {
             const std::string* p = n.attribute("cellpadding");
-            paddings.push_back(p ? attribute_length(*p) : std::string());
+            const std::string* b = n.attribute("border");
+            tables.push_back({p ? attribute_length(*p) : std::string(),
+                              b && (b->empty() || std::atoi(b->c_str()) > 0)});
         }
         return true;
     };
     auto close = [&](const dom_node& n) {
-        if (n.name == "table") paddings.pop_back();
+        if (n.name == "table") tables.pop_back();
         g.text += "</";
         g.text += n.name;
         g.text += '>';

@@ -23,6 +23,11 @@ public:
 
 }  // namespace
 
+// The font libraries keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libcairo.so\nleak:libpixman-1.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static HDC dc = [] {
         HDC d = CreateCompatibleDC(nullptr);

@@ -44,12 +44,30 @@ std::u16string first_family(const char* list) {
 }
 
 // Widths of texts per font, shared by every document of the process (a
-// callout and its measuring copy lay out the same words).
+// callout and its measuring copy lay out the same words); emptied when it
+// holds too much.
 struct width_cache {
     static constexpr std::size_t kMaxEntries = 200000;
+    static constexpr std::size_t kMaxBytes = 16u << 20;
     std::mutex mutex;
     std::unordered_map<std::string, int> widths;
+    std::size_t bytes = 0;
 };
+
+// The drawing layer keeps every face it is asked for; documents may name
+// any number of them.  The first faces documents name are used as named,
+// later new ones get the default face.
+std::u16string bounded_face(std::u16string face) {
+    constexpr std::size_t kMaxFaces = 64;
+    static std::mutex mutex;
+    static std::vector<std::u16string> seen;
+    std::u16string key = unicore::to_lower_copy(face);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) return face;
+    if (seen.size() >= kMaxFaces) return unicore::from_utf8(kDefaultFontName);
+    seen.push_back(std::move(key));
+    return face;
+}
 width_cache& widths() {
     static width_cache c;
     return c;
@@ -229,7 +247,7 @@ litehtml::uint_ptr gdi_container::create_font(const char* face, int size, int we
     lf.lfUnderline = (decoration & litehtml::font_decoration_underline) ? 1 : 0;
     lf.lfStrikeOut = (decoration & litehtml::font_decoration_linethrough) ? 1 : 0;
     lf.lfCharSet = DEFAULT_CHARSET;
-    std::u16string family = first_family(face);
+    std::u16string family = bounded_face(first_family(face));
     for (std::size_t i = 0; i < family.size() && i + 1 < LF_FACESIZE; ++i)
         lf.lfFaceName[i] = family[i];
     auto* f = new font;
@@ -281,7 +299,11 @@ int gdi_container::text_width(const char* text, litehtml::uint_ptr handle) {
     SIZE sz{0, 0};
     GetTextExtentPoint32W(measure_dc_, w.data(), static_cast<int>(w.size()), &sz);
     std::lock_guard<std::mutex> lock(cache.mutex);
-    if (cache.widths.size() >= width_cache::kMaxEntries) cache.widths.clear();
+    if (cache.widths.size() >= width_cache::kMaxEntries || cache.bytes >= width_cache::kMaxBytes) {
+        cache.widths.clear();
+        cache.bytes = 0;
+    }
+    cache.bytes += key.size() + 32;
     cache.widths.emplace(std::move(key), sz.cx);
     return sz.cx;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -21,7 +22,11 @@ struct run_result {
 };
 
 run_result run(const std::string& args) {
-    std::string cmd = std::string(NORV_INSPECT) + " " + args + " 2>&1";
+    // Under the leak checker the tool's report of the font libraries'
+    // caches would join its output.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    std::string env = "LSAN_OPTIONS='" + std::string(lsan ? lsan : "") + ":print_suppressions=0' ";
+    std::string cmd = env + std::string(NORV_INSPECT) + " " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     run_result r{-1, ""};
     if (!p) return r;

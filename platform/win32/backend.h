@@ -23,6 +23,12 @@ public:
     virtual void present(HWND top, const RECT& dirty) {}
     virtual void cursor_changed(HCURSOR cursor) {}
     virtual void capture_changed(HWND top, bool captured) {}
+    // The window system made `top` the active window (the program asked, or a
+    // click): the display gives it the keyboard.
+    virtual void top_activated(HWND top) {}
+    // The size of the screen in pixels; false when the backend shows no
+    // screen (the window system then answers 1920 x 1080).
+    virtual bool screen_size(int* width, int* height) { return false; }
 };
 
 namespace win32_backend {

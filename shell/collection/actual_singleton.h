@@ -104,6 +104,12 @@ public:
         std::lock_guard guard(lock());
         return instance() != nullptr;
     }
+    // The live object without a reference (null when none lives): for code
+    // of the owning thread that knows the object is held meanwhile.
+    static Derived* live_instance() {
+        std::lock_guard guard(lock());
+        return instance();
+    }
 
 protected:
     actual_singleton() = default;

@@ -97,12 +97,8 @@ const BaseCollection::entry* BaseCollection::find_in(const list_type& list, std:
 
 void BaseCollection::read_known_bases(list_type& list) {
     try {
-        NorvCommon::RegistryWrite key(HKEY_CURRENT_USER, known_bases_key());
-        std::vector<std::pair<std::u16string, std::u16string>> values;
-        key.enumerate_values([&](const std::u16string& name, const std::u16string& path) {
-            values.emplace_back(name, path);
-            return false;
-        });
+        std::vector<std::pair<std::u16string, std::u16string>> values =
+            read_string_values(known_bases_key());
         std::vector<std::u16string> dead;
         for (const auto& [name, path] : values) {
             if (find_in(list, path, identity_of_path(path))) {
@@ -115,7 +111,10 @@ void BaseCollection::read_known_bases(list_type& list) {
                 dead.push_back(name);  // gone, or no longer a city file
             }
         }
-        for (const std::u16string& name : dead) key.delete_value(name);
+        if (!dead.empty()) {
+            NorvCommon::RegistryWrite key(HKEY_CURRENT_USER, known_bases_key());
+            for (const std::u16string& name : dead) key.delete_value(name);
+        }
     } catch (const std::exception&) {
         // No registry: the collection holds what the folder gives.
     }

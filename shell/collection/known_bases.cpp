@@ -4,8 +4,11 @@
 #include <ctime>
 #include <limits>
 
+#include <cstring>
+
 #include "platform/com/bstr_t.h"
 #include "platform/com/com_error.h"
+#include "platform/registry/hive_store.h"
 #include "util/registry.h"
 #include "util/text.h"
 
@@ -21,15 +24,34 @@ const std::u16string& recently_used_key() {
     return key;
 }
 
+std::vector<std::pair<std::u16string, std::u16string>> read_string_values(
+    const std::u16string& key_path) {
+    std::vector<std::pair<std::u16string, std::u16string>> values;
+    std::vector<std::u16string> path;
+    std::int32_t error = 0;
+    std::shared_ptr<const platform::registry::key> hive =
+        platform::registry::read_hive_snapshot(platform::registry::hive_id::user, &error);
+    if (!hive || !platform::registry::split_key_path(key_path, path)) return values;
+    const platform::registry::key* key = platform::registry::find_key(*hive, path);
+    if (!key) return values;
+    for (const platform::registry::value& v : key->values) {
+        if (v.type != REG_SZ) continue;
+        std::u16string text(v.data.size() / 2, u'\0');
+        if (!text.empty()) std::memcpy(text.data(), v.data.data(), text.size() * 2);
+        text.resize(std::char_traits<char16_t>::length(text.c_str()));  // up to the first NUL
+        values.emplace_back(v.name, std::move(text));
+    }
+    return values;
+}
+
 void AddToKnownBases(NorvCore::IBaseReference* ref) {
     if (!ref) return;
     _bstr_t path;
     check_hresult(ref->get_FullPath(path.GetAddress()));
     std::u16string text(path.view());
+    for (const auto& [name, value] : read_string_values(known_bases_key()))
+        if (value == text) return;
     NorvCommon::RegistryWrite key(HKEY_CURRENT_USER, known_bases_key());
-    bool known = key.enumerate_values(
-        [&](const std::u16string&, const std::u16string& value) { return value == text; });
-    if (known) return;
     std::u16string name = NorvCommon::unique_value_name(key, u"reg_", false, 16);
     if (name.empty()) return;
     key.write_string(name, text);
@@ -59,20 +81,25 @@ bool parse_use_time(const std::u16string& text, std::int64_t& out) {
 }
 
 RecentUsedBases::RecentUsedBases() {
+    Reload();
+}
+
+void RecentUsedBases::Reload() {
+    std::vector<std::u16string> names;
     try {
-        NorvCommon::RegistryRead key(HKEY_CURRENT_USER, recently_used_key());
         std::vector<std::pair<std::int64_t, std::u16string>> uses;
-        key.enum_string_values([&](const std::u16string& name, const std::u16string& text) {
+        for (const auto& [name, text] : read_string_values(recently_used_key())) {
             std::int64_t when;
             if (parse_use_time(text, when)) uses.emplace_back(when, name);
-            return false;
-        });
+        }
         std::stable_sort(uses.begin(), uses.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto& u : uses) names_.push_back(std::move(u.second));
+        for (auto& u : uses) names.push_back(std::move(u.second));
     } catch (const std::exception&) {
-        names_.clear();  // no list yet, or unreadable
+        names.clear();  // no list yet, or unreadable
     }
+    std::lock_guard lock(mutex_);
+    names_ = std::move(names);
 }
 
 void RecentUsedBases::register_use(const std::u16string& name, std::int64_t when) {

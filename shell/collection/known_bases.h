@@ -18,6 +18,12 @@ namespace NorvShell {
 const std::u16string& known_bases_key();
 const std::u16string& recently_used_key();
 
+// The string values of a key of the current user's settings as (name,
+// text), read from one look at the registry (values that are not strings
+// are left out; an absent key has none).
+std::vector<std::pair<std::u16string, std::u16string>> read_string_values(
+    const std::u16string& key_path);
+
 // Records the file of ref in KnownBases unless a value already holds exactly
 // its path; up to 16 tries for a free value name, then nothing.  Registry
 // failures are raised (std::runtime_error).
@@ -29,6 +35,8 @@ public:
     // Reads RecentlyUsed: values whose text is not a decimal number are
     // skipped; errors leave the list empty.
     RecentUsedBases();
+    // Reads the registry list again, in place of the list held.
+    void Reload();
 
     // A window of ref's city closed now: its name moves to the newest end
     // and its time is written (registry errors are ignored).

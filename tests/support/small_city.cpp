@@ -1,5 +1,7 @@
 #include "tests/support/small_city.h"
 
+#include <filesystem>
+
 #include "tools/citywriter/city_file_writer.h"
 
 namespace norv_test {
@@ -16,6 +18,16 @@ void write_small_city(const std::string& path, const small_city& city) {
     w.blocks.add("data", citywriter::block_directory_writer().finish());
     w.blocks.add("opt", citywriter::option_keys().finish());
     w.write(path);
+}
+
+std::string write_named_city(const std::string& path, const std::u16string& name,
+                             std::uint32_t bd) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    small_city c;
+    c.name = name;
+    c.bd = bd;
+    write_small_city(path, c);
+    return path;
 }
 
 }  // namespace norv_test

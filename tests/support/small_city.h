@@ -20,5 +20,9 @@ struct small_city {
 
 // Writes the file (replacing it); throws std::runtime_error on failure.
 void write_small_city(const std::string& path, const small_city& city = {});
+// The same for a city of that name and issue date, its folder made when
+// missing; returns the path.
+std::string write_named_city(const std::string& path, const std::u16string& name,
+                             std::uint32_t bd = 39400);
 
 }  // namespace norv_test

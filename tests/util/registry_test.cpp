@@ -8,6 +8,7 @@
 
 #include "platform/registry/hive_store.h"
 #include "platform/shell/private_random.h"
+#include "tests/support/saved_environment.h"
 #include "tests/support/temp_dir.h"
 #include "util/text.h"
 
@@ -35,6 +36,7 @@ protected:
             RegSetValueExW(w.handle(), name.c_str(), 0, type, bytes.data(), DWORD(bytes.size())),
             ERROR_SUCCESS);
     }
+    norv_test::saved_environment env_{platform::registry::kRegistryFolderVariable};
     norv_test::temp_dir dir_;
 };
 

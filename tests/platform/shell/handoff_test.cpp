@@ -22,6 +22,7 @@
 #include "platform/shell/private_random.h"
 #include "platform/shell/process_spawn.h"
 #include "platform/shell/runtime_folder.h"
+#include "tests/support/saved_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -56,27 +57,6 @@ TEST(PrivateRandom, UniformOverTheRangeAsked) {
     platform::random_reseed_from_system();
 }
 
-// Keeps an environment variable as it was.
-class saved_variable {
-public:
-    explicit saved_variable(const char* name) : name_(name) {
-        const char* v = std::getenv(name);
-        had_ = v != nullptr;
-        if (v) value_ = v;
-    }
-    ~saved_variable() {
-        if (had_)
-            setenv(name_, value_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    std::string value_;
-};
-
 class Runtime : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,7 +64,7 @@ protected:
         setenv(platform::kRuntimeFolderVariable, (dir_ / "run").c_str(), 1);
         mkdir((dir_ / "run").c_str(), 0700);
     }
-    saved_variable tmpdir_{"TMPDIR"}, runtime_{platform::kRuntimeFolderVariable};
+    norv_test::saved_environment env_{platform::kRuntimeFolderVariable};
     norv_test::temp_dir dir_;
 };
 
@@ -202,10 +182,11 @@ TEST(Frames, FrameInPiecesArrivesWhole) {
 
 TEST_F(Runtime, BadFramesCloseOnlyTheirConnection) {
     std::string folder = platform::runtime_folder();
-    auto server = platform::handoff_server::open(folder);
-    ASSERT_TRUE(server);
+    // What the handlers note outlives the server, whose threads write it.
     std::mutex m;
     std::vector<frame_result> seen;
+    auto server = platform::handoff_server::open(folder);
+    ASSERT_TRUE(server);
     server->start([&](platform::handoff_channel& c) {
         std::string payload;
         for (;;) {

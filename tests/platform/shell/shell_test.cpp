@@ -11,6 +11,7 @@
 #include "platform/shell/special_folders.h"
 #include "platform/shell/system_info.h"
 #include "platform/shell/temp_files.h"
+#include "tests/support/saved_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -50,20 +51,9 @@ TEST(SystemInfo, NtFamily) {
 
 class Shell : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* v = std::getenv("TMPDIR");
-        if (v) saved_tmpdir_ = v;
-        setenv("TMPDIR", dir_.path().c_str(), 1);
-    }
-    // The next test's folder must not be made under this one's, which goes.
-    void TearDown() override {
-        if (saved_tmpdir_.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
-    }
-    std::string saved_tmpdir_;
+    void SetUp() override { setenv("TMPDIR", dir_.path().c_str(), 1); }
     std::string private_name() const { return dir_ / ("norv-" + std::to_string(getuid())); }
+    norv_test::saved_environment env_{platform::kCommonAppDataVariable};
     norv_test::temp_dir dir_;
 };
 

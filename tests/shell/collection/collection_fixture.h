@@ -15,9 +15,9 @@
 #include "shell/collection/base_collection.h"
 #include "shell/collection/known_bases.h"
 #include "shell/collection/program_folder.h"
+#include "tests/support/saved_environment.h"
 #include "tests/support/small_city.h"
 #include "tests/support/temp_dir.h"
-#include "util/registry.h"
 #include "util/utf8.h"
 
 namespace collection_test {
@@ -38,7 +38,6 @@ protected:
     }
     void TearDown() override {
         NorvShell::set_program_file_path(u"");
-        unsetenv(platform::registry::kRegistryFolderVariable);
         if (!cwd_.empty()) chdir(cwd_.c_str());
     }
 
@@ -49,6 +48,10 @@ protected:
         norv_test::write_small_city(path, c);
         return path;
     }
+    std::string city(const std::string& relative, const std::u16string& name,
+                     std::uint32_t bd = 39400) {
+        return norv_test::write_named_city(dir_ / relative, name, bd);
+    }
     static norv_test::small_city named(const std::u16string& name, std::uint32_t bd = 39400) {
         norv_test::small_city c;
         c.name = name;
@@ -56,26 +59,11 @@ protected:
         return c;
     }
 
-    // The values of KnownBases: (name, path).
-    std::vector<std::pair<std::u16string, std::u16string>> known() const {
-        std::vector<std::pair<std::u16string, std::u16string>> v;
-        try {
-            NorvCommon::RegistryRead key(HKEY_CURRENT_USER, NorvShell::known_bases_key());
-            key.enum_string_values([&](const std::u16string& n, const std::u16string& t) {
-                v.emplace_back(n, t);
-                return false;
-            });
-        } catch (const std::exception&) {
-        }
-        return v;
-    }
-    std::vector<std::u16string> known_paths() const {
-        std::vector<std::u16string> v;
-        for (auto& [n, p] : known()) v.push_back(p);
-        std::sort(v.begin(), v.end());
-        return v;
-    }
+    // The values of KnownBases: (name, path), and the paths sorted.
+    static std::vector<std::pair<std::u16string, std::u16string>> known();
+    static std::vector<std::u16string> known_paths();
 
+    norv_test::saved_environment env_{platform::registry::kRegistryFolderVariable};
     norv_test::temp_dir dir_;
     std::string program_ = dir_ / "prog";
     std::string cwd_;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "platform/shell/private_random.h"
 #include "shell/collection/program_dates.h"
 #include "tests/shell/collection/collection_fixture.h"
+#include "util/registry.h"
 #include "util/text.h"
 
 namespace {
@@ -370,6 +373,101 @@ TEST_F(Collection, ThreadsFindIterateAndAddAtOnce) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(full_names(c).size(), 12u);
     EXPECT_EQ(known().size(), 12u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace collection_test;
+
+TEST_F(CollectionWorld, PendingReferencesAcrossThreads) {
+    city("prog/a.vldat", named(u"Алматы"));
+    // Threads make the collection, walk it and let it go, over and over:
+    // the object each gets is alive until its own last release.
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                NorvCore::IBaseCollectionPtr c;
+                if (NorvShell::GetBaseCollection(&c) != S_OK || !c) {
+                    ++failures;
+                    continue;
+                }
+                if (full_names(c).size() != 1) ++failures;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_FALSE(NorvShell::BaseCollection::alive());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace collection_test;
+
+TEST_F(CollectionWorld, RecentlyUsedOldestFirstNonNumbersSkipped) {
+    {
+        NorvCommon::RegistryWrite key(HKEY_CURRENT_USER, NorvShell::recently_used_key());
+        key.write_string(u"Казань", u"1700000300");
+        key.write_string(u"Омск", u"not a time");
+        key.write_string(u"Пермь", u"1700000100");
+        key.write_string(u"Тула", u"");
+        key.write_string(u"Уфа", u"99999999999999999999");  // beyond 64 bits
+        key.write_string(u"Сочи", u"-5");
+        key.write_string(u"Тверь", u"12 ");
+        key.write_dword(u"Чита", 5);
+        key.write_string(u"Липецк", u"1700000100");  // equal times keep their order
+    }
+    NorvShell::RecentUsedBases recent;
+    EXPECT_EQ(recent.names(),
+              (std::vector<std::u16string>{u"Сочи", u"Пермь", u"Липецк", u"Казань"}));
+    std::vector<std::u16string> walked;
+    EXPECT_TRUE(recent.ForEachNewestFirst([&](const std::u16string& n) {
+        walked.push_back(n);
+        return n == u"Пермь";
+    }));
+    EXPECT_EQ(walked, (std::vector<std::u16string>{u"Казань", u"Липецк", u"Пермь"}));
+    EXPECT_FALSE(recent.ForEachNewestFirst([](const std::u16string&) { return false; }));
+
+    // A window of Пермь closes: it becomes the newest, with its time written.
+    std::string path = city("a.vldat", named(u"Пермь"));
+    _com_ptr_t<NorvShell::BaseReference> ref = NorvShell::CreateBaseReference(wide(path));
+    std::int64_t before = std::time(nullptr);
+    recent.RegisterUse(ref);
+    EXPECT_EQ(recent.names().back(), u"Пермь");
+    EXPECT_EQ(recent.names().size(), 4u);
+    std::int64_t written = 0;
+    NorvCommon::RegistryRead key(HKEY_CURRENT_USER, NorvShell::recently_used_key());
+    ASSERT_TRUE(NorvShell::parse_use_time(key.read_string(u"Пермь"), written));
+    EXPECT_GE(written, before);
+    EXPECT_LE(written, before + 60);
+    // Read again, the registry agrees.
+    recent.Reload();
+    EXPECT_EQ(recent.names().back(), u"Пермь");
+
+    struct row {
+        std::u16string text;
+        bool ok;
+        std::int64_t value;
+    };
+    const row rows[] = {{u"0", true, 0},
+                        {u"-9223372036854775808", true, INT64_MIN},
+                        {u"9223372036854775807", true, INT64_MAX},
+                        {u"9223372036854775808", false, 0},
+                        {u"-", false, 0},
+                        {u"+5", false, 0},
+                        {u"١٢", false, 0}};
+    for (const row& r : rows) {
+        std::int64_t v = 0;
+        EXPECT_EQ(NorvShell::parse_use_time(r.text, v), r.ok) << unicore::to_utf8(r.text);
+        if (r.ok) {
+            EXPECT_EQ(v, r.value);
+        }
+    }
 }
 
 }  // namespace

@@ -1034,6 +1034,12 @@ int view::next_page_break(int from, int page_height) {
             litehtml::position p = e->get_placement();
             int top = p.y - e->padding_top() - e->border_top();
             int bottom = p.bottom() + e->padding_bottom() + e->border_bottom();
+            // A text stands in the middle of its line: the line is the atom.
+            if (dynamic_cast<litehtml::el_text*>(e.get())) {
+                int lead = std::max(0, e->line_height() - (bottom - top));
+                top -= lead / 2;
+                bottom += lead - lead / 2;
+            }
             if (bottom > top) r->atoms.emplace_back(top, bottom);
         });
         std::sort(r->atoms.begin(), r->atoms.end());

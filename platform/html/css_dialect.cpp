@@ -20,30 +20,45 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// Splits at `sep` outside strings, comments and parentheses.
-std::vector<std::string_view> split_top(std::string_view s, char sep) {
-    std::vector<std::string_view> parts;
+// Walks the characters of s from `from` that stand outside quoted strings
+// (a string, its escapes included, is stepped over whole), with the depth
+// of parentheses around each; visit(i, c, depth) returns false to stop.
+// Returns where it stopped, or the end.
+template <class F>
+std::size_t scan(std::string_view s, std::size_t from, F&& visit) {
     int depth = 0;
     char quote = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = from; i < s.size(); ++i) {
         char c = s[i];
         if (quote) {
             if (c == '\\')
                 ++i;
             else if (c == quote)
                 quote = 0;
-        } else if (c == '"' || c == '\'') {
+            continue;
+        }
+        if (c == '"' || c == '\'') {
             quote = c;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (depth > 0) --depth;
-        } else if (c == sep && depth == 0) {
+            continue;
+        }
+        if (c == ')' && depth > 0) --depth;
+        if (!visit(i, c, depth)) return i;
+        if (c == '(') ++depth;
+    }
+    return s.size();
+}
+
+// Splits at `sep` outside strings and parentheses.
+std::vector<std::string_view> split_top(std::string_view s, char sep) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    scan(s, 0, [&](std::size_t i, char c, int depth) {
+        if (c == sep && depth == 0) {
             parts.push_back(s.substr(start, i - start));
             start = i + 1;
         }
-    }
+        return true;
+    });
     parts.push_back(s.substr(start));
     return parts;
 }
@@ -51,28 +66,15 @@ std::vector<std::string_view> split_top(std::string_view s, char sep) {
 // The value's whitespace-separated tokens (outside parentheses and strings).
 std::vector<std::string_view> tokens(std::string_view v) {
     std::vector<std::string_view> out;
-    int depth = 0;
-    char quote = 0;
-    std::size_t start = std::string_view::npos;
-    for (std::size_t i = 0; i <= v.size(); ++i) {
-        char c = i < v.size() ? v[i] : ' ';
-        bool space = !quote && depth == 0 && std::isspace(static_cast<unsigned char>(c));
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && depth > 0) {
-            --depth;
+    std::size_t start = 0;
+    scan(v, 0, [&](std::size_t i, char c, int depth) {
+        if (depth == 0 && std::isspace(static_cast<unsigned char>(c))) {
+            if (i > start) out.push_back(v.substr(start, i - start));
+            start = i + 1;
         }
-        if (space) {
-            if (start != std::string_view::npos) out.push_back(v.substr(start, i - start));
-            start = std::string_view::npos;
-        } else if (start == std::string_view::npos) {
-            start = i;
-        }
-    }
+        return true;
+    });
+    if (start < v.size()) out.push_back(v.substr(start));
     return out;
 }
 
@@ -200,6 +202,11 @@ void translate_one(std::string_view decl, std::string& out) {
         d.emit("-norv-bg-slice", "none");
         return;
     }
+    if (name == "display" && (lv.compare(0, 5, "table") == 0 || lv == "inline-table")) {
+        // Tables come from table elements only, whose nesting the view
+        // bounds: the layout of nested tables costs more with every level.
+        return;
+    }
     // Any other property with a share of the free space has no equivalent.
     if (lv.find("%%") != std::string::npos) return;
     d.emit(name, value);
@@ -235,46 +242,20 @@ std::string strip_comments(std::string_view css) {
 // The index just past the block that opens at `open` ('{'), matching braces
 // outside strings; the end of the text when it is not closed.
 std::size_t block_end(std::string_view s, std::size_t open) {
-    int depth = 0;
-    char quote = 0;
-    for (std::size_t i = open; i < s.size(); ++i) {
-        char c = s[i];
-        if (quote) {
-            if (c == '\\')
-                ++i;
-            else if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '{') {
-            ++depth;
-        } else if (c == '}') {
-            if (--depth == 0) return i + 1;
-        }
-    }
-    return s.size();
+    int braces = 0;
+    std::size_t at = scan(s, open, [&](std::size_t, char c, int) {
+        if (c == '{') ++braces;
+        return !(c == '}' && --braces == 0);
+    });
+    return at < s.size() ? at + 1 : s.size();
 }
 
 void translate_sheet(std::string_view s, std::string& out, int nesting) {
     std::size_t i = 0;
     while (i < s.size()) {
         // The prelude: up to '{' or, for statements such as @import, ';'.
-        std::size_t j = i;
-        char quote = 0;
-        while (j < s.size()) {
-            char c = s[j];
-            if (quote) {
-                if (c == '\\')
-                    ++j;
-                else if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '{' || c == ';' || c == '}') {
-                break;
-            }
-            ++j;
-        }
+        std::size_t j =
+            scan(s, i, [](std::size_t, char c, int) { return c != '{' && c != ';' && c != '}'; });
         std::string_view prelude = trim(s.substr(i, j - i));
         if (j >= s.size()) break;
         if (s[j] == ';' || s[j] == '}') {

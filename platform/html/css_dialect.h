@@ -16,6 +16,8 @@
 //   -norv-bg-repeat: expand | stretch | normal
 //   -norv-bg-slice: T R B L | none
 // Nothing here fetches anything: @import and @font-face rules are dropped.
+// Tables come only from table elements: "display: table..." of a document's
+// own CSS is dropped (the view bounds how deeply tables nest).
 #pragma once
 
 #include <string>

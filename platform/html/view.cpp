@@ -25,6 +25,15 @@ constexpr int kLineStep = 16;   // pixels of one wheel line
 constexpr int kWheelLines = 3;  // lines of one wheel step
 constexpr int kHugeWidth = 1 << 20;
 constexpr char kIdAttribute[] = "data-nrv";
+// Tables nested deeper than this are laid out as plain blocks: the layout
+// engine measures every cell of a table more than once, so each level of
+// nested tables multiplies the cost of the levels inside it.
+constexpr int kMaxTableNesting = 5;
+
+bool is_table_part(std::string_view t) {
+    return t == "table" || t == "tbody" || t == "thead" || t == "tfoot" || t == "tr" || t == "td" ||
+           t == "th" || t == "caption";
+}
 
 // UTF-16 to UTF-8, unpaired surrogates as U+FFFD (the strict converter
 // would drop the whole text).
@@ -220,6 +229,7 @@ generated generate(const dom_node& root) {
     generated g;
     g.text.reserve(4096);
     std::vector<table_attributes> tables;  // the open tables
+    int flattened = 0;                     // open tables laid out as blocks
     struct frame {
         const dom_node* node;
         std::size_t next;
@@ -247,6 +257,14 @@ generated generate(const dom_node& root) {
             return false;
         }
         std::string name = n.name;
+        if (name == "col" || name == "colgroup") {
+            if (flattened > 0) return false;
+        } else if (is_table_part(name)) {
+            bool too_deep = flattened > 0 || (name == "table" &&
+                                              static_cast<int>(tables.size()) >= kMaxTableNesting);
+            if (name == "table" && too_deep) ++flattened;
+            if (too_deep) name = "div";
+        }
         bool as_button = false;
         if (name == "input") {
             const std::string* type = n.attribute("type");
@@ -256,7 +274,8 @@ generated generate(const dom_node& root) {
             name = "button";
             as_button = true;
         }
-        std::string style = presentational_style(n, tables);
+        static const std::vector<table_attributes> kNoTables;
+        std::string style = presentational_style(n, flattened > 0 ? kNoTables : tables);
         g.text += '<';
         g.text += name;
         for (const auto& [k, v] : n.attributes) {
@@ -277,7 +296,7 @@ generated generate(const dom_node& root) {
             return false;
         }
         if (is_void_element(name)) return false;
-        if (name == "table") {
+        if (n.name == "table" && name == "table") {
             const std::string* p = n.attribute("cellpadding");
             const std::string* b = n.attribute("border");
             tables.push_back({p ? attribute_length(*p) : std::string(),
@@ -286,9 +305,15 @@ generated generate(const dom_node& root) {
         return true;
     };
     auto close = [&](const dom_node& n) {
-        if (n.name == "table") tables.pop_back();
+        std::string_view name = n.name;
+        if (flattened > 0 && is_table_part(name)) {
+            if (name == "table") --flattened;
+            name = "div";
+        } else if (name == "table") {
+            tables.pop_back();
+        }
         g.text += "</";
-        g.text += n.name;
+        g.text += name;
         g.text += '>';
     };
     if (!open(root)) return g;

@@ -142,17 +142,9 @@ void CAboutDlg::OnCommand(int id) {
 }
 
 void CAboutDlg::Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(GetHwnd(), &ps);
-    RECT client;
-    GetClientRect(GetHwnd(), &client);
-    if (client.right > 0 && client.bottom > 0) {
-        NorvUtil::memory_dc off(dc, client);
-        FillSysColor(off.dc(), client, COLOR_BTNFACE);
-        view_.Draw(off.dc(), 0, 0, client.right, client.bottom);
-        off.blit(dc, 0, 0);
-    }
-    EndPaint(GetHwnd(), &ps);
+    PaintBuffered(GetHwnd(), [this](HDC dc, const RECT& client) {
+        view_.Draw(dc, 0, 0, client.right, client.bottom);
+    });
 }
 
 LRESULT CAboutDlg::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) {

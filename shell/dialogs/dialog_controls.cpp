@@ -224,18 +224,9 @@ LRESULT link_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 void register_classes() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const std::pair<const char16_t*, WNDPROC> classes[] = {
-            {kButtonClass, button_proc}, {kLabelClass, label_proc}, {kLinkClass, link_proc}};
-        for (const auto& [name, proc] : classes) {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof(wc);
-            wc.lpfnWndProc = proc;
-            wc.lpszClassName = name;
-            RegisterClassExW(&wc);
-        }
-    });
+    RegisterDialogClass(kButtonClass, button_proc);
+    RegisterDialogClass(kLabelClass, label_proc);
+    RegisterDialogClass(kLinkClass, link_proc);
 }
 
 HWND make(const char16_t* cls, HWND parent, control* c, const RECT& r) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/gdi/draw_util.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_pump.h"
 #include "platform/win32/message_queue.h"
@@ -68,6 +69,39 @@ void FillSysColor(HDC dc, const RECT& r, int index) {
     FillRect(dc, &r, GetSysColorBrush(index));
 }
 
+void RegisterDialogClass(const char16_t* name, WNDPROC proc, uintptr_t background) {
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    WNDCLASSEXW existing{};
+    if (GetClassInfoExW(nullptr, name, &existing)) return;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = name;
+    wc.hbrBackground = background;
+    RegisterClassExW(&wc);
+}
+
+void PaintBuffered(HWND hwnd, const std::function<void(HDC, const RECT&)>& draw, COLORREF fill) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    if (client.right > 0 && client.bottom > 0) {
+        NorvUtil::memory_dc off(dc, client);
+        if (fill == CLR_INVALID) {
+            FillSysColor(off.dc(), client, COLOR_BTNFACE);
+        } else {
+            HBRUSH b = CreateSolidBrush(fill);
+            FillRect(off.dc(), &client, b);
+            DeleteObject(b);
+        }
+        if (draw) draw(off.dc(), client);
+        off.blit(dc, 0, 0);
+    }
+    EndPaint(hwnd, &ps);
+}
+
 DialogWindow::~DialogWindow() {
     if (hwnd_) {
         HWND h = hwnd_;
@@ -78,15 +112,7 @@ DialogWindow::~DialogWindow() {
 }
 
 bool DialogWindow::Create(HWND owner) {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = &DialogWindow::Proc;
-        wc.lpszClassName = kClassName;
-        wc.hbrBackground = COLOR_BTNFACE + 1;
-        RegisterClassExW(&wc);
-    });
+    RegisterDialogClass(kClassName, &DialogWindow::Proc, COLOR_BTNFACE + 1);
     owner_ = owner;
     ended_ = false;
     result_ = IDCANCEL;

@@ -74,4 +74,12 @@ private:
 // Fills a rectangle with a system colour.
 void FillSysColor(HDC dc, const RECT& r, int index);
 
+// Registers a window class of the shell's dialogs (once for the process).
+void RegisterDialogClass(const char16_t* name, WNDPROC proc, uintptr_t background = 0);
+
+// Answers WM_PAINT through an off-screen bitmap of the client area: filled
+// with a colour (COLOR_BTNFACE unless given), then `draw` adds the content.
+void PaintBuffered(HWND hwnd, const std::function<void(HDC, const RECT&)>& draw = {},
+                   COLORREF fill = CLR_INVALID);
+
 }  // namespace NorvShell

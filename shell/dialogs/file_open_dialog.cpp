@@ -177,12 +177,7 @@ void FileOpenDialog::OnCommand(int id) {
 LRESULT FileOpenDialog::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) {
     if (message == WM_PAINT) {
         handled = true;
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(GetHwnd(), &ps);
-        RECT client;
-        GetClientRect(GetHwnd(), &client);
-        FillSysColor(dc, client, COLOR_BTNFACE);
-        EndPaint(GetHwnd(), &ps);
+        PaintBuffered(GetHwnd());
         return 0;
     }
     if (message == WM_KEYDOWN && wparam == VK_RETURN) {

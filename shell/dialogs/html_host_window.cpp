@@ -6,6 +6,7 @@
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
+#include "shell/dialogs/dialog_window.h"
 
 namespace NorvShell {
 
@@ -28,14 +29,7 @@ HtmlHostWindow::~HtmlHostWindow() {
 }
 
 bool HtmlHostWindow::Create(HWND parent, const RECT& rect, int id) {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = &HtmlHostWindow::Proc;
-        wc.lpszClassName = kClassName;
-        RegisterClassExW(&wc);
-    });
+    RegisterDialogClass(kClassName, &HtmlHostWindow::Proc);
     hwnd_ = CreateWindowExW(
         0, kClassName, u"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER,
         rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
@@ -74,26 +68,19 @@ POINT HtmlHostWindow::ViewOrigin() const {
 }
 
 void HtmlHostWindow::Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    RECT client;
-    GetClientRect(hwnd_, &client);
-    if (client.right > 0 && client.bottom > 0) {
-        NorvUtil::memory_dc off(dc, client);
-        HBRUSH b = CreateSolidBrush(background_);
-        FillRect(off.dc(), &client, b);
-        DeleteObject(b);
-        POINT o = ViewOrigin();
-        view_->Draw(off.dc(), o.x, o.y, client.right - 2 * o.x, client.bottom - 2 * o.y);
-        // Windows have no frames here: the border is drawn inside.
-        if (o.x > 0) {
-            HBRUSH frame = CreateSolidBrush(RGB(128, 128, 128));
-            FrameRect(off.dc(), &client, frame);
-            DeleteObject(frame);
-        }
-        off.blit(dc, 0, 0);
-    }
-    EndPaint(hwnd_, &ps);
+    PaintBuffered(
+        hwnd_,
+        [this](HDC dc, const RECT& client) {
+            POINT o = ViewOrigin();
+            view_->Draw(dc, o.x, o.y, client.right - 2 * o.x, client.bottom - 2 * o.y);
+            // Windows have no frames here: the border is drawn inside.
+            if (o.x > 0) {
+                HBRUSH frame = CreateSolidBrush(RGB(128, 128, 128));
+                FrameRect(dc, &client, frame);
+                DeleteObject(frame);
+            }
+        },
+        background_);
 }
 
 LRESULT HtmlHostWindow::Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

@@ -181,16 +181,7 @@ void OpenBaseDialog::OnCommand(int id) {
 LRESULT OpenBaseDialog::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) {
     if (message == WM_PAINT) {
         handled = true;
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(GetHwnd(), &ps);
-        RECT client;
-        GetClientRect(GetHwnd(), &client);
-        if (client.right > 0 && client.bottom > 0) {
-            NorvUtil::memory_dc off(dc, client);
-            FillSysColor(off.dc(), client, COLOR_BTNFACE);
-            off.blit(dc, 0, 0);
-        }
-        EndPaint(GetHwnd(), &ps);
+        PaintBuffered(GetHwnd());
         return 0;
     }
     return DialogWindow::OnMessage(message, wparam, lparam, handled);

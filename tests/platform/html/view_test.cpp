@@ -493,6 +493,33 @@ TEST(HtmlView, RefusedAndOddDocuments) {
     EXPECT_TRUE(v.body());
 }
 
+TEST(HtmlView, TheDeepestAcceptedDocumentWorks) {
+    // Nested as deeply as the engine accepts, through blocks, tables and
+    // inline elements: laid out, drawn, hit and changed without harm.
+    std::string doc, end;
+    const char* open[] = {"<div style='padding-left:1px'>", "<table><tr><td>", "<span>", "<b>"};
+    const char* close[] = {"</div>", "</td></tr></table>", "</span>", "</b>"};
+    int depth = 4;  // html, body and a little slack
+    for (int i = 0; depth < html::kMaxDepth - 4; ++i) {
+        doc += open[i % 4];
+        end = close[i % 4] + end;
+        depth += i % 4 == 1 ? 4 : 1;  // a table adds table, tbody, tr and td
+    }
+    html::view v;
+    ASSERT_TRUE(
+        v.load_utf8("<html><body>" + doc + "<a id=deep href=x>deep</a>" + end + "</body></html>"));
+    auto c = html_test::render(v, 300, 200);
+    // Tables below the nesting the engine lays out as tables are blocks:
+    // their content is still there.
+    RECT deep = v.element_rect(v.find_by_id(u"deep"));
+    EXPECT_GT(deep.right - deep.left, 0);
+    EXPECT_GT(deep.bottom - deep.top, 0);
+    EXPECT_TRUE(v.set_html(v.find_by_id(u"deep"), html::placement::append, "<i>x</i>"));
+    EXPECT_GT(v.content_size().cy, 0);
+    v.element_at(150, 10);
+    EXPECT_FALSE(v.html_utf8().empty());
+}
+
 TEST(HtmlView, ClassicControls) {
     const char doc[] =
         "<body style='margin:0'><button id=b style='width:60px;height:24px'>"

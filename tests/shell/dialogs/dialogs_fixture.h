@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "api/norv.h"
+#include "map/style/raster.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/com_object.h"
 #include "platform/registry/hive_store.h"
@@ -22,6 +24,7 @@
 #include "shell/collection/program_dates.h"
 #include "shell/collection/program_folder.h"
 #include "shell/collection/root_object.h"
+#include "shell/dialogs/about_dialog.h"
 #include "shell/dialogs/dialog_context.h"
 #include "tests/support/pinned_font.h"
 #include "tests/support/small_city.h"
@@ -133,6 +136,34 @@ protected:
         c.mpd = mpd;
         norv_test::write_small_city(path, c);
         return path;
+    }
+
+    // The collection's reference of a city by name.
+    static NorvCore::IBaseReferencePtr find_city(const std::u16string& name) {
+        NorvCore::IBaseCollectionPtr c;
+        NorvCore::IBaseReferencePtr ref;
+        if (NorvShell::GetBaseCollection(&c) != S_OK) return ref;
+        _bstr_t key(name.c_str());
+        c->FindBase(key.raw(), &ref);
+        return ref;
+    }
+    // A program icon of one colour (0x2060A0), 32 x 32.
+    static std::shared_ptr<VLImage> test_icon() {
+        auto icon = std::make_shared<VLImage>();
+        icon->width = icon->height = 32;
+        icon->pixels.assign(32 * 32, 0xFF2060A0);
+        return icon;
+    }
+
+    // The about dialog of a window of Омск (issue of February 2008), with
+    // the test icon.
+    std::unique_ptr<NorvShell::CAboutDlg> about_omsk(test_context& context) {
+        city("prog/omsk.vldat", u"Омск", 39500);
+        context.ref = find_city(u"Омск");
+        NorvShell::SetProgramIconProvider([] { return test_icon(); });
+        auto dialog = std::make_unique<NorvShell::CAboutDlg>(&context);
+        NorvShell::SetProgramIconProvider(nullptr);
+        return dialog;
     }
 
     static void pump() {

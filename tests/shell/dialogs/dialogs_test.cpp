@@ -163,18 +163,10 @@ TEST_F(OpenCity, CloseAndForeignLinks) {
 using About = DialogWorld;
 
 TEST_F(About, ShowsTheProgramAndTheCity) {
-    city("prog/omsk.vldat", u"Омск", 39500);
     test_context context;
-    NorvCore::IBaseCollectionPtr c;
-    ASSERT_EQ(NorvShell::GetBaseCollection(&c), S_OK);
-    _bstr_t key(u"Омск");
-    ASSERT_EQ(c->FindBase(key.raw(), &context.ref), S_OK);
-    auto icon = std::make_shared<VLImage>();
-    icon->width = icon->height = 32;
-    icon->pixels.assign(32 * 32, 0xFF2060A0);
-    NorvShell::SetProgramIconProvider([icon] { return icon; });
-    NorvShell::CAboutDlg dialog(&context);
-    NorvShell::SetProgramIconProvider(nullptr);
+    auto about = about_omsk(context);
+    ASSERT_TRUE(context.ref);
+    NorvShell::CAboutDlg& dialog = *about;
     const std::u16string& doc = dialog.Document();
     EXPECT_NE(doc.find(u"Версия программы: 2 мая 2008<br>"), std::u16string::npos);
     EXPECT_NE(doc.find(u"База города: Омск (февраль 2008)<br>"), std::u16string::npos);

@@ -154,18 +154,10 @@ TEST_F(DialogsOnX, OpenCityDialogShowsTheCollection) {
 }
 
 TEST_F(DialogsOnX, AboutDialogShowsProgramAndCity) {
-    city("prog/omsk.vldat", u"Омск", 39500);
     test_context context;
-    NorvCore::IBaseCollectionPtr c;
-    ASSERT_EQ(NorvShell::GetBaseCollection(&c), S_OK);
-    _bstr_t key(u"Омск");
-    ASSERT_EQ(c->FindBase(key.raw(), &context.ref), S_OK);
-    auto icon = std::make_shared<VLImage>();
-    icon->width = icon->height = 32;
-    icon->pixels.assign(32 * 32, 0xFF2060A0);
-    NorvShell::SetProgramIconProvider([icon] { return icon; });
-    NorvShell::CAboutDlg dialog(&context);
-    NorvShell::SetProgramIconProvider(nullptr);
+    auto about = about_omsk(context);
+    ASSERT_TRUE(context.ref);
+    NorvShell::CAboutDlg& dialog = *about;
     ASSERT_TRUE(dialog.Create(nullptr));
     Window xw = win32_x11::x_window_of(dialog.GetHwnd());
     ASSERT_NE(xw, 0u);

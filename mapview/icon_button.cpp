@@ -13,10 +13,8 @@ IconButtonEmbedded::IconButtonEmbedded(MapCityContext* context, IEmbeddedCallbac
                                        IUnknown* command, bool large)
     : context_(context), panel_(panel), command_(command), large_(large) {
     if (command) {
-        command->QueryInterface(NorvCore::ICommandAction::iid,
-                                reinterpret_cast<void**>(&action_));
-        command->QueryInterface(NorvCore::ICommandState::iid,
-                                reinterpret_cast<void**>(&state_));
+        command->QueryInterface(NorvCore::ICommandAction::iid, reinterpret_cast<void**>(&action_));
+        command->QueryInterface(NorvCore::ICommandState::iid, reinterpret_cast<void**>(&state_));
     }
     if (context_) {
         loop_ = context_->GetMessageLoop();
@@ -35,9 +33,9 @@ IconButtonEmbedded::~IconButtonEmbedded() {
 bool IconButtonEmbedded::load_icon() {
     if (icon_) return true;
     NorvCore::IControlAppearancePtr appearance;
-    if (!command_ || FAILED(command_->QueryInterface(
-                         NorvCore::IControlAppearance::iid,
-                         reinterpret_cast<void**>(&appearance))) ||
+    if (!command_ ||
+        FAILED(command_->QueryInterface(NorvCore::IControlAppearance::iid,
+                                        reinterpret_cast<void**>(&appearance))) ||
         !appearance)
         return false;
     IUnknown* icon = nullptr;
@@ -177,9 +175,9 @@ bool IconButtonEmbedded::GetTooltip(POINT p, VLTooltip* out) {
     NorvCore::IControlAppearancePtr appearance;
     out->title.clear();
     out->text.clear();
-    if (command_ && SUCCEEDED(command_->QueryInterface(
-                        NorvCore::IControlAppearance::iid,
-                        reinterpret_cast<void**>(&appearance))) &&
+    if (command_ &&
+        SUCCEEDED(command_->QueryInterface(NorvCore::IControlAppearance::iid,
+                                           reinterpret_cast<void**>(&appearance))) &&
         appearance) {
         _bstr_t caption, description;
         if (SUCCEEDED(appearance->get_Caption(caption.GetAddress())))

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "api/commands.h"
-#include "platform/image/picture.h"
 #include "mapview/embedded_control.h"
 #include "mapview/map_city_context.h"
+#include "platform/image/picture.h"
 
 namespace NorvMap {
 

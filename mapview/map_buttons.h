@@ -63,8 +63,7 @@ public:
     static constexpr uint32_t kIcon[2] = {285, 286};
 };
 
-class MapCommandButtonDrawCircle
-    : public MapToolCommandButtonBase<MapCommandButtonDrawCircle, 11> {
+class MapCommandButtonDrawCircle : public MapToolCommandButtonBase<MapCommandButtonDrawCircle, 11> {
 public:
     static constexpr const char16_t* kTag = u"Norv.MapCommandButtonDrawCircle";
     static constexpr const char16_t* kPlacementCode = u"1000Map:1200";

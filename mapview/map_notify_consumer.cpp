@@ -109,12 +109,12 @@ std::u16string MapNotifyConsumer::ObjectText(const std::string& table, uint32_t 
     NorvData::table_cache& tables = file->tables();
     if (table == "UMLRADM0")
         return dictionary_text<NorvData::idx_map_to_district, NorvData::tbl_district>(tables, oid,
-                                                                                       137);
+                                                                                      137);
     if (table == "UMLRJDST")
         return dictionary_text<NorvData::idx_map_to_jdstan, NorvData::tbl_jdstan>(tables, oid, 139);
     if (table == "UMLROSTP")
         return dictionary_text<NorvData::idx_map_to_station, NorvData::tbl_station_name>(tables,
-                                                                                          oid, 140);
+                                                                                         oid, 140);
     if (table == "UMLRULIC") {
         NorvData::tbl_street* streets = tables.get<NorvData::tbl_street>();
         if (!streets) return std::u16string();

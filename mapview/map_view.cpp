@@ -330,7 +330,8 @@ void MapView::SetLayerVisible(int32_t layer_id, bool visible) {
 
 void MapView::SetLayerVisibleByTable(const std::string& table, bool visible) {
     if (!project_ || !project_->IsOpen()) return;
-    if (IVLMapLayer* layer = project_->FindLayerByTable(table, true)) layer->SetVisible(visible, true);
+    if (IVLMapLayer* layer = project_->FindLayerByTable(table, true))
+        layer->SetVisible(visible, true);
 }
 
 void MapView::HideLogo() {

@@ -111,9 +111,7 @@ void PlainPanelPainter::DrawScale(HDC dc, POINT origin, int thumb_x, int thumb_y
     }
     RECT thumb{thumb_x, thumb_y - GetThumbHeight() / 2, thumb_x + GetThumbWidth(),
                thumb_y - GetThumbHeight() / 2 + GetThumbHeight()};
-    fill(dc, thumb, thumb_state == 0 ? RGB(0xFF, 0xFF, 0xFF)
-                    : thumb_state == 1 ? kHot
-                                       : kPressed);
+    fill(dc, thumb, thumb_state == 0 ? RGB(0xFF, 0xFF, 0xFF) : thumb_state == 1 ? kHot : kPressed);
     frame(dc, thumb, RGB(0x33, 0x66, 0x33));
 }
 

@@ -120,7 +120,8 @@ public:
                 }
                 if (can) {
                     bool to = !expanded_;
-                    for_each_expandable([to](IExpandableEmbeddedControl* c) { c->SetExpanded(to); });
+                    for_each_expandable(
+                        [to](IExpandableEmbeddedControl* c) { c->SetExpanded(to); });
                     expanded_ = to;
                 }
             }

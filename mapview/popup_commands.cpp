@@ -213,14 +213,10 @@ NorvCore::ICommandActionPtr make(MapView* view) {
 }  // namespace
 
 std::vector<NorvCore::ICommandActionPtr> CreateMapPopupCommands(MapView* view) {
-    return {make<MapCmdPMIdentifyTool>(view),
-            make<MapCmdPMShowWhole>(view),
-            make<MapCmdPMShowSelection>(view),
-            make<MapCmdPMClearSelection>(view),
-            make<MapCmdPMHideLogo>(view),
-            make<MapCmdPMHideCallout>(view),
-            make<MapCmdPMClearRadius>(view),
-            make<MapCmdPMDeleteLastMeasureSegment>(view),
+    return {make<MapCmdPMIdentifyTool>(view),  make<MapCmdPMShowWhole>(view),
+            make<MapCmdPMShowSelection>(view), make<MapCmdPMClearSelection>(view),
+            make<MapCmdPMHideLogo>(view),      make<MapCmdPMHideCallout>(view),
+            make<MapCmdPMClearRadius>(view),   make<MapCmdPMDeleteLastMeasureSegment>(view),
             make<MapCmdPMClearMeasure>(view)};
 }
 

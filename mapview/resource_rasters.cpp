@@ -25,8 +25,8 @@ public:
     }
     HRESULT Clone(NorvCore::IRaster** out) override {
         if (!out) return E_POINTER;
-        *out = MakePictureRaster(picture_ ? std::make_shared<imaging::picture>(*picture_)
-                                          : nullptr);
+        *out =
+            MakePictureRaster(picture_ ? std::make_shared<imaging::picture>(*picture_) : nullptr);
         return S_OK;
     }
     std::shared_ptr<imaging::picture> GetPicture() override { return picture_; }
@@ -102,7 +102,8 @@ NorvCore::IRasterBag* PngResourceRasterFactory::MakeRasterBag(const uint32_t* id
 std::shared_ptr<imaging::picture> PictureOfIcon(IUnknown* icon, bool largest) {
     if (!icon) return nullptr;
     NorvCore::IRaster* raster = nullptr;
-    if (SUCCEEDED(icon->QueryInterface(NorvCore::IRaster::iid, reinterpret_cast<void**>(&raster))) &&
+    if (SUCCEEDED(
+            icon->QueryInterface(NorvCore::IRaster::iid, reinterpret_cast<void**>(&raster))) &&
         raster) {
         auto p = picture_of_raster(raster);
         raster->Release();

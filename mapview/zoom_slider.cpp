@@ -182,8 +182,8 @@ void SliderEmbedded::geometry() {
     thumb_x_ = x + 5;
     bool changed = size.cx != size_.cx || size.cy != size_.cy;
     size_ = size;
-    capture_ = RECT{std::min(x - 100, 0), std::min(y - 100, 0), x + size_.cx + 100,
-                    y + size_.cy + 100};
+    capture_ =
+        RECT{std::min(x - 100, 0), std::min(y - 100, 0), x + size_.cx + 100, y + size_.cy + 100};
     if (changed && panel_) panel_->Relayout();
 }
 

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "mapview/embedded_control.h"
-#include "platform/image/picture.h"
 #include "mapview/map_city_context.h"
+#include "platform/image/picture.h"
 #include "ui/banners/window_impl.h"
 #include "ui/menus/command_button_context.h"
 

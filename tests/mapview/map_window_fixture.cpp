@@ -75,8 +75,8 @@ void map_window_fixture::open(const norv_test::window_city& city, int w, int h) 
         return RegisterClassExW(&wc) != 0;
     }();
     ASSERT_TRUE(registered);
-    frame = CreateWindowExW(0, u"MapTestFrame", u"test", WS_POPUP | WS_VISIBLE, 0, 0, w, h,
-                            nullptr, nullptr, nullptr, nullptr);
+    frame = CreateWindowExW(0, u"MapTestFrame", u"test", WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr,
+                            nullptr, nullptr, nullptr);
     ASSERT_NE(frame, nullptr);
     context->frame = frame;
     map = std::make_unique<NorvMap::MapView>(frame, context.get());

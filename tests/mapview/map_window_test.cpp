@@ -374,7 +374,9 @@ TEST_F(map_window_fixture, ABannerClickStartsTheAdvertisersSearch) {
     EXPECT_EQ(context->searches[0].org, banner.GetOrg());
     EXPECT_TRUE(context->searches[0].open_article);
     EXPECT_EQ(context->searches[0].caption, u"Баннер в окне карты");
-    EXPECT_EQ(context->searches[0].description.rfind(u"<description>Показать</description><criterion>\"", 0), 0u);
+    EXPECT_EQ(context->searches[0].description.rfind(
+                  u"<description>Показать</description><criterion>\"", 0),
+              0u);
     // A release outside the banner does nothing.
     win32_input::mouse_button(frame, win32_input::button::left, true, p.x, p.y);
     win32_input::mouse_move(frame, 5, 5);

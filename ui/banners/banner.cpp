@@ -25,8 +25,8 @@ namespace NorvUI {
 namespace {
 
 // Strings of the search a click starts.
-constexpr uint32_t kShowText = 558;         // "Показать"
-constexpr uint32_t kCriterionText = 551;    // <criterion>"{name}"</criterion>
+constexpr uint32_t kShowText = 558;       // "Показать"
+constexpr uint32_t kCriterionText = 551;  // <criterion>"{name}"</criterion>
 
 }  // namespace
 
@@ -67,8 +67,8 @@ void Banner::Construct(HWND parent, NorvData::banner_table* table, bool read_las
     WindowClassSpec cls;
     cls.name = kClassName;
     cls.cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_HAND));
-    if (!CreateWindowImpl(cls, 0, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                          parent, RECT{0, 0, 0, 0}))
+    if (!CreateWindowImpl(cls, 0, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, parent,
+                          RECT{0, 0, 0, 0}))
         throw std::runtime_error("Can't create banner window");
     if (table_) Next();
 }
@@ -85,7 +85,8 @@ void Banner::Next() {
     if (hwnd) {
         if (timer_set_) KillTimer(hwnd, kind_.timer_id);
         timer_set_ = false;
-        if (UINT period = Period()) timer_set_ = SetTimer(hwnd, kind_.timer_id, period, nullptr) != 0;
+        if (UINT period = Period())
+            timer_set_ = SetTimer(hwnd, kind_.timer_id, period, nullptr) != 0;
     }
     auto query = table_->new_query();
     if (!query->seek(current_)) return;
@@ -129,8 +130,8 @@ void Banner::on_click_up(POINT p) {
     std::u16string name = orgs ? orgs->name_of(org_) : std::u16string();
     std::u16string criterion = unicore::load_resource_string(kCriterionText);
     unicore::replace_all(criterion, u"{name}", unicore::html_escape(name));
-    std::u16string description = u"<description>" + unicore::load_resource_string(kShowText) +
-                                 u"</description>" + criterion;
+    std::u16string description =
+        u"<description>" + unicore::load_resource_string(kShowText) + u"</description>" + criterion;
     host_->SearchWithCriteria(org_, true, unicore::load_resource_string(kind_.caption_id),
                               description);
 }
@@ -193,7 +194,8 @@ LRESULT Banner::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& hand
 MainBanner::MainBanner(HWND parent, BannerHost* host)
     : Banner(host, Kind{kTimerId, 357, false, false}) {
     NorvData::base_file* file = host ? host->GetBaseFile() : nullptr;
-    NorvData::banner_table* table = file ? file->tables().get<NorvData::tbl_banner_main>() : nullptr;
+    NorvData::banner_table* table =
+        file ? file->tables().get<NorvData::tbl_banner_main>() : nullptr;
     Construct(parent, table, false);
 }
 

@@ -50,8 +50,8 @@ public:
 protected:
     struct Kind {
         UINT timer_id;
-        uint32_t caption_id;          // the history caption of the search
-        bool cursor_client_only;      // hand cursor only over the client area
+        uint32_t caption_id;      // the history caption of the search
+        bool cursor_client_only;  // hand cursor only over the client area
         bool eats_right_button_up;
     };
     Banner(BannerHost* host, const Kind& kind);

@@ -262,50 +262,44 @@ void SliderEmbedded::OnTick() {
     step(mode_ == 2 ? -1 : 1);
 }
 
-void SliderEmbedded::BeginZoomIn() {
-    if (pressed_part_ != 1) {
-        pressed_part_ = 1;
+void SliderEmbedded::begin_zoom(int part, int mode) {
+    if (pressed_part_ != part) {
+        pressed_part_ = part;
         invalidate();
     }
-    if (mode_ == 2) return;
-    mode_ = 2;
+    if (mode_ == mode) return;
+    mode_ = mode;
     start_position_ = position_;
     repeated_ = false;
     timer_->Start([](SliderEmbedded* s) { s->OnTick(); });
+}
+
+void SliderEmbedded::end_zoom(int part, int direction, bool cancelled) {
+    timer_->Stop();
+    if (pressed_part_ == part) pressed_part_ = 0;
+    if (!cancelled) {
+        int step_size = context_ ? context_->GetPanelPainter().GetSliderStep() : 7;
+        if (!repeated_) step(direction * step_size);
+        if (position_ != start_position_) apply(true, false);
+    }
+    invalidate();
+    mode_ = 0;
+}
+
+void SliderEmbedded::BeginZoomIn() {
+    begin_zoom(1, 2);
 }
 
 void SliderEmbedded::BeginZoomOut() {
-    if (pressed_part_ != 2) {
-        pressed_part_ = 2;
-        invalidate();
-    }
-    if (mode_ == 3) return;
-    mode_ = 3;
-    start_position_ = position_;
-    repeated_ = false;
-    timer_->Start([](SliderEmbedded* s) { s->OnTick(); });
+    begin_zoom(2, 3);
 }
 
 void SliderEmbedded::EndZoomIn(bool cancelled) {
-    timer_->Stop();
-    if (pressed_part_ == 1) pressed_part_ = 0;
-    if (!cancelled) {
-        if (!repeated_) step(-(context_ ? context_->GetPanelPainter().GetSliderStep() : 7));
-        if (position_ != start_position_) apply(true, false);
-    }
-    invalidate();
-    mode_ = 0;
+    end_zoom(1, -1, cancelled);
 }
 
 void SliderEmbedded::EndZoomOut(bool cancelled) {
-    timer_->Stop();
-    if (pressed_part_ == 2) pressed_part_ = 0;
-    if (!cancelled) {
-        if (!repeated_) step(context_ ? context_->GetPanelPainter().GetSliderStep() : 7);
-        if (position_ != start_position_) apply(true, false);
-    }
-    invalidate();
-    mode_ = 0;
+    end_zoom(2, 1, cancelled);
 }
 
 bool SliderEmbedded::OnMessage(UINT message, WPARAM, LPARAM lparam) {
@@ -324,25 +318,16 @@ bool SliderEmbedded::OnMessage(UINT message, WPARAM, LPARAM lparam) {
                 return true;
             }
             bool over_in = PtInRect(&zoom_in_, p), over_out = PtInRect(&zoom_out_, p);
-            if (!over_in && hot_part_ == 1) {
+            // Leaving a button clears it and abandons its repeat.
+            for (int part : {1, 2}) {
+                if ((part == 1 ? over_in : over_out) || hot_part_ != part) continue;
                 hot_part_ = 0;
                 invalidate();
-                if (mode_ == 2) {
+                if (mode_ == part + 1) {
                     timer_->Stop();
                     position_ = start_position_;
                     mode_ = 0;
-                    if (pressed_part_ == 1) pressed_part_ = 0;
-                    invalidate();
-                }
-            }
-            if (!over_out && hot_part_ == 2) {
-                hot_part_ = 0;
-                invalidate();
-                if (mode_ == 3) {
-                    timer_->Stop();
-                    position_ = start_position_;
-                    mode_ = 0;
-                    if (pressed_part_ == 2) pressed_part_ = 0;
+                    if (pressed_part_ == part) pressed_part_ = 0;
                     invalidate();
                 }
             }

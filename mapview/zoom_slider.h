@@ -100,6 +100,9 @@ private:
     void geometry();
     void apply(bool notify, bool animating);
     void step(int delta);
+    void begin_zoom(int part, int mode);
+    // direction -1 zooms in, +1 out.
+    void end_zoom(int part, int direction, bool cancelled);
     void invalidate();
     IVLMapView* view() const;
     int max_scale() const;

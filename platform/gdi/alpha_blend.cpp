@@ -62,6 +62,10 @@ BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     cairo_set_source_surface(cr, tmp, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr),
                              dw == sw && dh == sh ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+    // A stretched source repeats its edge pixels outward, so that its border
+    // rows and columns are not blended with the transparent outside (which
+    // would leave faint seams between the parts of a stretched frame).
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint_with_alpha(cr, blend.SourceConstantAlpha / 255.0);
     cairo_restore(cr);
     cairo_surface_destroy(tmp);

@@ -88,6 +88,18 @@ public:
     // A liveness token: expired once the bar is destroyed.
     std::weak_ptr<int> GetLifeToken() const { return life_; }
 
+    // A bar that drops down from a control: pop-up bars, and bars that show
+    // one of their own making.  DropDown opens it at a screen point for the
+    // control (see CXTPPopupBar::Popup); false when it does not open.
+    virtual bool DropDown(int x, int y, const RECT* exclude, CXTPControl* owner,
+                          CXTPPopupBar* parent_popup) {
+        return false;
+    }
+    virtual bool IsDroppedDown() const { return false; }
+    virtual void CloseDropDown() {}
+    // The bar for a copy of the control that holds this one (null: none).
+    virtual std::unique_ptr<CXTPCommandBar> CreateDropDownCopy() const { return nullptr; }
+
     // Runs the idle update of the bar's controls (update handler, OnUpdate).
     virtual void UpdateControls();
     // The bar's own settings in the registry (no controls).
@@ -162,6 +174,13 @@ public:
     virtual bool Popup(int x, int y, const RECT* exclude = nullptr, CXTPControl* owner = nullptr,
                        CXTPPopupBar* parent_popup = nullptr);
     virtual void ClosePopup();
+    bool DropDown(int x, int y, const RECT* exclude, CXTPControl* owner,
+                  CXTPPopupBar* parent_popup) override {
+        return Popup(x, y, exclude, owner, parent_popup);
+    }
+    bool IsDroppedDown() const override { return open_; }
+    void CloseDropDown() override { ClosePopup(); }
+    std::unique_ptr<CXTPCommandBar> CreateDropDownCopy() const override { return CreateCopy(); }
     bool IsOpen() const { return open_; }
     CXTPControl* GetOwnerControl() const { return owner_control_; }
     CXTPPopupBar* GetParentPopup() const { return parent_popup_; }

@@ -355,11 +355,11 @@ CXTPControlPopup::CXTPControlPopup(XTPControlType type) : CXTPControl(type) {}
 
 CXTPControlPopup::~CXTPControlPopup() {
     if (CXTPCommandBars* bars = GetCommandBars()) bars->ClosePopupsOfControl(this);
-    if (auto* p = dynamic_cast<CXTPPopupBar*>(bar_.get())) p->ClosePopup();
+    if (bar_) bar_->CloseDropDown();
 }
 
 void CXTPControlPopup::SetCommandBar(std::unique_ptr<CXTPCommandBar> bar) {
-    if (auto* p = dynamic_cast<CXTPPopupBar*>(bar_.get())) p->ClosePopup();
+    if (bar_) bar_->CloseDropDown();
     bar_ = std::move(bar);
     if (bar_ && parent_) bar_->SetCommandBars(GetCommandBars());
 }
@@ -369,22 +369,19 @@ CXTPPopupBar* CXTPControlPopup::GetPopupBar() {
     return dynamic_cast<CXTPPopupBar*>(bar_.get());
 }
 
-bool CXTPControlPopup::IsPopupOpen() const {
-    auto* p = dynamic_cast<CXTPPopupBar*>(bar_.get());
-    return p && p->IsOpen();
-}
+bool CXTPControlPopup::IsPopupOpen() const { return bar_ && bar_->IsDroppedDown(); }
 
 bool CXTPControlPopup::OpenPopup(bool by_keyboard) {
-    auto* popup = dynamic_cast<CXTPPopupBar*>(bar_.get());
+    CXTPCommandBar* popup = bar_.get();
     if (!popup || !parent_ || !enabled_ || !parent_->GetSafeHwnd()) return false;
-    if (popup->IsOpen()) return true;
+    if (popup->IsDroppedDown()) return true;
     popup->SetCommandBars(GetCommandBars());
     RECT screen = rect_;
     MapWindowPoints(parent_->GetSafeHwnd(), nullptr, reinterpret_cast<POINT*>(&screen), 2);
     auto* parent_popup = dynamic_cast<CXTPPopupBar*>(parent_);
     int x = parent_popup ? screen.right - 2 : screen.left;
     int y = parent_popup ? screen.top - 2 : screen.bottom;
-    if (!popup->Popup(x, y, &screen, this, parent_popup)) return false;
+    if (!popup->DropDown(x, y, &screen, this, parent_popup)) return false;
     if (by_keyboard) popup->SetTrackingMode(true, true);
     RedrawParent();
     return true;
@@ -461,7 +458,7 @@ void CXTPControlPopup::CopyFrom(const CXTPControl& src) {
     CXTPControl::CopyFrom(src);
     type_ = src.GetType();
     if (auto* s = dynamic_cast<const CXTPControlPopup*>(&src))
-        if (auto* p = dynamic_cast<const CXTPPopupBar*>(s->bar_.get())) SetCommandBar(p->CreateCopy());
+        if (s->bar_) SetCommandBar(s->bar_->CreateDropDownCopy());
 }
 
 // ---- check box, label, hyperlink ---------------------------------------------------

@@ -56,12 +56,12 @@ HBITMAP CXTPResourceImage::bitmap(COLORREF transparent) const {
 }
 
 void CXTPResourceImage::DrawImage(HDC dc, const RECT& dst, const RECT& src, const RECT& m,
-                                  COLORREF transparent) const {
+                                  COLORREF transparent, BYTE alpha) const {
     HBITMAP bmp = bitmap(transparent);
     if (!bmp) return;
     HDC mem = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(mem, bmp);
-    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
     int sw = src.right - src.left, sh = src.bottom - src.top;
     if (m.left < 0) {
         AlphaBlend(dc, dst.left, dst.top, sw, sh, mem, src.left, src.top, sw, sh, bf);

@@ -40,9 +40,10 @@ public:
     // Draws the source rectangle into dst: margins (left, top, right, bottom)
     // stay unscaled, the middle stretches; margins of -1 draw the source
     // unscaled at dst's top-left.  With `transparent` set, pixels of that
-    // colour are left out.
+    // colour are left out; `alpha` below 255 draws the image fainter (the
+    // disabled look).
     void DrawImage(HDC dc, const RECT& dst, const RECT& src, const RECT& margins,
-                   COLORREF transparent = CLR_INVALID) const;
+                   COLORREF transparent = CLR_INVALID, BYTE alpha = 255) const;
 
 private:
     HBITMAP bitmap(COLORREF transparent) const;

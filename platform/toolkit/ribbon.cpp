@@ -39,7 +39,9 @@ int caption_height(CXTPPaintManager* pm) {
 // ---- the collapsed group's button ----------------------------------------------------
 
 CXTPControlRibbonGroupPopup::CXTPControlRibbonGroupPopup(CXTPRibbonGroup* group)
-    : CXTPControlPopup(XTPControlType::xtpControlButtonPopup), group_(group) {
+    : CXTPControlPopup(XTPControlType::xtpControlButtonPopup),
+      group_(group),
+      group_life_(group ? group->GetLifeToken() : std::weak_ptr<int>{}) {
     SetManualUpdate(true);
     SetStyle(XTPButtonStyle::xtpButtonIconAndCaptionBelow);
 }
@@ -47,11 +49,12 @@ CXTPControlRibbonGroupPopup::CXTPControlRibbonGroupPopup(CXTPRibbonGroup* group)
 CXTPControlRibbonGroupPopup::~CXTPControlRibbonGroupPopup() = default;
 
 bool CXTPControlRibbonGroupPopup::OpenPopup(bool by_keyboard) {
-    if (!group_ || !parent_) return false;
+    CXTPRibbonGroup* group = GetRibbonGroup();
+    if (!group || !parent_) return false;
     if (IsPopupOpen()) return true;
     // A fresh copy of the group each time: the program may have changed it.
-    auto copy = group_->CreateCopy();
-    copy->Copy(group_);
+    auto copy = group->CreateCopy();
+    copy->Copy(group);
     SetCommandBar(std::make_unique<CXTPRibbonGroupPopupBar>(std::move(copy)));
     return CXTPControlPopup::OpenPopup(by_keyboard);
 }
@@ -75,12 +78,15 @@ void CXTPControlRibbonGroupPopup::Draw(HDC dc, XTPBarPosition pos) {
 }
 
 std::unique_ptr<CXTPControl> CXTPControlRibbonGroupPopup::CreateCopy() const {
-    return std::make_unique<CXTPControlRibbonGroupPopup>(group_);
+    return std::make_unique<CXTPControlRibbonGroupPopup>(GetRibbonGroup());
 }
 
 void CXTPControlRibbonGroupPopup::CopyFrom(const CXTPControl& src) {
     CXTPControl::CopyFrom(src);
-    if (auto* s = dynamic_cast<const CXTPControlRibbonGroupPopup*>(&src)) group_ = s->group_;
+    if (auto* s = dynamic_cast<const CXTPControlRibbonGroupPopup*>(&src)) {
+        group_ = s->group_;
+        group_life_ = s->group_life_;
+    }
 }
 
 // ---- the pop-up of a collapsed group -----------------------------------------------------
@@ -150,6 +156,7 @@ CXTPRibbonGroup::CXTPRibbonGroup() : controls_(nullptr) {
 }
 
 CXTPRibbonGroup::~CXTPRibbonGroup() {
+    life_.reset();
     // Pop-ups showing this group (or opened from its controls) close first,
     // so that nothing is touched once the group is gone.
     if (bar_ && bar_->GetCommandBars()) {

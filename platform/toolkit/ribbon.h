@@ -27,7 +27,9 @@ class CXTPControlRibbonGroupPopup : public CXTPControlPopup {
 public:
     explicit CXTPControlRibbonGroupPopup(CXTPRibbonGroup* group);
     ~CXTPControlRibbonGroupPopup() override;
-    CXTPRibbonGroup* GetRibbonGroup() const { return group_; }
+    // The group, or null once it is gone (copies on the quick-access row may
+    // outlive it).
+    CXTPRibbonGroup* GetRibbonGroup() const { return group_life_.expired() ? nullptr : group_; }
     void DetachGroup() { group_ = nullptr; }
     bool OpenPopup(bool by_keyboard = false) override;
     SIZE GetSize(HDC dc, XTPBarPosition pos) override;
@@ -37,6 +39,7 @@ public:
 
 private:
     CXTPRibbonGroup* group_;
+    std::weak_ptr<int> group_life_;
 };
 
 // The pop-up bar that shows a copy of a group.
@@ -121,6 +124,8 @@ public:
 
     // The control at a point (bar coordinates).
     CXTPControl* HitTest(POINT pt) const;
+    // A liveness token: expired once the group is destroyed.
+    std::weak_ptr<int> GetLifeToken() const { return life_; }
 
 protected:
     // The plain layout of the group's controls: large buttons take the full

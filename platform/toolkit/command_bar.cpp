@@ -387,7 +387,10 @@ LRESULT CXTPCommandBar::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
             OnLButtonUp(point_of(lparam));
             return 0;
         case WM_CAPTURECHANGED:
-            if (pressed_ && reinterpret_cast<HWND>(lparam) != h) SetPressed(nullptr);
+            if (CXTPControl* c = pressed_; c && reinterpret_cast<HWND>(lparam) != h) {
+                SetPressed(nullptr);
+                c->OnPressCancelled();
+            }
             return 0;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
@@ -668,9 +671,7 @@ void CXTPPopupBar::OnLButtonUp(POINT pt) {
         CXTPCommandBar::OnLButtonUp(pt);
         return;
     }
-    if (hit && hit->GetCommandBar() == nullptr && hit->IsEnabled() &&
-        hit->GetType() != XTPControlType::xtpControlLabel)
-        hit->OnExecute();
+    if (hit) hit->OnPopupClick(pt);
 }
 
 bool CXTPPopupBar::OnKeyDown(UINT vk) {

@@ -164,6 +164,15 @@ public:
 
     // Fills the bar from a menu template (sub-menus become pop-up controls).
     void LoadMenu(const std::vector<XTPMenuItem>& items);
+    // Fills the bar from a Win32 menu (string items with their ids, '&'
+    // marks and TAB-separated shortcut texts, separators, grayed and checked
+    // items, sub-menus); the menu stays the caller's.  False for an unknown
+    // menu (the bar is then empty), or where the window layer has no menus.
+    bool LoadMenu(HMENU menu);
+    // The template of a Win32 menu (empty for an unknown menu); sub-menus
+    // deeper than kMaxMenuDepth are left out.
+    static std::vector<XTPMenuItem> MenuTemplate(HMENU menu);
+    static constexpr int kMaxMenuDepth = 16;
     // The icon size of the items (16, or 32 for application-menu pages).
     int GetIconSize() const { return icon_size_; }
     void SetIconSize(int s) { icon_size_ = s; }

@@ -232,14 +232,12 @@ void CXTPControl::draw_button(HDC dc, XTPBarPosition pos, int state, bool with_a
     }
     XTPButtonStyle st = GetEffectiveStyle(pos);
     if (split && with_arrow) {
-        RECT main = r, drop = r;
-        if (st == XTPButtonStyle::xtpButtonIconAndCaptionBelow) {
+        // Pressed, only the main part (above or left of the arrow) looks pressed.
+        RECT main = r;
+        if (st == XTPButtonStyle::xtpButtonIconAndCaptionBelow)
             main.bottom = r.top + 38;
-            drop.top = main.bottom;
-        } else {
+        else
             main.right = r.right - kArrowWidth;
-            drop.left = main.right;
-        }
         pm->DrawButtonBackground(dc, r, state & ~xtpStatePressed);
         if (state & xtpStatePressed) pm->DrawButtonBackground(dc, main, state);
     } else {
@@ -307,6 +305,10 @@ void CXTPControl::OnLButtonUp(POINT pt) {
     bool was = pressed_;
     parent_->SetPressed(nullptr);
     if (was && enabled_ && PtInRect(&rect_, pt)) OnExecute();
+}
+
+void CXTPControl::OnPopupClick(POINT pt) {
+    if (enabled_ && !GetCommandBar() && type_ != XTPControlType::xtpControlLabel) OnExecute();
 }
 
 void CXTPControl::OnKeyboardExecute() {

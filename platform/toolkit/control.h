@@ -136,6 +136,12 @@ public:
     virtual void OnLButtonDblClk(POINT pt) { OnLButtonDown(pt); }
     // Enter or Space while the control is selected by keyboard.
     virtual void OnKeyboardExecute();
+    // The press ended without a release over the bar (its window lost the
+    // mouse capture).
+    virtual void OnPressCancelled() {}
+    // A button released over the control in a pop-up bar: the defaults run
+    // it, unless it opens a pop-up of its own.
+    virtual void OnPopupClick(POINT pt);
     // Right arrow in a pop-up, Down in a bar: open the control's pop-up.
     virtual bool OnOpenPopup() { return false; }
     virtual bool IsFocusable() const { return false; }

@@ -645,6 +645,15 @@ CXTPControlPopup* CXTPRibbonBar::AddSystemButton(int id) {
     return system_button_;
 }
 
+CXTPControl* CXTPRibbonBar::AddApplicationExitButton(int id) {
+    if (!system_button_) return nullptr;
+    CXTPControl* exit = system_button_->GetPopupBar()->GetControls()->Add(XTPControlType::xtpControlButton, id,
+                                                                         u"Выход");
+    exit->SetBeginGroup(true);
+    exit->SetManualUpdate(true);
+    return exit;
+}
+
 CXTPControl* CXTPRibbonBar::AddTabRowControl(std::unique_ptr<CXTPControl> control, int id) {
     CXTPControl* c = controls_.Add(std::move(control), id);
     DelayLayout();

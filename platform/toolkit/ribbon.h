@@ -237,6 +237,9 @@ public:
     // Adds the application button with its pop-up bar (the application menu).
     CXTPControlPopup* AddSystemButton(int id);
     CXTPControlPopup* GetSystemButton() const { return system_button_; }
+    // The exit button at the end of the application menu ("Выход", after a
+    // separator), sending id.
+    CXTPControl* AddApplicationExitButton(int id);
     // Controls of the tab row (right-aligned ones stand at the right).
     CXTPControl* AddTabRowControl(std::unique_ptr<CXTPControl> control, int id = 0);
 

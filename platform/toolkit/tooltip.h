@@ -42,6 +42,8 @@ public:
     bool IsVisible() const;
     HWND GetTipWindow() const { return tip_; }
     const XTPToolInfo& GetCurrentTool() const { return tool_; }
+    // The window whose tool is current (or was last).
+    HWND GetToolWindow() const { return window_; }
     // Timer of the context (internal).
     void OnTimer(UINT_PTR id);
 

@@ -11,6 +11,7 @@
 #include "resources/builtin_resources.h"
 #include "tests/support/test_font.h"
 #include "ui/theme/norv_paint_manager.h"
+#include "util/resource_string.h"
 
 namespace {
 
@@ -279,6 +280,8 @@ TEST_F(Theme, DirectoryTitleFrameByFlagsAndItsCountLine) {
                                                  f.frame * fh + fh / 2))
             << f.flags;
     }
+    // The count line reads "(найдено N)".
+    EXPECT_EQ(unicore::load_resource_string(326), u"найдено ");
     COLORREF normal = pm.GetXtremeColor(18), dim = pm.GetXtremeColor(17);
     auto count_line = [&](int count) {
         canvas c(300, 60);

@@ -8,7 +8,8 @@ class registry_state : public CXTPBarState {
 public:
     explicit registry_state(std::unique_ptr<NorvCommon::RegistryRead> key) : key_(std::move(key)) {}
     void WriteNumber(const std::u16string& name, uint32_t value) override {
-        if (auto* w = dynamic_cast<NorvCommon::RegistryWrite*>(key_.get())) w->write_dword(name, value);
+        if (auto* w = dynamic_cast<NorvCommon::RegistryWrite*>(key_.get()))
+            w->write_dword(name, value);
     }
     bool ReadNumber(const std::u16string& name, uint32_t& value) const override {
         try {

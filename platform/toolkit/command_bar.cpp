@@ -38,7 +38,9 @@ void register_classes() {
     done = true;
 }
 
-POINT point_of(LPARAM l) { return POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)}; }
+POINT point_of(LPARAM l) {
+    return POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+}
 
 }  // namespace
 
@@ -82,8 +84,8 @@ bool CXTPCommandBar::create_window(DWORD ex_style, DWORD style, HWND parent, con
 }
 
 bool CXTPCommandBar::Create(HWND parent, const RECT& r, bool visible) {
-    return create_window(0, WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0),
-                         parent, r);
+    return create_window(
+        0, WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0), parent, r);
 }
 
 void CXTPCommandBar::DestroyWindow() {
@@ -97,7 +99,9 @@ void CXTPCommandBar::DestroyWindow() {
     hwnd_ = nullptr;
 }
 
-bool CXTPCommandBar::IsVisible() const { return hwnd_ && IsWindowVisible(hwnd_); }
+bool CXTPCommandBar::IsVisible() const {
+    return hwnd_ && IsWindowVisible(hwnd_);
+}
 
 void CXTPCommandBar::SetVisible(bool visible) {
     if (!hwnd_) return;
@@ -112,7 +116,9 @@ void CXTPCommandBar::SetVisible(bool visible) {
 
 void CXTPCommandBar::Layout() {}
 
-SIZE CXTPCommandBar::CalcSize(int width) { return SIZE{width, 26}; }
+SIZE CXTPCommandBar::CalcSize(int width) {
+    return SIZE{width, 26};
+}
 
 void CXTPCommandBar::DelayLayout() {
     layout_pending_ = true;
@@ -148,9 +154,11 @@ void CXTPCommandBar::DrawCommandBar(HDC dc, const RECT& clip) {
         RECT r = c->GetRect(), x;
         if (c->GetBeginGroup() && !first && pm) {
             if (pos == XTPBarPosition::popup)
-                pm->DrawCommandBarSeparator(dc, RECT{r.left + 4, r.top - 5, r.right - 2, r.top - 1}, false);
+                pm->DrawCommandBarSeparator(dc, RECT{r.left + 4, r.top - 5, r.right - 2, r.top - 1},
+                                            false);
             else
-                pm->DrawCommandBarSeparator(dc, RECT{r.left - 4, r.top, r.left - 2, r.bottom}, true);
+                pm->DrawCommandBarSeparator(dc, RECT{r.left - 4, r.top, r.left - 2, r.bottom},
+                                            true);
         }
         first = false;
         if (IntersectRect(&x, &r, &clip)) c->Draw(dc, pos);
@@ -240,7 +248,8 @@ void CXTPCommandBar::OnControlRemoved(CXTPControl* control) {
     if (selected_ == control) selected_ = nullptr;
     if (pressed_ == control) {
         pressed_ = nullptr;
-        if (hwnd_ && GetCapture() == hwnd_ && type_ != XTPBarType::xtpBarTypePopup) ReleaseCapture();
+        if (hwnd_ && GetCapture() == hwnd_ && type_ != XTPBarType::xtpBarTypePopup)
+            ReleaseCapture();
     }
     if (command_bars_ && control) {
         CXTPToolTipContext* tips = command_bars_->GetToolTipContext();
@@ -281,7 +290,8 @@ bool CXTPCommandBar::OnKeyDown(UINT vk) {
 
 void CXTPCommandBar::UpdateControls() {
     if (!command_bars_) return;
-    for (int i = 0; i < controls_.GetCount(); ++i) command_bars_->UpdateControl(*controls_.GetAt(i));
+    for (int i = 0; i < controls_.GetCount(); ++i)
+        command_bars_->UpdateControl(*controls_.GetAt(i));
 }
 
 void CXTPCommandBar::OnMouseMove(POINT pt) {
@@ -346,8 +356,9 @@ LRESULT CXTPCommandBar::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
             if (CXTPControl* c = HitTest(p)) {
                 info.id = c->GetID();
                 info.rect = c->GetRect();
-                std::u16string title = c->GetTooltip().empty() ? xtp_draw::strip_access_key(c->GetCaption())
-                                                               : c->GetTooltip();
+                std::u16string title = c->GetTooltip().empty()
+                                           ? xtp_draw::strip_access_key(c->GetCaption())
+                                           : c->GetTooltip();
                 if (!c->GetShortcutText().empty()) title += u" (" + c->GetShortcutText() + u")";
                 info.title = title;
                 info.text = c->GetDescription();
@@ -412,7 +423,8 @@ LRESULT CXTPCommandBar::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
         case WM_MOUSEACTIVATE:
             return 3;  // MA_NOACTIVATE: bars never take activation
         case WM_SHOWWINDOW:
-            for (int i = 0; i < controls_.GetCount(); ++i) controls_.GetAt(i)->OnBarShown(wparam != 0);
+            for (int i = 0; i < controls_.GetCount(); ++i)
+                controls_.GetAt(i)->OnBarShown(wparam != 0);
             break;
         default:
             break;
@@ -448,17 +460,22 @@ void CXTPToolBar::Layout() {
     Redraw();
 }
 
-SIZE CXTPToolBar::CalcSize(int width) { return SIZE{width, 26}; }
+SIZE CXTPToolBar::CalcSize(int width) {
+    return SIZE{width, 26};
+}
 
 void CXTPToolBar::Copy(const CXTPToolBar& src) {
     controls_.RemoveAll();
     title_ = src.title_;
-    for (int i = 0; i < src.controls_.GetCount(); ++i) controls_.Add(src.controls_.GetAt(i)->Clone());
+    for (int i = 0; i < src.controls_.GetCount(); ++i)
+        controls_.Add(src.controls_.GetAt(i)->Clone());
 }
 
 // ---- pop-up bars --------------------------------------------------------------------
 
-CXTPPopupBar::~CXTPPopupBar() { ClosePopup(); }
+CXTPPopupBar::~CXTPPopupBar() {
+    ClosePopup();
+}
 
 void CXTPPopupBar::LoadMenu(const std::vector<XTPMenuItem>& items) {
     controls_.RemoveAll();
@@ -549,15 +566,19 @@ bool CXTPPopupBar::Popup(int x, int y, const RECT* exclude, CXTPControl* owner,
     // when it would run off.
     int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     if (y + s.cy > sh && exclude) y = std::max(0, static_cast<int>(exclude->top) - s.cy);
-    if (x + s.cx > sw) x = exclude && parent_popup ? std::max(0, static_cast<int>(exclude->left) - s.cx) : std::max(0, sw - s.cx);
+    if (x + s.cx > sw)
+        x = exclude && parent_popup ? std::max(0, static_cast<int>(exclude->left) - s.cx)
+                                    : std::max(0, sw - s.cx);
     y = std::clamp(y, 0, std::max(0, sh - s.cy));
     RECT r{x, y, x + s.cx, y + s.cy};
     HWND site = command_bars_->GetSite();
-    if (!hwnd_ && !create_window(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, WS_POPUP, site, r))
+    if (!hwnd_ &&
+        !create_window(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, WS_POPUP, site, r))
         return false;
     MoveWindow(hwnd_, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
     owner_control_ = owner;
-    owner_life_ = owner && owner->GetParent() ? owner->GetParent()->GetLifeToken() : std::weak_ptr<int>{};
+    owner_life_ =
+        owner && owner->GetParent() ? owner->GetParent()->GetLifeToken() : std::weak_ptr<int>{};
     parent_popup_ = parent_popup;
     if (parent_popup) {
         if (parent_popup->child_popup_ && parent_popup->child_popup_ != this)
@@ -594,12 +615,13 @@ void CXTPPopupBar::ClosePopup() {
         for (int i = 0; i < controls_.GetCount(); ++i) controls_.GetAt(i)->OnBarShown(false);
         if (had_focus) {
             HWND back = parent_popup_ && parent_popup_->GetSafeHwnd() ? parent_popup_->GetSafeHwnd()
-                                                                     : focus_before_;
+                                                                      : focus_before_;
             if (back && IsWindow(back)) SetFocus(back);
         }
     }
     // The parent pop-up takes the capture back.
-    if (parent_popup_ && parent_popup_->open_ && parent_popup_->hwnd_) SetCapture(parent_popup_->hwnd_);
+    if (parent_popup_ && parent_popup_->open_ && parent_popup_->hwnd_)
+        SetCapture(parent_popup_->hwnd_);
     CXTPControl* owner = owner_control_;
     bool owner_alive = !owner_life_.expired();
     owner_control_ = nullptr;
@@ -623,9 +645,12 @@ bool CXTPPopupBar::route_captured_mouse(UINT msg, POINT screen) {
         POINT c = screen;
         ScreenToClient(p->hwnd_, &c);
         auto life = p->GetLifeToken();
-        if (msg == WM_MOUSEMOVE) p->OnMouseMove(c);
-        else if (msg == WM_LBUTTONDOWN) p->CXTPCommandBar::OnLButtonDown(c);
-        else if (msg == WM_LBUTTONUP) p->OnLButtonUp(c);
+        if (msg == WM_MOUSEMOVE)
+            p->OnMouseMove(c);
+        else if (msg == WM_LBUTTONDOWN)
+            p->CXTPCommandBar::OnLButtonDown(c);
+        else if (msg == WM_LBUTTONUP)
+            p->OnLButtonUp(c);
         return true;
     }
     if (msg != WM_LBUTTONDOWN && msg != WM_RBUTTONDOWN) {
@@ -640,7 +665,8 @@ bool CXTPPopupBar::route_captured_mouse(UINT msg, POINT screen) {
     CXTPPopupBar* root = stack.empty() ? this : stack.front();
     CXTPControl* opener = root->owner_control_;
     bool on_opener = false;
-    if (opener && !root->owner_life_.expired() && opener->GetParent() && opener->GetParent()->GetSafeHwnd()) {
+    if (opener && !root->owner_life_.expired() && opener->GetParent() &&
+        opener->GetParent()->GetSafeHwnd()) {
         POINT c = screen;
         ScreenToClient(opener->GetParent()->GetSafeHwnd(), &c);
         on_opener = PtInRect(&opener->GetRect(), c);
@@ -762,5 +788,6 @@ void CXTPPopupBar::Copy(const CXTPPopupBar& src) {
     controls_.RemoveAll();
     title_ = src.title_;
     icon_size_ = src.icon_size_;
-    for (int i = 0; i < src.controls_.GetCount(); ++i) controls_.Add(src.controls_.GetAt(i)->Clone());
+    for (int i = 0; i < src.controls_.GetCount(); ++i)
+        controls_.Add(src.controls_.GetAt(i)->Clone());
 }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include <utility>
 #include "platform/toolkit/ribbon.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
-#include <utility>
 
 #include "platform/toolkit/bar_state.h"
 
@@ -34,8 +34,8 @@ void CXTPCommandBars::SetPaintManager(std::unique_ptr<CXTPPaintManager> pm) {
     for (auto& b : bars_) b->DelayLayout();
 }
 
-CXTPCommandBar* CXTPCommandBars::Add(std::unique_ptr<CXTPCommandBar> bar, const std::u16string& title,
-                                     bool visible) {
+CXTPCommandBar* CXTPCommandBars::Add(std::unique_ptr<CXTPCommandBar> bar,
+                                     const std::u16string& title, bool visible) {
     if (!bar) return nullptr;
     CXTPCommandBar* raw = bar.get();
     raw->SetTitle(title);
@@ -82,7 +82,8 @@ int CXTPCommandBars::RecalcFrameLayout() {
         RECT old;
         GetWindowRect(b->GetSafeHwnd(), &old);
         MapWindowPoints(nullptr, site_, reinterpret_cast<POINT*>(&old), 2);
-        if (old.left != 0 || old.top != y || old.right - old.left != s.cx || old.bottom - old.top != s.cy)
+        if (old.left != 0 || old.top != y || old.right - old.left != s.cx ||
+            old.bottom - old.top != s.cy)
             MoveWindow(b->GetSafeHwnd(), 0, y, s.cx, s.cy, TRUE);
         b->Layout();
         y += s.cy;
@@ -149,6 +150,19 @@ void CXTPCommandBars::ClosePopupsOfControl(const CXTPControl* control) {
     }
 }
 
+void CXTPCommandBars::ClosePopupsOfGroup(const CXTPRibbonGroup* group) {
+    for (size_t i = 0; i < popups_.size(); ++i) {
+        CXTPPopupBar* p = popups_[i];
+        auto* opener = p->owner_life_.expired()
+                           ? nullptr
+                           : dynamic_cast<CXTPControlRibbonGroupPopup*>(p->GetOwnerControl());
+        if (opener && opener->GetRibbonGroup() == group) {
+            ClosePopupsOfControl(opener);
+            return;
+        }
+    }
+}
+
 void CXTPCommandBars::OnBarDestroyed(CXTPCommandBar* bar) {
     ClosePopupsOf(bar);
     delayed_.erase(std::remove(delayed_.begin(), delayed_.end(), bar), delayed_.end());
@@ -206,11 +220,15 @@ bool CXTPCommandBars::OnIdle() {
     auto pending = std::exchange(delayed_, {});
     bool frame = false;
     for (CXTPCommandBar* b : pending) {
-        bool docked = std::any_of(bars_.begin(), bars_.end(), [&](auto& x) { return x.get() == b; });
+        bool docked =
+            std::any_of(bars_.begin(), bars_.end(), [&](auto& x) { return x.get() == b; });
         bool popup = std::find(popups_.begin(), popups_.end(), b) != popups_.end();
-        if (docked) frame = true;
-        else if (popup) b->Layout();
-        else b->layout_pending_ = false;
+        if (docked)
+            frame = true;
+        else if (popup)
+            b->Layout();
+        else
+            b->layout_pending_ = false;
     }
     if (frame) RecalcFrameLayout();
     return false;

@@ -20,6 +20,7 @@
 #include "platform/toolkit/tooltip.h"
 
 class CXTPRibbonBar;
+class CXTPRibbonGroup;
 
 class CXTPCommandBars {
 public:
@@ -62,6 +63,9 @@ public:
     // itself): called when the bar, a group or a tab goes away.
     void ClosePopupsOf(CXTPCommandBar* bar);
     void ClosePopupsOfControl(const CXTPControl* control);
+    // Closes the pop-ups opened from any button that stands for the group
+    // (its own, or one on the quick-access row).
+    void ClosePopupsOfGroup(const CXTPRibbonGroup* group);
 
     // ---- execution and update ---------------------------------------------------
     // Runs a control: closes pop-ups, leaves tracking mode, then the execute

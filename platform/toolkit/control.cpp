@@ -77,7 +77,9 @@ void CXTPControl::SetWidth(int w) {
     DelayLayoutParent();
 }
 
-void CXTPControl::SetRect(const RECT& r) { rect_ = r; }
+void CXTPControl::SetRect(const RECT& r) {
+    rect_ = r;
+}
 
 void CXTPControl::SetPressed(bool p) {
     if (pressed_ == p) return;
@@ -85,7 +87,9 @@ void CXTPControl::SetPressed(bool p) {
     RedrawParent();
 }
 
-bool CXTPControl::GetSelected() const { return parent_ && parent_->GetSelected() == this; }
+bool CXTPControl::GetSelected() const {
+    return parent_ && parent_->GetSelected() == this;
+}
 
 CXTPCommandBars* CXTPControl::GetCommandBars() const {
     return parent_ ? parent_->GetCommandBars() : nullptr;
@@ -104,7 +108,9 @@ void CXTPControl::DelayLayoutParent() {
     if (parent_) parent_->OnControlSizeChanged(this);
 }
 
-void CXTPControl::OnAttached(CXTPCommandBar* bar) { parent_ = bar; }
+void CXTPControl::OnAttached(CXTPCommandBar* bar) {
+    parent_ = bar;
+}
 
 void CXTPControl::OnDetached() {
     parent_ = nullptr;
@@ -163,7 +169,8 @@ SIZE CXTPControl::button_size(HDC dc, XTPBarPosition pos, bool with_arrow) {
     if (pos == XTPBarPosition::popup) {
         int icon = icon_size_for(pos);
         SIZE t = text_size(dc, cap, pm->GetRegularFont(), true);
-        int sc = shortcut_.empty() ? 0 : text_size(dc, shortcut_, pm->GetRegularFont(), true).cx + 20;
+        int sc =
+            shortcut_.empty() ? 0 : text_size(dc, shortcut_, pm->GetRegularFont(), true).cx + 20;
         int h = std::max(kMenuItemHeight, icon + 6);
         return SIZE{icon + 8 + 8 + t.cx + sc + (with_arrow ? 16 : 8), h};
     }
@@ -190,15 +197,20 @@ SIZE CXTPControl::button_size(HDC dc, XTPBarPosition pos, bool with_arrow) {
         return SIZE{std::max(w, 32) + 8, height};
     }
     int w = 6;
-    bool icon = st == XTPButtonStyle::xtpButtonIcon || st == XTPButtonStyle::xtpButtonIconAndCaption;
-    bool text = st == XTPButtonStyle::xtpButtonCaption || st == XTPButtonStyle::xtpButtonIconAndCaption;
+    bool icon =
+        st == XTPButtonStyle::xtpButtonIcon || st == XTPButtonStyle::xtpButtonIconAndCaption;
+    bool text =
+        st == XTPButtonStyle::xtpButtonCaption || st == XTPButtonStyle::xtpButtonIconAndCaption;
     if (icon) w += 16;
-    if (text && !cap.empty()) w += (icon ? 4 : 0) + text_size(dc, cap, pm->GetRegularFont(), true).cx + 2;
+    if (text && !cap.empty())
+        w += (icon ? 4 : 0) + text_size(dc, cap, pm->GetRegularFont(), true).cx + 2;
     if (with_arrow) w += kArrowWidth;
     return SIZE{std::max(w, 22), kSmallHeight};
 }
 
-SIZE CXTPControl::GetSize(HDC dc, XTPBarPosition pos) { return button_size(dc, pos, false); }
+SIZE CXTPControl::GetSize(HDC dc, XTPBarPosition pos) {
+    return button_size(dc, pos, false);
+}
 
 void CXTPControl::draw_button(HDC dc, XTPBarPosition pos, int state, bool with_arrow, bool split) {
     CXTPPaintManager* pm = GetPaintManager();
@@ -261,7 +273,8 @@ void CXTPControl::draw_button(HDC dc, XTPBarPosition pos, int state, bool with_a
             if (best != std::u16string::npos) l1 = cap.substr(0, best), l2 = cap.substr(best + 1);
         }
         int lh = text_size(dc, u"Ay", f, true).cy;
-        text(dc, l1, RECT{tr.left, tr.top, tr.right, tr.top + lh}, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX, f, tc);
+        text(dc, l1, RECT{tr.left, tr.top, tr.right, tr.top + lh},
+             DT_CENTER | DT_SINGLELINE | DT_NOPREFIX, f, tc);
         RECT l2r{tr.left, tr.top + lh, tr.right, tr.top + 2 * lh};
         if (with_arrow) {
             int w = l2.empty() ? 0 : text_size(dc, l2, f, true).cx;
@@ -277,10 +290,14 @@ void CXTPControl::draw_button(HDC dc, XTPBarPosition pos, int state, bool with_a
         return;
     }
     int x = r.left + 3;
-    bool icon = st == XTPButtonStyle::xtpButtonIcon || st == XTPButtonStyle::xtpButtonIconAndCaption;
-    bool txt = st == XTPButtonStyle::xtpButtonCaption || st == XTPButtonStyle::xtpButtonIconAndCaption;
+    bool icon =
+        st == XTPButtonStyle::xtpButtonIcon || st == XTPButtonStyle::xtpButtonIconAndCaption;
+    bool txt =
+        st == XTPButtonStyle::xtpButtonCaption || st == XTPButtonStyle::xtpButtonIconAndCaption;
     if (icon) {
-        if (images) images->DrawImage(dc, GetIconId(), x, r.top + (r.bottom - r.top - 16) / 2, 16, !enabled);
+        if (images)
+            images->DrawImage(dc, GetIconId(), x, r.top + (r.bottom - r.top - 16) / 2, 16,
+                              !enabled);
         x += 20;
     }
     int right = with_arrow ? r.right - kArrowWidth : r.right;
@@ -293,7 +310,9 @@ void CXTPControl::draw_button(HDC dc, XTPBarPosition pos, int state, bool with_a
     }
 }
 
-void CXTPControl::Draw(HDC dc, XTPBarPosition pos) { draw_button(dc, pos, GetDrawState(), false, false); }
+void CXTPControl::Draw(HDC dc, XTPBarPosition pos) {
+    draw_button(dc, pos, GetDrawState(), false, false);
+}
 
 void CXTPControl::OnLButtonDown(POINT pt) {
     if (!enabled_ || !parent_) return;
@@ -371,7 +390,9 @@ CXTPPopupBar* CXTPControlPopup::GetPopupBar() {
     return dynamic_cast<CXTPPopupBar*>(bar_.get());
 }
 
-bool CXTPControlPopup::IsPopupOpen() const { return bar_ && bar_->IsDroppedDown(); }
+bool CXTPControlPopup::IsPopupOpen() const {
+    return bar_ && bar_->IsDroppedDown();
+}
 
 bool CXTPControlPopup::OpenPopup(bool by_keyboard) {
     CXTPCommandBar* popup = bar_.get();
@@ -467,7 +488,8 @@ void CXTPControlPopup::CopyFrom(const CXTPControl& src) {
 
 SIZE CXTPControlCheckBox::GetSize(HDC dc, XTPBarPosition pos) {
     SIZE t = text_size(dc, caption_, GetPaintManager()->GetRegularFont());
-    return SIZE{3 + 13 + 6 + t.cx + 4, pos == XTPBarPosition::popup ? kMenuItemHeight : kSmallHeight};
+    return SIZE{3 + 13 + 6 + t.cx + 4,
+                pos == XTPBarPosition::popup ? kMenuItemHeight : kSmallHeight};
 }
 
 void CXTPControlCheckBox::Draw(HDC dc, XTPBarPosition pos) {
@@ -478,9 +500,12 @@ void CXTPControlCheckBox::Draw(HDC dc, XTPBarPosition pos) {
     else
         pm->DrawButtonBackground(dc, rect_, state & ~xtpStatePressed);
     int y = rect_.top + (rect_.bottom - rect_.top - 13) / 2;
-    pm->DrawCheckBoxGlyph(dc, RECT{rect_.left + 3, y, rect_.left + 16, y + 13}, checked_ ? 1 : 0, enabled_);
-    text(dc, strip_access_key(caption_), RECT{rect_.left + 22, rect_.top, rect_.right, rect_.bottom},
-         DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, pm->GetRegularFont(), pm->GetControlTextColor(GetDrawState()));
+    pm->DrawCheckBoxGlyph(dc, RECT{rect_.left + 3, y, rect_.left + 16, y + 13}, checked_ ? 1 : 0,
+                          enabled_);
+    text(dc, strip_access_key(caption_),
+         RECT{rect_.left + 22, rect_.top, rect_.right, rect_.bottom},
+         DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, pm->GetRegularFont(),
+         pm->GetControlTextColor(GetDrawState()));
 }
 
 void CXTPControlCheckBox::OnExecute() {
@@ -504,14 +529,16 @@ void CXTPControlLabel::Draw(HDC dc, XTPBarPosition pos) {
     CXTPPaintManager* pm = GetPaintManager();
     RECT r = rect_;
     if (pos == XTPBarPosition::popup) {
-        COLORREF face = pm->GetResourceTheme().GetColor("Toolbar", "MenuCaptionFace", pm->GetXtremeColor(XPCOLOR_MENU_GUTTER));
+        COLORREF face = pm->GetResourceTheme().GetColor("Toolbar", "MenuCaptionFace",
+                                                        pm->GetXtremeColor(XPCOLOR_MENU_GUTTER));
         fill(dc, r, face);
         hline(dc, r.left, r.right, r.bottom - 1, pm->GetXtremeColor(XPCOLOR_SEPARATOR));
         r.left += 8;
     } else {
         r.left += 3;
     }
-    COLORREF c = pm->GetResourceTheme().GetColor("Toolbar", "MenuCaptionText", pm->GetXtremeColor(XPCOLOR_TOOLBAR_TEXT));
+    COLORREF c = pm->GetResourceTheme().GetColor("Toolbar", "MenuCaptionText",
+                                                 pm->GetXtremeColor(XPCOLOR_TOOLBAR_TEXT));
     text(dc, strip_access_key(caption_), r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX,
          pm->GetRegularBoldFont(), c);
 }
@@ -527,7 +554,8 @@ SIZE CXTPControlHyperlink::GetSize(HDC dc, XTPBarPosition pos) {
 
 void CXTPControlHyperlink::Draw(HDC dc, XTPBarPosition pos) {
     CXTPPaintManager* pm = GetPaintManager();
-    COLORREF c = enabled_ ? pm->GetXtremeColor(XPCOLOR_HYPERLINK) : pm->GetXtremeColor(XPCOLOR_GRAYTEXT);
+    COLORREF c =
+        enabled_ ? pm->GetXtremeColor(XPCOLOR_HYPERLINK) : pm->GetXtremeColor(XPCOLOR_GRAYTEXT);
     if (GetSelected() && enabled_)
         c = pm->GetResourceTheme().GetColor("Controls", "HyperlinkHot", c);
     std::u16string cap = strip_access_key(caption_);
@@ -545,11 +573,17 @@ std::unique_ptr<CXTPControl> CXTPControlHyperlink::CreateCopy() const {
 
 // ---- edit and combo boxes ------------------------------------------------------------
 
-CXTPControlEdit::CXTPControlEdit(XTPControlType type) : CXTPControl(type) { width_ = 120; }
+CXTPControlEdit::CXTPControlEdit(XTPControlType type) : CXTPControl(type) {
+    width_ = 120;
+}
 
-CXTPControlEdit::~CXTPControlEdit() { edit_.reset(); }
+CXTPControlEdit::~CXTPControlEdit() {
+    edit_.reset();
+}
 
-const std::u16string& CXTPControlEdit::GetEditText() const { return edit_ ? edit_->GetText() : text_; }
+const std::u16string& CXTPControlEdit::GetEditText() const {
+    return edit_ ? edit_->GetText() : text_;
+}
 
 void CXTPControlEdit::SetEditText(const std::u16string& s) {
     text_ = s.substr(0, CXTPEditWindow::kDefaultLimit);
@@ -602,7 +636,8 @@ void CXTPControlEdit::place_edit() {
         };
         edit_->on_return = [this] { OnEditReturn(); };
         edit_->on_escape = [this] {
-            if (parent_ && parent_->GetSafeHwnd()) SetFocus(GetCommandBars() ? GetCommandBars()->GetSite() : nullptr);
+            if (parent_ && parent_->GetSafeHwnd())
+                SetFocus(GetCommandBars() ? GetCommandBars()->GetSite() : nullptr);
         };
         edit_->on_focus = [this](bool) { RedrawParent(); };
         edit_->on_key = [this](UINT vk) {
@@ -678,7 +713,8 @@ void CXTPControlEdit::Draw(HDC dc, XTPBarPosition pos) {
     CXTPPaintManager* pm = GetPaintManager();
     int lw = label_width(dc);
     if (lw)
-        text(dc, strip_access_key(caption_), RECT{rect_.left, rect_.top, rect_.left + lw, rect_.bottom},
+        text(dc, strip_access_key(caption_),
+             RECT{rect_.left, rect_.top, rect_.left + lw, rect_.bottom},
              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, pm->GetRegularFont(),
              pm->GetControlTextColor(GetDrawState()));
     pm->DrawEditFrame(dc, GetEditRect(), enabled_, IsHighlighted());
@@ -708,7 +744,9 @@ void CXTPControlComboBox::SetCurSel(int i) {
     SetEditText(items_[static_cast<size_t>(i)]);
 }
 
-bool CXTPControlComboBox::IsDroppedDown() const { return list_ && list_->IsOpen(); }
+bool CXTPControlComboBox::IsDroppedDown() const {
+    return list_ && list_->IsOpen();
+}
 
 RECT CXTPControlComboBox::GetDropDownRect() const {
     RECT r = GetEditRect();
@@ -721,8 +759,8 @@ bool CXTPControlComboBox::DropDown() {
     list_ = std::make_unique<CXTPPopupBar>();
     list_->SetCommandBars(GetCommandBars());
     for (size_t i = 0; i < items_.size(); ++i) {
-        auto* item = list_->GetControls()->Add(XTPControlType::xtpControlButton, static_cast<int>(i) + 1,
-                                               items_[i]);
+        auto* item = list_->GetControls()->Add(XTPControlType::xtpControlButton,
+                                               static_cast<int>(i) + 1, items_[i]);
         item->SetManualUpdate(true);
         item->SetStyle(XTPButtonStyle::xtpButtonCaption);
         item->SetChecked(static_cast<int>(i) == cur_sel_);
@@ -796,8 +834,10 @@ void CXTPControlCustom::place() {
     if (!hwnd_ || !IsWindow(hwnd_)) return;
     bool show = parent_ && parent_->GetSafeHwnd() && visible_ && laid_out_;
     if (show) {
-        if (::GetParent(hwnd_) != parent_->GetSafeHwnd()) ::SetParent(hwnd_, parent_->GetSafeHwnd());
-        MoveWindow(hwnd_, rect_.left, rect_.top, rect_.right - rect_.left, rect_.bottom - rect_.top, TRUE);
+        if (::GetParent(hwnd_) != parent_->GetSafeHwnd())
+            ::SetParent(hwnd_, parent_->GetSafeHwnd());
+        MoveWindow(hwnd_, rect_.left, rect_.top, rect_.right - rect_.left, rect_.bottom - rect_.top,
+                   TRUE);
         ShowWindow(hwnd_, SW_SHOWNA);
     } else {
         ShowWindow(hwnd_, SW_HIDE);
@@ -837,7 +877,9 @@ void CXTPControlCustom::CopyFrom(const CXTPControl& src) {
 
 // ---- control lists ---------------------------------------------------------------------
 
-CXTPControls::~CXTPControls() { RemoveAll(); }
+CXTPControls::~CXTPControls() {
+    RemoveAll();
+}
 
 CXTPControl* CXTPControls::GetAt(int i) const {
     return i >= 0 && i < GetCount() ? items_[static_cast<size_t>(i)].get() : nullptr;
@@ -854,7 +896,8 @@ CXTPControl* CXTPControls::Add(std::unique_ptr<CXTPControl> control, int id, int
     return raw;
 }
 
-CXTPControl* CXTPControls::Add(XTPControlType type, int id, const std::u16string& caption, int index) {
+CXTPControl* CXTPControls::Add(XTPControlType type, int id, const std::u16string& caption,
+                               int index) {
     auto c = make_control(type);
     c->SetCaption(caption);
     return Add(std::move(c), id, index);
@@ -873,9 +916,13 @@ std::unique_ptr<CXTPControl> CXTPControls::Detach(CXTPControl* control) {
     return nullptr;
 }
 
-void CXTPControls::Remove(CXTPControl* control) { Detach(control).reset(); }
+void CXTPControls::Remove(CXTPControl* control) {
+    Detach(control).reset();
+}
 
-void CXTPControls::RemoveAt(int index) { Remove(GetAt(index)); }
+void CXTPControls::RemoveAt(int index) {
+    Remove(GetAt(index));
+}
 
 void CXTPControls::RemoveAll() {
     while (!items_.empty()) Remove(items_.back().get());

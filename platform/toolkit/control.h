@@ -303,7 +303,10 @@ public:
     CXTPControlComboBox();
     ~CXTPControlComboBox() override;
     void AddString(const std::u16string& s) { items_.push_back(s); }
-    void ResetContent() { items_.clear(); cur_sel_ = -1; }
+    void ResetContent() {
+        items_.clear();
+        cur_sel_ = -1;
+    }
     int GetCount() const { return static_cast<int>(items_.size()); }
     const std::u16string& GetItemText(int i) const { return items_[static_cast<size_t>(i)]; }
     int GetCurSel() const { return cur_sel_; }
@@ -368,7 +371,8 @@ public:
     // with the given id (0 keeps the control's own); returns it.
     CXTPControl* Add(std::unique_ptr<CXTPControl> control, int id = 0, int index = -1);
     // A new control of a type.
-    CXTPControl* Add(XTPControlType type, int id, const std::u16string& caption = {}, int index = -1);
+    CXTPControl* Add(XTPControlType type, int id, const std::u16string& caption = {},
+                     int index = -1);
     // Takes the control out and returns it (null when not in the list).
     std::unique_ptr<CXTPControl> Detach(CXTPControl* control);
     void Remove(CXTPControl* control);

@@ -148,7 +148,7 @@ char16_t access_key(const std::u16string& s) {
         char16_t c = s[i + 1];
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
         if (c >= 0x0430 && c <= 0x044F) c = static_cast<char16_t>(c - 0x20);  // Cyrillic а..я
-        if (c == 0x0451) c = 0x0401;                                         // ё
+        if (c == 0x0451) c = 0x0401;                                          // ё
         return c;
     }
     return 0;

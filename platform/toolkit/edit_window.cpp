@@ -16,7 +16,9 @@ namespace {
 constexpr const char16_t* kClass = u"NorvToolkitEdit";
 constexpr int kPadding = 3;
 
-bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool is_low_surrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 bool is_word_char(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
            c == u'_' || c >= 0x00C0;
@@ -39,7 +41,9 @@ void register_class() {
 
 CXTPEditWindow::CXTPEditWindow() = default;
 
-CXTPEditWindow::~CXTPEditWindow() { Destroy(); }
+CXTPEditWindow::~CXTPEditWindow() {
+    Destroy();
+}
 
 bool CXTPEditWindow::Create(HWND parent, const RECT& r, int id) {
     if (hwnd_) return true;
@@ -286,19 +290,30 @@ void CXTPEditWindow::on_keydown(UINT vk) {
             ReplaceSel(u"");
             return;
         case VK_INSERT:
-            if (ctrl) Copy();
-            else if (shift && enabled_) Paste();
+            if (ctrl)
+                Copy();
+            else if (shift && enabled_)
+                Paste();
             return;
         default:
             break;
     }
     if (ctrl) {
         switch (vk) {
-            case 'A': SelectAll(); return;
-            case 'C': Copy(); return;
-            case 'X': if (enabled_) Cut(); return;
-            case 'V': if (enabled_) Paste(); return;
-            default: break;
+            case 'A':
+                SelectAll();
+                return;
+            case 'C':
+                Copy();
+                return;
+            case 'X':
+                if (enabled_) Cut();
+                return;
+            case 'V':
+                if (enabled_) Paste();
+                return;
+            default:
+                break;
         }
     }
     if (on_key) on_key(vk);

@@ -98,9 +98,13 @@ bool CXTPImageManager::SetIconSet(uint32_t id, const std::vector<uint32_t>& png_
     return any;
 }
 
-void CXTPImageManager::RemoveIcon(uint32_t id) { icons_.erase(id); }
+void CXTPImageManager::RemoveIcon(uint32_t id) {
+    icons_.erase(id);
+}
 
-bool CXTPImageManager::IsIconPresent(uint32_t id) const { return icons_.count(id) != 0; }
+bool CXTPImageManager::IsIconPresent(uint32_t id) const {
+    return icons_.count(id) != 0;
+}
 
 bool CXTPImageManager::HasSize(uint32_t id, int size) const {
     auto it = icons_.find(id);

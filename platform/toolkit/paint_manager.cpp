@@ -99,8 +99,10 @@ std::string CXTPResourceTheme::key(std::string_view s) {
 namespace {
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -279,7 +281,8 @@ void CXTPPaintManager::RefreshMetrics() {
         {XPCOLOR_TOOLTIP_TITLE, "PopupControl", "Title"},
         {XPCOLOR_TOOLTIP_TEXT, "PopupControl", "Text"},
     };
-    for (const auto& s : table) colors_[s.index] = theme_.GetColor(s.section, s.key, colors_[s.index]);
+    for (const auto& s : table)
+        colors_[s.index] = theme_.GetColor(s.section, s.key, colors_[s.index]);
 }
 
 void CXTPPaintManager::FillCommandBarEntry(HDC dc, CXTPCommandBar* bar) {
@@ -324,9 +327,10 @@ void CXTPPaintManager::DrawButtonBackground(HDC dc, const RECT& r, int state) {
 void CXTPPaintManager::DrawMenuItemBackground(HDC dc, const RECT& r, int state) {
     if (!(state & xtpStateHighlighted)) return;
     RECT in{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-    fill(dc, in, (state & xtpStateEnabled) ? colors_[XPCOLOR_MENU_SELECTION]
-                                           : blend(colors_[XPCOLOR_MENUBAR_FACE],
-                                                   colors_[XPCOLOR_SEPARATOR], 30));
+    fill(dc, in,
+         (state & xtpStateEnabled)
+             ? colors_[XPCOLOR_MENU_SELECTION]
+             : blend(colors_[XPCOLOR_MENUBAR_FACE], colors_[XPCOLOR_SEPARATOR], 30));
     rounded_frame(dc, r, colors_[XPCOLOR_HIGHLIGHT_BORDER]);
 }
 
@@ -356,8 +360,9 @@ void CXTPPaintManager::DrawCheckBoxGlyph(HDC dc, const RECT& r, int check, bool 
     fill(dc, in, enabled ? colors_[XPCOLOR_EDIT_FACE] : colors_[XPCOLOR_TOOLBAR_FACE]);
     frame(dc, r, enabled ? colors_[XPCOLOR_EDIT_BORDER] : colors_[XPCOLOR_GRAYTEXT]);
     if (check == 1) DrawCheckMark(dc, r, enabled);
-    if (check == 2) fill(dc, RECT{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3},
-                         enabled ? colors_[XPCOLOR_TOOLBAR_TEXT] : colors_[XPCOLOR_GRAYTEXT]);
+    if (check == 2)
+        fill(dc, RECT{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3},
+             enabled ? colors_[XPCOLOR_TOOLBAR_TEXT] : colors_[XPCOLOR_GRAYTEXT]);
 }
 
 void CXTPPaintManager::DrawEditFrame(HDC dc, const RECT& r, bool enabled, bool highlighted) {
@@ -367,9 +372,9 @@ void CXTPPaintManager::DrawEditFrame(HDC dc, const RECT& r, bool enabled, bool h
 }
 
 void CXTPPaintManager::DrawDropDownButton(HDC dc, const RECT& r, int state) {
-    if (state & (xtpStateHighlighted | xtpStatePressed))
-        DrawButtonBackground(dc, r, state);
-    arrow(dc, r, (state & xtpStateEnabled) ? colors_[XPCOLOR_TOOLBAR_TEXT] : colors_[XPCOLOR_GRAYTEXT], 0);
+    if (state & (xtpStateHighlighted | xtpStatePressed)) DrawButtonBackground(dc, r, state);
+    arrow(dc, r,
+          (state & xtpStateEnabled) ? colors_[XPCOLOR_TOOLBAR_TEXT] : colors_[XPCOLOR_GRAYTEXT], 0);
 }
 
 void CXTPPaintManager::DrawControlComboBox(HDC dc, CXTPControlComboBox* combo) {
@@ -417,8 +422,9 @@ void CXTPPaintManager::DrawToolTip(HDC dc, const RECT& r, const std::u16string& 
         inner.left += 8;
     }
     if (!text.empty())
-        xtp_draw::text(dc, text, inner, DT_NOPREFIX, regular_,
-                       title.empty() ? colors_[XPCOLOR_TOOLTIP_TITLE] : colors_[XPCOLOR_TOOLTIP_TEXT]);
+        xtp_draw::text(
+            dc, text, inner, DT_NOPREFIX, regular_,
+            title.empty() ? colors_[XPCOLOR_TOOLTIP_TITLE] : colors_[XPCOLOR_TOOLTIP_TEXT]);
 }
 
 // ---- ribbon theme -------------------------------------------------------------------
@@ -436,7 +442,9 @@ void CXTPRibbonTheme::SetThemeText(std::string_view ini_text) {
     RefreshMetrics();
 }
 
-void CXTPRibbonTheme::RefreshMetrics() { CXTPPaintManager::RefreshMetrics(); }
+void CXTPRibbonTheme::RefreshMetrics() {
+    CXTPPaintManager::RefreshMetrics();
+}
 
 COLORREF CXTPRibbonTheme::GetRibbonColor(std::string_view k) const {
     struct def {
@@ -444,16 +452,26 @@ COLORREF CXTPRibbonTheme::GetRibbonColor(std::string_view k) const {
         COLORREF c;
     };
     static const def defaults[] = {
-        {"Face", RGB(200, 224, 190)},           {"TabRowFace", RGB(191, 219, 179)},
-        {"TabNormalText", RGB(30, 60, 25)},     {"TabSelectedText", RGB(20, 40, 15)},
-        {"TabHighlightFace", RGB(224, 240, 216)}, {"TabSelectedFace", RGB(244, 250, 241)},
-        {"TabSelectedBorder", RGB(120, 160, 105)}, {"GroupsFace", RGB(238, 246, 234)},
-        {"GroupsFaceBottom", RGB(214, 234, 205)}, {"GroupsBorder", RGB(130, 170, 115)},
-        {"GroupFace", RGB(232, 243, 227)},      {"GroupFaceBottom", RGB(210, 230, 200)},
-        {"GroupBorder", RGB(165, 198, 150)},    {"GroupHighlightFace", RGB(246, 251, 243)},
-        {"GroupCaptionFace", RGB(182, 214, 168)}, {"GroupCaptionText", RGB(30, 70, 25)},
-        {"ControlText", RGB(20, 45, 15)},       {"AppButtonFace", RGB(78, 143, 62)},
-        {"AppButtonFaceBottom", RGB(47, 107, 42)}, {"AppButtonBorder", RGB(35, 80, 30)},
+        {"Face", RGB(200, 224, 190)},
+        {"TabRowFace", RGB(191, 219, 179)},
+        {"TabNormalText", RGB(30, 60, 25)},
+        {"TabSelectedText", RGB(20, 40, 15)},
+        {"TabHighlightFace", RGB(224, 240, 216)},
+        {"TabSelectedFace", RGB(244, 250, 241)},
+        {"TabSelectedBorder", RGB(120, 160, 105)},
+        {"GroupsFace", RGB(238, 246, 234)},
+        {"GroupsFaceBottom", RGB(214, 234, 205)},
+        {"GroupsBorder", RGB(130, 170, 115)},
+        {"GroupFace", RGB(232, 243, 227)},
+        {"GroupFaceBottom", RGB(210, 230, 200)},
+        {"GroupBorder", RGB(165, 198, 150)},
+        {"GroupHighlightFace", RGB(246, 251, 243)},
+        {"GroupCaptionFace", RGB(182, 214, 168)},
+        {"GroupCaptionText", RGB(30, 70, 25)},
+        {"ControlText", RGB(20, 45, 15)},
+        {"AppButtonFace", RGB(78, 143, 62)},
+        {"AppButtonFaceBottom", RGB(47, 107, 42)},
+        {"AppButtonBorder", RGB(35, 80, 30)},
         {"QuickAccessFace", RGB(211, 232, 202)},
     };
     COLORREF fallback = RGB(200, 200, 200);
@@ -462,14 +480,16 @@ COLORREF CXTPRibbonTheme::GetRibbonColor(std::string_view k) const {
     return theme_.GetColor("Ribbon", k, fallback);
 }
 
-void CXTPRibbonTheme::FillTabRow(HDC dc, const RECT& r) { fill(dc, r, GetRibbonColor("TabRowFace")); }
+void CXTPRibbonTheme::FillTabRow(HDC dc, const RECT& r) {
+    fill(dc, r, GetRibbonColor("TabRowFace"));
+}
 
 void CXTPRibbonTheme::FillQuickAccess(HDC dc, const RECT& r) {
     fill(dc, r, GetRibbonColor("QuickAccessFace"));
 }
 
-void CXTPRibbonTheme::DrawTab(HDC dc, const RECT& r, const std::u16string& caption,
-                              bool selected, bool highlighted, bool focused) {
+void CXTPRibbonTheme::DrawTab(HDC dc, const RECT& r, const std::u16string& caption, bool selected,
+                              bool highlighted, bool focused) {
     if (selected) {
         RECT in{r.left + 1, r.top + 1, r.right - 1, r.bottom};
         gradient(dc, in, GetRibbonColor("TabSelectedFace"), GetRibbonColor("GroupsFace"));
@@ -499,13 +519,14 @@ void CXTPRibbonTheme::DrawGroupFrame(HDC dc, const RECT& r, const std::u16string
                                      bool highlighted) {
     int ch = GetGroupCaptionHeight();
     RECT body{r.left + 1, r.top + 1, r.right - 1, r.bottom - ch};
-    gradient(dc, body, highlighted ? GetRibbonColor("GroupHighlightFace") : GetRibbonColor("GroupFace"),
+    gradient(dc, body,
+             highlighted ? GetRibbonColor("GroupHighlightFace") : GetRibbonColor("GroupFace"),
              GetRibbonColor("GroupFaceBottom"));
     RECT cap{r.left + 1, r.bottom - ch, r.right - 1, r.bottom - 1};
     fill(dc, cap, GetRibbonColor("GroupCaptionFace"));
     rounded_frame(dc, r, GetRibbonColor("GroupBorder"));
     RECT tr{cap.left + 4, cap.top, cap.right - 4, cap.bottom};
-    std::u16string c = ellipsis(dc, strip_access_key(caption), tr.right - tr.left - 12, regular_);
+    std::u16string c = ellipsis(dc, strip_access_key(caption), tr.right - tr.left, regular_);
     text(dc, c, tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, regular_,
          GetRibbonColor("GroupCaptionText"));
 }
@@ -516,13 +537,16 @@ void CXTPRibbonTheme::DrawGroupOptionButton(HDC dc, const RECT& r, int state) {
     // A small corner arrow.
     hline(dc, r.left + 3, r.left + 7, r.top + 3, c);
     vline(dc, r.left + 3, r.top + 3, r.top + 7, c);
-    for (int i = 0; i < 5; ++i) fill(dc, RECT{r.left + 4 + i, r.top + 4 + i, r.left + 5 + i, r.top + 5 + i}, c);
+    for (int i = 0; i < 5; ++i)
+        fill(dc, RECT{r.left + 4 + i, r.top + 4 + i, r.left + 5 + i, r.top + 5 + i}, c);
 }
 
 void CXTPRibbonTheme::DrawApplicationButton(HDC dc, const RECT& r, int state) {
     COLORREF face = GetRibbonColor("AppButtonFace"), bottom = GetRibbonColor("AppButtonFaceBottom");
-    if (state & (xtpStatePressed | xtpStateChecked)) std::swap(face, bottom);
-    else if (state & xtpStateHighlighted) face = blend(face, RGB(255, 255, 255), 25);
+    if (state & (xtpStatePressed | xtpStateChecked))
+        std::swap(face, bottom);
+    else if (state & xtpStateHighlighted)
+        face = blend(face, RGB(255, 255, 255), 25);
     HBRUSH br = CreateSolidBrush(bottom);
     HPEN pen = CreatePen(PS_SOLID, 1, GetRibbonColor("AppButtonBorder"));
     HGDIOBJ ob = SelectObject(dc, br), op = SelectObject(dc, pen);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/toolkit/bar_state.h"
 #include "platform/toolkit/command_bars.h"
 #include "platform/toolkit/draw.h"
 #include "platform/toolkit/image_manager.h"
@@ -10,7 +11,6 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
-#include "platform/toolkit/bar_state.h"
 
 using namespace xtp_draw;
 
@@ -22,7 +22,9 @@ constexpr int kGroupGap = 2;
 constexpr int kGroupMargin = 3;
 constexpr int kSmallRows = 3;
 
-CXTPRibbonTheme* ribbon_theme(CXTPPaintManager* pm) { return dynamic_cast<CXTPRibbonTheme*>(pm); }
+CXTPRibbonTheme* ribbon_theme(CXTPPaintManager* pm) {
+    return dynamic_cast<CXTPRibbonTheme*>(pm);
+}
 
 int group_height(CXTPPaintManager* pm) {
     auto* t = ribbon_theme(pm);
@@ -128,11 +130,14 @@ void CXTPRibbonGroupPopupBar::DrawCommandBar(HDC dc, const RECT& clip) {
         t->FillGroupsArea(dc, client);
     else
         fill(dc, client, RGB(240, 240, 240));
-    frame(dc, client, GetPaintManager() ? GetPaintManager()->GetXtremeColor(XPCOLOR_MENUBAR_BORDER) : 0);
+    frame(dc, client,
+          GetPaintManager() ? GetPaintManager()->GetXtremeColor(XPCOLOR_MENUBAR_BORDER) : 0);
     group_->Draw(dc, clip);
 }
 
-CXTPControl* CXTPRibbonGroupPopupBar::HitTest(POINT pt) const { return group_->HitTest(pt); }
+CXTPControl* CXTPRibbonGroupPopupBar::HitTest(POINT pt) const {
+    return group_->HitTest(pt);
+}
 
 std::vector<CXTPControl*> CXTPRibbonGroupPopupBar::GetNavigableControls() const {
     std::vector<CXTPControl*> out;
@@ -156,14 +161,16 @@ CXTPRibbonGroup::CXTPRibbonGroup() : controls_(nullptr) {
 }
 
 CXTPRibbonGroup::~CXTPRibbonGroup() {
-    life_.reset();
     // Pop-ups showing this group (or opened from its controls) close first,
     // so that nothing is touched once the group is gone.
     if (bar_ && bar_->GetCommandBars()) {
         CXTPCommandBars* bars = bar_->GetCommandBars();
+        bars->ClosePopupsOfGroup(this);
         bars->ClosePopupsOfControl(popup_.get());
-        for (int i = 0; i < controls_.GetCount(); ++i) bars->ClosePopupsOfControl(controls_.GetAt(i));
+        for (int i = 0; i < controls_.GetCount(); ++i)
+            bars->ClosePopupsOfControl(controls_.GetAt(i));
     }
+    life_.reset();
     if (auto* ribbon = dynamic_cast<CXTPRibbonBar*>(bar_)) ribbon->OnGroupRemoved(this);
     for (CXTPRibbonGroup* c : copies_) c->source_ = nullptr;
     if (source_) {
@@ -193,7 +200,9 @@ void CXTPRibbonGroup::SetHighlighted(bool h) {
     if (bar_) bar_->Redraw(&rect_);
 }
 
-CXTPRibbonBar* CXTPRibbonGroup::GetRibbonBar() const { return tab_ ? tab_->GetRibbonBar() : nullptr; }
+CXTPRibbonBar* CXTPRibbonGroup::GetRibbonBar() const {
+    return tab_ ? tab_->GetRibbonBar() : nullptr;
+}
 
 void CXTPRibbonGroup::SetParentBar(CXTPCommandBar* bar) {
     if (bar_ == bar) return;
@@ -257,8 +266,10 @@ int CXTPRibbonGroup::layout_plain(HDC dc, bool place, int left, int top) {
                        (row > 0 && (row + 1) * 22 > H);
         if (new_col && !first) {
             finish_column();
-            if (c->GetBeginGroup()) x += 6;
-            else x += 1;
+            if (c->GetBeginGroup())
+                x += 6;
+            else
+                x += 1;
         }
         first = false;
         if (large) {
@@ -283,7 +294,9 @@ int CXTPRibbonGroup::layout_plain(HDC dc, bool place, int left, int top) {
     return x + 3 - left;
 }
 
-void CXTPRibbonGroup::OnBeforeCalcSize(HDC dc) { level_ = 0; }
+void CXTPRibbonGroup::OnBeforeCalcSize(HDC dc) {
+    level_ = 0;
+}
 
 int CXTPRibbonGroup::OnCalcDynamicSize(HDC dc) {
     CXTPPaintManager* pm = bar_ ? bar_->GetPaintManager() : nullptr;
@@ -292,7 +305,8 @@ int CXTPRibbonGroup::OnCalcDynamicSize(HDC dc) {
         return width_;
     }
     int content = layout_plain(dc, false, 0, 0);
-    int cap = pm ? text_size(dc, caption_, pm->GetRegularFont()).cx + 12 + (option_button_ ? 14 : 0) : 40;
+    int cap =
+        pm ? text_size(dc, caption_, pm->GetRegularFont()).cx + 12 + (option_button_ ? 14 : 0) : 40;
     width_ = std::max(content, cap);
     return width_;
 }
@@ -329,7 +343,9 @@ void CXTPRibbonGroup::draw_controls(HDC dc, const RECT& clip) {
         if (!c->IsVisible() || !c->IsLaidOut()) continue;
         RECT r = c->GetRect(), x;
         if (c->GetBeginGroup() && !first && pm)
-            pm->DrawCommandBarSeparator(dc, RECT{r.left - 4, rect_.top + 2, r.left - 2, rect_.top + 2 + GetContentHeight()}, true);
+            pm->DrawCommandBarSeparator(
+                dc, RECT{r.left - 4, rect_.top + 2, r.left - 2, rect_.top + 2 + GetContentHeight()},
+                true);
         first = false;
         if (IntersectRect(&x, &r, &clip)) c->Draw(dc, XTPBarPosition::ribbon_group);
     }
@@ -348,12 +364,14 @@ void CXTPRibbonGroup::Draw(HDC dc, const RECT& clip) {
     }
     if (theme) theme->DrawGroupFrame(dc, rect_, caption_, highlighted_);
     draw_controls(dc, clip);
-    if (option_button_ && theme) theme->DrawGroupOptionButton(dc, GetOptionButtonRect(), xtpStateEnabled);
+    if (option_button_ && theme)
+        theme->DrawGroupOptionButton(dc, GetOptionButtonRect(), xtpStateEnabled);
 }
 
 CXTPControl* CXTPRibbonGroup::HitTest(POINT pt) const {
     if (!PtInRect(&rect_, pt)) return nullptr;
-    if (IsReduced()) return popup_->IsLaidOut() && PtInRect(&popup_->GetRect(), pt) ? popup_.get() : nullptr;
+    if (IsReduced())
+        return popup_->IsLaidOut() && PtInRect(&popup_->GetRect(), pt) ? popup_.get() : nullptr;
     for (int i = 0; i < controls_.GetCount(); ++i) {
         CXTPControl* c = controls_.GetAt(i);
         if (c->IsVisible() && c->IsLaidOut() && PtInRect(&c->GetRect(), pt)) return c;
@@ -374,7 +392,8 @@ void CXTPRibbonGroup::Copy(const CXTPRibbonGroup* src) {
     option_button_ = src->option_button_;
     tab_ = src->tab_;
     controls_.RemoveAll();
-    for (int i = 0; i < src->controls_.GetCount(); ++i) controls_.Add(src->controls_.GetAt(i)->Clone());
+    for (int i = 0; i < src->controls_.GetCount(); ++i)
+        controls_.Add(src->controls_.GetAt(i)->Clone());
     source_ = const_cast<CXTPRibbonGroup*>(src);
     source_->copies_.push_back(this);
 }
@@ -457,13 +476,16 @@ CXTPRibbonGroup* CXTPRibbonTab::FindGroup(int id) const {
 
 // ---- quick access ---------------------------------------------------------------------------
 
-CXTPRibbonQuickAccessControls::~CXTPRibbonQuickAccessControls() { RemoveAll(); }
+CXTPRibbonQuickAccessControls::~CXTPRibbonQuickAccessControls() {
+    RemoveAll();
+}
 
 CXTPControl* CXTPRibbonQuickAccessControls::GetAt(int i) const {
     return i >= 0 && i < GetCount() ? items_[static_cast<size_t>(i)].get() : nullptr;
 }
 
-CXTPControl* CXTPRibbonQuickAccessControls::InsertAt(std::unique_ptr<CXTPControl> control, int index) {
+CXTPControl* CXTPRibbonQuickAccessControls::InsertAt(std::unique_ptr<CXTPControl> control,
+                                                     int index) {
     if (!control) return nullptr;
     if (index < 0 || index > GetCount()) index = GetCount();
     CXTPControl* raw = control.get();
@@ -612,8 +634,10 @@ void CXTPRibbonBar::SetRibbonMinimized(bool m) {
     if (popup_shown_) show_minimized_popup(false);
     if (minimized_ == m) return;
     minimized_ = m;
-    if (command_bars_) command_bars_->RecalcFrameLayout();
-    else Layout();
+    if (command_bars_)
+        command_bars_->RecalcFrameLayout();
+    else
+        Layout();
 }
 
 void CXTPRibbonBar::show_minimized_popup(bool show) {
@@ -647,8 +671,8 @@ CXTPControlPopup* CXTPRibbonBar::AddSystemButton(int id) {
 
 CXTPControl* CXTPRibbonBar::AddApplicationExitButton(int id) {
     if (!system_button_) return nullptr;
-    CXTPControl* exit = system_button_->GetPopupBar()->GetControls()->Add(XTPControlType::xtpControlButton, id,
-                                                                         u"Выход");
+    CXTPControl* exit = system_button_->GetPopupBar()->GetControls()->Add(
+        XTPControlType::xtpControlButton, id, u"Выход");
     exit->SetBeginGroup(true);
     exit->SetManualUpdate(true);
     return exit;
@@ -693,7 +717,8 @@ CXTPControl* CXTPRibbonBar::AddToQuickAccess(CXTPControl* control, int index) {
     auto copy = control->Clone();
     if (!copy) return nullptr;
     copy->SetBeginGroup(false);
-    bool popup = copy->GetCommandBar() != nullptr || dynamic_cast<CXTPControlRibbonGroupPopup*>(copy.get());
+    bool popup =
+        copy->GetCommandBar() != nullptr || dynamic_cast<CXTPControlRibbonGroupPopup*>(copy.get());
     copy->SetStyle(popup ? XTPButtonStyle::xtpButtonIcon : XTPButtonStyle::xtpButtonAutomatic);
     CXTPControl* c = quick_access_->InsertAt(std::move(copy), index);
     if (c->GetCommandBar()) c->GetCommandBar()->SetCommandBars(command_bars_);
@@ -776,16 +801,19 @@ void CXTPRibbonBar::Layout() {
     GetClientRect(hwnd_, &client);
     CXTPPaintManager* pm = GetPaintManager();
     auto* theme = ribbon_theme(pm);
-    int tab_row_h = theme ? theme->GetTabRowHeight() : 24, qa_h = theme ? theme->GetQuickAccessHeight() : 24;
+    int tab_row_h = theme ? theme->GetTabRowHeight() : 24,
+        qa_h = theme ? theme->GetQuickAccessHeight() : 24;
     HDC dc = GetDC(hwnd_);
     int left = system_button_ ? kAppButtonWidth + 4 : 4;
     // The quick-access row at the top (or below the ribbon).
     qa_rect_ = RECT{left, 0, client.right, qa_h};
     tab_row_ = RECT{0, qa_h, client.right, qa_h + tab_row_h};
     bool groups_shown = !minimized_ || popup_shown_;
-    groups_rect_ = RECT{0, tab_row_.bottom, client.right,
-                        groups_shown ? tab_row_.bottom + group_height(pm) + 2 * kGroupMargin : tab_row_.bottom};
-    if (qa_below_) qa_rect_ = RECT{4, groups_rect_.bottom, client.right, groups_rect_.bottom + qa_h};
+    groups_rect_ = RECT{
+        0, tab_row_.bottom, client.right,
+        groups_shown ? tab_row_.bottom + group_height(pm) + 2 * kGroupMargin : tab_row_.bottom};
+    if (qa_below_)
+        qa_rect_ = RECT{4, groups_rect_.bottom, client.right, groups_rect_.bottom + qa_h};
     if (system_button_) {
         system_button_->SetLaidOut(true);
         system_button_->SetRect(RECT{3, 2, 3 + kAppButtonWidth - 4, qa_h + tab_row_h - 2});
@@ -836,7 +864,8 @@ void CXTPRibbonBar::Layout() {
         }
         SIZE s = c->GetSize(dc, XTPBarPosition::quick_access);
         c->SetLaidOut(true);
-        c->SetRect(RECT{qx, qa_rect_.top + 1, qx + s.cx, qa_rect_.top + 1 + std::min<int>(s.cy, qa_h - 2)});
+        c->SetRect(RECT{qx, qa_rect_.top + 1, qx + s.cx,
+                        qa_rect_.top + 1 + std::min<int>(s.cy, qa_h - 2)});
         qx += s.cx + 1;
     }
     layout_groups(dc);
@@ -886,7 +915,8 @@ void CXTPRibbonBar::DrawCommandBar(HDC dc, const RECT& clip) {
         if (CXTPCommandBars* bars = command_bars_) {
             int sz = 32;
             bars->GetImageManager()->DrawImage(dc, system_button_->GetIconId(),
-                                               (r.left + r.right - sz) / 2, (r.top + r.bottom - sz) / 2, sz);
+                                               (r.left + r.right - sz) / 2,
+                                               (r.top + r.bottom - sz) / 2, sz);
         }
     }
 }
@@ -1019,7 +1049,8 @@ bool CXTPRibbonBar::OnKeyDown(UINT vk) {
         if (selected_) {
             CXTPControl* best = nullptr;
             for (CXTPControl* c : list)
-                if (c->GetRect().top > selected_->GetRect().top && c->GetRect().left == selected_->GetRect().left)
+                if (c->GetRect().top > selected_->GetRect().top &&
+                    c->GetRect().left == selected_->GetRect().left)
                     if (!best || c->GetRect().top < best->GetRect().top) best = c;
             if (best) SetSelected(best, true);
         }
@@ -1030,8 +1061,10 @@ bool CXTPRibbonBar::OnKeyDown(UINT vk) {
 
 void CXTPRibbonBar::UpdateControls() {
     if (!command_bars_) return;
-    for (int i = 0; i < controls_.GetCount(); ++i) command_bars_->UpdateControl(*controls_.GetAt(i));
-    for (int i = 0; i < quick_access_->GetCount(); ++i) command_bars_->UpdateControl(*quick_access_->GetAt(i));
+    for (int i = 0; i < controls_.GetCount(); ++i)
+        command_bars_->UpdateControl(*controls_.GetAt(i));
+    for (int i = 0; i < quick_access_->GetCount(); ++i)
+        command_bars_->UpdateControl(*quick_access_->GetAt(i));
     if (selected_tab_)
         for (auto& g : selected_tab_->groups_)
             for (int i = 0; i < g->GetCount(); ++i) command_bars_->UpdateControl(*g->GetAt(i));
@@ -1064,9 +1097,11 @@ void CXTPRibbonBar::OnLButtonDown(POINT pt) {
     }
     if (CXTPRibbonGroup* g = HitTestGroup(pt)) {
         RECT ob = g->GetOptionButtonRect();
-        if (g->GetShowOptionButton() && !g->IsReduced() && PtInRect(&ob, pt) && g->GetOptionButtonId()) {
+        if (g->GetShowOptionButton() && !g->IsReduced() && PtInRect(&ob, pt) &&
+            g->GetOptionButtonId()) {
             if (command_bars_ && command_bars_->GetSite())
-                SendMessageW(command_bars_->GetSite(), WM_COMMAND, static_cast<WPARAM>(g->GetOptionButtonId()),
+                SendMessageW(command_bars_->GetSite(), WM_COMMAND,
+                             static_cast<WPARAM>(g->GetOptionButtonId()),
                              reinterpret_cast<LPARAM>(hwnd_));
             return;
         }
@@ -1117,7 +1152,8 @@ LRESULT CXTPRibbonBar::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
     }
-    if (msg == WM_LBUTTONUP && popup_shown_ && !pressed_ && GetCapture() != hwnd_) SetCapture(hwnd_);
+    if (msg == WM_LBUTTONUP && popup_shown_ && !pressed_ && GetCapture() != hwnd_)
+        SetCapture(hwnd_);
     return CXTPCommandBar::WindowProc(msg, wparam, lparam);
 }
 
@@ -1135,5 +1171,6 @@ void CXTPRibbonBar::LoadState(const CXTPBarState& key) {
     key.ReadNumber(u"SelectedTab", t);
     SetRibbonMinimized(m == 1);
     ShowQuickAccessBelowRibbon(q == 1);
-    if (t < static_cast<uint32_t>(GetTabCount()) && tabs_[t]->IsVisible()) SetCurSel(tabs_[t].get());
+    if (t < static_cast<uint32_t>(GetTabCount()) && tabs_[t]->IsVisible())
+        SetCurSel(tabs_[t].get());
 }

@@ -71,7 +71,9 @@ void CXTPToolTipContext::ensure_window() {
                            kTipClass, u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, this);
 }
 
-bool CXTPToolTipContext::IsVisible() const { return tip_ && IsWindowVisible(tip_); }
+bool CXTPToolTipContext::IsVisible() const {
+    return tip_ && IsWindowVisible(tip_);
+}
 
 void CXTPToolTipContext::CancelToolTips() {
     if (tip_ && IsWindow(tip_)) {
@@ -97,7 +99,8 @@ void CXTPToolTipContext::RelayEvent(HWND window, UINT msg, WPARAM, LPARAM lparam
                 CancelToolTips();
                 return;
             }
-            bool same = window == window_ && info.id == tool_.id && EqualRect(&info.rect, &tool_.rect);
+            bool same =
+                window == window_ && info.id == tool_.id && EqualRect(&info.rect, &tool_.rect);
             if (same) return;
             // Another tool: the delay starts again (a tip already shown moves on
             // to the new tool at once).

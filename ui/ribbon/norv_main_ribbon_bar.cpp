@@ -71,6 +71,9 @@ void RecentBaseButton::CopyFrom(const CXTPControl& src) {
 // ---- plug-in help -----------------------------------------------------------------------
 
 struct PluginHelpButton::id_holder {
+    id_holder(NorvRibbonContext* c, uint16_t i) : context(c), id(i) {}
+    id_holder(const id_holder&) = delete;
+    id_holder& operator=(const id_holder&) = delete;
     NorvRibbonContext* context;
     uint16_t id;
     ~id_holder() {
@@ -85,7 +88,7 @@ struct PluginHelpButton::id_holder {
 PluginHelpButton::PluginHelpButton(NorvRibbonContext* context, const std::u16string& caption,
                                    const std::u16string& topic, IUnknown* icon)
     : context_(context), topic_(unicore::wide_to_ansi(topic)) {
-    id_ = std::make_shared<id_holder>(id_holder{context, NorvUtil::AllocateCommandId()});
+    id_ = std::make_shared<id_holder>(context, NorvUtil::AllocateCommandId());
     SetID(id_->id);
     SetIconId(id_->id);
     SetCaption(caption);

@@ -82,6 +82,7 @@ public:
     bool push = false;  // answers the press interface
     bool has_style = false;
     _variant_t style;
+    std::vector<uint32_t> icon_pngs;  // its icon set, put in by the window
     std::vector<std::u16string> presses;
     std::function<void()> on_run;
 
@@ -161,8 +162,10 @@ public:
 
     // ---- the standard parts ---------------------------------------------------------
     TestCommand* add(const char16_t* code, const char16_t* tag, const char16_t* caption,
-                     int32_t accel = 0, const char16_t* description = nullptr) {
+                     int32_t accel = 0, const char16_t* description = nullptr,
+                     std::vector<uint32_t> icon = {}) {
         TestCommand* c = make_command(code, tag, caption, description, accel);
+        c->icon_pngs = std::move(icon);
         commands.push_back(_com_ptr_t<IUnknown>(unknown(c), false));
         by_tag[tag] = c;
         return c;
@@ -214,20 +217,25 @@ public:
         std::vector<_com_ptr_t<IUnknown>> out;
         auto give = [&](TestCommand* c) { out.push_back(_com_ptr_t<IUnknown>(unknown(c))); };
         if (tag == u"Norv.Tools.Map") {
-            TestCommand* zoom_in =
-                add(u"1000Map:0300", u"Norv.MapCommandButtonZoomIn", u"Увеличить");
+            // Icons of the standard resources stand in for the commands' own.
+            TestCommand* zoom_in = add(u"1000Map:0300", u"Norv.MapCommandButtonZoomIn",
+                                       u"Увеличить", 0, nullptr, {304});
             zoom_in->push = true;
             give(zoom_in);
-            TestCommand* zoom_out =
-                add(u"1000Map:0400", u"Norv.MapCommandButtonZoomOut", u"Уменьшить");
+            TestCommand* zoom_out = add(u"1000Map:0400", u"Norv.MapCommandButtonZoomOut",
+                                        u"Уменьшить", 0, nullptr, {305});
             zoom_out->push = true;
             give(zoom_out);
-            give(add(u"1000Map:0200", u"Norv.MapCommandButtonZoomRect", u"Увеличить фрагмент"));
+            give(add(u"1000Map:0200", u"Norv.MapCommandButtonZoomRect", u"Увеличить фрагмент", 0,
+                     nullptr, {303}));
             give(add(u"1500Map:1600", u"Norv.MapCommandButtonOverview", u"Миникарта", 0x10071,
-                     u"Обзорная карта города в правом нижнем углу карты."));
-            give(add(u"2000Map:0100", u"Norv.MapCommandButtonMeasure", u"Линейка"));
-            give(add(u"2000Map:0200", u"Norv.MapCommandButtonRadius", u"Радиус"));
-            give(add(u"3000Map:0100", u"Norv.MapCommandButton3D", u"Объемные дома"));
+                     u"Обзорная карта города в правом нижнем углу карты.", {314, 313}));
+            give(add(u"2000Map:0100", u"Norv.MapCommandButtonMeasure", u"Линейка", 0, nullptr,
+                     {305, 312}));
+            give(add(u"2000Map:0200", u"Norv.MapCommandButtonRadius", u"Радиус", 0, nullptr,
+                     {303, 310}));
+            give(add(u"3000Map:0100", u"Norv.MapCommandButton3D", u"Объемные дома", 0, nullptr,
+                     {304, 311}));
         } else if (tag == u"Norv.PrintPreview.Print") {
             give(add(u"1000Preview:100", u"Norv.PrintCommandButtonPrint", u"Напечатать"));
             give(add(u"1000Preview:200", u"Norv.PrintCommandButtonPrintParams",
@@ -245,6 +253,7 @@ public:
             make_command(u"1500Print:0500", u"Norv.PrintMenu", u"Печать",
                          u"Печать фрагмента карты и/или информации из справочника.", accelerator);
         commands.push_back(_com_ptr_t<IUnknown>(unknown(c), false));
+        c->icon_pngs = {282, 281};
         if (accelerator == 0x90050) by_tag[u"Norv.PrintMenu"] = c;
         return _com_ptr_t<IUnknown>(unknown(c));
     }
@@ -323,6 +332,11 @@ struct window {
         };
         ribbon = NorvMainRibbonBar::CreateMainBar(bars.get(), &context);
         if (standard) ribbon->CreateStandardRibbon();
+        // The commands' icons, as the action container puts them in.
+        for (const auto& [tag, cmd] : context.by_tag)
+            if (uint16_t id = context.container->FindId(unknown(cmd));
+                id && !cmd->icon_pngs.empty())
+                bars->GetImageManager()->SetIconSet(id, cmd->icon_pngs);
         ribbon->SetVisible(true);
         bars->RecalcFrameLayout();
         pump();

@@ -57,7 +57,10 @@ LRESULT CXTPCommandBar::dispatch(CXTPCommandBar* bar, HWND h, UINT m, WPARAM w, 
 CXTPCommandBar::CXTPCommandBar(XTPBarType type) : type_(type), controls_(this) {}
 
 CXTPCommandBar::~CXTPCommandBar() {
+    // Forgotten by the command bars first; its controls going must not
+    // queue it for a layout again.
     if (command_bars_) command_bars_->OnBarDestroyed(this);
+    command_bars_ = nullptr;
     life_.reset();
     selected_ = pressed_ = nullptr;
     controls_.RemoveAll();
@@ -734,21 +737,31 @@ bool CXTPPopupBar::OnKeyDown(UINT vk) {
         default:
             break;
     }
-    // An access key ('&' in a caption) selects and runs its item.
-    MSG m{};
-    (void)m;
-    char16_t key = static_cast<char16_t>(vk);
-    for (CXTPControl* c : GetNavigableControls()) {
-        if (xtp_draw::access_key(c->GetCaption()) == key && key) {
-            SetSelected(c, true);
-            if (c->GetCommandBar())
-                c->OnOpenPopup();
-            else
-                c->OnKeyboardExecute();
-            return true;
-        }
-    }
     return false;
+}
+
+bool CXTPPopupBar::OnAccessKey(char16_t typed) {
+    char16_t key = xtp_draw::access_key(std::u16string(u"&") + typed);
+    if (!key) return false;
+    std::vector<CXTPControl*> matches;
+    for (CXTPControl* c : GetNavigableControls())
+        if (xtp_draw::access_key(c->GetCaption()) == key) matches.push_back(c);
+    if (matches.empty()) return false;
+    if (matches.size() > 1) {
+        // Several items share the key: each press highlights the next.
+        auto it = std::find(matches.begin(), matches.end(), selected_);
+        CXTPControl* next =
+            it == matches.end() || it + 1 == matches.end() ? matches.front() : *(it + 1);
+        SetSelected(next, true);
+        return true;
+    }
+    CXTPControl* c = matches.front();
+    SetSelected(c, true);
+    if (c->GetCommandBar())
+        c->OnOpenPopup();
+    else
+        c->OnKeyboardExecute();
+    return true;
 }
 
 LRESULT CXTPPopupBar::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -775,6 +788,11 @@ LRESULT CXTPPopupBar::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     }
     if (msg == WM_KILLFOCUS) return 0;
+    // Access keys come as the typed character (any keyboard layout).
+    if (msg == WM_CHAR && open_) {
+        OnAccessKey(static_cast<char16_t>(wparam));
+        return 0;
+    }
     return CXTPCommandBar::WindowProc(msg, wparam, lparam);
 }
 

@@ -199,6 +199,11 @@ public:
     SIZE CalcSize(int width) override;
     void FillBackground(HDC dc, const RECT& client) override;
     bool OnKeyDown(UINT vk) override;
+    // A typed character: the item whose access key ('&' in its caption,
+    // case ignored) it is runs, or opens its sub-menu; when several items
+    // share the key, each press highlights the next of them.  False when no
+    // item has it.
+    bool OnAccessKey(char16_t typed);
     // A copy of the bar's controls (the bar of a copied pop-up control).
     virtual std::unique_ptr<CXTPPopupBar> CreateCopy() const;
     virtual void Copy(const CXTPPopupBar& src);

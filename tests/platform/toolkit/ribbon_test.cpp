@@ -61,7 +61,9 @@ void pump(CXTPCommandBars* bars = nullptr) {
     }
 }
 
-POINT centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+POINT centre(const RECT& r) {
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
 
 // A frame with a ribbon of two tabs; the first holds three groups.
 struct fixture {
@@ -84,7 +86,8 @@ struct fixture {
         bars->GetImageManager()->SetIcons(299, ids, 3);
         uint32_t big[] = {0, 101, 102};
         bars->GetImageManager()->SetIcons(396, big, 3);
-        ribbon = static_cast<CXTPRibbonBar*>(bars->Add(std::make_unique<CXTPRibbonBar>(), u"MainBar"));
+        ribbon =
+            static_cast<CXTPRibbonBar*>(bars->Add(std::make_unique<CXTPRibbonBar>(), u"MainBar"));
         tab1 = ribbon->AddTab(u"Поиск", 1);
         tab2 = ribbon->AddTab(u"Инструменты", 2);
         g1 = tab1->AddGroup(u"Основной поиск", 11);
@@ -96,8 +99,12 @@ struct fixture {
         g3 = tab1->AddGroup(u"Справка", 13);
         auto* popup = static_cast<CXTPControlPopup*>(
             g3->GetControls()->Add(XTPControlType::xtpControlButtonPopup, 301, u"Справка"));
-        popup->GetPopupBar()->LoadMenu({{311, u"&Справка\tF1"}, {0, u""}, {312, u"О &программе"}});
-        tab2->AddGroup(u"Карта", 21)->GetControls()->Add(XTPControlType::xtpControlButton, 401, u"Масштаб");
+        popup->GetPopupBar()->LoadMenu({{311, u"&Справка\tF1", {}, false, false},
+                                        {},
+                                        {312, u"О &программе", {}, false, false}});
+        tab2->AddGroup(u"Карта", 21)
+            ->GetControls()
+            ->Add(XTPControlType::xtpControlButton, 401, u"Масштаб");
         bars->RecalcFrameLayout();
         pump(bars.get());
     }
@@ -116,6 +123,12 @@ struct fixture {
     // stands at the top left of the site).
     void key(UINT vk) {
         win32_input::key(vk, true);
+        win32_input::key(vk, false);
+        pump(bars.get());
+    }
+    // A key that types text (the layout decides which).
+    void type(UINT vk, const std::u16string& text) {
+        win32_input::key(vk, true, text);
         win32_input::key(vk, false);
         pump(bars.get());
     }
@@ -188,7 +201,9 @@ TEST(Ribbon, GroupsReduceAsTheBarNarrows) {
         EXPECT_EQ(f.g3->GetReductionLevel(), r.level_g3) << r.width;
         EXPECT_EQ(f.g1->GetReductionLevel(), r.level_g1) << r.width;
         // The groups fit, or every group is collapsed.
-        if (r.level_g1 < 3) EXPECT_LE(f.g3->GetRect().right, r.width) << r.width;
+        if (r.level_g1 < 3) {
+            EXPECT_LE(f.g3->GetRect().right, r.width) << r.width;
+        }
         if (f.g3->IsReduced()) {
             EXPECT_FALSE(f.g3->GetControls()->FindControl(301)->IsLaidOut());
             EXPECT_TRUE(f.g3->GetControlGroupPopup()->IsLaidOut());
@@ -254,19 +269,24 @@ TEST(Ribbon, MenuOfAPopupButtonByMouseAndKeyboard) {
     EXPECT_EQ(bar->GetSelected(), bar->GetControls()->GetAt(0));
     f.key(VK_RETURN);
     EXPECT_EQ(commands, std::vector<int>{311});
-    // The access key of the second item.
+    // Access keys are the typed characters, whatever the key: a letter that
+    // is no item's key does nothing, the second item's key (typed in lower
+    // case on a Russian layout) runs it.
     f.click(centre(help->GetRect()));
     ASSERT_TRUE(f.bars->IsPopupOpen());
-    f.key('П');
-    f.key(0x0417);  // not an access key: nothing
+    f.type('P', u"з");
     EXPECT_TRUE(f.bars->IsPopupOpen());
+    f.type('G', u"п");
+    EXPECT_FALSE(f.bars->IsPopupOpen());
+    EXPECT_EQ(commands, (std::vector<int>{311, 312}));
+    f.click(centre(help->GetRect()));
     f.key(VK_ESCAPE);
     EXPECT_FALSE(f.bars->IsPopupOpen());
     // A click outside closes the menu without running anything.
     f.click(centre(help->GetRect()));
     f.click(POINT{900, 350});
     EXPECT_FALSE(f.bars->IsPopupOpen());
-    EXPECT_EQ(commands, std::vector<int>{311});
+    EXPECT_EQ(commands, (std::vector<int>{311, 312}));
 }
 
 TEST(Ribbon, TooltipAppearsAfterTheHoverDelayWithBoldTitleAndText) {

@@ -150,7 +150,9 @@ TEST(RibbonReduction, GroupsReduceAsTheWindowNarrows) {
         bool all_collapsed = true;
         for (NorvRibbonGroup* g : w.tab(u"Norv.SearchTab")->GetGroups())
             all_collapsed &= g->IsReduced();
-        if (!all_collapsed) EXPECT_LE(w.ribbon->GetGroupsWidth(), c.width) << c.width;
+        if (!all_collapsed) {
+            EXPECT_LE(w.ribbon->GetGroupsWidth(), c.width) << c.width;
+        }
     }
     // At 400 pixels the search groups (laid out by position records)
     // collapse into their buttons, which open a copy.

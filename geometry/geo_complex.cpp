@@ -33,7 +33,9 @@ GeoComplex::GeoComplex(int32_t kind, GeoPoint* points, int32_t count, int32_t or
     SetPoints(kind, points, count, orientation, copy);
 }
 
-GeoComplex::~GeoComplex() { FreePoints(); }
+GeoComplex::~GeoComplex() {
+    FreePoints();
+}
 
 void GeoComplex::FreePoints() {
     if (owns_points_) delete[] points_;
@@ -169,7 +171,9 @@ void GeoComplex::UpdateBounds() {
     }
 }
 
-void GeoComplex::Reverse() { std::reverse(points_, points_ + count_); }
+void GeoComplex::Reverse() {
+    std::reverse(points_, points_ + count_);
+}
 
 double GeoComplex::Length() const {
     if (kind_ == 1 && count_ >= 2) return polyline_length(points_, count_);
@@ -204,19 +208,24 @@ void GeoComplex::Transform(const GeoTransformation& m, bool inverse) {
 }
 
 uint8_t* GeoComplex::Serialize(uint8_t* p) const {
+    if (!Serializable()) return nullptr;
     p = GeoRect::Serialize(p);
     p = put16(p, kind_), p = put16(p, orientation_), p = put16(p, count_);
     for (int32_t i = 0; i < count_; ++i) p = put32(p, points_[i].x), p = put32(p, points_[i].y);
     return p;
 }
 
-const uint8_t* GeoComplex::Deserialize(const uint8_t* p, bool copy) {
+const uint8_t* GeoComplex::Deserialize(const uint8_t* start, std::size_t length, bool copy) {
     FreePoints();
-    p = GeoRect::Deserialize(p, copy);
+    const uint8_t* p = GeoRect::Deserialize(start, length, copy);
+    std::size_t left = p ? length - std::size_t(p - start) : 0;
+    int32_t n = p && left >= 6 ? get16(p + 4) : -1;
+    if (n < 0 || left - 6 < 8 * std::size_t(n)) {
+        Clear();
+        return nullptr;
+    }
     kind_ = get16(p), orientation_ = get16(p + 2);
-    int32_t n = get16(p + 4);
     p += 6;
-    if (n < 0) n = 0;
     if (copy || (reinterpret_cast<uintptr_t>(p) % alignof(GeoPoint)) != 0) {
         // An unaligned buffer cannot be used in place; such points are copied.
         if (n > 0) {

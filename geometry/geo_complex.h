@@ -68,11 +68,12 @@ public:
     void Transform(const GeoTransformation& m, bool inverse) override;
 
     // The GeoRect fields, then i16 kind, i16 orientation, i16 count n, n pairs of i32.
+    bool Serializable() const override { return GeoRect::Serializable() && count_ <= kMaxCount; }
     std::size_t SerializedSize() const override {
         return GeoRect::SerializedSize() + 6 + 8 * std::size_t(count_ > 0 ? count_ : 0);
     }
     uint8_t* Serialize(uint8_t* buffer) const override;
-    const uint8_t* Deserialize(const uint8_t* buffer, bool copy) override;
+    const uint8_t* Deserialize(const uint8_t* buffer, std::size_t length, bool copy) override;
 
     // Bounds recomputed from the points (empty without points).
     void UpdateBounds();

@@ -2,7 +2,9 @@
 
 using namespace geo_bytes;
 
-GeoObject::~GeoObject() { Clear(); }
+GeoObject::~GeoObject() {
+    Clear();
+}
 
 void GeoObject::Clear() {
     for (GeoComplex* p : parts_) delete p;
@@ -90,33 +92,61 @@ std::size_t GeoObject::SerializedSize() const {
     return n;
 }
 
+bool GeoObject::Serializable() const {
+    if (!GeoSet::Serializable() || PartCount() > kMaxCount) return false;
+    for (const GeoComplex* part : parts_)
+        if (!part->Serializable()) return false;
+    return true;
+}
+
 uint8_t* GeoObject::Serialize(uint8_t* p) const {
+    if (!Serializable()) return nullptr;
     p = GeoSet::Serialize(p);
     p = put16(p, PartCount());
     for (GeoComplex* part : parts_) p = part->Serialize(p);
     return p;
 }
 
-const uint8_t* GeoObject::Deserialize(const uint8_t* p, bool copy) {
-    p = GeoSet::Deserialize(p, copy);
-    int32_t k = get16(p);
+const uint8_t* GeoObject::Deserialize(const uint8_t* start, std::size_t length, bool copy) {
+    const uint8_t* end = start ? start + length : nullptr;
+    const uint8_t* p = GeoSet::Deserialize(start, length, copy);
+    int32_t k = p && end - p >= 2 ? get16(p) : -1;
+    // Each part takes at least 24 bytes: a count beyond the bytes is refused
+    // before any part is made.
+    if (k < 0 || std::size_t(end - p - 2) / 24 < std::size_t(k)) {
+        Clear();
+        return nullptr;
+    }
     p += 2;
-    if (k < 0) k = 0;
     while (PartCount() < k) parts_.push_back(new GeoComplex());
     while (PartCount() > k) {
         delete parts_.back();
         parts_.pop_back();
     }
-    for (GeoComplex* part : parts_) p = part->Deserialize(p, copy);
+    for (GeoComplex* part : parts_) {
+        p = part->Deserialize(p, std::size_t(end - p), copy);
+        if (!p) {
+            Clear();
+            return nullptr;
+        }
+    }
     UpdateBounds();
     if (parts_.empty()) minX = minY = maxX = maxY = 0;
     return p;
 }
 
-uint8_t* GeoObject::SerializeWithLayer(uint8_t* p) const { return put32(Serialize(p), layer_id); }
+uint8_t* GeoObject::SerializeWithLayer(uint8_t* p) const {
+    p = Serialize(p);
+    return p ? put32(p, layer_id) : nullptr;
+}
 
-const uint8_t* GeoObject::DeserializeWithLayer(const uint8_t* p, bool copy) {
-    p = Deserialize(p, copy);
+const uint8_t* GeoObject::DeserializeWithLayer(const uint8_t* start, std::size_t length,
+                                               bool copy) {
+    const uint8_t* p = Deserialize(start, length, copy);
+    if (!p || length - std::size_t(p - start) < 4) {
+        Clear();
+        return nullptr;
+    }
     layer_id = get32(p);
     return p + 4;
 }

@@ -61,13 +61,15 @@ public:
     void Transform(const GeoTransformation& m, bool inverse) override;
 
     // The GeoSet fields (no bounds), i16 part count k, k parts.
+    bool Serializable() const override;
     std::size_t SerializedSize() const override;
     uint8_t* Serialize(uint8_t* buffer) const override;
-    const uint8_t* Deserialize(const uint8_t* buffer, bool copy) override;
+    const uint8_t* Deserialize(const uint8_t* buffer, std::size_t length, bool copy) override;
     // The same, followed by the i32 layer id.
     virtual std::size_t SerializedSizeWithLayer() const { return SerializedSize() + 4; }
     virtual uint8_t* SerializeWithLayer(uint8_t* buffer) const;
-    virtual const uint8_t* DeserializeWithLayer(const uint8_t* buffer, bool copy);
+    virtual const uint8_t* DeserializeWithLayer(const uint8_t* buffer, std::size_t length,
+                                                bool copy);
 
 private:
     void UpdateBounds();

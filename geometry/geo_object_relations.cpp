@@ -4,8 +4,12 @@
 
 namespace {
 
-bool counts(const GeoComplex* p) { return p->Kind() >= 0 && p->Kind() <= 2; }
-const GeoObject& as_object(const GeoSet& o) { return static_cast<const GeoObject&>(o); }
+bool counts(const GeoComplex* p) {
+    return p->Kind() >= 0 && p->Kind() <= 2;
+}
+const GeoObject& as_object(const GeoSet& o) {
+    return static_cast<const GeoObject&>(o);
+}
 
 }  // namespace
 
@@ -132,11 +136,7 @@ double GeoObject::DistanceToPoint(GeoPoint p, int mode, GeoPoint* out) const {
 }
 
 int GeoObject::HitTest(GeoPoint p, int32_t t, bool outline, bool first_hit) const {
-    auto clamp = [](int64_t v) {
-        return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
-    };
-    GeoRect test(clamp(int64_t(p.x) - t), clamp(int64_t(p.y) - t), clamp(int64_t(p.x) + t),
-                 clamp(int64_t(p.y) + t));
+    GeoRect test = GeoRectAround(p, t, t);
     for (int i = 0; i < PartCount(); ++i) {
         GeoComplex* part = parts_[i];
         bool ring = part->Kind() == 2;

@@ -1,6 +1,7 @@
 #include "geometry/geo_rect.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace geo_bytes;
 
@@ -37,15 +38,20 @@ void GeoRect::Transform(const GeoTransformation& m, bool inverse) {
 }
 
 uint8_t* GeoRect::Serialize(uint8_t* p) const {
+    if (!Serializable()) return nullptr;
     p = GeoSet::Serialize(p);
     p = put32(p, minX), p = put32(p, minY), p = put32(p, maxX);
     return put32(p, maxY);
 }
 
-const uint8_t* GeoRect::Deserialize(const uint8_t* p, bool copy) {
-    p = GeoSet::Deserialize(p, copy);
-    minX = get32(p), minY = get32(p + 4), maxX = get32(p + 8), maxY = get32(p + 12);
-    return p + 16;
+const uint8_t* GeoRect::Deserialize(const uint8_t* p, std::size_t length, bool copy) {
+    const uint8_t* q = GeoSet::Deserialize(p, length, copy);
+    if (!q || length - std::size_t(q - p) < 16) {
+        Clear();
+        return nullptr;
+    }
+    minX = get32(q), minY = get32(q + 4), maxX = get32(q + 8), maxY = get32(q + 12);
+    return q + 16;
 }
 
 GeoRect GeoRectUnion(const GeoRect& a, const GeoRect& b) {
@@ -57,6 +63,20 @@ GeoRect GeoRectUnion(const GeoRect& a, const GeoRect& b) {
     r.minX = std::min(a.minX, b.minX), r.minY = std::min(a.minY, b.minY);
     r.maxX = std::max(a.maxX, b.maxX), r.maxY = std::max(a.maxY, b.maxY);
     return r;
+}
+
+int32_t GeoClamp(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+GeoRect GeoRectAround(GeoPoint p, int64_t dx, int64_t dy) {
+    return GeoRect(GeoClamp(p.x - dx), GeoClamp(p.y - dy), GeoClamp(p.x + dx), GeoClamp(p.y + dy));
+}
+
+int32_t GeoHitTolerance(double tolerance) {
+    double t = std::fabs(tolerance) + 1;
+    if (!(t < 2147483647.0)) return t >= 2147483647.0 ? INT32_MAX : 1;
+    return static_cast<int32_t>(t);
 }
 
 GeoRect GeoRectIntersection(const GeoRect& a, const GeoRect& b) {

@@ -47,12 +47,12 @@ public:
     // The GeoSet fields, then i32 minX, minY, maxX, maxY.
     std::size_t SerializedSize() const override { return GeoSet::SerializedSize() + 16; }
     uint8_t* Serialize(uint8_t* buffer) const override;
-    const uint8_t* Deserialize(const uint8_t* buffer, bool copy) override;
+    const uint8_t* Deserialize(const uint8_t* buffer, std::size_t length, bool copy) override;
 
     // The closed overlap of two non-empty bounding boxes.
     bool BoundsOverlap(const GeoRect& o) const {
-        return !GeoRect::IsEmpty() && !o.GeoRect::IsEmpty() && maxX >= o.minX && maxY >= o.minY && o.maxX >= minX &&
-               o.maxY >= minY;
+        return !GeoRect::IsEmpty() && !o.GeoRect::IsEmpty() && maxX >= o.minX && maxY >= o.minY &&
+               o.maxX >= minX && o.maxY >= minY;
     }
 
     int32_t minX = kEmpty;
@@ -65,6 +65,16 @@ public:
 GeoRect GeoRectUnion(const GeoRect& a, const GeoRect& b);
 // The overlap when a meets b, else the empty rectangle.
 GeoRect GeoRectIntersection(const GeoRect& a, const GeoRect& b);
+
+// A coordinate computed in 64 bits, clamped to the 32-bit range.
+int32_t GeoClamp(int64_t v);
+// The rectangle from p - (dx, dy) to p + (dx, dy), computed in 64 bits and
+// clamped to the coordinate range (near the limits it is cut, never wrapped).
+GeoRect GeoRectAround(GeoPoint p, int64_t dx, int64_t dy);
+// The half side of the square a hit test of `tolerance` map units tests:
+// trunc(|tolerance| + 1), at most INT32_MAX (and 1 for a tolerance that is
+// not a number).
+int32_t GeoHitTolerance(double tolerance);
 
 // Little-endian helpers of the serialised forms.
 namespace geo_bytes {
@@ -82,5 +92,7 @@ inline int32_t get32(const uint8_t* p) {
     return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                                 uint32_t(p[3]) << 24);
 }
-inline int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+inline int16_t get16(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | p[1] << 8);
+}
 }  // namespace geo_bytes

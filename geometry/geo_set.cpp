@@ -2,14 +2,18 @@
 
 #include <cstring>
 
-GeoSet::GeoSet(const GeoSet& other) { CopyBlob(other); }
+GeoSet::GeoSet(const GeoSet& other) {
+    CopyBlob(other);
+}
 
 GeoSet& GeoSet::operator=(const GeoSet& other) {
     if (this != &other) CopyBlob(other);
     return *this;
 }
 
-GeoSet::~GeoSet() { FreeBlob(); }
+GeoSet::~GeoSet() {
+    FreeBlob();
+}
 
 void GeoSet::FreeBlob() {
     if (owns_blob_) delete[] blob_;
@@ -57,6 +61,7 @@ void GeoSet::GetData(uint8_t** bytes, int32_t* size, bool copy) const {
 }
 
 uint8_t* GeoSet::Serialize(uint8_t* p) const {
+    if (!Serializable()) return nullptr;
     uint16_t n = static_cast<uint16_t>(blob_size_);
     p[0] = uint8_t(n), p[1] = uint8_t(n >> 8);
     p += 2;
@@ -64,7 +69,11 @@ uint8_t* GeoSet::Serialize(uint8_t* p) const {
     return p + blob_size_;
 }
 
-const uint8_t* GeoSet::Deserialize(const uint8_t* p, bool copy) {
+const uint8_t* GeoSet::Deserialize(const uint8_t* p, std::size_t length, bool copy) {
+    if (!p || length < 2 || length - 2 < std::size_t(p[0] | (p[1] << 8))) {
+        FreeBlob();
+        return nullptr;
+    }
     int32_t n = p[0] | (p[1] << 8);
     p += 2;
     if (n == 0) {

@@ -49,11 +49,21 @@ public:
 
     virtual void Transform(const GeoTransformation& m, bool inverse) {}
 
-    // Serialised form: u16 blob size L, L bytes.
+    // Serialised form: u16 blob size L, L bytes.  The form's counts are 16
+    // bits wide (blobs up to 65,535 bytes, parts and points up to 32,767):
+    // Serialize writes nothing and returns null for a value that does not
+    // fit, and otherwise returns the end of what it wrote (SerializedSize
+    // bytes).
+    static constexpr int32_t kMaxBlobSize = 65535;
+    static constexpr int32_t kMaxCount = 32767;
+    virtual bool Serializable() const { return blob_size_ <= kMaxBlobSize; }
     virtual std::size_t SerializedSize() const { return std::size_t(blob_size_) + 2; }
     virtual uint8_t* Serialize(uint8_t* buffer) const;
-    // Without the copy flag the blob refers to the buffer in place (not owned).
-    virtual const uint8_t* Deserialize(const uint8_t* buffer, bool copy);
+    // Reads the form from `length` bytes; returns the end of what it read, or
+    // null (the value left empty) when the form runs past the bytes or holds
+    // a negative count.  Without the copy flag the blob (and a part's points)
+    // refer to the buffer in place (not owned).
+    virtual const uint8_t* Deserialize(const uint8_t* buffer, std::size_t length, bool copy);
 
     // Replaces the blob: copied, or adopted (a buffer from new[]); owned afterwards.
     void SetData(const uint8_t* bytes, int32_t size, bool copy);

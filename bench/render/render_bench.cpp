@@ -1,5 +1,5 @@
 // Rendering a 1920 x 1080 view of a generated city of about 50,000
-// buildings and 5,000 street objects: the whole city, 1:25000, and 1:5000
+// buildings and 5,500 street objects: the whole city, 1:25000, and 1:5000
 // with pseudo-3D, each with anti-aliasing off and on; the project load; the
 // cost per object in view at growing extents; and the frames per second of
 // a view panned by a tenth of its width per frame at 1:5000.
@@ -34,7 +34,7 @@ struct city {
     city() {
         citywriter::city_params p;
         p.seed = 11;
-        p.size = 58000;  // about 50,000 buildings
+        p.size = 64000;  // about 50,000 buildings (50,454 with this seed)
         citywriter::city_model model = citywriter::city_model_of(p);
         citywriter::arrange_city_grid(model);
         file = std::make_unique<norv_test::temp_file>(citywriter::city_map_of(model).database(),
@@ -139,7 +139,7 @@ void draw_map(city& c) {
 
 void set_3d(city& c, bool on) {
     for (IVLMapLayer* l : c.project->Layers())
-        if (l->GetTable() == "building") l->SetPseudo3D(on, true);
+        if (l->GetTable() == kBuildingsTable) l->SetPseudo3D(on, true);
 }
 
 // Args: scale (0 = whole city), anti-aliasing, pseudo-3D.
@@ -222,12 +222,20 @@ void BM_PanFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_PanFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// Opening the map database and loading the project and style library.
+// Opening the map database and loading the project and style library;
+// "buildings" counts the city's buildings, the size the figures are for.
 void BM_LoadProject(benchmark::State& state) {
     city& c = the_city();
     for (auto _ : state) {
         VLMapProjectImpl p;
         benchmark::DoNotOptimize(p.OpenFile(c.file->wpath(), 0));
+    }
+    VLTable* buildings = nullptr;
+    for (IVLMapLayer* l : c.project->Layers())
+        if (l->GetTable() == kBuildingsTable) buildings = LayerTableOf(l);
+    if (buildings) {
+        buildings->open();
+        state.counters["buildings"] = double(buildings->record_count());
     }
 }
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);

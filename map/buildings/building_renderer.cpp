@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-#include "map/style/graph_library.h"
 #include "map/layers/map_project.h"
 #include "map/screen/screen.h"
+#include "map/style/graph_library.h"
 
 namespace {
 
@@ -33,23 +34,30 @@ int32_t height_of(const GeoObject& o) {
     return h;
 }
 
-// A point in the screen-oriented frame (y grows down the screen).
+// A point in the screen-oriented frame (y grows down the screen).  Map
+// coordinates may lie anywhere in the 32-bit range (a damaged file): sums
+// and mirrored values are clamped, never wrapped.
+int32_t mirrored(int32_t v) {
+    return GeoClamp(-int64_t(v));
+}
 GeoPoint frame(GeoPoint p, int32_t ysign) {
-    return {p.x, ysign > 0 ? p.y : -p.y};
+    return {p.x, ysign > 0 ? p.y : mirrored(p.y)};
+}
+GeoPoint moved(GeoPoint p, int64_t dx, int64_t dy) {
+    return {GeoClamp(p.x + dx), GeoClamp(p.y + dy)};
 }
 
-// Ring points in the screen-oriented frame, walked so that their signed area
-// is negative there (the walk for which the visible walls are the edges kept
-// by the wall rule); reversed tells whether the stored order was turned.
-std::vector<GeoPoint> framed_ring(const GeoComplex& ring, int32_t ysign, bool* reversed) {
-    std::vector<GeoPoint> pts(ring.Count());
-    for (int i = 0; i < ring.Count(); ++i) pts[i] = frame(ring.Points()[i], ysign);
-    double area = 0;
-    for (std::size_t i = 1; i < pts.size(); ++i)
-        area += double(pts[i - 1].x) * pts[i].y - double(pts[i].x) * pts[i - 1].y;
-    *reversed = area > 0;
-    if (*reversed) std::reverse(pts.begin(), pts.end());
-    return pts;
+// Edge j-1 -> j of a stored ring in the screen-oriented frame, in the
+// direction the wall rule reads it.  Stored rings keep their orientation
+// (outer rings +1, holes -1, by the sign of Area in map coordinates), and the
+// rule is stated for a frame in which map y grows down the screen.  When map
+// y grows up the screen the frame mirrors the map, which turns every ring the
+// other way round: the edge is then read backwards.  (Deciding by each ring's
+// own area sign instead would give holes the walls of outer rings.)
+std::pair<GeoPoint, GeoPoint> wall_edge(const GeoComplex& ring, int j, int32_t ysign) {
+    GeoPoint p = frame(ring.Points()[j - 1], ysign), q = frame(ring.Points()[j], ysign);
+    if (ysign < 0) std::swap(p, q);
+    return {p, q};
 }
 
 // Whether an edge gets no wall: zero length, or facing away from the viewer.
@@ -63,7 +71,7 @@ bool skip_edge(GeoPoint p, GeoPoint q) {
 // The rectangle in the frame: x range, and the y range of footprint and roof.
 GeoRect framed_bounds(const GeoObject& o, int32_t ysign) {
     if (ysign > 0) return GeoRect(o.minX, o.minY, o.maxX, o.maxY);
-    return GeoRect(o.minX, -o.maxY, o.maxX, -o.minY);
+    return GeoRect(o.minX, mirrored(o.maxY), o.maxX, mirrored(o.minY));
 }
 
 }  // namespace
@@ -131,7 +139,7 @@ void BuildingRenderer::Add(const GeoObject* o, IVLMapLayer* layer, int32_t order
         if (style && style->brush) colour = style->brush->brush.lbColor;
     }
     std::size_t index = buildings_.size();
-    buildings_.push_back({o, colour, height_of(*o)});
+    buildings_.push_back({o, colour, height_of(*o), false, {}, {}});
     int64_t key = has_order ? order : framed_bounds(*o, ysign_).minY;
     order_.push_back({key, index});
 }
@@ -140,7 +148,7 @@ GeoRect BuildingRenderer::RaisedRect(const GeoObject& o, int32_t h) const {
     int32_t dx = 0, dy = 0;
     offset_of(project_, h, &dx, &dy);
     GeoRect f = framed_bounds(o, ysign_);
-    return GeoRect(f.minX, f.minY - dy, f.maxX + dx, f.maxY);
+    return GeoRect(f.minX, GeoClamp(int64_t(f.minY) - dy), GeoClamp(int64_t(f.maxX) + dx), f.maxY);
 }
 
 bool BuildingRenderer::Occludes(const GeoObject& a, const GeoObject& b, int32_t ha,
@@ -151,18 +159,17 @@ bool BuildingRenderer::Occludes(const GeoObject& a, const GeoObject& b, int32_t 
         if (ring->Kind() != 2) continue;
         int32_t dx = 0, dy = 0;
         offset_of(project_, ring->GetHeight(), &dx, &dy);
-        bool reversed = false;
-        std::vector<GeoPoint> pts = framed_ring(*ring, ysign_, &reversed);
-        for (std::size_t j = 1; j < pts.size(); ++j) {
-            GeoPoint p = pts[j - 1], q = pts[j];
+        for (int j = 1; j < ring->Count(); ++j) {
+            auto [p, q] = wall_edge(*ring, j, ysign_);
             if (p == q) continue;
             double ddx = double(q.x) - p.x, ddy = double(q.y) - p.y;
             double len = std::hypot(ddx, ddy);
             GeoPoint n{trunc32(ddy * 200 / len), trunc32(-ddx * 200 / len)};
             GeoPoint t{trunc32(ddx * 100 / len), trunc32(ddy * 100 / len)};
-            GeoPoint p2{p.x + n.x + t.x, p.y + n.y + t.y};
-            GeoPoint q2{q.x + n.x - t.x, q.y + n.y - t.y};
-            GeoPoint quad[5] = {p2, q2, {q2.x + dx, q2.y - dy}, {p2.x + dx, p2.y - dy}, p2};
+            GeoPoint p2 = moved(p, int64_t(n.x) + t.x, int64_t(n.y) + t.y);
+            GeoPoint q2 = moved(q, int64_t(n.x) - t.x, int64_t(n.y) - t.y);
+            GeoPoint quad[5] = {p2, q2, moved(q2, dx, -int64_t(dy)), moved(p2, dx, -int64_t(dy)),
+                                p2};
             for (GeoPoint& v : quad) v = frame(v, ysign_);  // back to map coordinates
             GeoObject wall;
             wall.AddPart(new GeoComplex(2, quad, 5, 0, true), false);
@@ -214,7 +221,8 @@ void BuildingRenderer::DrawAll() {
         for (std::size_t i = 0; i < buildings_.size(); ++i) {
             const Building& b = buildings_[i];
             GeoRect f = framed_bounds(*b.object, ysign_);
-            raised[i] = GeoRect(f.minX, f.minY - b.height, f.maxX + b.height, f.maxY);
+            raised[i] = GeoRect(f.minX, GeoClamp(int64_t(f.minY) - b.height),
+                                GeoClamp(int64_t(f.maxX) + b.height), f.maxY);
             cell_range(raised[i], [&](uint64_t key) { cells[key].push_back(i); });
         }
         std::set<std::size_t> ready;
@@ -334,14 +342,9 @@ void BuildingRenderer::PaintBlock(const GeoObject& object, COLORREF colour) {
     for (int i = 0; i < object.PartCount(); ++i) {
         const GeoComplex* ring = object.Part(i);
         if (ring->Kind() != 2 || ring->Count() <= 0) continue;
-        bool reversed = false;
-        std::vector<GeoPoint> pts = framed_ring(*ring, ysign_, &reversed);
         int n = ring->Count();
         for (int j = 1; j < n; ++j) {
-            // Edge j-1 -> j of the stored ring is the edge between framed
-            // points (n-1-j+1, n-1-j) of the reversed walk.
-            GeoPoint p = reversed ? pts[n - j] : pts[j - 1];
-            GeoPoint q = reversed ? pts[n - 1 - j] : pts[j];
+            auto [p, q] = wall_edge(*ring, j, ysign_);
             if (skip_edge(p, q)) continue;
             edges.push_back({ring->GetHeight(), std::max(p.y, q.y), total + j - 1, total + j,
                              std::min(p.x, q.x)});
@@ -363,8 +366,8 @@ void BuildingRenderer::PaintBlock(const GeoObject& object, COLORREF colour) {
         int32_t dx = 0, dy = 0;
         offset_of(project_, DevicePixels(part_heights[p]), &dx, &dy);
         for (int k = 0; k < counts[p]; ++k, ++at) {
-            roofs[at].x += dx;
-            roofs[at].y -= dy;
+            roofs[at].x = GeoClamp(int64_t(roofs[at].x) + dx);
+            roofs[at].y = GeoClamp(int64_t(roofs[at].y) - dy);
             point_height[at] = part_heights[p];
         }
     }
@@ -375,7 +378,10 @@ void BuildingRenderer::PaintBlock(const GeoObject& object, COLORREF colour) {
         int32_t dx = 0, dy = 0;
         offset_of(project_, DevicePixels(e.height), &dx, &dy);
         POINT a = roofs[e.first], b = roofs[e.second];
-        POINT quad[4] = {a, {a.x - dx, a.y + dy}, {b.x - dx, b.y + dy}, b};
+        POINT quad[4] = {a,
+                         {GeoClamp(int64_t(a.x) - dx), GeoClamp(int64_t(a.y) + dy)},
+                         {GeoClamp(int64_t(b.x) - dx), GeoClamp(int64_t(b.y) + dy)},
+                         b};
         Polygon(dc, quad, 4);
     }
     HBRUSH roof = CreateSolidBrush(colour);
@@ -403,10 +409,10 @@ GeoObject* BuildingRenderer::BuildExtrudedObject(const GeoObject& o, const IVLMa
         GeoPoint off{dx, -ysign * dy};  // the roof's move in map units
         int n = part->Count();
         std::vector<GeoPoint> roof(n);
-        for (int k = 0; k < n; ++k)
-            roof[k] = {part->Points()[k].x + off.x, part->Points()[k].y + off.y};
+        for (int k = 0; k < n; ++k) roof[k] = moved(part->Points()[k], off.x, off.y);
         auto wall = [&](GeoPoint r1, GeoPoint r2) {
-            GeoPoint g1{r1.x - off.x, r1.y - off.y}, g2{r2.x - off.x, r2.y - off.y};
+            GeoPoint g1 = moved(r1, -int64_t(off.x), -int64_t(off.y));
+            GeoPoint g2 = moved(r2, -int64_t(off.x), -int64_t(off.y));
             GeoPoint q[5] = {g1, g2, r2, r1, g1};
             out->AddPart(new GeoComplex(2, q, 5, 1, true), false);
         };
@@ -421,5 +427,5 @@ GeoObject* BuildingRenderer::BuildExtrudedObject(const GeoObject& o, const IVLMa
 
 GeoRect BuildingRenderer::HitSearchRect(GeoPoint p, int32_t t, const IVLMapProject*) {
     // Wide enough for raised images of buildings up to ~40000 map units high.
-    return GeoRect(p.x - t - 10000, p.y - t - 40000, p.x + t + 10000, p.y + t + 40000);
+    return GeoRectAround(p, int64_t(t) + 10000, int64_t(t) + 40000);
 }

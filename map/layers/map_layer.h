@@ -21,6 +21,10 @@ constexpr int kDrawScreen = 0;   // the map window
 constexpr int kDrawDevice = 1;   // another device (no selections, labels or logos)
 constexpr int kDrawPrinter = 2;  // printing (print scale ranges, no logos)
 
+// The map table of the buildings: the layer the pseudo-3D switch, the
+// building callouts and the map information layer work on.
+constexpr const char kBuildingsTable[] = "UMLRHOUS";
+
 // Symbol kinds of GetSymbol and HasSymbol.
 constexpr int kSymbolPoint = 0;
 constexpr int kSymbolLine = 1;

@@ -3,9 +3,14 @@
 // them with the one identified (highlighted) object (ISelectionSet).
 // An object is named by its layer id and oid; the oid -1 in a removal or a
 // highlight test stands for every object of the layer.
+//
+// Ownership: an object handed over as a std::unique_ptr belongs to the
+// selection set from then on (AddGeoObject of any selection, SetHighlight);
+// one handed over by reference is copied.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "geometry/geo_object.h"
@@ -20,7 +25,9 @@ public:
     virtual bool GetObjectAt(int index, int32_t* layer_id, int32_t* oid) const = 0;
     virtual bool GetExtent(GeoRect* out) const = 0;
     virtual void AddObject(int32_t layer_id, int32_t oid) = 0;
-    virtual void AddGeoObject(GeoObject* object) = 0;
+    // Adds the object (a plain selection) or makes it the highlighted one
+    // (the identify selection); null adds nothing.
+    virtual void AddGeoObject(std::unique_ptr<GeoObject> object) = 0;
     virtual bool IsEmpty() const = 0;
     virtual void RemoveObject(int32_t layer_id, int32_t oid) = 0;
     virtual bool Contains(int32_t layer_id, int32_t oid) const = 0;
@@ -45,7 +52,9 @@ public:
     virtual bool FindObject(int32_t layer_id, int32_t oid, IVLSelection** out) const = 0;
     virtual void RemoveObject(int32_t layer_id, int32_t oid) = 0;
     virtual bool HasHighlight() const = 0;
-    virtual void SetHighlight(GeoObject* object, bool copy) = 0;
+    // The highlighted object: the given one, or a copy of it.
+    virtual void SetHighlight(std::unique_ptr<GeoObject> object) = 0;
+    virtual void SetHighlight(const GeoObject& object) = 0;
     virtual int HitTest(IVLMapLayer* layer, GeoPoint p, double tolerance, HitResult* results,
                         int capacity, int start, bool outline, bool first_hit) = 0;
     virtual void ClearHighlight() = 0;

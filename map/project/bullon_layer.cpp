@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "map/style/graph_library.h"
 #include "map/layers/map_project.h"
-#include "map/style/raster.h"
 #include "map/screen/screen.h"
+#include "map/style/graph_library.h"
+#include "map/style/raster.h"
 #include "storage/mapdb/database.h"
 #include "storage/mapdb/vl_exception.h"
 
@@ -201,8 +201,8 @@ int VLBullonLayerImpl::HitTest(IVLScreen* screen, GeoPoint p, double tolerance, 
     table->open();
     if (!table->is_open()) return 0;
     int32_t s = static_cast<TScreen*>(screen)->GetScale();
-    int32_t t = static_cast<int32_t>(std::fabs(tolerance) + 1);
-    table->set_rect_query(Inflate(screen, GeoRect(p.x - t, p.y - t, p.x + t, p.y + t)), -1);
+    int32_t t = GeoHitTolerance(tolerance);
+    table->set_rect_query(Inflate(screen, GeoRectAround(p, t, t)), -1);
     int written = 0;
     uint32_t oid = 0;
     while (start + written < capacity) {

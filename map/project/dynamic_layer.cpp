@@ -107,12 +107,15 @@ int VLDynamicFeatureLayerImpl::DrawHighlighted(const GeoObject* o, IVLScreen* sc
 
 int VLDynamicFeatureLayerImpl::HitTest(IVLScreen* screen, GeoPoint p, double tolerance,
                                        HitResult* results, int capacity, int start, bool, bool) {
-    int32_t hw = static_cast<int32_t>(screen->DeviceToMapLength(half_width_, -1));
-    int32_t hh = static_cast<int32_t>(screen->DeviceToMapLength(half_height_, -1));
-    int32_t t = static_cast<int32_t>(std::fabs(tolerance) + 1);
+    auto length = [&](double pixels) {
+        double v = screen->DeviceToMapLength(pixels, -1);
+        return v < 2147483647.0 ? (v > 0 ? static_cast<int32_t>(v) : 0) : INT32_MAX;
+    };
+    int32_t hw = length(half_width_), hh = length(half_height_);
+    int32_t t = GeoHitTolerance(tolerance);
     hw = std::max(hw, t);
     hh = std::max(hh, t);
-    GeoRect test(p.x - hw, p.y - hh, p.x + hw, p.y + hh);
+    GeoRect test = GeoRectAround(p, hw, hh);
     int written = 0;
     for (auto it = by_z_.rbegin(); it != by_z_.rend(); ++it) {
         if (start + written >= capacity) break;

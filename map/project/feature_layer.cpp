@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "map/buildings/building_renderer.h"
-#include "map/style/graph_library.h"
 #include "map/layers/map_project.h"
 #include "map/project/project_attributes.h"
 #include "map/screen/screen.h"
+#include "map/style/graph_library.h"
 #include "storage/mapdb/table.h"
 
 namespace {
@@ -240,10 +240,10 @@ int VLFeatureLayerImpl::HitTest(IVLScreen* screen, GeoPoint p, double tolerance,
     if (!table) return 0;
     table->open();
     if (!table->is_open()) return 0;
-    int32_t t = static_cast<int32_t>(std::fabs(tolerance) + 1);
+    int32_t t = GeoHitTolerance(tolerance);
     int32_t s = static_cast<TScreen*>(screen)->GetScale();
     bool raised = pseudo3d_ && IsPseudo3DScale(screen);
-    GeoRect q(p.x - t, p.y - t, p.x + t, p.y + t);
+    GeoRect q = GeoRectAround(p, t, t);
     if (raised) q = BuildingRenderer::HitSearchRect(p, t, project_);
     table->set_rect_query(q, -1);
     int written = 0;

@@ -43,8 +43,8 @@ void SelectionImpl::AddObject(int32_t layer_id, int32_t oid) {
     if (GeoObject* copy = project_->GetObject(layer_id, oid, true)) objects_.emplace_back(copy);
 }
 
-void SelectionImpl::AddGeoObject(GeoObject* object) {
-    if (object) objects_.emplace_back(object);
+void SelectionImpl::AddGeoObject(std::unique_ptr<GeoObject> object) {
+    if (object) objects_.push_back(std::move(object));
 }
 
 void SelectionImpl::RemoveObject(int32_t layer_id, int32_t oid) {
@@ -82,7 +82,7 @@ void SelectionImpl::Draw(IVLScreen* screen, IVLMapLayer* layer, int) {
 
 int SelectionImpl::HitTest(IVLMapLayer* layer, GeoPoint p, double tolerance, HitResult* results,
                            int capacity, int start, bool outline, bool first_hit) {
-    int32_t t = static_cast<int32_t>(std::fabs(tolerance) + 1);
+    int32_t t = GeoHitTolerance(tolerance);
     int written = 0;
     for (const auto& o : objects_) {
         if (start + written >= capacity) break;
@@ -122,11 +122,14 @@ bool SelectionIdentify::GetExtent(GeoRect* out) const {
 
 void SelectionIdentify::AddObject(int32_t layer_id, int32_t oid) {
     if (!project_) return;
-    if (GeoObject* copy = project_->GetObject(layer_id, oid, true)) set_->SetHighlight(copy, false);
+    if (GeoObject* copy = project_->GetObject(layer_id, oid, true))
+        set_->SetHighlight(std::unique_ptr<GeoObject>(copy));
 }
 
-void SelectionIdentify::AddGeoObject(GeoObject* object) {
-    if (object) set_->SetHighlight(object, true);
+// The identify selection holds no objects of its own: the one it is given
+// becomes the highlighted object, owned by the set like any selected one.
+void SelectionIdentify::AddGeoObject(std::unique_ptr<GeoObject> object) {
+    if (object) set_->SetHighlight(std::move(object));
 }
 
 void SelectionIdentify::RemoveObject(int32_t layer_id, int32_t oid) {
@@ -222,10 +225,12 @@ void SelectionSetImpl::RemoveObject(int32_t layer_id, int32_t oid) {
     if (IsHighlighted(layer_id, oid)) ClearHighlight();
 }
 
-void SelectionSetImpl::SetHighlight(GeoObject* object, bool copy) {
-    ClearHighlight();
-    if (!object) return;
-    highlight_.reset(copy ? new GeoObject(*object) : object);
+void SelectionSetImpl::SetHighlight(std::unique_ptr<GeoObject> object) {
+    highlight_ = std::move(object);
+}
+
+void SelectionSetImpl::SetHighlight(const GeoObject& object) {
+    highlight_ = std::make_unique<GeoObject>(object);
 }
 
 int SelectionSetImpl::HitTest(IVLMapLayer* layer, GeoPoint p, double tolerance, HitResult* results,

@@ -23,7 +23,7 @@ public:
     bool GetObjectAt(int index, int32_t* layer_id, int32_t* oid) const override;
     bool GetExtent(GeoRect* out) const override;
     void AddObject(int32_t layer_id, int32_t oid) override;
-    void AddGeoObject(GeoObject* object) override;
+    void AddGeoObject(std::unique_ptr<GeoObject> object) override;
     bool IsEmpty() const override { return objects_.empty(); }
     void RemoveObject(int32_t layer_id, int32_t oid) override;
     bool Contains(int32_t layer_id, int32_t oid) const override;
@@ -53,7 +53,7 @@ public:
     bool GetObjectAt(int index, int32_t* layer_id, int32_t* oid) const override;
     bool GetExtent(GeoRect* out) const override;
     void AddObject(int32_t layer_id, int32_t oid) override;
-    void AddGeoObject(GeoObject* object) override;
+    void AddGeoObject(std::unique_ptr<GeoObject> object) override;
     bool IsEmpty() const override { return GetCount() == 0; }
     void RemoveObject(int32_t layer_id, int32_t oid) override;
     bool Contains(int32_t layer_id, int32_t oid) const override;
@@ -85,7 +85,8 @@ public:
     bool FindObject(int32_t layer_id, int32_t oid, IVLSelection** out) const override;
     void RemoveObject(int32_t layer_id, int32_t oid) override;
     bool HasHighlight() const override { return highlight_ != nullptr; }
-    void SetHighlight(GeoObject* object, bool copy) override;
+    void SetHighlight(std::unique_ptr<GeoObject> object) override;
+    void SetHighlight(const GeoObject& object) override;
     int HitTest(IVLMapLayer* layer, GeoPoint p, double tolerance, HitResult* results, int capacity,
                 int start, bool outline, bool first_hit) override;
     void ClearHighlight() override { highlight_.reset(); }

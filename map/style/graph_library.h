@@ -64,7 +64,15 @@ public:
         vertex_marks_ = on;
         vertex_radius_ = radius;
     }
-    void SetDoubleSize(bool on) { double_size_ = on; }
+    // Drawing into the double-size anti-aliasing buffer: pens twice as wide
+    // (so that the averaged picture has the lines of the plain one), pictures
+    // and images twice as large.  A change makes the next primitive select
+    // its style afresh: the objects made for the other size do not fit.
+    void SetDoubleSize(bool on) {
+        if (on != double_size_) brush_id_ = pen_id_ = symbol_id_ = font_id_ = -1;
+        double_size_ = on;
+    }
+    bool GetDoubleSize() const { return double_size_; }
     void ResetGdi(HDC hdc);
     void Select(HDC hdc, int kind, int32_t id, bool highlight);
 
@@ -114,6 +122,9 @@ private:
     bool vertex_marks_ = false;
     int vertex_radius_ = 4;
     bool double_size_ = false;
+
+    // A pen width of the plain map as drawn now: doubled in the buffer.
+    int BufferWidth(int width) const { return double_size_ ? 2 * width : width; }
 };
 
 // Logical units per tenth of a millimetre on a DC.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "map/style/graph_library.h"
 #include "map/labels/polyline_text.h"
+#include "map/style/graph_library.h"
 #include "map/style/raster.h"
 
 const uint8_t HatchPatterns[46][8] = {
@@ -132,7 +132,11 @@ LOGPEN GraphLibrary::MakeScaledPen(const LOGPEN& pen, bool highlight) const {
         p.lopnWidth.x = w <= 0 ? 1 : w;
     }
     if (highlight) p.lopnColor = highlight_;
-    if (double_size_) p.lopnWidth.x += 1;
+    // In the double-size anti-aliasing buffer every coordinate is doubled, so
+    // the pen is too: averaged down, the line then has the width it has on
+    // the plain map.  (Widening by one unit, as the style drawing was once
+    // described, gave anti-aliased maps lines of about half their width.)
+    p.lopnWidth.x = BufferWidth(p.lopnWidth.x);
     return p;
 }
 
@@ -176,7 +180,8 @@ void GraphLibrary::Select(HDC hdc, int kind, int32_t id, bool highlight) {
             } else {
                 // Reduced and fast modes draw decorated lines as plain thin
                 // lines; so does a decorated pen whose picture is missing.
-                select_created_pen(hdc, CreatePen(PS_SOLID, 1, highlight ? highlight_ : 0));
+                select_created_pen(hdc,
+                                   CreatePen(PS_SOLID, BufferWidth(1), highlight ? highlight_ : 0));
             }
         } else {
             LOGPEN p = MakeScaledPen(*o->pen, highlight);
@@ -244,9 +249,11 @@ void GraphLibrary::Select(HDC hdc, int kind, int32_t id, bool highlight) {
                 picture_ = pen->first.get();
                 if (hollow) SetBkColor(hdc, highlight_);
             } else if (mode_ != 0 || hollow || !pen->second) {
-                select_created_pen(hdc, CreatePen(PS_SOLID, 1, hollow ? highlight_ : 0));
+                select_created_pen(hdc,
+                                   CreatePen(PS_SOLID, BufferWidth(1), hollow ? highlight_ : 0));
             } else {
                 LOGPEN hp = pen->second->header_pen;
+                if (double_size_) hp.lopnWidth.x = BufferWidth(std::max<LONG>(1, hp.lopnWidth.x));
                 select_created_pen(hdc, CreatePenIndirect(&hp));
             }
             pen_id_ = rec.outline_pen_id;
@@ -255,7 +262,7 @@ void GraphLibrary::Select(HDC hdc, int kind, int32_t id, bool highlight) {
             select_created_pen(hdc, CreatePenIndirect(&p));
             pen_id_ = rec.outline_pen_id;
         } else {
-            select_created_pen(hdc, CreatePen(PS_SOLID, 1, hollow ? highlight_ : 0));
+            select_created_pen(hdc, CreatePen(PS_SOLID, BufferWidth(1), hollow ? highlight_ : 0));
         }
         return;
     }
@@ -396,8 +403,7 @@ void GraphLibrary::DrawLeaderAndImage(HDC hdc, const POINT* points, int count, c
                                       size_t length, int pen_width, COLORREF color,
                                       bool highlight) {
     if (!points || count <= 0) return;
-    HPEN pen =
-        CreatePen(PS_SOLID, pen_width + (double_size_ ? 1 : 0), highlight ? highlight_ : color);
+    HPEN pen = CreatePen(PS_SOLID, BufferWidth(pen_width), highlight ? highlight_ : color);
     HGDIOBJ old_pen = SelectObject(hdc, pen);
     HGDIOBJ old_brush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
     if (count >= 2) Polyline(hdc, points, count);

@@ -6,7 +6,11 @@
 // units.  The escapement turns the baseline counter-clockwise on the screen
 // in tenths of a degree, whatever the map mode.  Text ignores the ROP2 mode,
 // as in GDI.
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
@@ -27,9 +31,72 @@ using namespace gdi;
 
 namespace {
 
-cairo_font_face_t* face_for(const LOGFONTW& lf) {
+// The vertical design metrics of a face, in font units: the ascent and
+// descent GDI uses for the character cell (the OS/2 table's Windows ascent and
+// descent; the horizontal header's, then FreeType's, when that is missing)
+// over the em square.
+struct face_metrics {
+    double ascent = 0.905;  // per em
+    double descent = 0.212;
+};
+
+struct face_entry {
+    cairo_font_face_t* face = nullptr;
+    face_metrics metrics;
+};
+
+face_metrics measure_face(cairo_font_face_t* face) {
+    face_metrics m;
+    cairo_matrix_t size, ctm;
+    cairo_matrix_init_scale(&size, 1000, 1000);
+    cairo_matrix_init_identity(&ctm);
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+    cairo_scaled_font_t* sf = cairo_scaled_font_create(face, &size, &ctm, o);
+    cairo_font_options_destroy(o);
+    bool found = false;
+    if (cairo_scaled_font_status(sf) == CAIRO_STATUS_SUCCESS &&
+        cairo_scaled_font_get_type(sf) == CAIRO_FONT_TYPE_FT) {
+        if (FT_Face ft = cairo_ft_scaled_font_lock_face(sf)) {
+            double upem = ft->units_per_EM;
+            auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+            auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
+            double a = 0, d = 0;
+            if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+                a = os2->usWinAscent;
+                d = os2->usWinDescent;
+            } else if (hhea && hhea->Ascender - hhea->Descender > 0) {
+                a = hhea->Ascender;
+                d = -hhea->Descender;
+            } else {
+                a = ft->ascender;
+                d = -ft->descender;
+            }
+            if (upem > 0 && a + d > 0) {
+                m.ascent = a / upem;
+                m.descent = d / upem;
+                found = true;
+            }
+            cairo_ft_scaled_font_unlock_face(sf);
+        }
+    }
+    if (!found && cairo_scaled_font_status(sf) == CAIRO_STATUS_SUCCESS) {
+        // Not a FreeType face: its unhinted extents at a large size.
+        cairo_font_extents_t fe;
+        cairo_scaled_font_extents(sf, &fe);
+        if (fe.ascent + fe.descent > 0) {
+            m.ascent = fe.ascent / 1000;
+            m.descent = fe.descent / 1000;
+        }
+    }
+    cairo_scaled_font_destroy(sf);
+    return m;
+}
+
+const face_entry& face_for(const LOGFONTW& lf) {
     static std::mutex mutex;
-    static std::map<std::tuple<std::string, int, int>, cairo_font_face_t*> cache;
+    static std::map<std::tuple<std::string, int, int>, face_entry> cache;
     std::u16string name(lf.lfFaceName,
                         std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
     std::string family = substitute_face(unicore::to_utf8(name));
@@ -39,11 +106,11 @@ cairo_font_face_t* face_for(const LOGFONTW& lf) {
     auto key = std::make_tuple(family, slant, weight);
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
-    cairo_font_face_t* f =
-        cairo_toy_font_face_create(family.c_str(), static_cast<cairo_font_slant_t>(slant),
-                                   static_cast<cairo_font_weight_t>(weight));
-    cache[key] = f;
-    return f;
+    face_entry e;
+    e.face = cairo_toy_font_face_create(family.c_str(), static_cast<cairo_font_slant_t>(slant),
+                                        static_cast<cairo_font_weight_t>(weight));
+    e.metrics = measure_face(e.face);
+    return cache.emplace(key, e).first->second;
 }
 
 // The selected font resolved for one DC, in device pixels.
@@ -56,7 +123,7 @@ struct resolved_font {
 };
 
 void apply_font(cairo_t* cr, const resolved_font& f, bool rotated) {
-    cairo_set_font_face(cr, face_for(f.lf));
+    cairo_set_font_face(cr, face_for(f.lf).face);
     cairo_matrix_t m;
     cairo_matrix_init_scale(&m, f.em * f.xscale, f.em);
     if (rotated && f.angle != 0) {
@@ -72,22 +139,19 @@ void apply_font(cairo_t* cr, const resolved_font& f, bool rotated) {
     cairo_font_options_destroy(o);
 }
 
+// GDI's height rules on the face's design metrics: a positive height is the
+// cell (ascent + descent), split between the two in the face's proportion; a
+// negative height is the em, the cell then being the design ascent and
+// descent at that em.  The metrics come from the face itself, never from a
+// hinted tiny size (hinting rounds a 1-pixel em's ascent and descent to whole
+// pixels and would make every cell-height font about half its size).
 resolved_font resolve(HDC hdc) {
     resolved_font f;
     f.lf = hdc->s.font->lf;
     cairo_t* cr = hdc->context();
     double sy = std::fabs(hdc->sy()), sx = std::fabs(hdc->sx());
-    // Ascent and descent of the face at an em of 1.
-    resolved_font unit = f;
-    unit.em = 1;
-    unit.xscale = 1;
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    apply_font(cr, unit, false);
-    cairo_font_extents_t fe;
-    cairo_font_extents(cr, &fe);
-    double cell = fe.ascent + fe.descent;
-    if (cell <= 0) cell = 1;
+    const face_metrics m = face_for(f.lf).metrics;
+    double cell = m.ascent + m.descent;
     if (f.lf.lfHeight > 0)
         f.em = f.lf.lfHeight * sy / cell;
     else if (f.lf.lfHeight < 0)
@@ -95,19 +159,31 @@ resolved_font resolve(HDC hdc) {
     else
         f.em = 12 * sy;
     if (f.em > 20000) f.em = 20000;
-    f.ascent = fe.ascent * f.em;
-    f.descent = fe.descent * f.em;
+    f.ascent = m.ascent * f.em;
+    f.descent = m.descent * f.em;
     if (f.lf.lfWidth > 0) {
         // lfWidth asks for an average character width; 'x' stands for it.
-        resolved_font plain = f;
-        apply_font(cr, plain, false);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        apply_font(cr, f, false);
         cairo_text_extents_t te;
         cairo_text_extents(cr, "x", &te);
         if (te.x_advance > 0) f.xscale = f.lf.lfWidth * sx / te.x_advance;
+        cairo_restore(cr);
     }
-    cairo_restore(cr);
     f.angle = f.lf.lfEscapement / 1800.0 * M_PI;
     return f;
+}
+
+// The cell in whole device pixels as GDI reports it: ascent and descent
+// rounded apart; a cell height asked for is kept whole, the descent taking
+// what the rounded ascent leaves.
+void cell_pixels(const resolved_font& f, double* ascent, double* descent) {
+    *ascent = std::round(f.ascent);
+    if (f.lf.lfHeight > 0)
+        *descent = std::max(0.0, std::round(f.ascent + f.descent) - *ascent);
+    else
+        *descent = std::round(f.descent);
 }
 
 double advance(HDC hdc, const resolved_font& f, const std::string& utf8) {
@@ -135,11 +211,13 @@ void fill_quad(cairo_t* cr, const double* q, COLORREF c) {
 double draw_text(HDC hdc, double ox, double oy, const std::string& utf8) {
     resolved_font f = resolve(hdc);
     double w = advance(hdc, f, utf8);
+    double ascent, descent;
+    cell_pixels(f, &ascent, &descent);
     UINT align = hdc->s.text_align;
     double along = (align & TA_CENTER) == TA_CENTER ? -w / 2 : (align & TA_RIGHT) ? -w : 0;
     double down = (align & TA_BASELINE) == TA_BASELINE ? 0
-                  : (align & TA_BOTTOM)                ? -f.descent
-                                                       : f.ascent;
+                  : (align & TA_BOTTOM)                ? -descent
+                                                       : ascent;
     double c = std::cos(f.angle), s = std::sin(f.angle);
     // Direction of the baseline and the downward normal, on the screen.
     double ux = c, uy = -s, nx = s, ny = c;
@@ -151,10 +229,10 @@ double draw_text(HDC hdc, double ox, double oy, const std::string& utf8) {
     };
     if (hdc->s.bk_mode == OPAQUE && w > 0) {
         double q[8];
-        corner(0, -f.ascent, q);
-        corner(w, -f.ascent, q + 2);
-        corner(w, f.descent, q + 4);
-        corner(0, f.descent, q + 6);
+        corner(0, -ascent, q);
+        corner(w, -ascent, q + 2);
+        corner(w, descent, q + 4);
+        corner(0, descent, q + 6);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         fill_quad(cr, q, hdc->s.bk_color);
     }
@@ -174,8 +252,8 @@ double draw_text(HDC hdc, double ox, double oy, const std::string& utf8) {
         corner(0, d + thick, q + 6);
         fill_quad(cr, q, hdc->s.text_color);
     };
-    if (f.lf.lfUnderline && w > 0) line_at(std::round(f.descent / 2));
-    if (f.lf.lfStrikeOut && w > 0) line_at(-std::round(f.ascent / 3));
+    if (f.lf.lfUnderline && w > 0) line_at(std::round(descent / 2));
+    if (f.lf.lfStrikeOut && w > 0) line_at(-std::round(ascent / 3));
     return w;
 }
 
@@ -232,8 +310,9 @@ BOOL GetTextExtentPoint32W(HDC hdc, const char16_t* text, int count, SIZE* size)
     resolved_font f = resolve(hdc);
     double w = advance(hdc, f, unicore::to_utf8(std::u16string_view(text ? text : u"", count)));
     size->cx = static_cast<LONG>(std::lround(w / std::fabs(hdc->sx())));
-    size->cy = static_cast<LONG>(
-        (std::lround(f.ascent) + std::lround(f.descent)) / std::fabs(hdc->sy()) + 0.5);
+    double a, d;
+    cell_pixels(f, &a, &d);
+    size->cy = static_cast<LONG>(std::lround((a + d) / std::fabs(hdc->sy())));
     return TRUE;
 }
 
@@ -304,9 +383,11 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
     double sy = std::fabs(hdc->sy()), sx = std::fabs(hdc->sx());
     auto ly = [&](double v) { return static_cast<LONG>(std::lround(v / sy)); };
     *tm = TEXTMETRICW{};
-    tm->tmAscent = ly(std::round(f.ascent));
-    tm->tmDescent = ly(std::round(f.descent));
-    tm->tmHeight = tm->tmAscent + tm->tmDescent;
+    double a, d;
+    cell_pixels(f, &a, &d);
+    tm->tmAscent = ly(a);
+    tm->tmHeight = ly(a + d);
+    tm->tmDescent = tm->tmHeight - tm->tmAscent;
     tm->tmInternalLeading = std::max<LONG>(0, tm->tmHeight - ly(f.em));
     tm->tmAveCharWidth = static_cast<LONG>(std::lround(advance(hdc, f, "x") / sx));
     tm->tmMaxCharWidth = static_cast<LONG>(std::lround(advance(hdc, f, "W") / sx));

@@ -379,6 +379,13 @@ void mouse_wheel(HWND top, int delta, int x, int y) {
 
 void key(UINT vk, bool down, const std::u16string& text) {
     vk &= 0xFF;
+    // The message names the generic key; the state keeps both names.
+    UINT message_vk = vk;
+    bool extended = false;
+    if (vk == VK_LSHIFT || vk == VK_RSHIFT) message_vk = VK_SHIFT;
+    if (vk == VK_LCONTROL || vk == VK_RCONTROL) message_vk = VK_CONTROL;
+    if (vk == VK_LMENU || vk == VK_RMENU) message_vk = VK_MENU;
+    if (vk == VK_RCONTROL || vk == VK_RMENU) extended = true;
     lock_t lock(S().mutex);
     bool was_down = (S().async_keys[vk] & 0x80) != 0;
     auto set = [&](UINT k) {
@@ -397,16 +404,19 @@ void key(UINT vk, bool down, const std::u16string& text) {
             S().async_bits &= ~b;
         set(b == bit_shift ? VK_SHIFT : b == bit_control ? VK_CONTROL : VK_MENU);
     }
-    HWND target = find(S().focus) ? S().focus : find(S().active) ? S().active : nullptr;
+    HWND focus = find(S().focus) ? S().focus : nullptr;
+    HWND active = find(S().active) ? S().active : nullptr;
+    HWND target = focus && (!active || top_of(focus) == active) ? focus : active;
     if (!target) return;
     window* w = find(target);
     bool alt = (S().async_bits & bit_alt) != 0;
-    bool sys = (alt && !(S().async_bits & bit_control)) || vk == VK_F10 || vk == VK_MENU;
+    bool sys = (alt && !(S().async_bits & bit_control)) || vk == VK_F10 || message_vk == VK_MENU;
     MSG m{};
     m.hwnd = target;
     m.message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-    m.wParam = vk;
+    m.wParam = message_vk;
     DWORD l = 1;
+    if (extended) l |= 1u << 24;
     if (alt) l |= 1u << 29;
     if (was_down) l |= 1u << 30;
     if (!down) l |= (1u << 30) | (1u << 31);
@@ -414,6 +424,30 @@ void key(UINT vk, bool down, const std::u16string& text) {
     m.time = static_cast<DWORD>(win32_clock::now());
     m.pt = S().cursor_pos;
     push_input(*w, m, down ? text : std::u16string());
+}
+
+void window_focus(HWND top, bool got) {
+    if (got) {
+        {
+            lock_t lock(S().mutex);
+            window* w = find(top);
+            if (!w || w->parent || (w->style & WS_DISABLED) || S().active == top) return;
+        }
+        activate_window(top, WA_ACTIVE, false);
+        return;
+    }
+    HWND focus = nullptr;
+    {
+        lock_t lock(S().mutex);
+        if (S().active != top || !find(top)) return;
+        S().active = nullptr;
+        if (find(S().focus) && top_of(S().focus) == top) {
+            focus = S().focus;
+            S().focus = nullptr;
+        }
+    }
+    SendMessageW(top, WM_ACTIVATE, WA_INACTIVE, 0);
+    if (focus) SendMessageW(focus, WM_KILLFOCUS, 0, 0);
 }
 
 void type_text(const std::u16string& text) {

@@ -63,8 +63,16 @@ void mouse_move(HWND top, int x, int y);
 void mouse_button(HWND top, button b, bool down, int x, int y);
 void mouse_wheel(HWND top, int delta, int x, int y);
 // A key going down or up; `text` is what the key typed (UTF-16), which
-// TranslateMessage turns into WM_CHAR.
+// TranslateMessage turns into WM_CHAR.  The left and right Shift, Ctrl and
+// Alt keys (VK_LSHIFT ...) arrive in WM_KEYDOWN as VK_SHIFT, VK_CONTROL and
+// VK_MENU, the right-hand Ctrl and Alt marked as extended keys, as on
+// Windows; GetKeyState answers both names.  Keys go to the focus window when
+// it belongs to the active window, else to the active window.
 void key(UINT vk, bool down, const std::u16string& text = {});
+// The display gave the keyboard to the top-level window `top` (true) or took
+// it away (false): the window is activated (WM_ACTIVATE, and with the default
+// handling WM_SETFOCUS) or deactivated, losing the focus.
+void window_focus(HWND top, bool got);
 // Types text as VK_PACKET key strokes, one per UTF-16 unit.
 void type_text(const std::u16string& text);
 

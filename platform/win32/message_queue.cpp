@@ -55,6 +55,11 @@ bool is_mouse(UINT m) {
     return m >= WM_MOUSEFIRST && m <= WM_MOUSELAST;
 }
 
+bool is_button_down(UINT m) {
+    return m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN ||
+           m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDBLCLK || m == WM_MBUTTONDBLCLK;
+}
+
 void update_key_state(thread_queue& q, const input_record& r) {
     auto set = [&](UINT vk, bool down) {
         if (down && !(q.keys[vk] & 0x80)) q.keys[vk] ^= 0x01;
@@ -118,6 +123,26 @@ bool peek_one(lock_t& lock, const queue_ptr& q, MSG* out, HWND filter, UINT lo, 
             out->lPrivate = id;
         }
         UINT m = r.msg.message;
+        if (is_button_down(m) && find(r.msg.hwnd)) {
+            // A press in a window whose top-level window is not active asks
+            // it (WM_MOUSEACTIVATE) and activates it, maybe eating the press.
+            HWND target = r.msg.hwnd, top = top_of(target);
+            window* t = find(top);
+            if (t && S().active != top && !t->message_only && !(t->style & WS_DISABLED)) {
+                lock.unlock();
+                LRESULT answer =
+                    SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                                 MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(m)));
+                if ((answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) &&
+                    !(GetWindowLongPtrW(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE))
+                    activate_window(top, WA_CLICKACTIVE);
+                lock.lock();
+                if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT) {
+                    if (out->lPrivate) q->key_texts.erase(out->lPrivate);
+                    return peek_one(lock, q, out, filter, lo, hi, remove);
+                }
+            }
+        }
         if (is_mouse(m) && m != WM_MOUSEWHEEL && m != WM_MOUSEHWHEEL && !S().capture &&
             find(r.msg.hwnd)) {
             HWND target = r.msg.hwnd;

@@ -84,12 +84,18 @@ HRGN visible_region(const window& w, const RECT* limit) {
     if (w.style & WS_CLIPCHILDREN)
         for (HWND c : w.children)
             if (window* cw = find(c)) cut(*cw);
-    if ((w.style & WS_CLIPSIBLINGS) && w.parent)
-        if (window* p = find(w.parent))
+    // The window and each of its ancestors that clips its siblings lose the
+    // siblings above them: a child never paints over its parent's neighbour.
+    for (const window* cur = &w; cur && cur->parent;) {
+        const window* p = find(cur->parent);
+        if (!p) break;
+        if (cur->style & WS_CLIPSIBLINGS)
             for (HWND s : p->children) {
-                if (s == w.hwnd) break;  // the siblings before it lie above it
+                if (s == cur->hwnd) break;  // the siblings before it lie above it
                 if (window* sw = find(s)) cut(*sw);
             }
+        cur = p;
+    }
     return rgn;
 }
 

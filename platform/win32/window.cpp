@@ -556,6 +556,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
 }
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
+    if (hwnd == GetDesktopWindow()) return GetClientRect(hwnd, rect);
     lock_t lock(S().mutex);
     window* w = checked(hwnd);
     if (!w || !rect) return FALSE;
@@ -564,6 +565,10 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
+    if (hwnd == GetDesktopWindow() && rect) {
+        *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        return TRUE;
+    }
     lock_t lock(S().mutex);
     window* w = checked(hwnd);
     if (!w || !rect) return FALSE;
@@ -813,13 +818,24 @@ BOOL EnumThreadWindows(DWORD thread_id, WNDENUMPROC proc, LPARAM param) {
 
 // ---- activation -----------------------------------------------------------------------
 
-HWND SetActiveWindow(HWND hwnd) {
-    HWND old;
+HWND win32_detail::activate_window(HWND hwnd, WORD how, bool tell_display) {
+    bool shown;
     {
         lock_t lock(S().mutex);
         window* w = checked(hwnd);
         if (!w) return nullptr;
         hwnd = top_of(hwnd);
+        if (S().active == hwnd) return hwnd;
+        window* t = find(hwnd);
+        shown = t && t->visible() && !t->message_only;
+    }
+    // The display hears first, so that focus news it still sends from before
+    // this change are known to be old.
+    if (shown && tell_display) win32_backend::current().top_activated(hwnd);
+    HWND old;
+    {
+        lock_t lock(S().mutex);
+        if (!find(hwnd)) return nullptr;
         old = S().active;
         if (old == hwnd) return old;
         S().active = hwnd;
@@ -828,8 +844,12 @@ HWND SetActiveWindow(HWND hwnd) {
     }
     if (old && IsWindow(old))
         SendMessageW(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
-    SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    SendMessageW(hwnd, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
     return old;
+}
+
+HWND SetActiveWindow(HWND hwnd) {
+    return activate_window(hwnd, WA_ACTIVE);
 }
 
 HWND GetActiveWindow() {
@@ -867,9 +887,11 @@ BOOL AttachThreadInput(DWORD, DWORD, BOOL) {
 int GetSystemMetrics(int index) {
     switch (index) {
         case SM_CXSCREEN:
-            return 1920;
-        case SM_CYSCREEN:
-            return 1080;
+        case SM_CYSCREEN: {
+            int w = 1920, h = 1080;
+            win32_backend::current().screen_size(&w, &h);
+            return index == SM_CXSCREEN ? w : h;
+        }
         case SM_CXCURSOR:
         case SM_CYCURSOR:
             return 32;
@@ -991,8 +1013,18 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         }
         case WM_NCHITTEST:
             return HTCLIENT;
-        case WM_MOUSEACTIVATE:
-            return 1;  // MA_ACTIVATE
+        case WM_MOUSEACTIVATE: {
+            // A child lets its parent decide first.
+            HWND parent = GetAncestor(hwnd, GA_PARENT);
+            if (parent)
+                if (LRESULT r = SendMessageW(parent, WM_MOUSEACTIVATE, wparam, lparam)) return r;
+            return MA_ACTIVATE;
+        }
+        case WM_ACTIVATE:
+            // An activated window takes the keyboard focus, unless minimized.
+            if (LOWORD(static_cast<DWORD>(wparam)) != WA_INACTIVE && !IsIconic(hwnd))
+                SetFocus(hwnd);
+            return 0;
         default:
             return 0;
     }

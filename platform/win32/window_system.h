@@ -188,6 +188,12 @@ void invalidate_locked(window& w, const RECT* rect, bool erase, int children);
 // True when the thread has a window that needs WM_PAINT; sets *hwnd.
 bool paint_pending(const thread_queue& q, HWND* hwnd);
 
+// Makes the top-level window of hwnd the active one, `how` being WA_ACTIVE
+// or WA_CLICKACTIVE in its WM_ACTIVATE (not under the lock); the previous
+// active window, or null.  The backend is told (so the display gives the
+// window its keyboard) unless the display itself made the change.
+HWND activate_window(HWND hwnd, WORD how, bool tell_display = true);
+
 // Input hooks (input.cpp): a window is going away.
 void input_window_gone(lock_t& lock, HWND hwnd);
 void set_last_error(DWORD code);

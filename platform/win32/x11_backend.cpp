@@ -1,5 +1,6 @@
 #include "platform/win32/x11_backend.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -7,8 +8,10 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -21,77 +24,11 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
+#include "platform/win32/x11_keys.h"
+#include "platform/win32/x11_pixels.h"
 #include "util/utf8.h"
 
 namespace {
-
-// Virtual-key codes of X key symbols.
-UINT vk_of(KeySym s) {
-    if (s >= XK_a && s <= XK_z) return static_cast<UINT>('A' + (s - XK_a));
-    if (s >= XK_A && s <= XK_Z) return static_cast<UINT>('A' + (s - XK_A));
-    if (s >= XK_0 && s <= XK_9) return static_cast<UINT>('0' + (s - XK_0));
-    if (s >= XK_F1 && s <= XK_F12) return static_cast<UINT>(VK_F1 + (s - XK_F1));
-    if (s >= XK_KP_0 && s <= XK_KP_9) return static_cast<UINT>(VK_NUMPAD0 + (s - XK_KP_0));
-    switch (s) {
-        case XK_BackSpace:
-            return VK_BACK;
-        case XK_Tab:
-            return VK_TAB;
-        case XK_Return:
-        case XK_KP_Enter:
-            return VK_RETURN;
-        case XK_Escape:
-            return VK_ESCAPE;
-        case XK_space:
-            return VK_SPACE;
-        case XK_Prior:
-            return VK_PRIOR;
-        case XK_Next:
-            return VK_NEXT;
-        case XK_End:
-            return VK_END;
-        case XK_Home:
-            return VK_HOME;
-        case XK_Left:
-            return VK_LEFT;
-        case XK_Up:
-            return VK_UP;
-        case XK_Right:
-            return VK_RIGHT;
-        case XK_Down:
-            return VK_DOWN;
-        case XK_Insert:
-            return VK_INSERT;
-        case XK_Delete:
-            return VK_DELETE;
-        case XK_Shift_L:
-            return VK_LSHIFT;
-        case XK_Shift_R:
-            return VK_RSHIFT;
-        case XK_Control_L:
-            return VK_LCONTROL;
-        case XK_Control_R:
-            return VK_RCONTROL;
-        case XK_Alt_L:
-            return VK_LMENU;
-        case XK_Alt_R:
-            return VK_RMENU;
-        case XK_Caps_Lock:
-            return VK_CAPITAL;
-        case XK_minus:
-            return VK_OEM_MINUS;
-        case XK_equal:
-            return VK_OEM_PLUS;
-        case XK_comma:
-            return VK_OEM_COMMA;
-        case XK_period:
-            return VK_OEM_PERIOD;
-        default:
-            break;
-    }
-    // Letters of other layouts (Cyrillic and the rest) come as text.
-    return VK_PACKET;
-}
 
 unsigned int x_cursor_shape(UINT id) {
     switch (id) {
@@ -125,6 +62,15 @@ public:
             im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
         }
         delete_atom_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
+        net_wm_name_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
+        net_wm_icon_name_ = XInternAtom(dpy_, "_NET_WM_ICON_NAME", False);
+        utf8_string_ = XInternAtom(dpy_, "UTF8_STRING", False);
+        int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        xkb_ = XkbQueryExtension(dpy_, &opcode, &event, &error, &major, &minor);
+        // A held key repeats as presses only, as on Windows.
+        if (xkb_) XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
+        num_lock_mask_ = find_num_lock_mask();
+        choose_visual();
         // A lost connection stops the backend instead of ending the process:
         // windows go on without a display.
         XSetIOErrorExitHandler(
@@ -138,18 +84,27 @@ public:
 
     void top_created(HWND top, const RECT& r, const std::u16string& title) override {
         if (lost_) return;
+        // Pop-up windows without a caption (menus, lists, tips) are placed by
+        // the program, not the window manager.
+        DWORD style = static_cast<DWORD>(GetWindowLongPtrW(top, GWL_STYLE));
+        bool popup = (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION;
         XLockDisplay(dpy_);
         int w = std::max<LONG>(1, r.right - r.left), h = std::max<LONG>(1, r.bottom - r.top);
-        Window xw = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), r.left, r.top, w, h, 0, 0,
-                                        WhitePixel(dpy_, DefaultScreen(dpy_)));
+        XSetWindowAttributes a{};
+        a.background_pixel = white_pixel_;
+        a.border_pixel = 0;
+        a.colormap = colormap_;
+        a.override_redirect = popup ? True : False;
+        Window xw = XCreateWindow(
+            dpy_, DefaultRootWindow(dpy_), r.left, r.top, w, h, 0, depth_, InputOutput, visual_,
+            CWBackPixel | CWBorderPixel | CWColormap | CWOverrideRedirect, &a);
         XSelectInput(dpy_, xw,
                      ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                          ButtonReleaseMask | PointerMotionMask | StructureNotifyMask |
                          FocusChangeMask);
         Atom protocols[] = {delete_atom_};
         XSetWMProtocols(dpy_, xw, protocols, 1);
-        std::string t = unicore::to_utf8(title);
-        Xutf8SetWMProperties(dpy_, xw, t.c_str(), t.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+        set_title(xw, title);
         XIC ic = nullptr;
         if (im_)
             ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
@@ -219,11 +174,36 @@ public:
         if (lost_) return;
         Window xw = x_window(top);
         if (!xw) return;
-        std::string t = unicore::to_utf8(title);
         XLockDisplay(dpy_);
-        Xutf8SetWMProperties(dpy_, xw, t.c_str(), t.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+        set_title(xw, title);
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
+    }
+
+    void top_activated(HWND top) override {
+        if (lost_) return;
+        Window xw = x_window(top);
+        if (!xw) return;
+        XLockDisplay(dpy_);
+        // Only a viewable window may take the focus; one still waiting for
+        // the window manager gets it from the manager.
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(dpy_, xw, &attrs) && attrs.map_state == IsViewable) {
+            // Focus news the server made before this request are old.
+            focus_serial_ = NextRequest(dpy_);
+            XSetInputFocus(dpy_, xw, RevertToParent, CurrentTime);
+        }
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    bool screen_size(int* width, int* height) override {
+        if (lost_) return false;
+        XLockDisplay(dpy_);
+        *width = DisplayWidth(dpy_, DefaultScreen(dpy_));
+        *height = DisplayHeight(dpy_, DefaultScreen(dpy_));
+        XUnlockDisplay(dpy_);
+        return true;
     }
 
     void present(HWND top, const RECT& dirty) override {
@@ -243,17 +223,7 @@ public:
         int x1 = std::min<LONG>(f.width, dirty.right), y1 = std::min<LONG>(f.height, dirty.bottom);
         if (x1 <= x0 || y1 <= y0) return;
         XLockDisplay(dpy_);
-        Visual* visual = DefaultVisual(dpy_, DefaultScreen(dpy_));
-        int depth = DefaultDepth(dpy_, DefaultScreen(dpy_));
-        // The frame's rows are 32-bit 0x00RRGGBB, the layout of a 24-bit TrueColor visual.
-        XImage* img = XCreateImage(dpy_, visual, depth, ZPixmap, 0,
-                                   reinterpret_cast<char*>(const_cast<uint32_t*>(f.pixels)),
-                                   f.width, f.height, 32, f.stride * 4);
-        if (img) {
-            XPutImage(dpy_, xw, gc, img, x0, y0, x0, y0, x1 - x0, y1 - y0);
-            img->data = nullptr;  // the frame buffer is not X's to free
-            XDestroyImage(img);
-        }
+        put_pixels(xw, gc, f, x0, y0, x1, y1);
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
     }
@@ -325,8 +295,144 @@ private:
         HWND top;
         XEvent ev;
         std::u16string text;
-        KeySym sym;
+        UINT vk = 0;
     };
+
+    // The modifier bit that NumLock sets (under the display lock).
+    unsigned find_num_lock_mask() {
+        unsigned mask = 0;
+        KeyCode num_lock = XKeysymToKeycode(dpy_, XK_Num_Lock);
+        XModifierKeymap* map = XGetModifierMapping(dpy_);
+        if (!map) return 0;
+        for (int m = 0; m < 8 && num_lock; ++m)
+            for (int k = 0; k < map->max_keypermod; ++k)
+                if (map->modifiermap[m * map->max_keypermod + k] == num_lock) mask |= 1u << m;
+        XFreeModifiermap(map);
+        return mask;
+    }
+
+    // The visual windows are made with: the default one when it is true
+    // colour, else a true-colour visual of the screen, else the default one
+    // with a colour cube allocated in its colour map.
+    void choose_visual() {
+        int screen = DefaultScreen(dpy_);
+        visual_ = DefaultVisual(dpy_, screen);
+        depth_ = DefaultDepth(dpy_, screen);
+        colormap_ = DefaultColormap(dpy_, screen);
+        white_pixel_ = WhitePixel(dpy_, screen);
+        if (visual_->c_class != TrueColor) {
+            XVisualInfo info;
+            for (int depth : {depth_, 24, 32, 16, 15}) {
+                if (XMatchVisualInfo(dpy_, screen, depth, TrueColor, &info)) {
+                    visual_ = info.visual;
+                    depth_ = info.depth;
+                    colormap_ = XCreateColormap(dpy_, DefaultRootWindow(dpy_), visual_, AllocNone);
+                    break;
+                }
+            }
+        }
+        true_colour_ = visual_->c_class == TrueColor || visual_->c_class == DirectColor;
+        if (true_colour_) {
+            masks_ = win32_x11::channel_masks{visual_->red_mask, visual_->green_mask,
+                                              visual_->blue_mask};
+            white_pixel_ = win32_x11::true_colour_pixel(0xFFFFFF, masks_);
+            return;
+        }
+        // A colour-mapped display: 216 colours, each the nearest one the map
+        // could give.
+        for (int i = 0; i < 216; ++i) {
+            XColor c{};
+            c.red = static_cast<unsigned short>((i / 36) * 51 * 257);
+            c.green = static_cast<unsigned short>((i / 6 % 6) * 51 * 257);
+            c.blue = static_cast<unsigned short>((i % 6) * 51 * 257);
+            c.flags = DoRed | DoGreen | DoBlue;
+            bool light = (i / 36) + (i / 6 % 6) + (i % 6) >= 8;
+            cube_[i] = XAllocColor(dpy_, colormap_, &c) ? c.pixel
+                       : light                          ? WhitePixel(dpy_, screen)
+                                                        : BlackPixel(dpy_, screen);
+        }
+    }
+
+    // Titles as UTF-8 for window managers of today (_NET_WM_NAME) and in the
+    // old text encoding for the rest (under the display lock).
+    void set_title(Window xw, const std::u16string& title) {
+        std::string t = unicore::to_utf8(title);
+        Xutf8SetWMProperties(dpy_, xw, t.c_str(), t.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+        for (Atom property : {net_wm_name_, net_wm_icon_name_})
+            XChangeProperty(dpy_, xw, property, utf8_string_, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(t.data()),
+                            static_cast<int>(t.size()));
+    }
+
+    // Shows the rectangle (x0, y0)-(x1, y1) of a frame buffer (under the
+    // display lock).  The frame's rows are 32-bit 0x00RRGGBB in this host's
+    // byte order: sent as they are to a 24-bit true-colour visual of that
+    // layout, converted pixel by pixel for any other.
+    void put_pixels(Window xw, GC gc, const frame_buffer_view& f, int x0, int y0, int x1, int y1) {
+        static const int one = 1;
+        const int host_order = *reinterpret_cast<const char*>(&one) ? LSBFirst : MSBFirst;
+        bool direct = true_colour_ && (depth_ == 24 || depth_ == 32) && masks_.red == 0xFF0000 &&
+                      masks_.green == 0xFF00 && masks_.blue == 0xFF;
+        if (direct) {
+            XImage* img = XCreateImage(dpy_, visual_, depth_, ZPixmap, 0,
+                                       reinterpret_cast<char*>(const_cast<uint32_t*>(f.pixels)),
+                                       f.width, f.height, 32, f.stride * 4);
+            bool sent = img && img->bits_per_pixel == 32;
+            if (sent) {
+                img->byte_order = host_order;  // Xlib swaps for a server of the other order
+                XPutImage(dpy_, xw, gc, img, x0, y0, x0, y0, x1 - x0, y1 - y0);
+            }
+            if (img) {
+                img->data = nullptr;  // the frame buffer is not X's to free
+                XDestroyImage(img);
+            }
+            if (sent) return;
+        }
+        int w = x1 - x0, h = y1 - y0;
+        XImage* img = XCreateImage(dpy_, visual_, depth_, ZPixmap, 0, nullptr, w, h, 32, 0);
+        if (!img) return;
+        img->data =
+            static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * h));
+        if (!img->data) {
+            XDestroyImage(img);
+            return;
+        }
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* row = f.pixels + static_cast<std::size_t>(y0 + y) * f.stride + x0;
+            for (int x = 0; x < w; ++x) {
+                uint32_t rgb = row[x] & 0xFFFFFF;
+                unsigned long p = true_colour_ ? win32_x11::true_colour_pixel(rgb, masks_)
+                                               : cube_[win32_x11::colour_cube_index(rgb)];
+                XPutPixel(img, x, y, p);
+            }
+        }
+        XPutImage(dpy_, xw, gc, img, 0, 0, x0, y0, w, h);
+        XDestroyImage(img);  // frees the pixels too
+    }
+
+    // The virtual key of a key event: from the key's symbols in the first
+    // layout group, whatever group is active (under the display lock).
+    UINT virtual_key(const XKeyEvent& e) {
+        std::vector<std::array<unsigned long, 2>> groups;
+        if (xkb_) {
+            for (int g = 0; g < XkbNumKbdGroups; ++g) {
+                std::array<unsigned long, 2> levels{XkbKeycodeToKeysym(dpy_, e.keycode, g, 0),
+                                                    XkbKeycodeToKeysym(dpy_, e.keycode, g, 1)};
+                if (!levels[0] && !levels[1]) break;
+                groups.push_back(levels);
+            }
+        } else {
+            int per = 0;
+            KeySym* syms = XGetKeyboardMapping(dpy_, static_cast<KeyCode>(e.keycode), 1, &per);
+            if (syms) {
+                for (int i = 0; i + 1 < per && i < 4; i += 2)
+                    groups.push_back({syms[i], syms[i + 1]});
+                if (per == 1) groups.push_back({syms[0], NoSymbol});
+                XFree(syms);
+            }
+        }
+        return win32_x11::virtual_key_of_key(groups, (e.state & num_lock_mask_) != 0);
+    }
 
     void read_events() {
         int fd = ConnectionNumber(dpy_);
@@ -342,6 +448,8 @@ private:
                 if (ev.type == MappingNotify) {
                     // A layout switch or a new key map: key lookups must see it.
                     XRefreshKeyboardMapping(&ev.xmapping);
+                    if (ev.xmapping.request == MappingModifier)
+                        num_lock_mask_ = find_num_lock_mask();
                     continue;
                 }
                 HWND top = nullptr;
@@ -353,8 +461,10 @@ private:
                     top = it->second;
                     ic = tops_[top].ic;
                 }
-                pending item{top, ev, {}, NoSymbol};
+                pending item{top, ev, {}, 0};
                 if (ev.type == KeyPress) {
+                    // The text from the active group and level; the key from
+                    // the first group.  A release names the key its press did.
                     char buf[64];
                     KeySym sym = NoSymbol;
                     Status st = 0;
@@ -363,13 +473,25 @@ private:
                     if (n < 0) n = 0;
                     if (ic && st != XLookupChars && st != XLookupBoth) n = 0;
                     item.text = unicore::from_utf8(std::string(buf, static_cast<std::size_t>(n)));
-                    item.sym = sym;
+                    item.vk = virtual_key(ev.xkey);
+                    pressed_[ev.xkey.keycode] = item.vk;
                 } else if (ev.type == KeyRelease) {
-                    item.sym = XLookupKeysym(&ev.xkey, 0);
-                } else if (ev.type == FocusIn && ic) {
-                    XSetICFocus(ic);
-                } else if (ev.type == FocusOut && ic) {
-                    XUnsetICFocus(ic);
+                    auto it = pressed_.find(ev.xkey.keycode);
+                    if (it != pressed_.end()) {
+                        item.vk = it->second;
+                        pressed_.erase(it);
+                    } else {
+                        item.vk = virtual_key(ev.xkey);
+                    }
+                } else if (ev.type == FocusIn || ev.type == FocusOut) {
+                    if (ic && ev.type == FocusIn) XSetICFocus(ic);
+                    if (ic && ev.type == FocusOut) XUnsetICFocus(ic);
+                    // A focus change already overtaken by a later one is
+                    // not passed on: windows follow where the keyboard is.
+                    Window now = 0;
+                    int revert = 0;
+                    XGetInputFocus(dpy_, &now, &revert);
+                    if ((now == ev.xfocus.window) != (ev.type == FocusIn)) continue;
                 }
                 batch.push_back(std::move(item));
             }
@@ -419,11 +541,26 @@ private:
                 break;
             }
             case KeyPress:
-                if (GetFocus() == nullptr) SetFocus(item.top);
-                win32_input::key(vk_of(item.sym), true, item.text);
+                // Keys come to the X window that has the keyboard: its window
+                // is the active one.
+                if (GetActiveWindow() != item.top) win32_input::window_focus(item.top, true);
+                win32_input::key(item.vk, true, item.text);
                 break;
             case KeyRelease:
-                win32_input::key(vk_of(item.sym), false);
+                win32_input::key(item.vk, false);
+                break;
+            case FocusIn:
+            case FocusOut:
+                // The window manager (or a click) moved the keyboard: the
+                // window is activated or deactivated.  Moves inside the
+                // window, of the pointer, or for a grab (a menu of ours
+                // taking the keyboard) change nothing.
+                if (ev.xfocus.detail == NotifyInferior || ev.xfocus.detail == NotifyPointer ||
+                    ev.xfocus.detail == NotifyPointerRoot || ev.xfocus.detail == NotifyDetailNone ||
+                    ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab ||
+                    ev.xfocus.serial < focus_serial_)
+                    break;
+                win32_input::window_focus(item.top, ev.type == FocusIn);
                 break;
             case ConfigureNotify: {
                 RECT r{ev.xconfigure.x, ev.xconfigure.y, ev.xconfigure.x + ev.xconfigure.width,
@@ -451,7 +588,18 @@ private:
     Display* dpy_;
     std::atomic<bool> lost_{false};
     XIM im_ = nullptr;
-    Atom delete_atom_;
+    Atom delete_atom_, net_wm_name_, net_wm_icon_name_, utf8_string_;
+    bool xkb_ = false;
+    unsigned num_lock_mask_ = 0;
+    std::atomic<unsigned long> focus_serial_{0};  // of our last focus request
+    std::map<unsigned, UINT> pressed_;  // key code -> virtual key of its press (event thread)
+    Visual* visual_ = nullptr;
+    int depth_ = 24;
+    Colormap colormap_ = 0;
+    unsigned long white_pixel_ = 0;
+    bool true_colour_ = true;
+    win32_x11::channel_masks masks_;
+    std::array<unsigned long, 216> cube_{};
     std::mutex m_;
     std::map<HWND, entry> tops_;
     std::map<Window, HWND> by_x_;

@@ -84,7 +84,7 @@ TEST(GeoComplex, SerialisedFormRoundTrips) {
     EXPECT_EQ(c->Serialize(buf.data()), buf.data() + buf.size());
     for (bool copy : {true, false}) {
         GeoComplex d;
-        EXPECT_EQ(d.Deserialize(buf.data(), copy), buf.data() + buf.size());
+        EXPECT_EQ(d.Deserialize(buf.data(), buf.size(), copy), buf.data() + buf.size());
         EXPECT_EQ(d.Kind(), 1);
         EXPECT_EQ(d.Orientation(), c->Orientation());
         EXPECT_EQ(points_of(d), points_of(*c));
@@ -102,7 +102,7 @@ TEST(GeoObject, SerialisedWithLayer) {
     std::vector<uint8_t> buf(o.SerializedSizeWithLayer());
     EXPECT_EQ(o.SerializeWithLayer(buf.data()), buf.data() + buf.size());
     GeoObject d;
-    d.DeserializeWithLayer(buf.data(), true);
+    EXPECT_EQ(d.DeserializeWithLayer(buf.data(), buf.size(), true), buf.data() + buf.size());
     EXPECT_EQ(d.layer_id, 77);
     EXPECT_EQ(d.PartCount(), 2);
     EXPECT_EQ(d.MinCorner(), (GeoPoint{-3, 0}));
@@ -110,8 +110,78 @@ TEST(GeoObject, SerialisedWithLayer) {
     GeoObject empty, back;
     std::vector<uint8_t> eb(empty.SerializedSize());
     empty.Serialize(eb.data());
-    back.Deserialize(eb.data(), true);
+    EXPECT_EQ(back.Deserialize(eb.data(), eb.size(), true), eb.data() + eb.size());
     EXPECT_EQ(back.MinCorner(), (GeoPoint{0, 0}));
+}
+
+// The form's 16-bit counts: a value that does not fit is not written (no
+// silent truncation), and a form read from too few bytes, with a negative
+// count or a count beyond its bytes, is refused and leaves the value empty.
+TEST(GeoObject, SerialisedFormChecksCountsAndLengths) {
+    std::vector<GeoPoint> many(32768);
+    for (std::size_t i = 0; i < many.size(); ++i) many[i] = {int32_t(i), 0};
+    GeoComplex big(1, many.data(), int32_t(many.size()), 0, true);
+    std::vector<uint8_t> out(big.SerializedSize(), 0xAB);
+    EXPECT_FALSE(big.Serializable());
+    EXPECT_EQ(big.Serialize(out.data()), nullptr);
+    EXPECT_EQ(out[0], 0xAB);  // nothing written
+    GeoComplex fits(1, many.data(), 32767, 0, true);
+    std::vector<uint8_t> fit(fits.SerializedSize());
+    EXPECT_EQ(fits.Serialize(fit.data()), fit.data() + fit.size());
+    std::vector<uint8_t> blob(65536);
+    GeoObject heavy;
+    heavy.SetData(blob.data(), int32_t(blob.size()), true);
+    std::vector<uint8_t> hb(heavy.SerializedSizeWithLayer());
+    EXPECT_EQ(heavy.SerializeWithLayer(hb.data()), nullptr);
+    GeoObject wide;
+    for (int i = 0; i < 32768; ++i) wide.AddPart(make(0, {{i, i}}), false);
+    EXPECT_FALSE(wide.Serializable());
+
+    GeoObject o;
+    o.AddPart(make(1, {{0, 0}, {5, 5}}), false);
+    o.AddPart(make(0, {{-3, 8}}), false);
+    std::vector<uint8_t> buf(o.SerializedSizeWithLayer());
+    ASSERT_EQ(o.SerializeWithLayer(buf.data()), buf.data() + buf.size());
+    for (std::size_t cut = 0; cut < buf.size(); ++cut) {
+        GeoObject d;
+        d.AddPart(make(0, {{1, 1}}), false);
+        EXPECT_EQ(d.DeserializeWithLayer(buf.data(), cut, true), nullptr) << cut;
+        EXPECT_EQ(d.PartCount(), 0) << cut;
+    }
+    // A part count of 32,767 in a form of a few bytes makes no parts.
+    std::vector<uint8_t> lying = buf;
+    lying[2] = 0xFF, lying[3] = 0x7F;
+    GeoObject d;
+    EXPECT_EQ(d.Deserialize(lying.data(), lying.size(), false), nullptr);
+    EXPECT_EQ(d.PartCount(), 0);
+    // A negative point count.
+    std::vector<uint8_t> part(fits.SerializedSize());
+    fits.Serialize(part.data());
+    part[2 + 16 + 4] = 0xFF, part[2 + 16 + 5] = 0xFF;
+    GeoComplex c;
+    EXPECT_EQ(c.Deserialize(part.data(), part.size(), false), nullptr);
+    EXPECT_EQ(c.Count(), 0);
+    GeoSet s;
+    EXPECT_EQ(s.Deserialize(nullptr, 0, true), nullptr);
+}
+
+TEST(GeoRect, AroundAPointIsCutAtTheCoordinateLimits) {
+    GeoRect r = GeoRectAround({INT32_MAX - 1, INT32_MIN + 1}, 10, 40000);
+    EXPECT_EQ(r.MinCorner(), (GeoPoint{INT32_MAX - 11, INT32_MIN}));
+    EXPECT_EQ(r.MaxCorner(), (GeoPoint{INT32_MAX, INT32_MIN + 40001}));
+    r = GeoRectAround({0, 0}, int64_t(INT32_MAX) + 10000, 3);
+    EXPECT_EQ(r.MinCorner(), (GeoPoint{INT32_MIN, -3}));
+    EXPECT_EQ(r.MaxCorner(), (GeoPoint{INT32_MAX, 3}));
+    EXPECT_EQ(GeoHitTolerance(0.4), 1);
+    EXPECT_EQ(GeoHitTolerance(-2.5), 3);
+    EXPECT_EQ(GeoHitTolerance(1e300), INT32_MAX);
+    EXPECT_EQ(GeoHitTolerance(std::nan("")), 1);
+    // A part hit near the limits (a point at x = INT32_MAX has the bounds of
+    // the empty rectangle).
+    GeoObject o;
+    o.AddPart(make(0, {{INT32_MAX - 1, INT32_MAX}}), false);
+    EXPECT_EQ(o.HitTest({INT32_MAX, INT32_MAX}, 5, false, false), 1);
+    EXPECT_EQ(o.HitTest({INT32_MAX - 9, INT32_MAX}, 5, false, false), 0);
 }
 
 TEST(GeoObject, PartsAddAndRemove) {

@@ -2,9 +2,11 @@
 // generated city maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -12,9 +14,13 @@
 #include "map/project/dynamic_layer.h"
 #include "map/project/map_project_impl.h"
 #include "map/screen/screen.h"
+#include "platform/image/picture.h"
 #include "tests/support/temp_file.h"
+#include "tools/citywriter/city_file_writer.h"
 #include "tools/citywriter/city_generator.h"
+#include "tools/citywriter/graphlib_writer.h"
 #include "tools/citywriter/map_tables_writer.h"
+#include "tools/citywriter/mapdb_table_writer.h"
 
 using namespace citywriter;
 
@@ -156,21 +162,66 @@ command_result inspect(const std::string& args) {
     return r;
 }
 
-TEST(RenderCommand, WritesAPictureAndReportsFrameTimes) {
+// What a rendered picture shows: the share of its pixels in each colour.
+struct rendered {
+    imaging::picture pic;
+    double share(uint32_t rgb) const {
+        std::size_t n = 0;
+        for (uint32_t p : pic.pixels) n += (p & 0xFFFFFF) == rgb;
+        return pic.pixels.empty() ? 0 : double(n) / pic.pixels.size();
+    }
+    // A map: mostly not the background, with buildings and streets in it.
+    bool shows_the_city() const {
+        return !pic.empty() && share(0xFFFFFF) < 0.85 && share(kBuildingFill) > 0.04 &&
+               share(kStreetGrey) > 0.03;
+    }
+    static constexpr uint32_t kBuildingFill = 0xE6D2B4;  // RGB(230, 210, 180)
+    static constexpr uint32_t kBuildingWall = 0xA08C6E;  // 70 darker in each channel
+    static constexpr uint32_t kStreetGrey = 0xA0A0A0;
+};
+
+rendered read_png(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    rendered r;
+    if (!imaging::decode(bytes.data(), bytes.size(), r.pic)) r.pic = {};
+    return r;
+}
+
+TEST(RenderCommand, DrawsTheCityAndReportsFrameTimes) {
     city_params params;
     params.size = 300;
     norv_test::temp_file city(generate_city(params).finish());
+    const std::string extent = " --extent 0,-100,800,500 --size 320x240";
+    struct row {
+        const char* flags;
+        bool walls;
+    } rows[] = {{"", false}, {" --aa", false}, {" --3d", true}, {" --aa --3d", true}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.flags);
+        norv_test::temp_file png(".png");
+        command_result got =
+            inspect("render " + city.path() + extent + r.flags + " --repeat 2 --out " + png.path());
+        EXPECT_EQ(got.status, 0) << got.out;
+        EXPECT_NE(got.out.find("frame_ms="), std::string::npos) << got.out;
+        rendered pic = read_png(png.path());
+        EXPECT_TRUE(pic.shows_the_city())
+            << pic.share(0xFFFFFF) << " " << pic.share(rendered::kBuildingFill) << " "
+            << pic.share(rendered::kStreetGrey) << " " << pic.share(rendered::kBuildingWall);
+        if (r.walls) {
+            EXPECT_GT(pic.share(rendered::kBuildingWall), 0.03);  // raised: walls are seen
+        } else {
+            EXPECT_EQ(pic.share(rendered::kBuildingWall), 0.0);
+        }
+    }
+    // The check itself fails on a map with nothing in it.
     norv_test::temp_file png(".png");
-    command_result r = inspect("render " + city.path() +
-                               " --extent -200,-600,3000,3000 --size 320x240 --aa --3d --repeat 2"
-                               " --out " +
-                               png.path());
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("frame_ms="), std::string::npos) << r.out;
-    std::ifstream in(png.path(), std::ios::binary);
-    char sig[4] = {};
-    in.read(sig, 4);
-    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+    command_result got =
+        inspect("render " + city.path() +
+                " --extent 900000,900000,903200,902400 --size 320x240 --out " + png.path());
+    EXPECT_EQ(got.status, 0) << got.out;
+    EXPECT_FALSE(read_png(png.path()).shows_the_city());
 }
 
 TEST(RenderCommand, PrintsAPdfPage) {
@@ -211,6 +262,102 @@ TEST(RenderCommand, HitReportsTheBuildingUnderThePoint) {
     EXPECT_NE(r.out.find(std::to_string(kLayerBuildings) + " " + std::to_string(a->map_oid) + " 1"),
               std::string::npos)
         << r.out;
+}
+
+// With --3d a point over a raised roof, above the building's footprint on
+// the screen, hits the building; drawn flat it does not.
+TEST(RenderCommand, HitFindsRaisedBuildingsWithThreeD) {
+    city_params params;
+    params.size = 300;
+    city_model model = city_model_of(params);
+    arrange_city_grid(model);
+    const city_model::address_row* a = nullptr;
+    for (const auto& b : model.buildings) {
+        if (b.elev_min < 3) continue;  // 18 units high at least: the roof rises 16
+        for (const auto& row : model.addresses)
+            if (row.map_oid == b.map_oid) {
+                a = &row;
+                break;
+            }
+        if (a) break;
+    }
+    ASSERT_NE(a, nullptr);
+    norv_test::temp_file city(generate_city(params).finish());
+    // The footprint spans y + 14 ... y + 70; (x, y + 74) lies 4 units above
+    // it, at the device point (100, 66) of this view.
+    std::string extent = std::to_string(a->x - 100) + "," + std::to_string(a->y - 60) + "," +
+                         std::to_string(a->x + 100) + "," + std::to_string(a->y + 140);
+    std::string triple = std::to_string(kLayerBuildings) + " " + std::to_string(a->map_oid) + " ";
+    std::string args = "hit " + city.path() + " --extent " + extent + " --size 200x200 --at 100,66";
+    command_result flat = inspect(args);
+    EXPECT_EQ(flat.status, 0) << flat.out;
+    EXPECT_EQ(flat.out.find(triple), std::string::npos) << flat.out;
+    command_result raised = inspect(args + " --3d");
+    EXPECT_EQ(raised.status, 0) << raised.out;
+    EXPECT_NE(raised.out.find(triple + "1"), std::string::npos) << raised.out;
+}
+
+// A city whose map draws a table with a damaged shape block.
+bytes city_with_a_damaged_map() {
+    shape square;
+    square.layer = 30;
+    shape_part ring;
+    ring.kind = 2;
+    ring.points = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    square.parts.push_back(ring);
+    map_table t;
+    t.name = "T";
+    t.fields.push_back(map_field::oid_field({1, 2, 3}));
+    t.fields.push_back(map_field::shape_field("SHAPE", {square, square, square}));
+    map_database_writer w;
+    w.add_table(t);
+    std::string project =
+        "<p name=\"t\" MinX=\"-1000\" MinY=\"-1000\" MaxX=\"1000\" MaxY=\"1000\">"
+        "<layer ID=\"30\" table=\"T\" SgnArea=\"1\"/></p>";
+    w.add_file("_PROJECT", bytes(project.begin(), project.end()));
+    w.add_file("_GRAPHLIB", default_graphlib());
+    bytes db = w.finish();
+    uint32_t unpacked = 0;
+    bytes block = encode_field_block(t.fields[1], 0, 3, &unpacked);
+    auto at = std::search(db.begin(), db.end(), block.begin(), block.end());
+    EXPECT_NE(at, db.end());
+    if (at != db.end()) std::fill(at, at + static_cast<std::ptrdiff_t>(block.size()), 0xFF);
+    city_file_writer c;
+    c.blocks.add("map", db);
+    return c.finish();
+}
+
+// A drawing error of the map fails the command: status 1, "error: <text>",
+// no picture claimed.
+TEST(RenderCommand, DrawingErrorsFailTheCommand) {
+    norv_test::temp_file city(city_with_a_damaged_map());
+    norv_test::temp_file png(".png");
+    const std::string view = " --extent -500,-500,500,500 --size 100x100";
+    for (const std::string& args : {"render " + city.path() + view + " --out " + png.path(),
+                                    "render " + city.path() + view + " --aa --out " + png.path(),
+                                    "hit " + city.path() + view + " --at 55,45"}) {
+        command_result got = inspect(args);
+        EXPECT_EQ(got.status, 1) << args << "\n" << got.out;
+        EXPECT_EQ(got.out.rfind("error: ", 0), 0u) << args << "\n" << got.out;
+        EXPECT_EQ(got.out.find("wrote"), std::string::npos) << got.out;
+        EXPECT_EQ(got.out.find("Drwaing error"), std::string::npos) << got.out;
+    }
+}
+
+// Hit tests at the edges of the coordinate range: the test rectangles are
+// cut at the limits, never wrapped (the sanitizer build checks the sums).
+TEST(RenderCommand, HitAtTheCoordinateLimits) {
+    city_params params;
+    params.size = 50;
+    norv_test::temp_file city(generate_city(params).finish());
+    for (const char* extent : {"2147483640,2147483640,2147483647,2147483647",
+                               "-2147483648,-2147483648,-2147483641,-2147483641",
+                               "-2147483648,-2147483648,2147483647,2147483647"})
+        for (const char* flags : {"", " --3d"}) {
+            command_result got = inspect("hit " + city.path() + " --extent " + extent +
+                                         " --size 10x10 --at 5,5" + flags);
+            EXPECT_EQ(got.status, 0) << extent << flags << "\n" << got.out;
+        }
 }
 
 TEST(RenderCommand, UsageErrors) {

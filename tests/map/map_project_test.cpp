@@ -3,15 +3,17 @@
 // tests (flat and raised), the table view, and the faults the loader mends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
-#include "map/project/base_layer.h"
 #include "map/buildings/building_renderer.h"
-#include "map/project/dynamic_layer.h"
 #include "map/labels/label_point.h"
+#include "map/project/base_layer.h"
+#include "map/project/dynamic_layer.h"
 #include "map/project/map_project_impl.h"
 #include "map/screen/screen.h"
 #include "map/style/supersampling_buffer.h"
+#include "platform/gdi/recorder.h"
 #include "tests/support/temp_file.h"
 #include "tools/citywriter/city_generator.h"
 #include "tools/citywriter/graphlib_writer.h"
@@ -64,6 +66,29 @@ opened open_project(const std::string& text) {
     EXPECT_EQ(o.project->OpenFile(o.file->wpath(), 0), 0) << o.project->LoadError();
     return o;
 }
+
+// A desktop of 200 x 200 pixels at 96 dpi and a memory DC over a bitmap of
+// that size, both put back when the test ends.
+struct desktop_canvas {
+    desktop_canvas() {
+        ScreenDevice d;
+        d.width_px = 200, d.height_px = 200;
+        d.width_mm = 200 * 25.4 / 96, d.height_mm = d.width_mm;
+        SetDesktopDevice(d);
+        dc = CreateCompatibleDC(nullptr);
+        bitmap = CreateCompatibleBitmap(nullptr, 200, 200);
+        old = SelectObject(dc, bitmap);
+    }
+    ~desktop_canvas() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        SetDesktopDevice(ScreenDevice{});
+    }
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+};
 
 std::unique_ptr<TScreen> screen_of(VLMapProjectImpl& p, int w, int h, GeoRect visible) {
     RECT page{0, 0, w, h};
@@ -198,6 +223,35 @@ TEST(Selections, SetBehaviour) {
     EXPECT_FALSE(set->GetSelection("identify")->GetExtent(&r));
 }
 
+// One ownership rule for objects handed to selections: a plain selection
+// and the identify selection both keep the object they are given (the
+// sanitizer build sees a leak or a double free otherwise).
+TEST(Selections, GivenObjectsBelongToTheSet) {
+    opened o = open_project(kTwoLayers);
+    ISelectionSet* set = o.project->GetSelectionSet();
+    auto object = [&](int32_t oid) {
+        auto g = std::unique_ptr<GeoObject>(o.project->GetObject(30, oid, true));
+        EXPECT_NE(g, nullptr);
+        return g;
+    };
+    IVLSelection* plain = set->GetOrCreateSelection("found");
+    plain->AddGeoObject(object(7));
+    plain->AddGeoObject(nullptr);
+    EXPECT_EQ(plain->GetCount(), 1);
+    auto nine = object(9);
+    GeoObject* given = nine.get();
+    set->GetSelection("identify")->AddGeoObject(std::move(nine));
+    EXPECT_EQ(set->GetHighlight(), given);  // adopted, not copied
+    EXPECT_TRUE(set->IsHighlighted(30, 9));
+    set->SetHighlight(*given);  // a copy of the highlighted object replaces it
+    EXPECT_NE(set->GetHighlight(), given);
+    EXPECT_TRUE(set->IsHighlighted(30, 9));
+    set->SetHighlight(object(7));
+    EXPECT_TRUE(set->IsHighlighted(30, 7));
+    set->ClearAll();
+    EXPECT_EQ(set->GetObjectCount(), 0);
+}
+
 TEST(MapProject, HitTestFindsTheBuildingAndRespectsCapacity) {
     opened o = open_project(kTwoLayers);
     auto screen = screen_of(*o.project, 200, 200, GeoRect(-500, -500, 1500, 1500));
@@ -218,12 +272,8 @@ TEST(MapProject, HitTestFindsTheBuildingAndRespectsCapacity) {
 // selection's colour, and the same picture with anti-aliasing.
 TEST(MapProject, DrawsBuildingsAndSelections) {
     opened o = open_project(kTwoLayers);
-    ScreenDevice d;
-    d.width_px = 200, d.height_px = 200, d.width_mm = 200 * 25.4 / 96, d.height_mm = d.width_mm;
-    SetDesktopDevice(d);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateCompatibleBitmap(nullptr, 200, 200);
-    HGDIOBJ old = SelectObject(dc, bm);
+    desktop_canvas canvas;
+    HDC dc = canvas.dc;
     auto screen = screen_of(*o.project, 200, 200, GeoRect(-500, -500, 1500, 1500));
     TScreen& s = *screen;
     s.SetDrawingDC(dc);
@@ -243,15 +293,93 @@ TEST(MapProject, DrawsBuildingsAndSelections) {
     sel->SetColour(RGB(0, 0, 255));
     sel->AddObject(30, 9);
     o.project->Draw(&s, 0, kDrawScreen, nullptr);
-    GeoPoint centre{1050, 50};
-    POINT c;
-    s.MapToDevice(&centre, &c, 1);
-    EXPECT_EQ(GetPixel(dc, c.x, c.y), RGB(0, 0, 255));
+    // The building's label covers its middle: most of the rest of the
+    // footprint is in the selection's colour, and the fill of the other
+    // building is not.
+    auto blue_share = [&](int x0) {
+        GeoPoint corners[2] = {{x0 + 10, 10}, {x0 + 90, 90}};
+        POINT d[2];
+        s.MapToDevice(corners, d, 2);
+        int blue = 0, all = 0;
+        for (int y = std::min(d[0].y, d[1].y); y <= std::max(d[0].y, d[1].y); ++y)
+            for (int x = std::min(d[0].x, d[1].x); x <= std::max(d[0].x, d[1].x); ++x, ++all)
+                if (GetPixel(dc, x, y) == RGB(0, 0, 255)) ++blue;
+        return all ? static_cast<double>(blue) / all : 0.0;
+    };
+    EXPECT_GT(blue_share(1000), 0.4);
+    EXPECT_EQ(blue_share(0), 0.0);
     EXPECT_EQ(o.project->GetOption(kOptSelectionColour), 0x00FFFF);  // restored
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    SetDesktopDevice(ScreenDevice{});
+}
+
+// Drawing into one DC and then another gives both the same picture: the
+// second starts with its own pens and brushes, not the ones the style
+// library left selected in the first.
+TEST(MapProject, DrawsAlikeIntoDCsInTurn) {
+    // Areas without labels: the last thing drawn leaves the area's brush selected.
+    opened o = open_project(
+        "<p name=\"t\" MinX=\"-1000\" MinY=\"-1000\" MaxX=\"3000\" MaxY=\"3000\">"
+        "<layer ID=\"30\" table=\"building\" SgnArea=\"1\"/></p>");
+    desktop_canvas first, second;
+    auto screen = screen_of(*o.project, 200, 200, GeoRect(-500, -500, 1500, 1500));
+    HDC dcs[2] = {first.dc, second.dc};
+    for (HDC dc : dcs) {
+        screen->SetDrawingDC(dc);
+        RECT all{0, 0, 200, 200};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        o.project->Draw(screen.get(), 0, kDrawScreen, nullptr);
+    }
+    int drawn = 0, different = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            COLORREF a = GetPixel(first.dc, x, y);
+            drawn += a != 0xFFFFFFu;
+            different += a != GetPixel(second.dc, x, y);
+        }
+    EXPECT_GT(drawn, 100);
+    EXPECT_EQ(different, 0);
+}
+
+// A street drawn anti-aliased is as wide as drawn plainly: in the buffer of
+// twice the resolution its pen is twice as wide.
+TEST(Supersampling, LinesKeepTheirWidth) {
+    map_database_writer w;
+    shape street;
+    street.layer = 40;
+    shape_part line;
+    line.kind = 1;
+    line.points = {{-400, 500}, {1400, 500}};
+    street.parts.push_back(line);
+    map_table t;
+    t.name = "street";
+    t.fields.push_back(map_field::oid_field({1}));
+    t.fields.push_back(map_field::shape_field("SHAPE", {street}));
+    w.add_table(t);
+    std::string project =
+        "<p name=\"t\" MinX=\"-1000\" MinY=\"-1000\" MaxX=\"3000\" MaxY=\"3000\">"
+        "<layer ID=\"40\" table=\"street\" SgnLine=\"2\"/></p>";
+    w.add_file("_PROJECT", bytes(project.begin(), project.end()));
+    w.add_file("_GRAPHLIB", default_graphlib());
+    norv_test::temp_file f(w.finish(), ".vldb");
+    VLMapProjectImpl p;
+    ASSERT_EQ(p.OpenFile(f.wpath(), 0), 0) << p.LoadError();
+    desktop_canvas canvas;
+    HDC dc = canvas.dc;
+    auto screen = screen_of(p, 200, 200, GeoRect(-500, -500, 1500, 1500));
+    screen->SetDrawingDC(dc);
+    // The line's ink across one column, in pixels (grey levels summed).
+    auto width = [&](bool aa) {
+        p.SetAntiAliasing(aa);
+        RECT all{0, 0, 200, 200};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        p.Draw(screen.get(), 0, kDrawScreen, nullptr);
+        double ink = 0;
+        for (int y = 0; y < 200; ++y) ink += (255 - GetRValue(GetPixel(dc, 100, y))) / 95.0;
+        return ink;  // the street's grey is 160: 95 below white
+    };
+    double plain = width(false), smooth = width(true);
+    EXPECT_GT(plain, 3);
+    EXPECT_NEAR(smooth, plain, 1.0);
+    p.SetAntiAliasing(false);
 }
 
 TEST(Supersampling, AveragesTwoByTwoBlocks) {
@@ -318,6 +446,83 @@ TEST(Pseudo3D, BackToFrontForBothAxisSettings) {
         r.DrawAll();
         ASSERT_EQ(r.PaintedOrder().size(), 2u);
         EXPECT_EQ(r.PaintedOrder()[0], 2) << y_axis;
+    }
+}
+
+// The square footprint listed (0,0), (0,1000), (1000,1000), (1000,0) gets
+// walls on its two edges that face the viewer, the left and the bottom one on
+// the screen, whichever way map y grows; when y grows down the screen these
+// are the edges (0,0)->(0,1000) and (0,1000)->(1000,1000).  A courtyard (a
+// hole) shows its far walls: its top and right edges.
+TEST(Pseudo3D, WallsStandOnTheEdgesThatFaceTheViewer) {
+    for (int y_axis : {1, 4}) {
+        SCOPED_TRACE(y_axis);
+        std::string text = "<p yAsis=\"" + std::to_string(y_axis) +
+                           "\" MinX=\"-1000\" MinY=\"-1000\" MaxX=\"3000\" MaxY=\"3000\">"
+                           "<layer ID=\"30\" table=\"building\" SgnArea=\"1\"/></p>";
+        opened o = open_project(text);
+        auto screen = screen_of(*o.project, 200, 200, GeoRect(-500, -500, 1500, 1500));
+        HDC dc = gdi::CreateRecordingDC(200, 200);
+        screen->SetDrawingDC(dc);
+        const uint8_t height[5] = {'H', 0x2C, 0x01, 0, 0};  // 300 map units: 30 pixels
+        GeoObject building;
+        GeoPoint outer[5] = {{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}, {0, 0}};
+        GeoPoint hole[5] = {{300, 300}, {700, 300}, {700, 700}, {300, 700}, {300, 300}};
+        for (auto [ring, orientation] : {std::pair{outer, 1}, std::pair{hole, -1}}) {
+            auto* part = new GeoComplex(2, ring, 5, orientation, true);
+            part->SetData(height, 5, true);
+            building.AddPart(part, false);
+        }
+        ASSERT_EQ(building.Part(0)->Points()[1], (GeoPoint{0, 1000}));  // kept as listed
+        BuildingRenderer r;
+        r.Begin(o.project.get(), nullptr, screen.get(), false);
+        r.AddBuilding(&building, nullptr);
+        r.DrawAll();
+        // The walls are the four-point polygons; their middle points are
+        // the ground edge.  Name each by the screen side it stands on.
+        auto side_of = [&](const GeoPoint* ring, POINT a, POINT b) -> std::string {
+            POINT d[5];
+            screen->MapToDevice(ring, d, 5);
+            for (int j = 1; j < 5; ++j) {
+                POINT p = d[j - 1], q = d[j];
+                bool same = (p.x == a.x && p.y == a.y && q.x == b.x && q.y == b.y) ||
+                            (p.x == b.x && p.y == b.y && q.x == a.x && q.y == a.y);
+                if (!same) continue;
+                if (p.x == q.x) return p.x == std::min({d[0].x, d[1].x, d[2].x}) ? "left" : "right";
+                return p.y == std::max({d[0].y, d[1].y, d[2].y}) ? "bottom" : "top";
+            }
+            return "?";
+        };
+        std::vector<std::string> outer_walls, hole_walls;
+        for (const gdi::gdi_call& c : gdi::RecordedCalls(dc)) {
+            if (c.name != "Polygon" || c.points.size() != 4) continue;
+            std::string o_side = side_of(outer, c.points[1], c.points[2]);
+            if (o_side != "?") outer_walls.push_back(o_side);
+            std::string h_side = side_of(hole, c.points[1], c.points[2]);
+            if (h_side != "?") hole_walls.push_back(h_side);
+        }
+        std::sort(outer_walls.begin(), outer_walls.end());
+        std::sort(hole_walls.begin(), hole_walls.end());
+        EXPECT_EQ(outer_walls, (std::vector<std::string>{"bottom", "left"}));
+        EXPECT_EQ(hole_walls, (std::vector<std::string>{"right", "top"}));
+        if (y_axis == 4) {
+            // Map y down the screen: the edges the rule names.
+            POINT d[5];
+            screen->MapToDevice(outer, d, 5);
+            EXPECT_EQ(d[0].x, d[1].x);
+            EXPECT_LT(d[0].y, d[1].y);  // (0,0)->(0,1000) runs down the left side
+        }
+        // What the user sees: the left and bottom walls in the wall colour,
+        // just outside the raised roof.
+        POINT c[5];
+        screen->MapToDevice(outer, c, 5);
+        int left = std::min(c[0].x, c[2].x), right = std::max(c[0].x, c[2].x);
+        int top = std::min(c[0].y, c[2].y), bottom = std::max(c[0].y, c[2].y);
+        COLORREF wall = WallColour(0xC0C0C0);
+        EXPECT_EQ(GetPixel(dc, left + 5, (top + bottom) / 2 - 14), wall);
+        EXPECT_EQ(GetPixel(dc, (left + right) / 2, bottom - 14), wall);
+        EXPECT_EQ(GetPixel(dc, (left + right) / 2, top - 14), COLORREF(0xC0C0C0));  // roof
+        DeleteDC(dc);
     }
 }
 

@@ -10,10 +10,11 @@
 
 #include "platform/shell/message_box.h"
 #include "platform/shell/special_folders.h"
+#include "tests/support/saved_environment.h"
+#include "tests/support/temp_dir.h"
 #include "util/path.h"
 #include "util/shortcut_text.h"
 #include "util/utf8.h"
-#include "tests/support/temp_dir.h"
 
 using namespace unicore;
 
@@ -37,6 +38,7 @@ protected:
         unsetenv(platform::kCommonAppDataVariable);
     }
     std::u16string wide(const std::string& s) { return from_utf8(s); }
+    norv_test::saved_environment env_{platform::kCommonAppDataVariable};
     norv_test::temp_dir dir_;
 };
 

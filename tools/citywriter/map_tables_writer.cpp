@@ -271,12 +271,6 @@ city_map city_map_of(const city_model& m, bool logos) {
             int32_t index = (count / 40) % 3;
             p.attributes = {uint8_t(index), 0, 0, 0};
             l.parts.push_back(std::move(p));
-            // The anchor again as a point part: rectangle queries see only
-            // points, lines and rings, so this is what finds the object.
-            shape_part anchor;
-            anchor.kind = 0;
-            anchor.points = {{a->x, a->y + 40}};
-            l.parts.push_back(std::move(anchor));
             logo_rows.push_back({static_cast<int32_t>(next++), l, ""});
         }
     }
@@ -307,7 +301,7 @@ city_map city_map_of(const city_model& m, bool logos) {
     out.tables.push_back(table_of("district", ansi_bytes(u"Районы"), std::move(districts)));
     out.tables.push_back(table_of("water", ansi_bytes(u"Водоёмы"), std::move(water)));
     out.tables.push_back(table_of("street", ansi_bytes(u"Улицы"), std::move(streets)));
-    out.tables.push_back(table_of("building", ansi_bytes(u"Здания"), std::move(buildings)));
+    out.tables.push_back(table_of(kBuildingsTable, ansi_bytes(u"Здания"), std::move(buildings)));
     out.tables.push_back(table_of("stop", ansi_bytes(u"Остановки"), std::move(stops)));
     out.tables.push_back(table_of("railway", ansi_bytes(u"Ж/д станции"), std::move(railway)));
     if (logos && !logo_rows.empty()) {
@@ -340,7 +334,7 @@ city_map city_map_of(const city_model& m, bool logos) {
                            .set("Label", "true")
                            .set("titlefld", "name")
                            .set("StartDrawTitleScale", 30000));
-    p.layers.push_back(layer(kLayerBuildings, "building", "Здания")
+    p.layers.push_back(layer(kLayerBuildings, kBuildingsTable, "Здания")
                            .set("SgnArea", 1)
                            .set("SgnTitle", 3)
                            .set("Label", "true")
@@ -368,7 +362,7 @@ city_map city_map_of(const city_model& m, bool logos) {
     for (auto& l : p.layers)
         for (auto& [name, value] : l.attributes)
             if (name == "Name") value = ansi_bytes(u16(value));
-    p.tables.push_back({"building", "name", {{"name", true, ""}}});
+    p.tables.push_back({kBuildingsTable, "name", {{"name", true, ""}}});
     out.graphlib = default_graphlib();
     return out;
 }

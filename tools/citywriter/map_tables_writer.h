@@ -27,6 +27,8 @@ constexpr int32_t kLayerBuildings = 30;
 constexpr int32_t kLayerStops = 40;
 constexpr int32_t kLayerRailway = 50;
 constexpr int32_t kLayerLogos = 60;
+// The map table of the buildings, by the name the program looks for.
+constexpr const char kBuildingsTable[] = "UMLRHOUS";
 
 // Windows-1251 bytes of a text (characters outside the code page as '?').
 std::string ansi_bytes(std::u16string_view text);
@@ -53,8 +55,8 @@ struct city_map {
 void arrange_city_grid(city_model& model);
 
 // The map of a model; with logos, every fortieth building gets a balloon:
-// a logo object of a balloon part (kind 4, blob = i32 logo index, points
-// anchor and direction) followed by a point part at the anchor.
+// a logo object of one balloon part (kind 4, blob = i32 logo index, points
+// anchor and direction), found by rectangle queries through its bounds.
 city_map city_map_of(const city_model& model, bool logos = true);
 
 }  // namespace citywriter

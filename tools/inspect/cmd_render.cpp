@@ -5,9 +5,13 @@
 //   more times and frame_ms=<median of those N> is printed on standard error.
 //   OUT.pdf prints instead: the size is the page in pixels at 300 dpi (A4 is
 //   2480x3508), drawn with the print scale ranges onto one PDF page.
-// norv-inspect hit FILE --extent ... --size WxH --at X,Y
+//   --3d raises the buildings (the layer of the map table "UMLRHOUS").
+// norv-inspect hit FILE --extent ... --size WxH --at X,Y [--3d]
 //   prints the hit triples (layer id, oid, part) under a device point,
-//   topmost first.
+//   topmost first; with --3d the buildings are hit where they are drawn
+//   raised.
+// A drawing or hit-test error of the map (a damaged block) ends either
+// command with "error: <text>" and status 1, as every other error does.
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -23,8 +27,8 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/picture_bitmap.h"
 #include "storage/base_file.h"
-#include "util/utf8.h"
 #include "tools/inspect/inspect.h"
+#include "util/utf8.h"
 
 namespace norv_inspect {
 namespace {
@@ -32,7 +36,8 @@ namespace {
 constexpr const char* kRenderUsage =
     "render FILE --extent MINX,MINY,MAXX,MAXY --size WxH [--aa] [--3d] "
     "[--select TABLE:OID,...] [--repeat N] --out OUT.png|OUT.pdf";
-constexpr const char* kHitUsage = "hit FILE --extent MINX,MINY,MAXX,MAXY --size WxH --at X,Y";
+constexpr const char* kHitUsage =
+    "hit FILE --extent MINX,MINY,MAXX,MAXY --size WxH --at X,Y [--3d]";
 
 std::vector<std::string> split(const std::string& text, char sep) {
     std::vector<std::string> out;
@@ -61,8 +66,27 @@ struct view {
     }
 };
 
+// The map's own reports of drawing errors are kept by the project (and
+// turned into the command's error below) instead of being printed.
+void quiet_reports() {
+    VLMapProjectImpl::SetErrorReporter([](const std::u16string&, const std::u16string&) {});
+}
+
+// A drawing or hit-test error the project caught: the command fails with it.
+void fail_on_drawing_error(const view& v) {
+    if (!v.project->DrawingErrors().empty())
+        throw std::runtime_error(unicore::to_utf8(v.project->DrawingErrors().front()));
+}
+
+// Raises the buildings.
+void raise_buildings(view& v) {
+    for (IVLMapLayer* l : v.project->Layers())
+        if (l->GetTable() == kBuildingsTable) l->SetPseudo3D(true, true);
+}
+
 // Opens the map of a city file and a screen showing the extent.
 void open_view(context& ctx, const char* usage, view& v) {
+    quiet_reports();
     std::string extent, size;
     if (!take_option(ctx, "--extent", extent) || !take_option(ctx, "--size", size))
         usage_error(std::string("usage: ") + usage);
@@ -109,6 +133,7 @@ void draw_once(view& v) {
     DeleteObject(back);
     v.screen->PrepareClipping();
     v.project->Draw(v.screen.get(), 0, v.printing ? kDrawPrinter : kDrawScreen, nullptr);
+    fail_on_drawing_error(v);
 }
 
 // One PDF page of the drawn picture, at the page's size.
@@ -156,9 +181,7 @@ int run_render(context& ctx) {
     expect_args(ctx, 1, kRenderUsage);
     int repeat = has_repeat ? int(parse_int(repeat_text, 0, 100000)) : 0;
     v.project->SetAntiAliasing(aa);
-    if (raised)
-        for (IVLMapLayer* l : v.project->Layers())
-            if (l->GetTable() == "building") l->SetPseudo3D(true, true);
+    if (raised) raise_buildings(v);
     if (has_select) {
         IVLSelection* sel = v.project->GetSelectionSet()->GetOrCreateSelection("default");
         for (const std::string& item : split(select, ',')) {
@@ -168,9 +191,9 @@ int run_render(context& ctx) {
             if (!layer)
                 throw std::runtime_error("no layer draws the table " + item.substr(0, colon));
             int32_t oid = int32_t(parse_int(item.substr(colon + 1), 1, INT32_MAX));
-            GeoObject* o = layer->GetObject(oid, true);
+            std::unique_ptr<GeoObject> o(layer->GetObject(oid, true));
             if (!o) throw std::runtime_error("no object " + item);
-            sel->AddGeoObject(o);
+            sel->AddGeoObject(std::move(o));
         }
     }
     draw_once(v);
@@ -193,6 +216,7 @@ int run_render(context& ctx) {
 }
 
 int run_hit(context& ctx) {
+    bool raised = take_flag(ctx, "--3d");
     std::string at;
     if (!take_option(ctx, "--at", at)) usage_error(std::string("usage: ") + kHitUsage);
     view v;
@@ -204,9 +228,11 @@ int run_hit(context& ctx) {
     GeoPoint m;
     v.screen->DeviceToMap(&d, &m, 1);
     v.screen->PrepareClipping();
+    if (raised) raise_buildings(v);
     double tolerance = v.screen->DeviceToMapLength(v.project->GetOption(kOptPickTolerance), -1);
     HitResult hits[64];
     int n = v.project->HitTest(v.screen.get(), m, tolerance, hits, 64, false, false);
+    fail_on_drawing_error(v);
     for (int i = 0; i < n; ++i)
         ctx.out << hits[i].layer_id << " " << hits[i].oid << " " << hits[i].part << "\n";
     return 0;

@@ -6,6 +6,7 @@
 
 #include "platform/com/com_guard.h"
 #include "platform/win32/window_constants.h"
+#include "ui/commands/com_query.h"
 
 namespace NorvUtil {
 namespace {
@@ -52,12 +53,9 @@ void AcceleratorTable::DropBuilt() {
 }
 
 int32_t AcceleratorTable::ShortcutOf(IUnknown* control) {
-    NorvCore::ICommandAccelerator* accel = nullptr;
-    HRESULT hr = control->QueryInterface(NorvCore::ICommandAccelerator::iid,
-                                         reinterpret_cast<void**>(&accel));
-    if (hr == E_NOINTERFACE || (SUCCEEDED(hr) && !accel)) return 0;
-    check_hresult(hr);
-    NorvCore::ICommandAcceleratorPtr held(accel, false);
+    NorvCore::ICommandAcceleratorPtr held =
+        OptionalInterface<NorvCore::ICommandAccelerator>(control);
+    if (!held) return 0;
     int32_t value = 0;
     check_hresult(held->get_Accelerator(&value));
     return value;
@@ -66,13 +64,7 @@ int32_t AcceleratorTable::ShortcutOf(IUnknown* control) {
 HRESULT AcceleratorTable::AddControl(IUnknown* control) {
     if (!control) return E_INVALIDARG;
     HRESULT hr = com_guarded([&]() -> HRESULT {
-        NorvCore::ICommandAction* action = nullptr;
-        HRESULT q = control->QueryInterface(NorvCore::ICommandAction::iid,
-                                            reinterpret_cast<void**>(&action));
-        if (q == E_NOINTERFACE) return E_INVALIDARG;
-        check_hresult(q);
-        NorvCore::ICommandActionPtr held(action, false);
-        if (!held) return E_INVALIDARG;
+        if (!OptionalInterface<NorvCore::ICommandAction>(control)) return E_INVALIDARG;
         int32_t value = ShortcutOf(control);
         if (value == 0) return S_FALSE;
         uint16_t id = container_->Register(control);

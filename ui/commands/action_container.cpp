@@ -8,6 +8,7 @@
 #include "platform/com/com_error.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
+#include "ui/commands/com_query.h"
 #include "ui/commands/command_id_pool.h"
 #include "ui/commands/context_base.h"
 
@@ -16,29 +17,20 @@ namespace {
 
 constexpr const char16_t* kWindowClass = u"NorvActionContainer";
 
-// The interface I of an object, or null when it has none; any other failed
-// query is raised.
-template <class I>
-_com_ptr_t<I> optional_interface(IUnknown* object) {
-    I* p = nullptr;
-    HRESULT hr = object->QueryInterface(uuid_of<I>(), reinterpret_cast<void**>(&p));
-    if (hr == E_NOINTERFACE) return nullptr;
-    check_hresult(hr);
-    return _com_ptr_t<I>(p, false);
-}
-
 _com_ptr_t<IUnknown> identity_of(IUnknown* object) {
     if (!object) _com_issue_error(E_POINTER);
-    _com_ptr_t<IUnknown> id = optional_interface<IUnknown>(object);
+    _com_ptr_t<IUnknown> id = OptionalInterface<IUnknown>(object);
     if (!id) _com_issue_error(E_NOINTERFACE);
     return id;
 }
 
-bool answers_true(HRESULT (NorvCore::IControlState::*get)(VARIANT_BOOL*),
-                  NorvCore::IControlState* state) {
-    VARIANT_BOOL b = VARIANT_FALSE;
-    check_hresult((state->*get)(&b));
-    return b != VARIANT_FALSE;
+// The identity, or null when the object has none to give.
+_com_ptr_t<IUnknown> identity_or_null(IUnknown* object) {
+    try {
+        return object ? identity_of(object) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 void register_class(WNDPROC proc) {
@@ -144,9 +136,9 @@ std::vector<ActionContainer::Entry>::iterator ActionContainer::FindById(uint16_t
 uint16_t ActionContainer::Register(IUnknown* object) {
     Entry fresh;
     fresh.object = identity_of(object);
-    fresh.action = optional_interface<NorvCore::ICommandAction>(object);
-    fresh.control_state = optional_interface<NorvCore::IControlState>(object);
-    fresh.command_state = optional_interface<NorvCore::ICommandState>(object);
+    fresh.action = OptionalInterface<NorvCore::ICommandAction>(object);
+    fresh.control_state = OptionalInterface<NorvCore::IControlState>(object);
+    fresh.command_state = OptionalInterface<NorvCore::ICommandState>(object);
 
     IUnknown* identity = fresh.object.GetInterfacePtr();
     if (auto it = FindObject(identity); it != entries_.end()) {
@@ -188,13 +180,8 @@ uint16_t ActionContainer::Register(IUnknown* object) {
 }
 
 uint16_t ActionContainer::FindId(IUnknown* object) {
-    if (!object) return 0;
-    _com_ptr_t<IUnknown> identity;
-    try {
-        identity = identity_of(object);
-    } catch (...) {
-        return 0;
-    }
+    _com_ptr_t<IUnknown> identity = identity_or_null(object);
+    if (!identity) return 0;
     auto it = FindObject(identity.GetInterfacePtr());
     return it == entries_.end() ? 0 : it->id;
 }
@@ -220,13 +207,8 @@ int ActionContainer::Drop(std::vector<Entry>::iterator it) {
 }
 
 int ActionContainer::Unregister(IUnknown* object) {
-    if (!object) return 0;
-    _com_ptr_t<IUnknown> identity;
-    try {
-        identity = identity_of(object);
-    } catch (...) {
-        return 0;
-    }
+    _com_ptr_t<IUnknown> identity = identity_or_null(object);
+    if (!identity) return 0;
     return Drop(FindObject(identity.GetInterfacePtr()));
 }
 
@@ -268,12 +250,16 @@ void ActionContainer::ExecuteCommand(uint16_t id) {
         NorvCore::ICommandStatePtr command_state = it->command_state;
         NorvCore::IControlStatePtr control_state = it->control_state;
         if (command_state) {
-            if (!answers_true(&NorvCore::IControlState::get_Available, command_state)) return;
+            if (!AnswersTrue(&NorvCore::IControlState::get_Available,
+                             command_state.GetInterfacePtr()))
+                return;
             VARIANT_BOOL enabled = VARIANT_FALSE;
             check_hresult(command_state->get_Enabled(&enabled));
             if (enabled == VARIANT_FALSE) return;
         } else if (control_state) {
-            if (!answers_true(&NorvCore::IControlState::get_Available, control_state)) return;
+            if (!AnswersTrue(&NorvCore::IControlState::get_Available,
+                             control_state.GetInterfacePtr()))
+                return;
         }
         check_hresult(action->OnCommand());
     } catch (...) {

@@ -62,6 +62,33 @@ TEST(StyleDrawing, PenIsScaledAndReusedUntilTheIdChanges) {
     EXPECT_EQ(f.lib.CurrentPenId(), -1);  // highlighted objects are not reused
 }
 
+// Drawing into the double-size anti-aliasing buffer, where every coordinate
+// is doubled, the pens are twice as wide: the street, the one-unit outline
+// of a brush without an outline pen, and the logo leader.
+TEST(StyleDrawing, PensAreDoubledInTheDoubleSizeBuffer) {
+    fixture f;
+    POINT line[2] = {{10, 10}, {100, 10}};
+    POINT area[4] = {{10, 20}, {60, 20}, {60, 60}, {10, 60}};
+    INT counts[1] = {4};
+    for (bool doubled : {false, true}) {
+        SCOPED_TRACE(doubled);
+        gdi::ClearRecordedCalls(f.dc);
+        f.lib.ResetGdi(f.dc);
+        f.lib.SetDoubleSize(doubled);
+        int k = doubled ? 2 : 1;
+        f.lib.DrawPolyline(f.dc, line, 2, 2, false);      // street, 2 mm
+        f.lib.FillArea(f.dc, area, counts, 1, 4, false);  // hollow: outlined by pen 1
+        uint8_t bmp[58] = {'B', 'M'};
+        f.lib.DrawLeaderAndImage(f.dc, line, 2, bmp, sizeof bmp, 2, RGB(0, 128, 0), false);
+        auto calls = f.named("Polyline");
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls[0].pen.lopnWidth.x, 20 * k);
+        EXPECT_EQ(calls[1].pen.lopnWidth.x, 1 * k);
+        EXPECT_EQ(calls.back().pen.lopnWidth.x, 2 * k);
+    }
+    f.lib.SetDoubleSize(false);
+}
+
 TEST(StyleDrawing, ModesOfDecoratedPens) {
     fixture f;
     POINT line[2] = {{10, 50}, {110, 50}};

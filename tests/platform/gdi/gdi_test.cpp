@@ -327,28 +327,93 @@ LOGFONTW arial(LONG height) {
     return lf;
 }
 
-TEST(GdiText, PositiveHeightIsCellNegativeIsEm) {
-    canvas c;
-    LOGFONTW cell = arial(40), em = arial(-40);
-    HFONT f1 = CreateFontIndirectW(&cell), f2 = CreateFontIndirectW(&em);
-    TEXTMETRICW tm1, tm2;
-    SelectObject(c.dc, f1);
-    GetTextMetricsW(c.dc, &tm1);
-    SelectObject(c.dc, f2);
-    GetTextMetricsW(c.dc, &tm2);
-    EXPECT_NEAR(tm1.tmHeight, 40, 1);
-    EXPECT_GT(tm1.tmInternalLeading, 0);
-    EXPECT_GT(tm2.tmHeight, tm1.tmHeight);
-    EXPECT_NEAR(tm2.tmHeight - tm2.tmInternalLeading, 40, 1);
-    SIZE one, two;
-    GetTextExtentPoint32W(c.dc, u"W", 1, &one);
-    GetTextExtentPoint32W(c.dc, u"WW", 2, &two);
-    EXPECT_GT(one.cx, 10);
-    EXPECT_NEAR(two.cx, 2 * one.cx, 1);
-    EXPECT_EQ(one.cy, tm2.tmHeight);
+LOGFONTW face_font(const char16_t* face, LONG height) {
+    LOGFONTW lf = arial(height);
+    std::memset(lf.lfFaceName, 0, sizeof(lf.lfFaceName));
+    for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+    return lf;
+}
+
+// Rows of the canvas that hold ink of a black "H" drawn at (4, 4), top-left.
+int ink_rows_of_h(canvas& c) {
+    SetTextColor(c.dc, kBlack);
+    SetBkMode(c.dc, TRANSPARENT);
+    SetTextAlign(c.dc, TA_TOP | TA_LEFT);
+    TextOutW(c.dc, 4, 4, u"H", 1);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 120; ++x)
+            if (c.at(x, y) != kWhite) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// A positive height is the character cell, a negative one the em; the cell
+// splits into ascent and descent in the face's design proportion, each
+// rounded apart as GDI does (Liberation Sans stands for Arial: 1854 and 434
+// font units of a 2048 em; DejaVu Sans for Tahoma: 1901 and 483), and the
+// glyphs are drawn at the em the cell implies, not at a hinted guess.
+TEST(GdiText, HeightsGiveTheFacesCellSplitAndGlyphSize) {
+    struct row {
+        const char16_t* face;
+        LONG height;
+        LONG ascent, descent, internal_leading;
+    } rows[] = {
+        {u"Arial", -40, 36, 8, 4},                              // 36.2 + 8.5, em 40
+        {u"Arial", 40, 32, 8, 4},                               // cell 40: em 35.8, ascent 32.4
+        {u"Arial", 16, 13, 3, 2},                               // ascent 12.97
+        {u"Arial", -12, 11, 3, 2},                              // 10.9 + 2.5
+        {u"Tahoma", -40, 37, 9, 6}, {u"Tahoma", 40, 32, 8, 6},  // em 34.4, ascent 31.9
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.height);
+        canvas c(120, 120);
+        LOGFONTW lf = face_font(r.face, r.height);
+        HFONT f = CreateFontIndirectW(&lf);
+        SelectObject(c.dc, f);
+        TEXTMETRICW tm;
+        ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
+        EXPECT_EQ(tm.tmAscent, r.ascent);
+        EXPECT_EQ(tm.tmDescent, r.descent);
+        EXPECT_EQ(tm.tmHeight, r.ascent + r.descent);
+        EXPECT_EQ(tm.tmInternalLeading, r.internal_leading);
+        if (r.height > 0) {
+            EXPECT_EQ(tm.tmHeight, r.height);
+        }
+        SIZE one, two;
+        GetTextExtentPoint32W(c.dc, u"W", 1, &one);
+        GetTextExtentPoint32W(c.dc, u"WW", 2, &two);
+        EXPECT_NEAR(two.cx, 2 * one.cx, 1);
+        EXPECT_EQ(one.cy, tm.tmHeight);
+        // Capital letters stand about 0.7 em tall in both faces.
+        double em = tm.tmHeight - tm.tmInternalLeading;
+        int ink = ink_rows_of_h(c);
+        EXPECT_GE(ink, 0.66 * em - 1) << ink;
+        EXPECT_LE(ink, 0.76 * em + 1) << ink;
+        // Top-left alignment puts the ink below the origin, inside the ascent.
+        EXPECT_EQ(c.at(60, 3), kWhite);
+        SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+        DeleteObject(f);
+    }
+}
+
+TEST(GdiText, CellHeightScalesWithTheMappingMode) {
+    canvas c(120, 120);
+    SetMapMode(c.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(c.dc, 1, 1, nullptr);
+    SetViewportExtEx(c.dc, 2, 2, nullptr);
+    LOGFONTW lf = arial(20);
+    HFONT f = CreateFontIndirectW(&lf);
+    SelectObject(c.dc, f);
+    TEXTMETRICW tm;
+    ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
+    EXPECT_EQ(tm.tmHeight, 20);  // logical units: 40 device pixels
+    EXPECT_EQ(tm.tmAscent, 16);
     SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
-    DeleteObject(f1);
-    DeleteObject(f2);
+    DeleteObject(f);
 }
 
 TEST(GdiText, PrefixExtents) {

@@ -11,6 +11,7 @@
 #include "platform/shell/special_folders.h"
 #include "platform/shell/system_info.h"
 #include "platform/shell/temp_files.h"
+#include "tests/support/saved_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -52,6 +53,7 @@ class Shell : public ::testing::Test {
 protected:
     void SetUp() override { setenv("TMPDIR", dir_.path().c_str(), 1); }
     std::string private_name() const { return dir_ / ("norv-" + std::to_string(getuid())); }
+    norv_test::saved_environment env_{platform::kCommonAppDataVariable};
     norv_test::temp_dir dir_;
 };
 

@@ -96,9 +96,10 @@ TEST(Input, KeysGoToTheFocusAndTypeText) {
     HWND edit = make("edit", WS_CHILD | WS_VISIBLE, top, RECT{0, 0, 50, 20});
     drain();
     the_log().take();
-    EXPECT_EQ(SetFocus(edit), nullptr);
+    // Shown, the top-level window was activated and took the focus.
+    EXPECT_EQ(SetFocus(edit), top);
     EXPECT_EQ(GetFocus(), edit);
-    EXPECT_EQ(the_log().take(), V{"setfocus:edit"});
+    EXPECT_EQ(the_log().take(), (V{"killfocus:top", "setfocus:edit"}));
     std::u16string typed;
     on(edit, WM_CHAR, [&](HWND, WPARAM w, LPARAM) -> LRESULT {
         typed.push_back(static_cast<char16_t>(w));
@@ -237,6 +238,149 @@ TEST(Accelerators, ShortcutsBecomeCommands) {
     EXPECT_EQ(TranslateAcceleratorW(top, table, &m), 0);
     EXPECT_EQ(CreateAcceleratorTableW(entries, 0), nullptr);
     DestroyWindow(top);
+}
+
+// The side keys arrive as the generic ones, as the keyboard handlers of the
+// map and the accelerators expect: VK_CONTROL in WM_KEYDOWN, the right-hand
+// key marked extended, and both names down in the key state.
+TEST(Input, SideModifierKeysArriveAsTheGenericKeys) {
+    HWND top = make("top", WS_VISIBLE);
+    drain();
+    SetFocus(top);
+    struct seen {
+        WPARAM key;
+        bool extended;
+        bool control_down, left_down;
+    };
+    std::vector<seen> downs;
+    std::vector<WPARAM> ups;
+    on(top, WM_KEYDOWN, [&](HWND, WPARAM w, LPARAM l) -> LRESULT {
+        downs.push_back(
+            {w, (l & (1 << 24)) != 0, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_LCONTROL) < 0});
+        return 0;
+    });
+    on(top, WM_KEYUP, [&](HWND, WPARAM w, LPARAM) -> LRESULT {
+        ups.push_back(w);
+        return 0;
+    });
+    win32_input::key(VK_LCONTROL, true);
+    win32_input::key('P', true);
+    win32_input::key('P', false);
+    win32_input::key(VK_LCONTROL, false);
+    win32_input::key(VK_RCONTROL, true);
+    win32_input::key(VK_RCONTROL, false);
+    win32_input::key(VK_RSHIFT, true);
+    win32_input::key(VK_RSHIFT, false);
+    drain();
+    ASSERT_EQ(downs.size(), 4u);
+    EXPECT_EQ(downs[0].key, VK_CONTROL);
+    EXPECT_FALSE(downs[0].extended);
+    EXPECT_EQ(downs[1].key, static_cast<WPARAM>('P'));
+    EXPECT_TRUE(downs[1].control_down);
+    EXPECT_TRUE(downs[1].left_down);
+    EXPECT_EQ(downs[2].key, VK_CONTROL);
+    EXPECT_TRUE(downs[2].extended);
+    EXPECT_EQ(downs[3].key, VK_SHIFT);
+    EXPECT_EQ(ups, (std::vector<WPARAM>{'P', VK_CONTROL, VK_CONTROL, VK_SHIFT}));
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_RCONTROL), 0);
+    DestroyWindow(top);
+}
+
+// A press in an inactive window asks it (WM_MOUSEACTIVATE, which a child
+// passes to its parent) and activates its top-level window, which takes the
+// focus; the answer may refuse the activation or eat the press.
+TEST(Input, APressActivatesTheInactiveWindowAndItTakesTheFocus) {
+    HWND a = make("a", WS_VISIBLE, nullptr, RECT{0, 0, 200, 100});
+    HWND child = make("child", WS_CHILD | WS_VISIBLE, a, RECT{10, 10, 60, 60});
+    HWND b = make("b", WS_VISIBLE, nullptr, RECT{300, 0, 500, 100});
+    drain();
+    ASSERT_EQ(GetActiveWindow(), b);
+    ASSERT_EQ(GetFocus(), b);
+    std::vector<std::string> order;
+    LRESULT answer = MA_ACTIVATE;
+    on(a, WM_MOUSEACTIVATE, [&](HWND, WPARAM w, LPARAM l) -> LRESULT {
+        EXPECT_EQ(reinterpret_cast<HWND>(w), a);
+        EXPECT_EQ(HIWORD(static_cast<DWORD>(l)), WM_LBUTTONDOWN);
+        order.push_back("mouseactivate:a");
+        return answer;
+    });
+    on(a, WM_ACTIVATE, [&](HWND h, WPARAM w, LPARAM l) -> LRESULT {
+        order.push_back("activate:a:" + std::to_string(LOWORD(static_cast<DWORD>(w))));
+        return DefWindowProcW(h, WM_ACTIVATE, w, l);
+    });
+    on(child, WM_LBUTTONDOWN, [&](HWND, WPARAM, LPARAM) -> LRESULT {
+        order.push_back("lbuttondown:child");
+        return 0;
+    });
+    auto click = [&] {
+        win32_clock::advance(1000);  // never a double click
+        win32_input::mouse_button(a, win32_input::button::left, true, 20, 20);
+        win32_input::mouse_button(a, win32_input::button::left, false, 20, 20);
+        drain();
+    };
+    answer = MA_NOACTIVATE;
+    click();
+    EXPECT_EQ(order, (V{"mouseactivate:a", "lbuttondown:child"}));
+    EXPECT_EQ(GetActiveWindow(), b);
+    order.clear();
+    answer = MA_ACTIVATEANDEAT;
+    click();
+    EXPECT_EQ(order, (V{"mouseactivate:a", "activate:a:2"}));  // WA_CLICKACTIVE
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_EQ(GetFocus(), a);
+    order.clear();
+    click();  // active now: no question, the press arrives
+    EXPECT_EQ(order, V{"lbuttondown:child"});
+    // Keys go to the focus window of the active window.
+    SetFocus(child);
+    std::vector<std::string> keys;
+    for (auto [h, name] : {std::pair{a, "a"}, std::pair{child, "child"}, std::pair{b, "b"}})
+        on(h, WM_KEYDOWN, [&keys, name = std::string(name)](HWND, WPARAM, LPARAM) -> LRESULT {
+            keys.push_back(name);
+            return 0;
+        });
+    win32_input::key('Q', true);
+    win32_input::key('Q', false);
+    drain();
+    EXPECT_EQ(keys, V{"child"});
+    DestroyWindow(a);
+    DestroyWindow(b);
+}
+
+// The display's focus: a window given the keyboard is activated and takes
+// the focus; one that loses it is deactivated and its focus window told.
+// With the focus left in another window (an activation handler that keeps
+// it), keys go to the active window.
+TEST(Input, TheDisplaysFocusActivatesAndDeactivates) {
+    HWND a = make("a", WS_VISIBLE, nullptr, RECT{0, 0, 200, 100});
+    HWND edit = make("edit", WS_CHILD | WS_VISIBLE, a, RECT{0, 0, 50, 20});
+    HWND b = make("b", WS_VISIBLE, nullptr, RECT{300, 0, 500, 100});
+    drain();
+    win32_input::window_focus(a, true);
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_EQ(GetFocus(), a);
+    SetFocus(edit);
+    the_log().take();
+    win32_input::window_focus(a, false);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_EQ(the_log().take(), V{"killfocus:edit"});
+    win32_input::window_focus(b, false);  // not active: nothing
+    EXPECT_EQ(the_log().take(), V{});
+    SetFocus(edit);
+    on(b, WM_ACTIVATE, [](HWND, WPARAM, LPARAM) -> LRESULT { return 0; });
+    win32_input::window_focus(b, true);
+    EXPECT_EQ(GetActiveWindow(), b);
+    EXPECT_EQ(GetFocus(), edit);
+    the_log().take();
+    win32_input::key('Q', true);
+    drain();
+    EXPECT_EQ(the_log().take(), V{"keydown:b"});
+    win32_input::key('Q', false);
+    drain();
+    DestroyWindow(a);
+    DestroyWindow(b);
 }
 
 }  // namespace

@@ -101,6 +101,31 @@ TEST(Paint, ClipChildrenKeepsTheParentOffItsChildren) {
     DestroyWindow(top);
 }
 
+// A child of a window that clips its siblings stays off the sibling above
+// its parent, however the paints come; without the style it may overlap.
+TEST(Paint, ClipSiblingsKeepsChildrenOffTheSiblingAboveTheirParent) {
+    for (bool clip : {true, false}) {
+        SCOPED_TRACE(clip);
+        HWND top = make("top", WS_VISIBLE, nullptr, RECT{0, 0, 100, 80});
+        // New children go below the ones made before: `above` lies over `panel`.
+        HWND above = make("above", WS_CHILD | WS_VISIBLE, top, RECT{40, 0, 100, 80});
+        HWND panel = make("panel", WS_CHILD | WS_VISIBLE | (clip ? WS_CLIPSIBLINGS : 0), top,
+                          RECT{0, 0, 70, 80});
+        HWND inner = make("inner", WS_CHILD | WS_VISIBLE, panel, RECT{0, 0, 70, 80});
+        fill_on_paint(above, RGB(0, 0, 255));
+        fill_on_paint(panel, RGB(0, 255, 0));
+        fill_on_paint(inner, RGB(255, 0, 0));
+        drain();
+        // The inner window alone repaints, after the sibling above.
+        InvalidateRect(inner, nullptr, FALSE);
+        drain();
+        EXPECT_EQ(pixel(top, 20, 20), 0xFF0000u);
+        EXPECT_EQ(pixel(top, 50, 20), clip ? 0x0000FFu : 0xFF0000u);
+        EXPECT_EQ(pixel(top, 80, 20), 0x0000FFu);
+        DestroyWindow(top);
+    }
+}
+
 TEST(Paint, EraseUsesTheClassBrushAndFramesDumpAsPng) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;

@@ -1,15 +1,20 @@
-// The X11 backend under a private Xvfb server: a window is shown, draws,
-// receives input (a click, a Latin and a Cyrillic key through XIM) and its
-// pixels are read back from the server.
+// The X11 backend under a private Xvfb server: windows are shown, draw,
+// receive input (clicks, Latin and Cyrillic keys through XIM, a Russian
+// layout's shortcuts, the keypad), follow the display's focus, carry UTF-8
+// titles, and their pixels are read back from the server.
+//
+// Every key the tests type is put on the server's keyboard before the
+// backend connects, so the backend never races a key-map change.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <chrono>
+#include <functional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
@@ -29,8 +34,84 @@ struct xvfb_env : ::testing::Environment {
 };
 const auto* env = ::testing::AddGlobalTestEnvironment(new xvfb_env);
 
-std::u16string typed;
-bool clicked = false;
+// Key codes of the test keyboard: a key of the Latin and the Russian group
+// each, the keypad's 7 and +.
+struct test_keys {
+    KeyCode a = 0, p = 0, kp7 = 0, kp_add = 0, control = 0;
+    unsigned num_lock_mask = 0;
+};
+
+// The XKB group of a key event's state: the second group is the Russian one.
+constexpr unsigned kSecondGroup = 1u << 13;
+
+struct session {
+    Display* d = nullptr;  // the test's own connection
+    test_keys keys;
+};
+
+// Puts the keys on spare key codes, from the top of the range down.
+test_keys prepare_keyboard(Display* d) {
+    int min = 0, max = 0;
+    XDisplayKeycodes(d, &min, &max);
+    test_keys k;
+    KeyCode next = static_cast<KeyCode>(max);
+    auto put = [&](std::vector<KeySym> syms) {
+        KeyCode code = next--;
+        XChangeKeyboardMapping(d, code, static_cast<int>(syms.size()), syms.data(), 1);
+        return code;
+    };
+    k.a = put({XK_a, XK_A, XK_Cyrillic_ef, XK_Cyrillic_EF});
+    k.p = put({XK_p, XK_P, XK_Cyrillic_ze, XK_Cyrillic_ZE});
+    k.kp7 = put({XK_KP_Home, XK_KP_7});
+    k.kp_add = put({XK_KP_Add, XK_KP_Add});
+    k.control = XKeysymToKeycode(d, XK_Control_L);
+    if (!k.control) k.control = put({XK_Control_L, NoSymbol});
+    XSync(d, False);
+    KeyCode num_lock = XKeysymToKeycode(d, XK_Num_Lock);
+    if (XModifierKeymap* map = XGetModifierMapping(d)) {
+        for (int m = 0; m < 8 && num_lock; ++m)
+            for (int i = 0; i < map->max_keypermod; ++i)
+                if (map->modifiermap[m * map->max_keypermod + i] == num_lock)
+                    k.num_lock_mask |= 1u << m;
+        XFreeModifiermap(map);
+    }
+    return k;
+}
+
+// The server, the keyboard and the backend, set up once per process; null
+// when no server starts.
+session* the_session() {
+    static session s;
+    static bool tried = false;
+    if (tried) return s.d ? &s : nullptr;
+    tried = true;
+    if (!xvfb.start(320, 240)) return nullptr;
+    s.d = XOpenDisplay(xvfb.display().c_str());
+    if (!s.d) return nullptr;
+    s.keys = prepare_keyboard(s.d);
+    std::string error;
+    if (!win32_x11::install(xvfb.display(), &error)) {
+        ADD_FAILURE() << error;
+        XCloseDisplay(s.d);
+        s.d = nullptr;
+        return nullptr;
+    }
+    xvfb.leave_to_clients();
+    return &s;
+}
+
+#define NEED_SESSION(name)                                                     \
+    session* name = the_session();                                             \
+    if (!name) GTEST_SKIP() << "no X server could be started (Xvfb missing?)"; \
+    Display* d = name->d
+
+struct window_log {
+    std::u16string typed;
+    std::vector<WPARAM> downs, ups;
+    bool clicked = false;
+    int activations = 0;
+};
+window_log the_log;
 
 LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     switch (m) {
@@ -45,107 +126,226 @@ LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) {
             return 0;
         }
         case WM_CHAR:
-            typed.push_back(static_cast<char16_t>(w));
+            the_log.typed.push_back(static_cast<char16_t>(w));
+            return 0;
+        case WM_KEYDOWN:
+            the_log.downs.push_back(w);
+            return 0;
+        case WM_KEYUP:
+            the_log.ups.push_back(w);
             return 0;
         case WM_LBUTTONDOWN:
-            clicked = GET_X_LPARAM(l) == 10 && GET_Y_LPARAM(l) == 12;
+            the_log.clicked = GET_X_LPARAM(l) == 10 && GET_Y_LPARAM(l) == 12;
             return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(static_cast<DWORD>(w)) != WA_INACTIVE) ++the_log.activations;
+            return DefWindowProcW(h, m, w, l);
         default:
             return DefWindowProcW(h, m, w, l);
     }
 }
 
-// Pumps messages until `done` holds or ten seconds pass (the machine may be busy).
-template <class F>
-bool pump_until(F done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
+HWND make_window(const char16_t* title, DWORD style, int x = 0, int y = 0) {
+    static bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = proc;
+        wc.lpszClassName = u"NorvX11Smoke";
+        return RegisterClassExW(&wc) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    return CreateWindowExW(0, u"NorvX11Smoke", title, style, x, y, 64, 48, nullptr, nullptr,
+                           nullptr, nullptr);
 }
 
-void send_key(Display* d, Window w, KeySym sym) {
-    KeyCode code = XKeysymToKeycode(d, sym);
-    if (!code) {
-        // Put the symbol on a spare key code of the server's keyboard.
-        int min, max;
-        XDisplayKeycodes(d, &min, &max);
-        code = static_cast<KeyCode>(max - 1);
-        KeySym syms[1] = {sym};
-        XChangeKeyboardMapping(d, code, 1, syms, 1);
-        XSync(d, False);
+void pump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
     }
-    for (int type : {KeyPress, KeyRelease}) {
-        XEvent ev{};
-        ev.xkey.type = type;
-        ev.xkey.display = d;
-        ev.xkey.window = w;
-        ev.xkey.root = DefaultRootWindow(d);
-        ev.xkey.keycode = code;
-        ev.xkey.same_screen = True;
-        XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
-    }
+}
+
+bool wait_for(const std::function<bool()>& done) {
+    return norv_test::pump_until(pump, done);
+}
+
+bool viewable(Display* d, Window xw) {
+    XWindowAttributes attrs;
+    return XGetWindowAttributes(d, xw, &attrs) && attrs.map_state == IsViewable;
+}
+
+void send_key(Display* d, Window w, KeyCode code, bool down, unsigned state = 0) {
+    XEvent ev{};
+    ev.xkey.type = down ? KeyPress : KeyRelease;
+    ev.xkey.display = d;
+    ev.xkey.window = w;
+    ev.xkey.root = DefaultRootWindow(d);
+    ev.xkey.keycode = code;
+    ev.xkey.state = state;
+    ev.xkey.same_screen = True;
+    XSendEvent(d, w, True, down ? KeyPressMask : KeyReleaseMask, &ev);
+    XFlush(d);
+}
+
+void stroke(Display* d, Window w, KeyCode code, unsigned state = 0) {
+    send_key(d, w, code, true, state);
+    send_key(d, w, code, false, state);
+}
+
+void click(Display* d, Window xw, int x, int y) {
+    XEvent ev{};
+    ev.xbutton.type = ButtonPress;
+    ev.xbutton.window = xw;
+    ev.xbutton.button = Button1;
+    ev.xbutton.x = x;
+    ev.xbutton.y = y;
+    ev.xbutton.same_screen = True;
+    XSendEvent(d, xw, True, ButtonPressMask, &ev);
+    ev.xbutton.type = ButtonRelease;
+    XSendEvent(d, xw, True, ButtonReleaseMask, &ev);
     XFlush(d);
 }
 
 TEST(X11Backend, ShowsDrawsTakesInputAndReadsBack) {
-    if (!xvfb.start(320, 240)) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
-    std::string error;
-    ASSERT_TRUE(win32_x11::install(xvfb.display(), &error)) << error;
-    xvfb.leave_to_clients();
-
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = proc;
-    wc.lpszClassName = u"NorvX11Smoke";
-    ASSERT_NE(RegisterClassExW(&wc), 0);
-    HWND w = CreateWindowExW(0, u"NorvX11Smoke", u"Норв", WS_VISIBLE, 0, 0, 64, 48, nullptr,
-                             nullptr, nullptr, nullptr);
+    NEED_SESSION(s);
+    the_log = {};
+    HWND w = make_window(u"Норв", WS_VISIBLE);
     ASSERT_NE(w, nullptr);
-    SetFocus(w);
     Window xw = win32_x11::x_window_of(w);
     ASSERT_NE(xw, 0u);
-
-    // A connection of the test's own reads the pixels the server shows.
-    Display* d = XOpenDisplay(xvfb.display().c_str());
-    ASSERT_NE(d, nullptr);
     auto pixel_ok = [&] {
         // Reading an unmapped window is an X error: wait until it is viewable.
-        XWindowAttributes attrs;
-        if (!XGetWindowAttributes(d, xw, &attrs) || attrs.map_state != IsViewable) return false;
+        if (!viewable(d, xw)) return false;
         XImage* img = XGetImage(d, xw, 20, 20, 1, 1, AllPlanes, ZPixmap);
         if (!img) return false;
         unsigned long p = XGetPixel(img, 0, 0);
         XDestroyImage(img);
         return p == 0xC81E28;  // RGB(200, 30, 40)
     };
-    EXPECT_TRUE(pump_until(pixel_ok));
+    EXPECT_TRUE(wait_for(pixel_ok));
 
-    XEvent click{};
-    click.xbutton.type = ButtonPress;
-    click.xbutton.window = xw;
-    click.xbutton.button = Button1;
-    click.xbutton.x = 10;
-    click.xbutton.y = 12;
-    click.xbutton.same_screen = True;
-    XSendEvent(d, xw, True, ButtonPressMask, &click);
-    XFlush(d);
-    EXPECT_TRUE(pump_until([] { return clicked; }));
+    click(d, xw, 10, 12);
+    EXPECT_TRUE(wait_for([] { return the_log.clicked; }));
 
-    send_key(d, xw, XK_a);
-    send_key(d, xw, XK_Cyrillic_ef);
-    EXPECT_TRUE(pump_until([] { return typed.size() >= 2; }));
-    EXPECT_EQ(typed, u"aф");
+    stroke(d, xw, s->keys.a);
+    stroke(d, xw, s->keys.a, kSecondGroup);
+    EXPECT_TRUE(wait_for([] { return the_log.typed.size() >= 2 && the_log.ups.size() >= 2; }));
+    EXPECT_EQ(the_log.typed, u"aф");
+    // Both are the A key, whatever the layout group.
+    EXPECT_EQ(the_log.downs, (std::vector<WPARAM>{'A', 'A'}));
+    EXPECT_EQ(the_log.ups, (std::vector<WPARAM>{'A', 'A'}));
 
+    // The title reaches the window manager in UTF-8 (the backend's requests
+    // travel on its own connection: wait for the server to have them).
+    auto title = [&] {
+        Atom net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
+        Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string t;
+        if (XGetWindowProperty(d, xw, net_wm_name, 0, 64, False, utf8, &type, &format, &n, &after,
+                               &data) == Success &&
+            data) {
+            t.assign(reinterpret_cast<char*>(data), n);
+            XFree(data);
+        }
+        return t;
+    };
+    EXPECT_TRUE(wait_for([&] { return title() == "Норв"; })) << title();
+    SetWindowTextW(w, u"Карта");
+    EXPECT_TRUE(wait_for([&] { return title() == "Карта"; })) << title();
+
+    // The screen is the server's.
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 320);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 240);
     DestroyWindow(w);
-    XCloseDisplay(d);
+}
+
+// Under a Russian layout the letters keep their keys: Ctrl+P is VK_CONTROL
+// then 'P'; the keypad's keys are the numpad keys, and a key is released as
+// the key it was pressed as, whatever changed in between.
+TEST(X11Backend, VirtualKeysComeFromTheFirstLayoutGroup) {
+    NEED_SESSION(s);
+    the_log = {};
+    HWND w = make_window(u"keys", WS_VISIBLE);
+    Window xw = win32_x11::x_window_of(w);
+    ASSERT_TRUE(wait_for([&] { return viewable(d, xw); }));
+    const test_keys& k = s->keys;
+    send_key(d, xw, k.control, true, kSecondGroup);
+    stroke(d, xw, k.p, kSecondGroup | ControlMask);
+    send_key(d, xw, k.control, false, kSecondGroup | ControlMask);
+    stroke(d, xw, k.kp_add);
+    stroke(d, xw, k.kp7);  // NumLock off: Home
+    std::vector<WPARAM> downs{VK_CONTROL, 'P', VK_ADD, VK_HOME};
+    std::vector<WPARAM> ups{'P', VK_CONTROL, VK_ADD, VK_HOME};
+    if (k.num_lock_mask) {
+        // Pressed with NumLock on, released after it went off.
+        send_key(d, xw, k.kp7, true, k.num_lock_mask);
+        send_key(d, xw, k.kp7, false);
+        downs.push_back(VK_NUMPAD0 + 7);
+        ups.push_back(VK_NUMPAD0 + 7);
+    }
+    EXPECT_TRUE(wait_for([&] { return the_log.ups.size() >= ups.size(); }));
+    EXPECT_EQ(the_log.downs, downs);
+    EXPECT_EQ(the_log.ups, ups);
+    EXPECT_NE(the_log.typed.find(u'+'), std::u16string::npos);
+    DestroyWindow(w);
+}
+
+// The display's focus and clicks activate windows, and the program's
+// activation gives the window the display's keyboard.
+TEST(X11Backend, FocusAndClicksActivateWindows) {
+    NEED_SESSION(s);
+    the_log = {};
+    HWND a = make_window(u"a", WS_VISIBLE, 0, 0);
+    HWND b = make_window(u"b", WS_VISIBLE, 100, 0);
+    Window xa = win32_x11::x_window_of(a), xb = win32_x11::x_window_of(b);
+    ASSERT_TRUE(wait_for([&] { return viewable(d, xa) && viewable(d, xb); }));
+    EXPECT_EQ(GetActiveWindow(), b);
+    // b, active, was given the keyboard of the display.
+    auto x_focus = [&] {
+        Window f = 0;
+        int revert = 0;
+        XGetInputFocus(d, &f, &revert);
+        return f;
+    };
+    EXPECT_TRUE(wait_for([&] { return x_focus() == xb; }));
+    // The window manager moves the keyboard to a.
+    XSetInputFocus(d, xa, RevertToParent, CurrentTime);
+    XFlush(d);
+    EXPECT_TRUE(wait_for([&] { return GetActiveWindow() == a && GetFocus() == a; }));
+    // A click in b activates it again.
+    click(d, xb, 5, 5);
+    EXPECT_TRUE(wait_for([&] { return GetActiveWindow() == b && GetFocus() == b; }));
+    EXPECT_TRUE(wait_for([&] { return x_focus() == xb; }));
+    DestroyWindow(a);
+    DestroyWindow(b);
+}
+
+// Pop-up windows without a caption are placed by the program: the window
+// manager never takes them over.
+TEST(X11Backend, PopupsAreOverrideRedirect) {
+    NEED_SESSION(s);
+    struct row {
+        DWORD style;
+        bool override_redirect;
+    } rows[] = {
+        {WS_POPUP, true},
+        {WS_POPUP | WS_BORDER, true},
+        {WS_POPUP | WS_CAPTION | WS_SYSMENU, false},
+        {WS_OVERLAPPEDWINDOW, false},
+    };
+    for (const row& r : rows) {
+        HWND w = make_window(u"p", r.style);
+        Window xw = win32_x11::x_window_of(w);
+        XWindowAttributes attrs;
+        ASSERT_TRUE(XGetWindowAttributes(d, xw, &attrs));
+        EXPECT_EQ(attrs.override_redirect != 0, r.override_redirect) << std::hex << r.style;
+        DestroyWindow(w);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
+#include "tests/ui/commands/loop_pump.h"
 #include "tests/ui/commands/test_commands.h"
 #include "ui/commands/accelerator_table.h"
 
@@ -40,16 +41,7 @@ struct Fixture : ::testing::Test {
     }
     void TearDown() override { DestroyWindow(focus); }
 
-    // What the frame's loop does with every message.
-    void pump() {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (!loop.pre_translate(m)) {
-                TranslateMessage(&m);
-                DispatchMessageW(&m);
-            }
-        }
-    }
+    void pump() { commands_test::pump(loop); }
     void press(UINT vk, bool ctrl = false) {
         if (ctrl) win32_input::key(VK_CONTROL, true);
         win32_input::key(vk, true);

@@ -8,6 +8,7 @@
 
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
+#include "tests/ui/commands/loop_pump.h"
 #include "tests/ui/commands/test_commands.h"
 #include "ui/commands/action_container.h"
 #include "ui/commands/command_id_pool.h"
@@ -222,17 +223,6 @@ TEST(CommandIdPool, ControlIdsComeFromTheirOwnPool) {
     EXPECT_EQ(NorvUtil::AllocateCommandId(), b);
     NorvUtil::ReleaseCommandId(a);
     NorvUtil::ReleaseCommandId(b);
-}
-
-// Dispatches what is waiting through the loop's filters, as the frame's loop does.
-void pump(message_pump& loop) {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        if (!loop.pre_translate(m)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-    }
 }
 
 TEST(ExecutionContext, LivesThroughAMessageAndGoesAfterTheNextIdlePass) {

@@ -237,6 +237,20 @@ bool CXTPCommandBars::OnIdle() {
 // ---- keyboard ------------------------------------------------------------------------
 
 bool CXTPCommandBars::PreTranslateMessage(MSG& msg) {
+    // Pop-ups never become the active window, so the keyboard goes to the
+    // active frame; while one of them (or a field in it) has the focus, its
+    // keys and characters go there instead.
+    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && !popups_.empty()) {
+        HWND focus = GetFocus();
+        if (focus && msg.hwnd != focus)
+            for (CXTPPopupBar* p : popups_) {
+                HWND h = p->GetSafeHwnd();
+                if (h && (h == focus || IsChild(h, focus))) {
+                    msg.hwnd = focus;
+                    break;
+                }
+            }
+    }
     if (msg.message == WM_SYSKEYDOWN || msg.message == WM_KEYDOWN) {
         bool is_alt = msg.wParam == VK_MENU || msg.wParam == VK_LMENU || msg.wParam == VK_RMENU;
         if (is_alt) {

@@ -25,21 +25,18 @@ public:
     virtual void present(HWND top, const RECT& dirty) {}
     virtual void cursor_changed(HCURSOR cursor) {}
     virtual void capture_changed(HWND top, bool captured) {}
-<<<<<<< HEAD
     // The process put new content on the clipboard (clipboard.h).
     virtual void clipboard_changed() {}
     // Data of a format that another program holds on the clipboard; false
     // when there is none.  Waits a bounded time for the other program.
     virtual bool clipboard_fetch(UINT format, std::vector<uint8_t>& out) { return false; }
     virtual bool clipboard_offers(UINT format) { return false; }
-=======
     // The window system made `top` the active window (the program asked, or a
     // click): the display gives it the keyboard.
     virtual void top_activated(HWND top) {}
     // The size of the screen in pixels; false when the backend shows no
     // screen (the window system then answers 1920 x 1080).
     virtual bool screen_size(int* width, int* height) { return false; }
->>>>>>> main
 };
 
 namespace win32_backend {

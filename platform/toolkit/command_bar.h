@@ -167,7 +167,7 @@ public:
     // Fills the bar from a Win32 menu (string items with their ids, '&'
     // marks and TAB-separated shortcut texts, separators, grayed and checked
     // items, sub-menus); the menu stays the caller's.  False for an unknown
-    // menu (the bar is then empty), or where the window layer has no menus.
+    // menu (the bar is then empty).
     bool LoadMenu(HMENU menu);
     // The template of a Win32 menu (empty for an unknown menu); sub-menus
     // deeper than kMaxMenuDepth are left out.

@@ -1,7 +1,6 @@
 // Pop-up bars filled from the Win32 menus of the window layer.
 #include "platform/toolkit/command_bar.h"
 
-#if __has_include("platform/win32/menu.h")
 #include "platform/win32/menu.h"
 
 namespace {
@@ -55,16 +54,3 @@ bool CXTPPopupBar::LoadMenu(HMENU menu) {
     LoadMenu(MenuTemplate(menu));
     return known;
 }
-
-#else
-
-std::vector<XTPMenuItem> CXTPPopupBar::MenuTemplate(HMENU) {
-    return {};
-}
-
-bool CXTPPopupBar::LoadMenu(HMENU) {
-    LoadMenu(std::vector<XTPMenuItem>{});
-    return false;
-}
-
-#endif

@@ -1,6 +1,8 @@
 #include "ui/ribbon/control_popup_wrapper.h"
 
 #include "platform/toolkit/command_bars.h"
+#include "platform/win32/menu.h"
+#include "ui/menus/popup_menu.h"
 
 NorvControlPopupWrapper::NorvControlPopupWrapper(NorvRibbonContext* context,
                                                  NorvCore::ICommandPopup* popup)
@@ -22,9 +24,21 @@ std::shared_ptr<CXTPPopupBar> NorvControlPopupWrapper::make_content() {
     try {
         _com_ptr_t<IUnknown> control;
         if (popup_ && SUCCEEDED(popup_->get_PopupControl(&control)) && control) {
-            if (NorvUtil::Private::ICommandBarKeeperInternalPtr keeper(control.GetInterfacePtr());
-                keeper)
+            if (NorvUtil::Private::IPopupMenuInternalPtr menu(control.GetInterfacePtr()); menu) {
+                // A pop-up menu of the program: its Win32 menu, built
+                // without an execution context, loaded and destroyed.
+                HMENU h = nullptr;
+                if (SUCCEEDED(menu->PrepareMenu(nullptr, &h)) && h) {
+                    made = std::make_shared<CXTPPopupBar>();
+                    made->SetCommandBars(GetCommandBars());
+                    made->LoadMenu(h);
+                    DestroyMenu(h);
+                }
+            } else if (NorvUtil::Private::ICommandBarKeeperInternalPtr keeper(
+                           control.GetInterfacePtr());
+                       keeper) {
                 made = keeper->GetKeptPopupBar();
+            }
         }
     } catch (...) {
         made.reset();

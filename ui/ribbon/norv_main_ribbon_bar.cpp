@@ -8,6 +8,7 @@
 #include "platform/toolkit/command_bars.h"
 #include "ui/commands/accelerator_table.h"
 #include "ui/commands/command_id_pool.h"
+#include "ui/menus/quick_access.h"
 #include "ui/ribbon/control_popup_wrapper.h"
 #include "ui/ribbon/norv_ribbon_group.h"
 #include "ui/ribbon/norv_ribbon_tab.h"
@@ -367,15 +368,93 @@ PluginHelpButton* NorvMainRibbonBar::AddPluginHelpEntry(const std::u16string& ca
         std::make_unique<PluginHelpButton>(GetContext(), caption, topic, icon)));
 }
 
-// ---- state ------------------------------------------------------------------------------------
+// ---- state and the quick-access toolbar ------------------------------------------------------
+
+namespace {
+
+// A ribbon control as the rules of the quick-access toolbar see it.
+NorvUtil::QuickAccessControl describe(CXTPControl* c) {
+    NorvUtil::QuickAccessControl q;
+    q.identity = c;
+    q.id = c->GetID();
+    if (auto* gp = dynamic_cast<CXTPControlRibbonGroupPopup*>(c)) {
+        q.is_group_popup = true;
+        if (auto* g = dynamic_cast<NorvRibbonGroup*>(gp->GetRibbonGroup()))
+            q.group_tag = g->GetTag();
+    } else {
+        q.is_push_button = c->GetType() == XTPControlType::xtpControlButton;
+    }
+    // On the drop-down of a plug-in's pop-up command: its bar was opened by
+    // a control whose own bar is a pop-up wrapper.
+    if (auto* bar = dynamic_cast<CXTPPopupBar*>(c->GetParent()))
+        if (CXTPControl* owner = bar->GetOwnerControl())
+            q.on_plugin_popup_bar =
+                dynamic_cast<NorvControlPopupWrapper*>(owner->GetCommandBar()) != nullptr;
+    return q;
+}
+
+std::vector<NorvUtil::QuickAccessControl> toolbar_of(const CXTPRibbonQuickAccessControls* list) {
+    std::vector<NorvUtil::QuickAccessControl> out;
+    for (int i = 0; i < list->GetCount(); ++i) out.push_back(describe(list->GetAt(i)));
+    return out;
+}
+
+}  // namespace
 
 void NorvMainRibbonBar::SaveLoadState(bool loading) {
     try {
+        if (!quick_access_list_ && GetContext())
+            quick_access_list_ =
+                std::make_unique<NorvUtil::QuickAccessList>(GetContext()->GetActionContainer());
         if (loading) {
             if (auto key = CXTPBarState::OpenForRead(kStateKey)) LoadState(*key);
-        } else if (auto key = CXTPBarState::OpenForWrite(kStateKey)) {
-            SaveState(*key);
+            if (quick_access_list_) quick_access_list_->Load();
+            return;
         }
+        // The choice first; then the toolbar is emptied, so that the
+        // toolkit's state holds none of its controls.
+        if (quick_access_list_) quick_access_list_->Save(toolbar_of(GetQuickAccessControls()));
+        GetQuickAccessControls()->RemoveAll();
+        if (auto key = CXTPBarState::OpenForWrite(kStateKey)) SaveState(*key);
     } catch (...) {
     }
+}
+
+void NorvMainRibbonBar::insert_saved(size_t item, CXTPControl* control, bool flag) {
+    if (!quick_access_list_ || !control) return;
+    NorvUtil::QuickAccessList::Place place = quick_access_list_->PlaceSaved(
+        item, describe(control), CXTPRibbonBar::IsAllowQuickAccessControl(control),
+        toolbar_of(GetQuickAccessControls()));
+    matched_ids_[control] = control->GetID();
+    if (!place.admitted) return;
+    // Before the copy of the first later item already there.
+    int index = -1;
+    if (place.before) {
+        auto it = matched_ids_.find(place.before);
+        if (it != matched_ids_.end())
+            if (CXTPControl* there = GetQuickAccessControls()->FindControl(it->second))
+                index = GetQuickAccessControls()->IndexOf(there);
+    }
+    if (CXTPCommandBars* bars = GetCommandBars()) bars->RecalcFrameLayout();
+    AddToQuickAccess(control, index);
+    if (!flag) DelayLayout();
+}
+
+void NorvMainRibbonBar::OnControlAdded(CXTPControl* control, bool flag) {
+    if (!quick_access_list_ || !control) return;
+    if (std::optional<size_t> i = quick_access_list_->FindSavedItem(describe(control)))
+        insert_saved(*i, control, flag);
+}
+
+void NorvMainRibbonBar::OnGroupAdded(NorvRibbonGroup* group) {
+    if (!quick_access_list_ || !group) return;
+    if (std::optional<size_t> i = quick_access_list_->FindSavedGroup(group->GetTag()))
+        insert_saved(*i, group->GetControlGroupPopup(), false);
+}
+
+bool NorvMainRibbonBar::IsAllowQuickAccessControl(CXTPControl* control) {
+    if (!CXTPRibbonBar::IsAllowQuickAccessControl(control)) return false;
+    if (!quick_access_list_) return true;
+    return quick_access_list_->Admits(describe(control), true,
+                                      toolbar_of(GetQuickAccessControls()));
 }

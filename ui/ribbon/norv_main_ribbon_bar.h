@@ -22,6 +22,10 @@
 
 class CXTPCommandBars;
 
+namespace NorvUtil {
+class QuickAccessList;
+}
+
 // A button of the application menu that opens a recently used city.
 class RecentBaseButton : public CXTPControlButton {
 public:
@@ -85,14 +89,29 @@ public:
     CXTPControlPopup* GetHelpPopup() const { return help_; }
     CXTPControl* GetPrintMenuControl() const { return print_menu_; }
 
+    // ---- the quick-access toolbar -------------------------------------------------
+    // A control (or a group's button) that matches a saved item goes to the
+    // toolbar at its saved place, as the ribbon is built.
+    void OnControlAdded(CXTPControl* control, bool flag) override;
+    void OnGroupAdded(NorvRibbonGroup* group) override;
+    // The toolkit's test, then the program's rules of the toolbar.
+    bool IsAllowQuickAccessControl(CXTPControl* control) override;
+    // The saved choice (null before the state was first loaded).
+    NorvUtil::QuickAccessList* GetQuickAccessList() const { return quick_access_list_.get(); }
+
 private:
     void fill_application_menu();
     void add_standard_groups();
     void fill_plain_group(NorvRibbonGroup* group);
     void set_group_icons(NorvRibbonGroup* group, std::vector<uint32_t> pngs);
+    void insert_saved(size_t item, CXTPControl* control, bool flag);
 
     CXTPControlPopup* options_ = nullptr;
     CXTPControlPopup* help_ = nullptr;
     CXTPControl* print_menu_ = nullptr;
     _com_ptr_t<IUnknown> accelerator_print_menu_;
+    std::unique_ptr<NorvUtil::QuickAccessList> quick_access_list_;
+    // The ids of the controls matched to saved items (the controls may be
+    // gone by the time a later item looks for its place).
+    std::map<const void*, int> matched_ids_;
 };

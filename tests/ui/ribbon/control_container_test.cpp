@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "tests/ui/ribbon/ribbon_fixture.h"
+#include "ui/menus/popup_menu.h"
 #include "ui/ribbon/clone_controller.h"
 #include "ui/ribbon/control_popup_wrapper.h"
 #include "ui/ribbon/norv_ribbon_push_button.h"
@@ -248,6 +249,73 @@ TEST(ControlContainer, PopupCommandsDropDownWhatTheirPopupControlOffers) {
     RECT r = s->GetRect();
     w.click(POINT{r.left + 4, (r.top + r.bottom) / 2});
     EXPECT_EQ(split->runs, 1);
+}
+
+TEST(ControlContainer, APopupMenuOfTheProgramDropsDownItsItemsEachTime) {
+    group_window w;
+    _com_ptr_t<NorvCore::IPopupMenu> menu(
+        NorvUtil::NorvCOMPopupMenu::Create(nullptr, w.context.container), false);
+    TestCommand* items[3] = {w.command(u"1:1", u"Первый"), w.command(u"1:2", u"Второй"),
+                             w.command(u"2:1", u"Третий")};
+    for (TestCommand* c : items) ASSERT_EQ(menu->AddControl(unknown(c)), S_OK);
+    auto* command = NorvUtil::MakeCommand<PopupCommand>(u"1:1", false);
+    _com_ptr_t<IUnknown> hold(static_cast<NorvCore::ICommandAction*>(command), false);
+    command->control = menu;
+    auto* c = static_cast<CXTPControlPopup*>(w.group->AddControl(hold));
+    auto* wrapper = dynamic_cast<NorvControlPopupWrapper*>(c->GetCommandBar());
+    w.pump();
+    for (int round = 0; round < 2; ++round) {
+        w.click(centre(c->GetRect()));
+        ASSERT_TRUE(c->IsPopupOpen()) << round;
+        CXTPPopupBar* content = wrapper->GetContent();
+        ASSERT_NE(content, nullptr);
+        ASSERT_EQ(content->GetControls()->GetCount(), 3);
+        EXPECT_EQ(content->GetControls()->GetAt(0)->GetCaption(), u"Первый");
+        EXPECT_TRUE(content->GetControls()->GetAt(2)->GetBeginGroup());  // another group part
+        if (round == 1) {
+            // Choosing an item runs its command.
+            w.key(VK_DOWN);
+            w.key(VK_RETURN);
+            EXPECT_EQ(items[0]->runs, 1);
+        } else {
+            w.key(VK_ESCAPE);
+        }
+        EXPECT_FALSE(w.bars->IsPopupOpen());
+    }
+    // An unavailable command is not in the next drop-down.
+    items[1]->available = false;
+    w.click(centre(c->GetRect()));
+    EXPECT_EQ(wrapper->GetContent()->GetControls()->GetCount(), 2);
+    command->control = nullptr;
+}
+
+TEST(ControlContainer, PopupBarsFromWin32Menus) {
+    HMENU sub = CreatePopupMenu();
+    AppendMenuW(sub, MF_STRING, 21, u"&Вложенный");
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 11, u"&Открыть\tCtrl+O");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, 12, u"Серый");
+    AppendMenuW(menu, MF_STRING | MF_CHECKED, 13, u"Отмечен");
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"Ещё");
+    CXTPPopupBar bar;
+    ASSERT_TRUE(bar.LoadMenu(menu));
+    CXTPControls* c = bar.GetControls();
+    ASSERT_EQ(c->GetCount(), 4);
+    EXPECT_EQ(c->GetAt(0)->GetID(), 11);
+    EXPECT_EQ(c->GetAt(0)->GetCaption(), u"&Открыть");
+    EXPECT_EQ(c->GetAt(0)->GetShortcutText(), u"Ctrl+O");
+    EXPECT_TRUE(c->GetAt(1)->GetBeginGroup());
+    EXPECT_FALSE(c->GetAt(1)->IsEnabled());
+    EXPECT_TRUE(c->GetAt(2)->GetChecked());
+    auto* popup = dynamic_cast<CXTPControlPopup*>(c->GetAt(3));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->GetPopupBar()->GetControls()->GetCount(), 1);
+    EXPECT_EQ(popup->GetPopupBar()->GetControls()->GetAt(0)->GetID(), 21);
+    DestroyMenu(menu);
+    // An unknown menu leaves the bar empty.
+    EXPECT_FALSE(bar.LoadMenu(menu));
+    EXPECT_EQ(bar.GetControls()->GetCount(), 0);
 }
 
 TEST(ControlContainer, ObjectsThatAreNoCommandsAndUnknownRemovals) {

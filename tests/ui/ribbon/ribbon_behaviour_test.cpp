@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/toolkit/bar_state.h"
+#include "tests/support/saved_environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ribbon/ribbon_fixture.h"
 #include "ui/ribbon/ribbon_tooltips_helper.h"
@@ -195,9 +196,13 @@ constexpr const char* kChildEnv = "NORV_RIBBON_STATE_CHILD_OUT";
 int child_main(const char* out) {
     window w;
     std::ofstream f(out);
+    std::string toolbar;
+    const CXTPRibbonQuickAccessControls* qa = w.ribbon->GetQuickAccessControls();
+    for (int i = 0; i < qa->GetCount(); ++i)
+        toolbar += (i ? "|" : "") + unicore::to_utf8(qa->GetAt(i)->GetCaption());
     f << (w.ribbon->IsRibbonMinimized() ? "minimized" : "normal") << " "
       << (w.ribbon->IsQuickAccessBelowRibbon() ? "below" : "above") << " "
-      << (w.ribbon->GetSelectedTab() ? "selected" : "none") << "\n";
+      << (w.ribbon->GetSelectedTab() ? "selected" : "none") << " " << toolbar << "\n";
     return f ? 0 : 1;
 }
 
@@ -213,20 +218,24 @@ std::string run_child(const std::string& dir) {
     path.push_back(0);
     char* argv[] = {path.data(), nullptr};
     setenv(kChildEnv, out.c_str(), 1);
+    setenv("NORV_RIBBON_TEST_REGISTRY", dir.c_str(), 1);
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ);
     unsetenv(kChildEnv);
+    unsetenv("NORV_RIBBON_TEST_REGISTRY");
     if (spawned != 0) return "spawn failed";
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
     std::ifstream in(out);
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
+    std::string a, b, c, d;
+    in >> a >> b >> c >> d;
+    return a + " " + b + " " + c + " " + d;
 }
 
 TEST(RibbonState, SavedByOneProcessAndLoadedByTheNext) {
+    private_registry();
+    norv_test::saved_environment saved({"NORV_REGISTRY_DIR"});
     norv_test::temp_dir dir;
     setenv("NORV_REGISTRY_DIR", dir.path().c_str(), 1);
     {
@@ -234,9 +243,17 @@ TEST(RibbonState, SavedByOneProcessAndLoadedByTheNext) {
         EXPECT_FALSE(w.ribbon->IsRibbonMinimized());
         w.ribbon->SetRibbonMinimized(true);
         w.ribbon->ShowQuickAccessBelowRibbon(true);
+        NorvRibbonGroup* map = w.group(u"Norv.ToolsTab", u"Norv.Tools.Map");
+        TestCommand* zoom_out = w.context.by_tag[u"Norv.MapCommandButtonZoomOut"];
+        ASSERT_NE(
+            w.ribbon->AddToQuickAccess(
+                map->GetControls()->FindControl(w.context.container->FindId(unknown(zoom_out))), 1),
+            nullptr);
         w.ribbon->SaveLoadState(false);
     }
-    EXPECT_EQ(run_child(dir.path()), "minimized below none");
+    // The other process finds the choice by the commands' tags, not by
+    // their ids.
+    EXPECT_EQ(run_child(dir.path()), "minimized below none Печать|Уменьшить|Миникарта");
     // Values that do not name a state are not taken.
     {
         auto key = CXTPBarState::OpenForWrite(NorvMainRibbonBar::kStateKey);
@@ -244,8 +261,7 @@ TEST(RibbonState, SavedByOneProcessAndLoadedByTheNext) {
         key->WriteNumber(u"Minimized", 2);
         key->WriteNumber(u"QuickAccessBelow", 0xFFFFFFFF);
     }
-    EXPECT_EQ(run_child(dir.path()), "normal above selected");
-    unsetenv("NORV_REGISTRY_DIR");
+    EXPECT_EQ(run_child(dir.path()), "normal above selected Печать|Уменьшить|Миникарта");
 }
 
 }  // namespace

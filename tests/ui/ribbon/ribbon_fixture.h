@@ -19,6 +19,7 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_font.h"
 #include "ui/commands/accelerator_table.h"
 #include "ui/commands/action_container.h"
@@ -264,6 +265,19 @@ public:
     }
 };
 
+// The settings of the test process, in a registry of its own (never the
+// user's), set up before the first window reads its saved state.  A second
+// process started by a test is told its parent's folder in
+// NORV_RIBBON_TEST_REGISTRY and uses that.
+inline void private_registry() {
+    static norv_test::temp_dir dir;
+    static const bool set = [] {
+        const char* given = getenv("NORV_RIBBON_TEST_REGISTRY");
+        return setenv("NORV_REGISTRY_DIR", given ? given : dir.path().c_str(), 1) == 0;
+    }();
+    (void)set;
+}
+
 inline LRESULT site_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_PAINT) {
         PAINTSTRUCT ps;
@@ -304,6 +318,7 @@ struct window {
 
     explicit window(int width = 1280, int height = 300, bool standard = true,
                     const std::function<void(TestContext&)>& setup = {}) {
+        private_registry();
         site = make_site(width, height);
         bars = std::make_unique<CXTPCommandBars>(site);
         auto theme = std::make_unique<NorvPaintManager>();

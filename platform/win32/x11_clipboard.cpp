@@ -81,15 +81,15 @@ std::vector<uint8_t> html_to_html_format(const std::string& html) {
     const char* format =
         "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\n"
         "EndFragment:%010zu\r\n";
+    char buffer[160];
     size_t header_len = static_cast<size_t>(
-        std::snprintf(nullptr, 0, format, size_t(0), size_t(0), size_t(0), size_t(0)));
+        std::snprintf(buffer, sizeof buffer, format, size_t(0), size_t(0), size_t(0), size_t(0)));
     size_t start_html = header_len, end_html = header_len + body_text.size();
     size_t start_fragment = header_len + before.size() + start_mark.size();
     size_t end_fragment = start_fragment + fragment.size();
-    std::string header(header_len + 1, '\0');
-    std::snprintf(header.data(), header.size(), format, start_html, end_html, start_fragment,
+    std::snprintf(buffer, sizeof buffer, format, start_html, end_html, start_fragment,
                   end_fragment);
-    header.resize(header_len);
+    std::string header(buffer);
     std::string all = header + body_text;
     std::vector<uint8_t> out(all.begin(), all.end());
     out.push_back(0);

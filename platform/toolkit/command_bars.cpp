@@ -5,12 +5,18 @@
 #include <utility>
 #include "platform/toolkit/ribbon.h"
 #include "platform/win32/input.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
 
 #include "platform/toolkit/bar_state.h"
 
 CXTPCommandBars::CXTPCommandBars(HWND site) : site_(site) {
+    track_menu = [this](HMENU menu, POINT screen) -> UINT {
+        return static_cast<UINT>(TrackPopupMenuEx(menu,
+                                                  TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
+                                                  screen.x, screen.y, site_, nullptr));
+    };
     auto pm = std::make_unique<CXTPRibbonTheme>();
     SetPaintManager(std::move(pm));
 }

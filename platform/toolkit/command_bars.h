@@ -82,6 +82,11 @@ public:
     // Runs the update handler and OnUpdate for one control.
     void UpdateControl(CXTPControl& control);
 
+    // ---- menus of the toolkit ------------------------------------------------------
+    // Tracks a Win32 menu of the bars (the quick-access menus) at a screen
+    // point and answers the chosen id, 0 for none.  Replaceable (tests).
+    std::function<UINT(HMENU menu, POINT screen)> track_menu;
+
     // ---- keyboard -----------------------------------------------------------------
     // F10, or Alt pressed and released alone, puts the ribbon (else the first
     // bar) into tracking mode; Escape leaves it.  True when the message was

@@ -8,6 +8,7 @@
 #include "platform/toolkit/image_manager.h"
 #include "platform/toolkit/paint_manager.h"
 #include "platform/win32/input.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
@@ -1142,7 +1143,66 @@ void CXTPRibbonBar::OnMouseLeave() {
     CXTPCommandBar::OnMouseLeave();
 }
 
+bool CXTPRibbonBar::ShowQuickAccessMenu(POINT pt) {
+    if (!command_bars_ || !hwnd_ || !command_bars_->track_menu) return false;
+    command_bars_->ClosePopups();
+    CXTPControl* control = HitTest(pt);
+    bool on_row = control && quick_access_->IndexOf(control) >= 0;
+    // The application button and the tab row's own controls have no menu.
+    if (control && !on_row && controls_.IndexOf(control) >= 0) return false;
+    int resource = control ? kControlMenu : kRowMenu;
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return false;
+    if (resource == kRowMenu) {
+        AppendMenuW(menu, MF_STRING | MF_GRAYED, kCommandList, u"[Команды]");
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, kCustomize, u"&Еще команды...");
+    } else if (on_row) {
+        AppendMenuW(menu, MF_STRING, kRemoveFromQuickAccess, u"&Удалить с панели быстрого доступа");
+        AppendMenuW(menu, MF_STRING, kCustomize, u"&Настроить панель быстрого доступа...");
+    } else {
+        AppendMenuW(menu, MF_STRING | (IsAllowQuickAccessControl(control) ? 0 : MF_GRAYED),
+                    kAddToQuickAccess, u"&Добавить на панель быстрого доступа");
+        AppendMenuW(menu, MF_STRING, kCustomize, u"&Настроить панель быстрого доступа...");
+    }
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    if (qa_below_)
+        AppendMenuW(menu, MF_STRING, kQuickAccessAbove,
+                    u"&Разместить панель быстрого доступа над лентой");
+    else
+        AppendMenuW(menu, MF_STRING, kQuickAccessBelow,
+                    u"&Разместить панель быстрого доступа под лентой");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING | (minimized_ ? MF_CHECKED : 0), kMinimize, u"&Уменьшить Ленту");
+    OnQuickAccessMenu(menu, resource);
+    POINT screen = pt;
+    ClientToScreen(hwnd_, &screen);
+    auto life = GetLifeToken();
+    UINT chosen = command_bars_->track_menu(menu, screen);
+    DestroyMenu(menu);
+    // The menu's loop ran other messages: act only on what is still there.
+    if (life.expired() || !chosen) return true;
+    if (chosen == kMinimize) {
+        SetRibbonMinimized(!minimized_);
+    } else if (chosen == kQuickAccessBelow || chosen == kQuickAccessAbove) {
+        ShowQuickAccessBelowRibbon(chosen == kQuickAccessBelow);
+    } else if (chosen == kAddToQuickAccess || chosen == kRemoveFromQuickAccess) {
+        CXTPControl* now = HitTest(pt);
+        if (now && now == control) {
+            if (chosen == kRemoveFromQuickAccess && quick_access_->IndexOf(now) >= 0)
+                quick_access_->Remove(now);
+            else if (chosen == kAddToQuickAccess)
+                AddToQuickAccess(now);
+        }
+    }
+    return true;
+}
+
 LRESULT CXTPRibbonBar::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_RBUTTONUP) {
+        ShowQuickAccessMenu(POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+        return 0;
+    }
     if (popup_shown_ && msg == WM_LBUTTONDOWN) {
         POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
         RECT client;

@@ -256,6 +256,20 @@ public:
     // test); the copy shows its icon only for pop-ups, else automatic.
     virtual CXTPControl* AddToQuickAccess(CXTPControl* control, int index = -1);
 
+    // ---- the quick-access menus ------------------------------------------------------
+    // A right click on a control of the ribbon (menu 9601: add it to, or
+    // remove its copy from, the quick-access row, customise, place the row,
+    // minimise) or elsewhere on the ribbon (menu 9602: the row's commands,
+    // more commands, place the row, minimise).  The program adjusts the menu
+    // before it is shown (OnQuickAccessMenu).
+    static constexpr int kControlMenu = 9601, kRowMenu = 9602;
+    static constexpr int kAddToQuickAccess = 9603, kRemoveFromQuickAccess = 9604,
+                         kQuickAccessBelow = 9605, kQuickAccessAbove = 9606, kCustomize = 9607,
+                         kMinimize = 9612, kCommandList = 9613;
+    // Shows the menu for a client point; false when none was shown.
+    bool ShowQuickAccessMenu(POINT client);
+    virtual void OnQuickAccessMenu(HMENU menu, int resource) {}
+
     // ---- layout and drawing -------------------------------------------------------
     // The height the ribbon wants (tab row, groups, quick access).
     int GetRibbonHeight() const;

@@ -458,3 +458,12 @@ bool NorvMainRibbonBar::IsAllowQuickAccessControl(CXTPControl* control) {
     return quick_access_list_->Admits(describe(control), true,
                                       toolbar_of(GetQuickAccessControls()));
 }
+
+void NorvMainRibbonBar::OnQuickAccessMenu(HMENU menu, int) {
+    bool compact = false;
+    try {
+        compact = GetContext() && GetContext()->IsFrameCompact();
+    } catch (...) {
+    }
+    NorvUtil::AdjustQuickAccessMenu(menu, compact);
+}

@@ -96,6 +96,9 @@ public:
     void OnGroupAdded(NorvRibbonGroup* group) override;
     // The toolkit's test, then the program's rules of the toolbar.
     bool IsAllowQuickAccessControl(CXTPControl* control) override;
+    // Hides the customising entries and the command list, and lets the
+    // ribbon be minimised only while the frame is not compact.
+    void OnQuickAccessMenu(HMENU menu, int resource) override;
     // The saved choice (null before the state was first loaded).
     NorvUtil::QuickAccessList* GetQuickAccessList() const { return quick_access_list_.get(); }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/winreg.h"
+#include "platform/win32/menu.h"
 #include "tests/ui/ribbon/ribbon_fixture.h"
 #include "ui/menus/quick_access.h"
 
@@ -155,6 +156,87 @@ TEST(QuickAccessRibbon, TheProgramsRulesOfAdmission) {
     EXPECT_NE(w.ribbon->AddToQuickAccess(g->GetControlGroupPopup()), nullptr);
     CXTPControl* edit = g->GetControls()->Add(XTPControlType::xtpControlEdit, 32802, u"Поле");
     EXPECT_EQ(w.ribbon->AddToQuickAccess(edit), nullptr);
+}
+
+// The quick-access menus: what they offer, as the program adjusts them, and
+// what their entries do.
+struct menu_probe {
+    std::vector<UINT> ids;
+    std::map<UINT, UINT> states;
+    UINT choose = 0;
+    int shown = 0;
+    void attach(window& w) {
+        w.bars->track_menu = [this](HMENU menu, POINT) -> UINT {
+            ++shown;
+            ids.clear();
+            states.clear();
+            for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+                UINT id = GetMenuItemID(menu, i);
+                if (id == 0 || id == 0xFFFFFFFF) continue;
+                ids.push_back(id);
+                states[id] = GetMenuState(menu, id, MF_BYCOMMAND);
+            }
+            return choose;
+        };
+    }
+    bool has(UINT id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+    bool grayed(UINT id) const { return (states.at(id) & MF_GRAYED) != 0; }
+};
+
+void right_click(window& w, POINT p) {
+    win32_input::mouse_move(w.site, p.x, p.y);
+    win32_input::mouse_button(w.site, win32_input::button::right, true, p.x, p.y);
+    win32_input::mouse_button(w.site, win32_input::button::right, false, p.x, p.y);
+    w.pump();
+}
+
+TEST(QuickAccessRibbon, TheMenusAddAndRemoveCopiesPlaceTheRowAndMinimise) {
+    clear_saved_state();
+    window w;
+    menu_probe menu;
+    menu.attach(w);
+    w.click(centre(w.tab(u"Norv.ToolsTab")->GetRect()));
+    CXTPControl* zoom = control_of(w, u"Norv.Tools.Map", u"Norv.MapCommandButtonZoomIn");
+    ASSERT_TRUE(zoom->IsLaidOut());
+    // On a ribbon control: add; the program hides customising.
+    menu.choose = CXTPRibbonBar::kAddToQuickAccess;
+    right_click(w, centre(zoom->GetRect()));
+    ASSERT_EQ(menu.shown, 1);
+    EXPECT_TRUE(menu.has(CXTPRibbonBar::kAddToQuickAccess));
+    EXPECT_FALSE(menu.grayed(CXTPRibbonBar::kAddToQuickAccess));
+    EXPECT_FALSE(menu.has(CXTPRibbonBar::kCustomize));
+    EXPECT_FALSE(menu.grayed(CXTPRibbonBar::kMinimize));
+    EXPECT_EQ(toolbar(w), (std::vector<std::u16string>{u"Печать", u"Миникарта", u"Увеличить"}));
+    // Its item is there now: adding is offered greyed.
+    menu.choose = 0;
+    right_click(w, centre(zoom->GetRect()));
+    EXPECT_TRUE(menu.grayed(CXTPRibbonBar::kAddToQuickAccess));
+    // On the copy: remove.
+    w.pump();
+    CXTPControl* copy = w.ribbon->GetQuickAccessControls()->GetAt(2);
+    menu.choose = CXTPRibbonBar::kRemoveFromQuickAccess;
+    right_click(w, centre(copy->GetRect()));
+    EXPECT_TRUE(menu.has(CXTPRibbonBar::kRemoveFromQuickAccess));
+    EXPECT_EQ(toolbar(w), (std::vector<std::u16string>{u"Печать", u"Миникарта"}));
+    // Elsewhere: the row's menu, without the command list; the row goes
+    // below the ribbon and comes back.
+    RECT tabs = w.ribbon->GetTabRowRect();
+    menu.choose = CXTPRibbonBar::kQuickAccessBelow;
+    right_click(w, POINT{700, tabs.top + 5});
+    EXPECT_FALSE(menu.has(CXTPRibbonBar::kCommandList));
+    EXPECT_FALSE(menu.has(CXTPRibbonBar::kCustomize));
+    EXPECT_TRUE(w.ribbon->IsQuickAccessBelowRibbon());
+    menu.choose = CXTPRibbonBar::kQuickAccessAbove;
+    right_click(w, POINT{700, w.ribbon->GetTabRowRect().top + 5});
+    EXPECT_FALSE(w.ribbon->IsQuickAccessBelowRibbon());
+    menu.choose = CXTPRibbonBar::kMinimize;
+    right_click(w, POINT{700, w.ribbon->GetTabRowRect().top + 5});
+    EXPECT_TRUE(w.ribbon->IsRibbonMinimized());
+    // While the frame is compact the ribbon cannot be minimised from the menu.
+    w.context.compact = true;
+    menu.choose = 0;
+    right_click(w, POINT{700, w.ribbon->GetTabRowRect().top + 5});
+    EXPECT_TRUE(menu.grayed(CXTPRibbonBar::kMinimize));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/support/ratio_reporter.h"
 #include "tests/ui/ribbon/ribbon_fixture.h"
 
 namespace {
@@ -83,37 +84,25 @@ BENCHMARK(BM_PatBlt)->Arg(1920)->Arg(800)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Layout)->Arg(1920)->Arg(800)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Repaint)->Arg(1920)->Arg(800)->Unit(benchmark::kMicrosecond);
 
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void ratio(const char* what, const std::string& a, const std::string& b) const {
-        auto x = times_.find(a), y = times_.find(b);
-        if (x == times_.end() || y == times_.end() || y->second <= 0) return;
-        // Times are in microseconds (the unit of the benchmarks).
-        std::printf("%s: %.2f (%.2f ms of a 16 ms frame)\n", what, x->second / y->second,
-                    x->second / 1000);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+// Prints a ratio and the time of the first benchmark (in microseconds, the
+// unit of the benchmarks) against one frame.
+void print(const norv_bench::ratio_reporter& r, const char* what, const std::string& a,
+           const std::string& b) {
+    double x = r.ratio(a, b);
+    if (x >= 0) std::printf("%s: %.2f (%.2f ms of a 16 ms frame)\n", what, x, r.time(a) / 1000);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    ratio_reporter reporter;
+    norv_bench::ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.ratio("layout at 1920 px / PatBlt of the ribbon", "BM_Layout/1920", "BM_PatBlt/1920");
-    reporter.ratio("layout at 800 px / PatBlt of the ribbon", "BM_Layout/800", "BM_PatBlt/800");
-    reporter.ratio("repaint at 1920 px / PatBlt of the ribbon", "BM_Repaint/1920",
-                   "BM_PatBlt/1920");
-    reporter.ratio("repaint at 800 px / PatBlt of the ribbon", "BM_Repaint/800", "BM_PatBlt/800");
+    print(reporter, "layout at 1920 px / PatBlt of the ribbon", "BM_Layout/1920", "BM_PatBlt/1920");
+    print(reporter, "layout at 800 px / PatBlt of the ribbon", "BM_Layout/800", "BM_PatBlt/800");
+    print(reporter, "repaint at 1920 px / PatBlt of the ribbon", "BM_Repaint/1920",
+          "BM_PatBlt/1920");
+    print(reporter, "repaint at 800 px / PatBlt of the ribbon", "BM_Repaint/800", "BM_PatBlt/800");
     benchmark::Shutdown();
     return 0;
 }

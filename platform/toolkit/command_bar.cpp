@@ -123,6 +123,37 @@ SIZE CXTPCommandBar::CalcSize(int width) {
     return SIZE{width, 26};
 }
 
+void CXTPCommandBar::layout_line(bool down) {
+    layout_pending_ = false;
+    if (!hwnd_) return;
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    HDC dc = GetDC(hwnd_);
+    int at = down ? 2 : 3;
+    bool first = true;
+    for (int i = 0; i < controls_.GetCount(); ++i) {
+        CXTPControl* c = controls_.GetAt(i);
+        if (!c->IsVisible()) {
+            c->SetLaidOut(false);
+            continue;
+        }
+        if (c->GetBeginGroup() && !first) at += kSeparatorWidth;
+        first = false;
+        SIZE s = c->GetSize(dc, GetPosition());
+        c->SetLaidOut(true);
+        if (down) {
+            c->SetRect(RECT{2, at, client.right - 2, at + s.cy});
+            at += s.cy;
+        } else {
+            int y = (client.bottom - s.cy) / 2;
+            c->SetRect(RECT{at, y, at + s.cx, y + s.cy});
+            at += s.cx + 1;
+        }
+    }
+    ReleaseDC(hwnd_, dc);
+    Redraw();
+}
+
 void CXTPCommandBar::DelayLayout() {
     layout_pending_ = true;
     if (command_bars_) command_bars_->DelayLayout(this);
@@ -438,29 +469,7 @@ LRESULT CXTPCommandBar::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
 // ---- tool bars ----------------------------------------------------------------------
 
 void CXTPToolBar::Layout() {
-    if (!hwnd_) return;
-    layout_pending_ = false;
-    RECT client;
-    GetClientRect(hwnd_, &client);
-    HDC dc = GetDC(hwnd_);
-    int x = 3;
-    bool first = true;
-    for (int i = 0; i < controls_.GetCount(); ++i) {
-        CXTPControl* c = controls_.GetAt(i);
-        if (!c->IsVisible()) {
-            c->SetLaidOut(false);
-            continue;
-        }
-        if (c->GetBeginGroup() && !first) x += kSeparatorWidth;
-        first = false;
-        SIZE s = c->GetSize(dc, GetPosition());
-        int y = (client.bottom - s.cy) / 2;
-        c->SetLaidOut(true);
-        c->SetRect(RECT{x, y, x + s.cx, y + s.cy});
-        x += s.cx + 1;
-    }
-    ReleaseDC(hwnd_, dc);
-    Redraw();
+    layout_line(false);
 }
 
 SIZE CXTPToolBar::CalcSize(int width) {
@@ -529,28 +538,7 @@ SIZE CXTPPopupBar::CalcSize(int) {
 }
 
 void CXTPPopupBar::Layout() {
-    layout_pending_ = false;
-    if (!hwnd_) return;
-    RECT client;
-    GetClientRect(hwnd_, &client);
-    HDC dc = GetDC(hwnd_);
-    int y = 2;
-    bool first = true;
-    for (int i = 0; i < controls_.GetCount(); ++i) {
-        CXTPControl* c = controls_.GetAt(i);
-        if (!c->IsVisible()) {
-            c->SetLaidOut(false);
-            continue;
-        }
-        if (c->GetBeginGroup() && !first) y += kSeparatorWidth;
-        first = false;
-        SIZE s = c->GetSize(dc, XTPBarPosition::popup);
-        c->SetLaidOut(true);
-        c->SetRect(RECT{2, y, client.right - 2, y + s.cy});
-        y += s.cy;
-    }
-    ReleaseDC(hwnd_, dc);
-    Redraw();
+    layout_line(true);
 }
 
 void CXTPPopupBar::FillBackground(HDC dc, const RECT& client) {

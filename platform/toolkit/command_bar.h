@@ -113,6 +113,10 @@ protected:
     virtual void OnLButtonDown(POINT pt);
     virtual void OnLButtonUp(POINT pt);
     virtual void OnLButtonDblClk(POINT pt);
+    // Lays the visible controls out one after another: across (each centred
+    // in the bar's height, a pixel apart) or down (each as wide as the bar),
+    // with a separator's room before each control that begins a group.
+    void layout_line(bool down);
     // Moves the keyboard selection; false at the end of the list.
     bool select_next(int step);
     bool create_window(DWORD ex_style, DWORD style, HWND parent, const RECT& r);

@@ -126,47 +126,38 @@ void CXTPCommandBars::ClosePopupsAbove(CXTPPopupBar* keep) {
     }
 }
 
-void CXTPCommandBars::ClosePopupsOf(CXTPCommandBar* bar) {
-    // The first pop-up opened from the bar closes with everything above it.
+void CXTPCommandBars::close_first(
+    const std::function<bool(CXTPPopupBar*, CXTPControl*)>& opened_from) {
+    // The first pop-up that matches closes with everything above it.
     for (size_t i = 0; i < popups_.size(); ++i) {
         CXTPPopupBar* p = popups_[i];
         CXTPControl* owner = p->owner_life_.expired() ? nullptr : p->GetOwnerControl();
-        if (p == bar || (owner && owner->GetParent() == bar) || p->owner_life_.expired()) {
-            while (popups_.size() > i) {
-                CXTPPopupBar* top = popups_.back();
-                top->ClosePopup();
-                if (!popups_.empty() && popups_.back() == top) popups_.pop_back();
-            }
-            return;
+        if (!opened_from(p, owner)) continue;
+        while (popups_.size() > i) {
+            CXTPPopupBar* top = popups_.back();
+            top->ClosePopup();
+            if (!popups_.empty() && popups_.back() == top) popups_.pop_back();
         }
+        return;
     }
+}
+
+void CXTPCommandBars::ClosePopupsOf(CXTPCommandBar* bar) {
+    // A pop-up whose opener's bar is gone goes too.
+    close_first([&](CXTPPopupBar* p, CXTPControl* owner) {
+        return p == bar || (owner && owner->GetParent() == bar) || p->owner_life_.expired();
+    });
 }
 
 void CXTPCommandBars::ClosePopupsOfControl(const CXTPControl* control) {
-    for (size_t i = 0; i < popups_.size(); ++i) {
-        CXTPPopupBar* p = popups_[i];
-        if (!p->owner_life_.expired() && p->GetOwnerControl() == control) {
-            while (popups_.size() > i) {
-                CXTPPopupBar* top = popups_.back();
-                top->ClosePopup();
-                if (!popups_.empty() && popups_.back() == top) popups_.pop_back();
-            }
-            return;
-        }
-    }
+    close_first([&](CXTPPopupBar*, CXTPControl* owner) { return owner && owner == control; });
 }
 
 void CXTPCommandBars::ClosePopupsOfGroup(const CXTPRibbonGroup* group) {
-    for (size_t i = 0; i < popups_.size(); ++i) {
-        CXTPPopupBar* p = popups_[i];
-        auto* opener = p->owner_life_.expired()
-                           ? nullptr
-                           : dynamic_cast<CXTPControlRibbonGroupPopup*>(p->GetOwnerControl());
-        if (opener && opener->GetRibbonGroup() == group) {
-            ClosePopupsOfControl(opener);
-            return;
-        }
-    }
+    close_first([&](CXTPPopupBar*, CXTPControl* owner) {
+        auto* opener = dynamic_cast<CXTPControlRibbonGroupPopup*>(owner);
+        return opener && opener->GetRibbonGroup() == group;
+    });
 }
 
 void CXTPCommandBars::OnBarDestroyed(CXTPCommandBar* bar) {
@@ -242,6 +233,14 @@ bool CXTPCommandBars::OnIdle() {
 
 // ---- keyboard ------------------------------------------------------------------------
 
+bool CXTPCommandBars::toggle_keyboard_access() {
+    CXTPCommandBar* bar = GetRibbonBar();
+    if (!bar && !bars_.empty()) bar = bars_.front().get();
+    if (!bar || !bar->IsVisible()) return false;
+    bar->SetTrackingMode(!bar->IsTrackingMode(), true);
+    return true;
+}
+
 bool CXTPCommandBars::PreTranslateMessage(MSG& msg) {
     // Pop-ups never become the active window, so the keyboard goes to the
     // active frame; while one of them (or a field in it) has the focus, its
@@ -264,14 +263,8 @@ bool CXTPCommandBars::PreTranslateMessage(MSG& msg) {
             return false;
         }
         alt_alone_ = false;
-        if (msg.wParam == VK_F10 && !IsPopupOpen() && GetKeyState(VK_SHIFT) >= 0) {
-            CXTPCommandBar* bar = GetRibbonBar();
-            if (!bar && !bars_.empty()) bar = bars_.front().get();
-            if (bar && bar->IsVisible()) {
-                bar->SetTrackingMode(!bar->IsTrackingMode(), true);
-                return true;
-            }
-        }
+        if (msg.wParam == VK_F10 && !IsPopupOpen() && GetKeyState(VK_SHIFT) >= 0)
+            return toggle_keyboard_access();
         return false;
     }
     if (msg.message == WM_SYSKEYUP || msg.message == WM_KEYUP) {
@@ -282,12 +275,7 @@ bool CXTPCommandBars::PreTranslateMessage(MSG& msg) {
                 ClosePopups();
                 return true;
             }
-            CXTPCommandBar* bar = GetRibbonBar();
-            if (!bar && !bars_.empty()) bar = bars_.front().get();
-            if (bar && bar->IsVisible()) {
-                bar->SetTrackingMode(!bar->IsTrackingMode(), true);
-                return true;
-            }
+            return toggle_keyboard_access();
         }
         return false;
     }

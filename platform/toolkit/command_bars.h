@@ -114,6 +114,13 @@ public:
     void OnBarDestroyed(CXTPCommandBar* bar);
 
 private:
+    // Puts the ribbon (else the first bar) into tracking mode or out of it;
+    // false when there is no bar to take the keys.
+    bool toggle_keyboard_access();
+    // Closes the first open pop-up for which the test holds (given the
+    // pop-up and its opener, null once gone) and every pop-up above it.
+    void close_first(const std::function<bool(CXTPPopupBar*, CXTPControl*)>& opened_from);
+
     HWND site_;
     CXTPImageManager images_;
     std::unique_ptr<CXTPPaintManager> paint_;

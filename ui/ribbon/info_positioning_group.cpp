@@ -214,9 +214,7 @@ NorvRibbonGroupInfoPositioning::~NorvRibbonGroupInfoPositioning() = default;
 std::unique_ptr<NorvRibbonGroupInfoPositioning> NorvRibbonGroupInfoPositioning::Create(
     NorvRibbonContext* context, NorvRibbonTab* tab, const std::u16string& caption,
     const std::u16string& tag, const std::u16string& placement_code, uint16_t id) {
-    auto g = std::make_unique<NorvRibbonGroupInfoPositioning>();
-    g->Init(context, tab, caption, tag, placement_code, id);
-    return g;
+    return CreateAs<NorvRibbonGroupInfoPositioning>(context, tab, caption, tag, placement_code, id);
 }
 
 void NorvRibbonGroupInfoPositioning::RegisterPosInfo(int id, const panel_pos& pos) {

@@ -26,14 +26,6 @@ NorvRibbonGroup::~NorvRibbonGroup() {
     ReleaseItems();
 }
 
-std::unique_ptr<NorvRibbonGroup> NorvRibbonGroup::Create(
-    NorvRibbonContext* context, NorvRibbonTab* tab, const std::u16string& caption,
-    const std::u16string& tag, const std::u16string& placement_code, uint16_t id) {
-    auto g = std::make_unique<NorvRibbonGroup>();
-    g->Init(context, tab, caption, tag, placement_code, id);
-    return g;
-}
-
 void NorvRibbonGroup::Init(NorvRibbonContext* context, NorvRibbonTab* tab,
                            const std::u16string& caption, const std::u16string& tag,
                            const std::u16string& placement_code, uint16_t id) {

@@ -37,7 +37,18 @@ public:
                                                    const std::u16string& caption,
                                                    const std::u16string& tag,
                                                    const std::u16string& placement_code,
-                                                   uint16_t id);
+                                                   uint16_t id) {
+        return CreateAs<NorvRibbonGroup>(context, tab, caption, tag, placement_code, id);
+    }
+    // A group of a derived kind, made and initialised.
+    template <class T>
+    static std::unique_ptr<T> CreateAs(NorvRibbonContext* context, NorvRibbonTab* tab,
+                                       const std::u16string& caption, const std::u16string& tag,
+                                       const std::u16string& placement_code, uint16_t id) {
+        auto g = std::make_unique<T>();
+        g->Init(context, tab, caption, tag, placement_code, id);
+        return g;
+    }
     // Keeps context, tab, tag and code, joins the frame's idle handlers and
     // sets the toolkit id and caption.  The group owns the id from then on
     // (it goes back to the pool when the group is destroyed).

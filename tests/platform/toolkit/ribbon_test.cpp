@@ -18,6 +18,7 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
+#include "tests/support/site_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -33,17 +34,7 @@ LRESULT site_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 HWND make_site(int width, int height) {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = site_proc;
-        wc.lpszClassName = u"ToolkitTestSite";
-        RegisterClassExW(&wc);
-        registered = true;
-    }
-    return CreateWindowExW(0, u"ToolkitTestSite", u"site", WS_VISIBLE, 0, 0, width, height, nullptr,
-                           nullptr, nullptr, nullptr);
+    return norv_test::make_site_window(u"ToolkitTestSite", site_proc, width, height, u"site");
 }
 
 void pump(CXTPCommandBars* bars = nullptr) {

@@ -15,6 +15,7 @@
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "platform/win32/x11_backend.h"
+#include "tests/support/site_window.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -25,32 +26,13 @@ struct xvfb_env : ::testing::Environment {
 };
 const auto* env = ::testing::AddGlobalTestEnvironment(new xvfb_env);
 
-LRESULT site_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        HBRUSH b = CreateSolidBrush(RGB(255, 255, 255));
-        FillRect(dc, &ps.rcPaint, b);
-        DeleteObject(b);
-        EndPaint(h, &ps);
-        return 0;
-    }
-    return DefWindowProcW(h, m, w, l);
-}
-
 TEST(RibbonX11, GreenRibbonIsShownWithTheThemeColours) {
     if (!xvfb.start(1280, 1024)) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
     std::string error;
     ASSERT_TRUE(win32_x11::install(xvfb.display(), &error)) << error;
     xvfb.leave_to_clients();
 
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = site_proc;
-    wc.lpszClassName = u"RibbonX11Site";
-    RegisterClassExW(&wc);
-    HWND site = CreateWindowExW(0, u"RibbonX11Site", u"Норв", WS_VISIBLE, 0, 0, 800, 300, nullptr,
-                                nullptr, nullptr, nullptr);
+    HWND site = norv_test::make_site_window(u"RibbonX11Site", norv_test::white_site_proc, 800, 300);
     ASSERT_NE(site, nullptr);
     CXTPCommandBars bars(site);
     auto theme = std::make_unique<CXTPRibbonTheme>();
@@ -63,7 +45,8 @@ TEST(RibbonX11, GreenRibbonIsShownWithTheThemeColours) {
     bars.GetImageManager()->SetIcons(299, small, 3);
     uint32_t big[] = {277, 57670, 32815, 57665};
     bars.GetImageManager()->SetIcons(396, big, 4);
-    auto* ribbon = static_cast<CXTPRibbonBar*>(bars.Add(std::make_unique<CXTPRibbonBar>(), u"MainBar"));
+    auto* ribbon =
+        static_cast<CXTPRibbonBar*>(bars.Add(std::make_unique<CXTPRibbonBar>(), u"MainBar"));
     ribbon->AddSystemButton(265)->SetIconId(277);
     CXTPRibbonTab* tab = ribbon->AddTab(u"Поиск", 1);
     ribbon->AddTab(u"Инструменты", 2);
@@ -87,7 +70,8 @@ TEST(RibbonX11, GreenRibbonIsShownWithTheThemeColours) {
         return true;
     };
     auto rgb = [](COLORREF c) {
-        return (static_cast<unsigned long>(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+        return (static_cast<unsigned long>(GetRValue(c)) << 16) | (GetGValue(c) << 8) |
+               GetBValue(c);
     };
     // A point of the tab row right of the tabs, and one of the group's caption.
     RECT caption_rect = g->GetRect();

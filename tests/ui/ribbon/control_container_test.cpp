@@ -16,16 +16,6 @@ using namespace ribbon_test;
 
 namespace {
 
-template <class F>
-std::string error_of(F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 // A plain window with one tab and one group for the commands of a test.
 struct group_window : window {
     NorvRibbonGroup* group;

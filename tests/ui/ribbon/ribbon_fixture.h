@@ -19,6 +19,7 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
+#include "tests/support/site_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_font.h"
 #include "ui/commands/accelerator_table.h"
@@ -278,31 +279,9 @@ inline void private_registry() {
     (void)set;
 }
 
-inline LRESULT site_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        HBRUSH b = CreateSolidBrush(RGB(255, 255, 255));
-        FillRect(dc, &ps.rcPaint, b);
-        DeleteObject(b);
-        EndPaint(h, &ps);
-        return 0;
-    }
-    return DefWindowProcW(h, m, w, l);
-}
-
 inline HWND make_site(int width, int height) {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = site_proc;
-        wc.lpszClassName = u"RibbonTestSite";
-        RegisterClassExW(&wc);
-        registered = true;
-    }
-    return CreateWindowExW(0, u"RibbonTestSite", u"Норв", WS_VISIBLE, 0, 0, width, height, nullptr,
-                           nullptr, nullptr, nullptr);
+    return norv_test::make_site_window(u"RibbonTestSite", norv_test::white_site_proc, width,
+                                       height);
 }
 
 // The window with its standard ribbon.  Executed controls are recorded;
@@ -399,6 +378,17 @@ struct window {
 
 inline POINT centre(const RECT& r) {
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The message of what f throws, or "no error".
+template <class F>
+std::string error_of(F f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
 }
 
 }  // namespace ribbon_test

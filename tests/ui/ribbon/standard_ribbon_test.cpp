@@ -33,16 +33,6 @@ std::vector<std::u16string> captions_of_group(const NorvRibbonGroup* g) {
     return out;
 }
 
-template <class F>
-std::string error_of(F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 TEST(StandardRibbon, TabsAndGroupsInTheirOrder) {
     window w;
     const auto& tabs = w.ribbon->GetNorvTabs();

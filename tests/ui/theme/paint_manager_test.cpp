@@ -9,6 +9,7 @@
 #include "platform/toolkit/draw.h"
 #include "platform/win32/window.h"
 #include "resources/builtin_resources.h"
+#include "tests/support/site_window.h"
 #include "tests/support/test_font.h"
 #include "ui/theme/norv_paint_manager.h"
 #include "util/resource_string.h"
@@ -424,13 +425,7 @@ struct ProgramToolBar : CXTPToolBar, NorvThemedToolBar {
 struct SearchField : CXTPControlComboBox, NorvThemedSearchComboBox {};
 
 TEST_F(Theme, ProgramToolBarsTakeTheThemeFaceAndOtherBarsTheToolkitFace) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"ThemeTestSite";
-    RegisterClassExW(&wc);
-    HWND site = CreateWindowExW(0, u"ThemeTestSite", u"", WS_VISIBLE, 0, 0, 300, 200, nullptr,
-                                nullptr, nullptr, nullptr);
+    HWND site = norv_test::make_site_window(u"ThemeTestSite", norv_test::white_site_proc, 300, 200);
     ASSERT_NE(site, nullptr);
     CXTPCommandBars bars(site);
     auto owned = std::make_unique<NorvPaintManager>();

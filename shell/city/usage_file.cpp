@@ -64,7 +64,13 @@ bool UpdateUsageDocument(const std::string& text, const UsageUpdate& u, std::str
         // A zero byte would end the parser's text early and everything after
         // it would be lost by the rewrite.
         if (text.find('\0') != std::string::npos || !nesting_within_bound(text)) return false;
-        doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        // The parser steps over a multi-byte sequence by its first byte
+        // alone, past the end of a text cut inside one: only whole UTF-8
+        // texts are parsed, and with room after their end.
+        if (unicore::from_utf8(text).empty()) return false;
+        std::string padded = text;
+        padded.append(8, '\0');
+        doc.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
         if (doc.Error()) return false;
     }
     TiXmlElement* root = child_element(&doc, "stat_bd_usage");
@@ -115,6 +121,14 @@ bool UpdateUsageDocument(const std::string& text, const UsageUpdate& u, std::str
 
     TiXmlPrinter printer;
     doc.Accept(&printer);
+    // The parser takes some texts that its printer writes in a form it does
+    // not take back (bytes of an unquoted attribute value, for one): such a
+    // file would be passed over by every later run, so it is not written.
+    TiXmlDocument check;
+    std::string written = printer.Str();
+    written.append(8, '\0');
+    check.Parse(written.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (check.Error()) return false;
     *out = printer.Str();
     return true;
 }

@@ -32,7 +32,8 @@ constexpr std::size_t kMaxUsageFileSize = 8u << 20;
 
 // Applies the update to the text of a usage file and gives the new text.
 // False when the text is not empty and is not a sound XML document (it may
-// hold every other city's data, so it must stay as it is).
+// hold every other city's data, so it must stay as it is), and when the new
+// text would not read back.
 bool UpdateUsageDocument(const std::string& text, const UsageUpdate& update, std::string* out);
 
 }  // namespace NorvShell

@@ -1,0 +1,292 @@
+#include "shell/city/chm_file.h"
+
+#include <chm_lib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace NorvShell {
+namespace {
+
+bool is_scheme_char(char c, bool first) {
+    bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (first) return alpha;
+    return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// Whether the reference begins with "scheme:" (a letter, then letters,
+// digits, '+', '-' or '.'); a drive letter "c:" counts as a scheme too.
+bool has_scheme(std::string_view r) {
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        if (r[i] == ':') return i > 0;
+        if (!is_scheme_char(r[i], i == 0)) return false;
+    }
+    return false;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decoded(std::string_view r) {
+    std::string out;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        if (r[i] == '%' && i + 2 < r.size()) {
+            int hi = hex_value(r[i + 1]), lo = hex_value(r[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                char c = static_cast<char>(hi * 16 + lo);
+                // An encoded separator or zero stays as it was written.
+                if (c != '\0') {
+                    out.push_back(c);
+                    i += 2;
+                    continue;
+                }
+            }
+        }
+        out.push_back(r[i]);
+    }
+    return out;
+}
+
+struct Enumeration {
+    std::vector<std::string>* names;
+};
+
+int collect_name(chmFile*, chmUnitInfo* ui, void* context) {
+    auto* e = static_cast<Enumeration*>(context);
+    std::string_view n = ui->path;
+    if (n.size() > 1 && n[0] == '/' && n[1] != '#' && n[1] != '$' && n.back() != '/')
+        e->names->emplace_back(n);
+    return CHM_ENUMERATOR_CONTINUE;
+}
+
+uint32_t le32(const std::string& s, std::size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
+           uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+uint64_t le64(const std::string& s, std::size_t at) {
+    return uint64_t(le32(s, at)) | uint64_t(le32(s, at + 4)) << 32;
+}
+
+// Directory chunks and compressed blocks of sound help files are a few
+// kilobytes; the reader allocates one of each size that the file names.
+constexpr uint64_t kMaxChunkSize = 64u << 10;
+constexpr uint64_t kMaxCompressedBlock = 1u << 20;
+
+std::string read_at(int fd, uint64_t offset, std::size_t count) {
+    std::string out(count, '\0');
+    ssize_t n = pread(fd, out.data(), count, static_cast<off_t>(offset));
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
+}
+
+// The headers that the reader trusts for its allocations, checked against
+// the file before the reader sees them: the file header ("ITSF") and the
+// directory header ("ITSP") with its chunk size and count.
+bool sound_headers(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const uint64_t size = ok ? static_cast<uint64_t>(st.st_size) : 0;
+    std::string itsf = ok ? read_at(fd, 0, 0x60) : std::string();
+    ok = ok && itsf.size() >= 0x58 && itsf.compare(0, 4, "ITSF") == 0;
+    uint64_t dir_offset = 0, dir_length = 0;
+    if (ok) {
+        uint32_t version = le32(itsf, 4);
+        dir_offset = le64(itsf, 0x48);
+        dir_length = le64(itsf, 0x50);
+        ok =
+            (version == 2 || version == 3) && dir_offset <= size && dir_length <= size - dir_offset;
+        if (ok && version == 3) ok = itsf.size() >= 0x60 && le64(itsf, 0x58) <= size;
+    }
+    std::string itsp = ok ? read_at(fd, dir_offset, 0x54) : std::string();
+    ok = ok && itsp.size() == 0x54 && itsp.compare(0, 4, "ITSP") == 0 && dir_length >= 0x54;
+    if (ok) {
+        uint64_t header = le32(itsp, 8);
+        uint64_t chunk = le32(itsp, 0x10);
+        uint64_t chunks = le32(itsp, 0x2C);
+        ok = header >= 0x54 && header <= dir_length && chunk >= 0x20 && chunk <= kMaxChunkSize &&
+             chunks <= (dir_length - header) / chunk;
+    }
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
+std::string ChmFragment(std::string_view reference) {
+    std::size_t hash = reference.find('#');
+    return hash == std::string_view::npos ? std::string() : std::string(reference.substr(hash + 1));
+}
+
+std::string ChmObjectName(std::string_view reference, std::string_view from) {
+    std::string_view r = reference;
+    if (std::size_t hash = r.find('#'); hash != std::string_view::npos) r = r.substr(0, hash);
+    if (std::size_t query = r.find('?'); query != std::string_view::npos) r = r.substr(0, query);
+    // "x.chm::/page.htm", "ms-its:x.chm::/page.htm": the part inside the file.
+    if (std::size_t inside = r.find("::"); inside != std::string_view::npos)
+        r = r.substr(inside + 2);
+    else if (has_scheme(r))
+        return {};
+    std::string text = percent_decoded(r);
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    if (text.empty()) return {};
+    std::string joined;
+    if (text[0] == '/') {
+        joined = text;
+    } else {
+        std::string_view dir = from;
+        std::size_t slash = dir.rfind('/');
+        joined = std::string(slash == std::string_view::npos ? std::string_view("/")
+                                                             : dir.substr(0, slash + 1)) +
+                 text;
+    }
+    // Segments: "." and empty ones go, ".." takes one back but never above
+    // the root.
+    std::vector<std::string_view> parts;
+    std::string_view rest = joined;
+    while (!rest.empty()) {
+        std::size_t slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    if (parts.empty()) return {};
+    std::string out;
+    for (std::string_view p : parts) {
+        out += '/';
+        out += p;
+    }
+    return out;
+}
+
+ChmFile::ChmFile(const std::string& path) {
+    // chmlib opens by name: make sure the name is a regular file first, so
+    // that a FIFO or a device cannot stop or feed the reader.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw std::runtime_error("can't open help file");
+    if (!sound_headers(path)) throw std::runtime_error("can't open help file");
+    file_ = chm_open(path.c_str());
+    if (!file_) throw std::runtime_error("can't open help file");
+    if (!SoundCompression(static_cast<uint64_t>(st.st_size))) {
+        chm_close(file_);
+        file_ = nullptr;
+        throw std::runtime_error("can't open help file");
+    }
+    ReadSystem();
+}
+
+ChmFile::~ChmFile() {
+    if (file_) chm_close(file_);
+}
+
+bool ChmFile::Has(const std::string& name) const {
+    if (name.empty() || name.size() > CHM_MAX_PATHLEN) return false;
+    chmUnitInfo ui{};
+    return chm_resolve_object(file_, name.c_str(), &ui) == CHM_RESOLVE_SUCCESS;
+}
+
+std::optional<std::string> ChmFile::Read(const std::string& name) const {
+    if (name.empty() || name.size() > CHM_MAX_PATHLEN) return std::nullopt;
+    chmUnitInfo ui{};
+    if (chm_resolve_object(file_, name.c_str(), &ui) != CHM_RESOLVE_SUCCESS) return std::nullopt;
+    if (ui.length > kMaxChmObjectSize) return std::nullopt;
+    std::string out;
+    // Filled as it is read, so a length the content does not back costs
+    // no more than what was read.
+    constexpr std::size_t kStep = 64u << 10;
+    while (out.size() < ui.length) {
+        std::size_t step = std::min<std::size_t>(kStep, ui.length - out.size());
+        std::size_t at = out.size();
+        out.resize(at + step);
+        LONGINT64 n = chm_retrieve_object(file_, &ui, reinterpret_cast<unsigned char*>(&out[at]),
+                                          at, static_cast<LONGINT64>(step));
+        if (n <= 0) return std::nullopt;
+        out.resize(at + static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+std::vector<std::string> ChmFile::Names() const {
+    std::vector<std::string> names;
+    Enumeration e{&names};
+    chm_enumerate(file_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, collect_name, &e);
+    return names;
+}
+
+bool ChmFile::SoundCompression(uint64_t file_size) const {
+    // The compressed section's reset table and control data (both stored
+    // uncompressed) size the blocks and the window of the decompressor.
+    static const char kReset[] =
+        "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/"
+        "InstanceData/ResetTable";
+    static const char kControl[] = "::DataSpace/Storage/MSCompressed/ControlData";
+    chmUnitInfo reset{}, control{};
+    bool has_reset = chm_resolve_object(file_, kReset, &reset) == CHM_RESOLVE_SUCCESS;
+    bool has_control = chm_resolve_object(file_, kControl, &control) == CHM_RESOLVE_SUCCESS;
+    if (!has_reset && !has_control) return true;  // no compressed section
+    if (!has_reset || !has_control || reset.space != CHM_UNCOMPRESSED ||
+        control.space != CHM_UNCOMPRESSED || reset.length < 0x28 || control.length < 0x18 ||
+        reset.length > file_size || control.length > file_size)
+        return false;
+    std::string r(0x28, '\0'), c(0x18, '\0');
+    if (chm_retrieve_object(file_, &reset, reinterpret_cast<unsigned char*>(r.data()), 0, 0x28) !=
+            0x28 ||
+        chm_retrieve_object(file_, &control, reinterpret_cast<unsigned char*>(c.data()), 0, 0x18) !=
+            0x18)
+        return false;
+    uint64_t block = le64(r, 0x20);
+    uint64_t blocks = le32(r, 4);
+    uint64_t compressed = le64(r, 0x18);
+    if (block == 0 || block > kMaxCompressedBlock || compressed > file_size ||
+        blocks > reset.length / 8)
+        return false;
+    // "LZXC", then the reset interval and the window size, in units of
+    // 32 KiB from version 2 on; windows of 32 KiB to 2 MiB.
+    if (c.compare(4, 4, "LZXC") != 0) return false;
+    uint32_t version = le32(c, 8);
+    uint64_t interval = le32(c, 12), window = le32(c, 16);
+    if (version == 2) {
+        interval *= 0x8000;
+        window *= 0x8000;
+    }
+    if (window < 0x8000 || window > 0x200000 || (window & (window - 1)) != 0) return false;
+    return interval != 0 && interval % (block ? block : 1) == 0 && interval / block <= 0x10000;
+}
+
+void ChmFile::ReadSystem() {
+    // "/#SYSTEM": u32 version, then records of u16 code, u16 length, data;
+    // code 2 is the default topic and 3 the title, both ending with a zero.
+    std::optional<std::string> system = Read("/#SYSTEM");
+    if (!system || system->size() < 4) return;
+    const std::string& s = *system;
+    std::size_t at = 4;
+    while (at + 4 <= s.size()) {
+        uint32_t head = le32(s, at);
+        uint16_t code = static_cast<uint16_t>(head & 0xFFFF);
+        std::size_t length = head >> 16;
+        at += 4;
+        if (length > s.size() - at) break;
+        std::string value = s.substr(at, length);
+        if (std::size_t zero = value.find('\0'); zero != std::string::npos) value.resize(zero);
+        if (code == 2) default_topic_ = value;
+        if (code == 3) title_ = value;
+        at += length;
+    }
+}
+
+}  // namespace NorvShell

@@ -96,6 +96,12 @@ std::unique_ptr<org_article> tbl_org::article_of(uint32_t row) const {
     return a;
 }
 
+uint32_t tbl_org::banner_of(uint32_t row) const {
+    if (row == 0) return 0;
+    uint_grp banner(cols_.ad_banner.open_data_file(uint_window));
+    return banner.seek(row) ? banner.value() : 0;
+}
+
 uint32_t tbl_org::search_by_name(const name_callback& callback, const std::u16string& text) const {
     qit_table_filter scan;
     qit_table_scan::data_field_base<std::u16string>* name;

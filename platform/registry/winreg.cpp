@@ -321,6 +321,41 @@ LONG delete_key(const target& t, std::size_t base_depth, bool whole_tree) {
 
 }  // namespace
 
+LONG RegRenameKey(HKEY k, const char16_t* sub_key, const char16_t* new_name) {
+    target base, t;
+    if (LONG r = resolve(k, base)) return r;
+    if (LONG r = resolve_sub(k, sub_key, t)) return r;
+    std::u16string_view name = name_of(new_name);
+    if (name.empty() || name.size() > reg::kMaxKeyNameLength ||
+        name.find(u'\\') != std::u16string_view::npos)
+        return ERROR_INVALID_PARAMETER;
+    if (t.path.size() <= base.path.size() && (t.predefined || t.path.empty()))
+        return ERROR_ACCESS_DENIED;
+    return reg::update_hive(t.hive, [&](key& root, bool& changed) -> LONG {
+        std::vector<std::u16string> parent_path(t.path.begin(), t.path.end() - 1);
+        key* parent = reg::find_key(root, parent_path);
+        if (!parent) return ERROR_FILE_NOT_FOUND;
+        auto& kids = parent->children;
+        auto it = std::find_if(kids.begin(), kids.end(), [&](const std::unique_ptr<key>& c) {
+            return reg::key_names_equal(c->name, t.path.back());
+        });
+        if (it == kids.end()) return ERROR_FILE_NOT_FOUND;
+        key* clash = parent->child(name);
+        if (clash && clash != it->get()) return ERROR_ALREADY_EXISTS;
+        std::unique_ptr<key> moved = std::move(*it);
+        kids.erase(it);
+        moved->name = std::u16string(name);
+        // Siblings stay in folded-name order.
+        auto at = std::lower_bound(kids.begin(), kids.end(), name,
+                                   [](const std::unique_ptr<key>& c, std::u16string_view n) {
+                                       return reg::key_name_compare(c->name, n) < 0;
+                                   });
+        kids.insert(at, std::move(moved));
+        changed = true;
+        return ERROR_SUCCESS;
+    });
+}
+
 LONG RegDeleteKeyW(HKEY k, const char16_t* sub_key) {
     if (!sub_key) return ERROR_INVALID_PARAMETER;
     target base, t;

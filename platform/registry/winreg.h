@@ -94,6 +94,13 @@ LONG RegQueryInfoKeyW(HKEY key, char16_t* key_class, DWORD* class_length, DWORD*
                       DWORD* values, DWORD* max_value_name_length, DWORD* max_value_length,
                       DWORD* security_descriptor_size, void* last_write_time);
 
+// The result of RegRenameKey when the new name is taken.
+constexpr LONG ERROR_ALREADY_EXISTS = 183;
+// Gives the sub-key (a null or empty sub-key: the key itself) the new name,
+// one name without '\', with its values and sub-keys, in one change of the
+// hive.  ERROR_ALREADY_EXISTS when a sibling has the new name already (a
+// change of case only is allowed); the roots cannot be renamed.
+LONG RegRenameKey(HKEY key, const char16_t* sub_key, const char16_t* new_name);
 // Deletes a key that has no sub-keys (ERROR_ACCESS_DENIED otherwise).
 LONG RegDeleteKeyW(HKEY key, const char16_t* sub_key);
 // Deletes a key with everything below it; a null sub-key empties the key

@@ -60,26 +60,31 @@ int TranslateAcceleratorW(HWND hwnd, HACCEL table, const MSG* msg) {
     bool key = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
     bool chr = m == WM_CHAR || m == WM_SYSCHAR;
     if (!key && !chr) return 0;
-    std::vector<ACCEL> entries;
+    bool shift = down(VK_SHIFT), control = down(VK_CONTROL), alt = down(VK_MENU);
+    // The match is found under the lock, the command is sent after it (the
+    // window procedure may create or destroy tables).
+    int cmd = -1;
     {
         std::lock_guard lock(tables_mutex);
         auto it = tables().find(reinterpret_cast<uintptr_t>(table));
         if (it == tables().end()) return 0;
-        entries = it->second;
+        for (const ACCEL& a : it->second) {
+            bool hit;
+            if (a.fVirt & FVIRTKEY) {
+                hit = key && msg->wParam == a.key && shift == ((a.fVirt & FSHIFT) != 0) &&
+                      control == ((a.fVirt & FCONTROL) != 0) && alt == ((a.fVirt & FALT) != 0);
+            } else {
+                hit = chr && msg->wParam == a.key && ((m == WM_SYSCHAR) == ((a.fVirt & FALT) != 0));
+            }
+            if (hit) {
+                cmd = a.cmd;
+                break;
+            }
+        }
     }
-    bool shift = down(VK_SHIFT), control = down(VK_CONTROL), alt = down(VK_MENU);
-    for (const ACCEL& a : entries) {
-        bool hit;
-        if (a.fVirt & FVIRTKEY) {
-            hit = key && msg->wParam == a.key && shift == ((a.fVirt & FSHIFT) != 0) &&
-                  control == ((a.fVirt & FCONTROL) != 0) && alt == ((a.fVirt & FALT) != 0);
-        } else {
-            hit = chr && msg->wParam == a.key && ((m == WM_SYSCHAR) == ((a.fVirt & FALT) != 0));
-        }
-        if (hit) {
-            SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
-            return 1;
-        }
+    if (cmd >= 0) {
+        SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(cmd), 1), 0);
+        return 1;
     }
     return 0;
 }

@@ -271,12 +271,6 @@ city_map city_map_of(const city_model& m, bool logos) {
             int32_t index = (count / 40) % 3;
             p.attributes = {uint8_t(index), 0, 0, 0};
             l.parts.push_back(std::move(p));
-            // The anchor again as a point part: rectangle queries see only
-            // points, lines and rings, so this is what finds the object.
-            shape_part anchor;
-            anchor.kind = 0;
-            anchor.points = {{a->x, a->y + 40}};
-            l.parts.push_back(std::move(anchor));
             logo_rows.push_back({static_cast<int32_t>(next++), l, ""});
         }
     }

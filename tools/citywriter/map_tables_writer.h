@@ -55,8 +55,8 @@ struct city_map {
 void arrange_city_grid(city_model& model);
 
 // The map of a model; with logos, every fortieth building gets a balloon:
-// a logo object of a balloon part (kind 4, blob = i32 logo index, points
-// anchor and direction) followed by a point part at the anchor.
+// a logo object of one balloon part (kind 4, blob = i32 logo index, points
+// anchor and direction), found by rectangle queries through its bounds.
 city_map city_map_of(const city_model& model, bool logos = true);
 
 }  // namespace citywriter

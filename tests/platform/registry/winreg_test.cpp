@@ -393,4 +393,35 @@ TEST(HiveFile, RejectsRepeatedNamesAndBadParents) {
     EXPECT_TRUE(parse(deepest));
 }
 
+TEST_F(Registry, RenameKeyMovesTheWholeKeyInOneChange) {
+    HKEY base = create(HKEY_CURRENT_USER, u"Software\\Rename");
+    HKEY staged = create(base, u"ListNew\\item0");
+    ASSERT_EQ(set_string(staged, u"tag", u"Норв"), ERROR_SUCCESS);
+    RegCloseKey(staged);
+    HKEY other = create(base, u"Other");
+    RegCloseKey(other);
+    EXPECT_EQ(RegRenameKey(base, u"ListNew", u"Other"), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(RegRenameKey(base, u"ListNew", u"a\\b"), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegRenameKey(base, u"ListNew", u""), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegRenameKey(base, u"Missing", u"X"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegRenameKey(HKEY_CURRENT_USER, nullptr, u"X"), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(RegRenameKey(base, u"ListNew", u"List"), ERROR_SUCCESS);
+    HKEY moved = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(base, u"List\\item0", 0, KEY_READ, &moved), ERROR_SUCCESS);
+    std::vector<BYTE> tag = query(moved, u"tag");
+    EXPECT_EQ(tag.size(), 10u);
+    RegCloseKey(moved);
+    HKEY gone = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(base, u"ListNew", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+    // Sub-keys stay in name order: "List" now comes before "Other".
+    char16_t name[32];
+    DWORD length = 32;
+    ASSERT_EQ(RegEnumKeyExW(base, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name), u"List");
+    // A change of case only is allowed.
+    EXPECT_EQ(RegRenameKey(base, u"List", u"LIST"), ERROR_SUCCESS);
+    RegCloseKey(base);
+}
+
 }  // namespace

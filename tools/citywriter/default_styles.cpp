@@ -152,22 +152,22 @@ bytes city_graphlib() {
         const char* name;
     };
     const road roads[] = {
-        {kCasingHighway, kFillHighway, 145, 90, rgb(196, 146, 70), rgb(255, 213, 128), "Шоссе"},
-        {kCasingAvenue, kFillAvenue, 175, 120, rgb(200, 160, 90), rgb(255, 234, 160), "Проспект"},
-        {kCasingMain, kFillMain, 153, 100, rgb(190, 175, 150), rgb(255, 248, 214), "Главная улица"},
-        {kCasingStreet, kFillStreet, 123, 70, rgb(180, 174, 166), rgb(255, 255, 255), "Улица"},
-        {kCasingLane, kFillLane, 100, 50, rgb(190, 185, 178), rgb(255, 255, 255), "Переулок"},
-        {kCasingSquare, kFillSquare, 123, 70, rgb(180, 174, 166), rgb(250, 250, 248), "Площадь"},
+        {kCasingHighway, kFillHighway, 15, 9, rgb(196, 146, 70), rgb(255, 213, 128), "Шоссе"},
+        {kCasingAvenue, kFillAvenue, 18, 12, rgb(200, 160, 90), rgb(255, 234, 160), "Проспект"},
+        {kCasingMain, kFillMain, 15, 10, rgb(190, 175, 150), rgb(255, 248, 214), "Главная улица"},
+        {kCasingStreet, kFillStreet, 12, 7, rgb(180, 174, 166), rgb(255, 255, 255), "Улица"},
+        {kCasingLane, kFillLane, 10, 5, rgb(190, 185, 178), rgb(255, 255, 255), "Переулок"},
+        {kCasingSquare, kFillSquare, 12, 7, rgb(180, 174, 166), rgb(250, 250, 248), "Площадь"},
     };
     for (const road& r : roads) {
         w.add(1, pen_style(r.casing, an(std::string(r.name) + ": край"), solid(r.casing_width, r.casing_colour)));
         w.add(1, pen_style(r.fill, an(r.name), solid(r.fill_width, r.fill_colour)));
     }
-    w.add(1, pen_style(kCasingBridge, an("Мост: край"), solid(200, rgb(90, 90, 90))));
+    w.add(1, pen_style(kCasingBridge, an("Мост: край"), solid(20, rgb(90, 90, 90))));
     w.add(1, decorated_pen(kRailway, an("Железная дорога"), solid(12, rgb(40, 40, 40)),
                            solid(6, rgb(255, 255, 255)), 100, 50));
     w.add(1, pen_style(kRouteLine, an("Маршрут"), solid(14, rgb(220, 40, 40))));
-    w.add(1, pen_style(kBuildingOutline, an("Контур здания"), solid(1, rgb(150, 128, 106))));
+    w.add(1, pen_style(kBuildingOutline, an("Контур здания"), solid(1, rgb(168, 148, 126))));
     w.add(1, pen_style(kParkOutline, an("Контур парка"), solid(1, rgb(140, 190, 120))));
     w.add(1, pen_style(kWaterOutline, an("Берег"), solid(2, rgb(110, 160, 210))));
     w.add(1, pen_style(kPlatformOutline, an("Контур платформы"), solid(1, rgb(90, 90, 90))));
@@ -189,6 +189,15 @@ bytes city_graphlib() {
     w.add(2, brush_style(kIndustry, an("Промзона"), fill(rgb(232, 226, 236), kNoPen)));
     w.add(2, brush_style(kWater, an("Вода"), fill(rgb(166, 206, 240), kWaterOutline)));
     w.add(2, brush_style(kPlatform, an("Платформа"), fill(rgb(200, 200, 200), kPlatformOutline)));
+    const std::pair<const char*, uint32_t> blocks[] = {
+        {"Квартал старой застройки", rgb(238, 230, 216)},
+        {"Микрорайон", rgb(238, 236, 232)},
+        {"Частный сектор", rgb(241, 238, 218)},
+        {"Промышленная территория", rgb(232, 228, 238)},
+    };
+    int32_t block_id = kBlockFirst;
+    for (const auto& [name, colour] : blocks)
+        w.add(2, brush_style(block_id++, an(name), fill(colour, kNoPen)));
     // Buildings, in the order of building_kind.
     const std::pair<const char*, uint32_t> buildings[] = {
         {"Жилой дом", rgb(232, 214, 190)},   {"Постройка", rgb(226, 222, 214)},

@@ -40,6 +40,8 @@ constexpr int32_t kDistrictBoundaryArea = 2;
 constexpr int32_t kSettlementFill = 3;
 constexpr int32_t kPark = 4, kForest = 5, kCemetery = 6, kGarden = 7, kSquare = 8, kMarket = 9,
                   kStadium = 10, kIndustry = 11, kWater = 12, kPlatform = 13;
+// Blocks by street pattern: old town, flats, private houses, industry.
+constexpr int32_t kBlockFirst = 14;
 // Buildings by kind, in the order of building_kind.
 constexpr int32_t kBuildingFirst = 20;
 
@@ -62,7 +64,7 @@ constexpr int kMainStreetTownHeight = 30;
 constexpr int kMainStreetDistrictHeight = 30;
 constexpr int kStreetCloseHeight = 32;
 constexpr int kStreetCloserHeight = 52;
-constexpr int kHouseNumberHeight = 38;
+constexpr int kHouseNumberHeight = 42;
 constexpr int kWaterNameHeight = 34;
 constexpr int kWaterNameCloseHeight = 40;
 

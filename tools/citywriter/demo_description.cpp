@@ -329,6 +329,7 @@ demo_description demo_description_of(const description_file& f) {
         r.rub1 = path[0], r.rub2 = path[1], r.rub3 = path[2];
         if (s->has("keywords")) r.keywords = s->wlist("keywords");
         r.place = s->text("place");
+        r.logo = flag_of(*s, "logo");
         for (const std::u16string& item : s->wlist("orgs")) {
             org_desc o;
             o.name = item;

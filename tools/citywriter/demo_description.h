@@ -161,6 +161,7 @@ struct rubric_desc {
     std::u16string rub1, rub2, rub3;
     std::vector<std::u16string> keywords;
     std::string place;  // where its branches are: "shop", "office", "school", ... or a landmark tag
+    bool logo = false;  // its organisations' logos make a layer of the map
     std::vector<org_desc> orgs;
 };
 

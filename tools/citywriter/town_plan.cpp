@@ -171,6 +171,7 @@ public:
         number_buildings();
         trace_districts();
         assign_districts();
+        outline_blocks();
         compute_extent();
     }
 
@@ -454,7 +455,7 @@ private:
         // Blocks merged here and there (an edge left out); private houses
         // keep only some of the cross lanes, each for its whole length.
         double p_rows = 0.015, p_cols = 0.03, p_lanes = 0;
-        if (l.pattern == street_pattern::houses) p_rows = 0.04, p_cols = 0.06, p_lanes = 0.5;
+        if (l.pattern == street_pattern::houses) p_rows = 0.012, p_cols = 0.05, p_lanes = 0.5;
         if (l.pattern == street_pattern::blocks) p_rows = 0.06, p_cols = 0.06;
         if (l.pattern == street_pattern::industry) p_rows = 0.25, p_cols = 0.25;
         for (int i = l.i0; i <= l.i1; ++i) {
@@ -1126,6 +1127,7 @@ private:
                 if (fits(fp, rules)) {
                     uint32_t b = add_building(fp, pr.kind, floors_for(pr, rnd_),
                                               town ? 0 : uint32_t(settlement + 1));
+                    plan_.buildings[b].front = int32_t(s);
                     if (pr.shed > 0 && uniform(rnd_, 0, 1) < pr.shed) {
                         double sw = uniform(rnd_, 3.5, 6), sd = uniform(rnd_, 3, 5);
                         vec2 so = p0 + n * (off + dpt + uniform(rnd_, 3, 8)) +
@@ -1244,28 +1246,24 @@ private:
         }
     }
 
+    // Landmarks stand where the description puts them, moved a little and
+    // turned square to the street grid or across it until they fit.
     void place_landmarks() {
         for (const landmark_desc& lm : d_.landmarks) {
-            polygon fp;
-            if (length(lm.at) < d_.town.square_radius - 5) {
-                // On the central square itself.
-                vec2 u{1, 0};
-                fp = footprint(lm.at - u * (lm.size.x / 2) - left_of(u) * (lm.size.y / 2), u,
-                               left_of(u), lm.size.x, lm.size.y, 0, 0, 0);
-            } else {
+            vec2 u{1, 0}, v{0, 1};
+            bool on_square = length(lm.at) < d_.town.square_radius - 5;
+            if (!on_square) {
                 int li = lattice_at(lm.at);
                 if (li < 0)
                     throw std::runtime_error("the landmark " + utf8_of(lm.name) + " lies outside the town");
                 const lattice& l = lattices_[li];
                 int ci, cj;
-                if (!cell_of(l, lm.at, ci, cj))
-                    throw std::runtime_error("the landmark " + utf8_of(lm.name) + " fits no block");
-                vec2 a = l.node(ci, cj), b = l.node(ci + 1, cj), c = l.node(ci, cj + 1);
-                vec2 u = unit(b - a), v = unit(c - a);
-                // Facing the nearest street: put it where the point is, square to the block.
-                fp = footprint(lm.at - u * (lm.size.x / 2) - v * (lm.size.y / 2), u, v, lm.size.x,
-                               lm.size.y, lm.kind == building_kind::school ? 2 : 0, lm.size.x * 0.25,
-                               lm.size.y * 0.8);
+                if (cell_of(l, lm.at, ci, cj)) {
+                    u = unit(l.node(ci + 1, cj) - l.node(ci, cj));
+                    v = left_of(u);
+                } else {
+                    u = l.u, v = l.v;
+                }
             }
             fit_rules rules;
             rules.street_gap = 2;
@@ -1273,10 +1271,25 @@ private:
             for (uint32_t a = 0; a < plan_.areas.size(); ++a)
                 if (plan_.areas[a].kind != area_kind::water && contains(plan_.areas[a].ring, lm.at))
                     rules.allowed_area = int(a);
-            if (!fits(fp, rules))
+            int shape = lm.kind == building_kind::school || lm.kind == building_kind::hospital ? 2 : 0;
+            polygon found;
+            for (double r = 0; r <= (on_square ? 0 : 90) && found.empty(); r += 6) {
+                int steps = r == 0 ? 1 : 12;
+                for (int k = 0; k < steps && found.empty(); ++k) {
+                    vec2 at = lm.at + rotated({r, 0}, 2 * kPi * k / steps);
+                    for (int turn = 0; turn < 2 && found.empty(); ++turn) {
+                        vec2 a = turn ? v : u, b = turn ? u * -1.0 : v;
+                        polygon fp = footprint(at - a * (lm.size.x / 2) - b * (lm.size.y / 2), a, b,
+                                               lm.size.x, lm.size.y, shape, lm.size.x * 0.25,
+                                               lm.size.y * 0.8);
+                        if (fits(fp, rules)) found = fp;
+                    }
+                }
+            }
+            if (found.empty())
                 throw std::runtime_error("the landmark " + utf8_of(lm.name) +
                                          " does not fit where it is placed");
-            uint32_t id = add_building(fp, lm.kind, lm.floors);
+            uint32_t id = add_building(found, lm.kind, lm.floors);
             plan_.buildings[id].name = lm.name;
             plan_.buildings[id].purpose = lm.purpose;
             plan_.buildings[id].tag = lm.tag;
@@ -1382,13 +1395,17 @@ private:
             if (best.empty()) continue;
             std::vector<cand> order;
             for (auto& [s, c2] : best) order.push_back(c2);
-            std::sort(order.begin(), order.end(), [](const cand& x, const cand& y) {
+            // The street it stands along comes first, then the nearest.
+            std::sort(order.begin(), order.end(), [&](const cand& x, const cand& y) {
+                bool fx = int32_t(x.street) == bl.front, fy = int32_t(y.street) == bl.front;
+                if (fx != fy) return fx;
                 return x.dist < y.dist || (x.dist == y.dist && x.street < y.street);
             });
             const cand& main = order[0];
             if (main.dist > 125) continue;
             const double front = bl.kind == building_kind::flats ? 30 : 16;
-            bool interior = main.dist > front;
+            // Landmarks always have a number of their own.
+            bool interior = main.dist > front && bl.tag.empty();
             sides[{main.street, main.side}].push_back({b, main.arc, main.dist, interior});
             bl.addresses.push_back({main.street, u"", main.arc});
             // A corner building has an address on the other street too.
@@ -1399,6 +1416,15 @@ private:
                 bl.addresses.push_back({second.street, u"", second.arc});
             }
         }
+        // A square is numbered round, both sides in one sequence.
+        for (uint32_t s = 0; s < plan_.streets.size(); ++s) {
+            if (plan_.streets[s].kind != road_kind::square) continue;
+            auto other = sides.find({s, -1});
+            if (other == sides.end()) continue;
+            auto& one = sides[{s, 1}];
+            one.insert(one.end(), other->second.begin(), other->second.end());
+            sides.erase({s, -1});
+        }
         for (auto& [key, list] : sides) {
             auto [street, side] = key;
             std::sort(list.begin(), list.end(), [](const frontage& a, const frontage& b) {
@@ -1406,6 +1432,7 @@ private:
             });
             bool any_front = std::any_of(list.begin(), list.end(),
                                          [](const frontage& f) { return !f.interior; });
+            bool square = plan_.streets[street].kind == road_kind::square;
             int next = side > 0 ? 1 : 2;
             std::vector<std::pair<double, std::u16string>> fronts;  // arc, number
             double last_arc = -1e9;
@@ -1417,7 +1444,7 @@ private:
                     num = fronts.back().second + u"а";
                 } else {
                     num = number_text(next);
-                    next += 2;
+                    next += square ? 1 : 2;
                 }
                 fronts.emplace_back(f.arc, num);
                 last_arc = f.arc;
@@ -1551,7 +1578,7 @@ private:
             if (it == simplified_chains.end()) {
                 polyline pts;
                 for (vtx v : chain) pts.push_back(world(v));
-                it = simplified_chains.emplace(chain, simplified(pts, 7)).first;
+                it = simplified_chains.emplace(chain, simplified(pts, 11)).first;
             }
             polyline p = it->second;
             if (flip) std::reverse(p.begin(), p.end());
@@ -1615,6 +1642,43 @@ private:
                 if (ring.size() >= 3 && std::fabs(signed_area(ring)) > 1000)
                     plan_.districts[label - 1].rings.push_back(ring);
             }
+        }
+    }
+
+    // The blocks of every street grid, each a cell of its lattice moved in
+    // from the streets round it (not from edges that are no street), for the
+    // map's small scales.
+    void outline_blocks() {
+        for (uint32_t li = 0; li < lattices_.size(); ++li) {
+            const lattice& l = lattices_[li];
+            static const area_kind kinds[] = {area_kind::block_old, area_kind::block_flats,
+                                              area_kind::block_houses, area_kind::block_industry};
+            for (int i = l.i0; i < l.i1; ++i)
+                for (int j = l.j0; j < l.j1; ++j) {
+                    if (l.special_cells.count({i, j})) continue;
+                    vec2 q[4] = {l.node(i, j), l.node(i + 1, j), l.node(i + 1, j + 1), l.node(i, j + 1)};
+                    int members = 0;
+                    for (vec2 p : q) members += lattice_at(p) == int(li) && !blocked_for_streets(p);
+                    vec2 c = (q[0] + q[1] + q[2] + q[3]) * 0.25;
+                    if (members < 3 || lattice_at(c) != int(li) || blocked_for_streets(c)) continue;
+                    bool street[4] = {!l.removed_rows.count({i, j}), !l.removed_cols.count({i + 1, j}),
+                                      !l.removed_rows.count({i, j + 1}), !l.removed_cols.count({i, j})};
+                    polygon ring;
+                    for (int k = 0; k < 4; ++k) {
+                        // Corner k: the edges k - 1 and k moved inwards.
+                        int a = (k + 3) % 4;
+                        vec2 ea = unit(q[k] - q[a]), eb = unit(q[(k + 1) % 4] - q[k]);
+                        vec2 pa = q[a] + left_of(ea) * (street[a] ? 8.0 : 0.0);
+                        vec2 pb = q[k] + left_of(eb) * (street[k] ? 8.0 : 0.0);
+                        double den = cross(ea, eb);
+                        ring.push_back(std::fabs(den) < 1e-6 ? pb : pa + ea * (cross(pb - pa, eb) / den));
+                    }
+                    if (signed_area(ring) < 200) continue;
+                    plan_area a;
+                    a.kind = kinds[int(l.pattern)];
+                    a.ring = ring;
+                    plan_.areas.push_back(a);
+                }
         }
     }
 

@@ -45,6 +45,7 @@ struct plan_building {
     uint32_t city = 0;
     uint32_t district = 0;  // 1 + district index, 0 outside the districts
     std::vector<plan_address> addresses;  // the first is the main one
+    int32_t front = -1;  // the street it was placed along, -1 inside a block
 };
 
 enum class area_kind : uint8_t {
@@ -58,7 +59,12 @@ enum class area_kind : uint8_t {
     garden,
     industry,
     platform,  // a railway platform
-    settlement
+    settlement,
+    // The blocks between streets, by their street pattern.
+    block_old,
+    block_flats,
+    block_houses,
+    block_industry
 };
 
 struct plan_area {

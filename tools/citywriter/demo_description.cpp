@@ -385,15 +385,6 @@ demo_description demo_description_of(const description_file& f) {
         a.article = s->wtext("article", u"");
         d.adverts.push_back(a);
     }
-    for (const section* s : f.named("route")) {
-        route_desc r;
-        r.name = s->wtext("name");
-        r.type = uint32_t(s->number("type"));
-        if (r.type < 1 || r.type > 4) s->fail("type", "1 bus, 2 trolleybus, 3 tram, 4 route taxi");
-        r.via = s->wlist("via");
-        if (r.via.empty()) s->fail("via", "a route runs along at least one street");
-        d.routes.push_back(r);
-    }
     return d;
 }
 

@@ -3,8 +3,7 @@
 // water, railway, radial avenues and ring road, districts with the street
 // pattern and names of each, special blocks and landmark buildings,
 // outlying settlements and the roads to them, the rubric tree with the
-// organisations of each rubric, the advertisers and the public-transport
-// routes.  Lengths are metres in a plane whose origin is the town centre,
+// organisations of each rubric, and the advertisers.  Lengths are metres in a plane whose origin is the town centre,
 // x east and y north; angles are degrees counter-clockwise from east.
 #pragma once
 
@@ -176,12 +175,6 @@ struct advert_desc {
     std::u16string article;  // HTML body of its advertising article; empty: none
 };
 
-struct route_desc {
-    std::u16string name;
-    uint32_t type = 1;  // 1 bus, 2 trolleybus, 3 tram, 4 route taxi
-    std::vector<std::u16string> via;  // streets it runs along, in order
-};
-
 struct demo_description {
     town_frame town;
     water_line river;
@@ -198,7 +191,6 @@ struct demo_description {
     std::vector<polygon> forests;
     std::vector<rubric_desc> rubrics;
     std::vector<advert_desc> adverts;
-    std::vector<route_desc> routes;
 };
 
 // The typed description; throws std::runtime_error naming the line of the

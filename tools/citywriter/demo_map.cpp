@@ -1,7 +1,7 @@
 // The map of the demo city: the tables, the project with its layers, scale
 // ranges and symbol scaling, and the style library.
 //
-// Drawing order, bottom first: the town's area, settlements, territories
+// Drawing order, bottom first: the town's and settlements' areas, blocks, territories
 // (parks, forests, squares, industry), water, street casings, street fills,
 // the railway and its platforms, buildings, district boundaries, route
 // lines (shown when selected), stops, labels, logos.
@@ -80,6 +80,7 @@ constexpr int32_t kFloorHeight = 300;  // 3 m, in map units
 namespace sub {
 enum : int32_t {
     kBlockFirst = 21,  // by street pattern
+    kTownArea = 41, kVillageArea,
     kPark = 31, kForest, kCemetery, kGarden, kSquare, kMarket, kStadium, kIndustry,
     kCasingFirst = 51,  // by road_kind: highway, avenue, main, street, lane, square, driveway
     kCasingBridge = 58,
@@ -259,23 +260,32 @@ city_map demo_map(demo_city& c) {
     for (std::size_t d = 0; d < plan.districts.size(); ++d) {
         shape g;
         for (const polygon& r : plan.districts[d].rings) g.parts.push_back(ring_part_of(r));
+        g.layer = demo_layer::kDistricts;
         districts.add(m.districts[d].map_oid, g, {plan.districts[d].name, plan.districts[d].postcode});
     }
 
+    // The town's area (all its districts) and the settlements' under the rest.
     rows settlements{demo_table::kSettlements, "Населённые пункты", {{"name", "Название"}, {"kind", "Тип"}}};
+    {
+        shape town;
+        town.layer = sub::kTownArea;
+        for (const plan_district& d : plan.districts)
+            for (const polygon& r : d.rings) town.parts.push_back(ring_part_of(r));
+        settlements.add(m.new_oid(), town, {u"", u"город"});
+    }
     rows territory{demo_table::kTerritory, "Территории", {{"name", "Название"}}};
     rows water{demo_table::kWater, "Водоёмы", {{"name", "Название"}}};
     rows blocks{demo_table::kBlocks, "Кварталы", {}};
     for (const plan_area& a : plan.areas) {
         switch (a.kind) {
             case area_kind::water:
-                water.add(m.new_oid(), area_shape(0, a.ring), {a.name});
+                water.add(m.new_oid(), area_shape(demo_layer::kWater, a.ring), {a.name});
                 break;
             case area_kind::settlement: {
                 std::u16string kind;
                 for (const plan_settlement& s : plan.settlements)
                     if (s.name == a.name) kind = s.kind;
-                settlements.add(m.new_oid(), area_shape(0, a.ring), {a.name, kind});
+                settlements.add(m.new_oid(), area_shape(sub::kVillageArea, a.ring), {a.name, kind});
                 break;
             }
             case area_kind::platform:
@@ -315,10 +325,10 @@ city_map demo_map(demo_city& c) {
     }
 
     rows railway{demo_table::kRailway, "Железная дорога", {{"name", "Название"}}};
-    railway.add(m.new_oid(), line_shape(0, plan.railway), {c.description.railway.name});
+    railway.add(m.new_oid(), line_shape(demo_layer::kRailway, plan.railway), {c.description.railway.name});
     rows stations{demo_table::kRailwayStations, "Железнодорожные станции", {{"name", "Станция"}}};
     for (std::size_t j = 0; j < plan.stations.size(); ++j)
-        stations.add(m.jdstans[j].map_oid, area_shape(0, plan.stations[j].platform),
+        stations.add(m.jdstans[j].map_oid, area_shape(demo_layer::kRailwayStations, plan.stations[j].platform),
                      {plan.stations[j].name});
 
     rows buildings{demo_table::kBuildings, "Здания",
@@ -390,6 +400,7 @@ city_map demo_map(demo_city& c) {
     for (const auto& st : m.stations)
         for (std::size_t k = 0; k < st.bays.size(); ++k) {
             shape g;
+            g.layer = demo_layer::kStops;
             shape_part p;
             p.kind = 0;
             auto at = c.bay_points.find(st.bays[k]);
@@ -441,9 +452,19 @@ city_map demo_map(demo_city& c) {
     auto table_layer = [](int32_t id, const char* table, const std::string& name) {
         return layer(id, name).set("table", table);
     };
-    p.layers.push_back(table_layer(demo_layer::kDistrictFill, demo_table::kDistricts, "Город")
-                           .set("SgnArea", city_style::kDistrictFill)
-                           .set("Selectable", "false"));
+    {
+        project_layer t = table_layer(demo_layer::kSettlements, demo_table::kSettlements, "Населённые пункты")
+                              .set("Selectable", "false")
+                              .set("titlefld", "name");
+        t.children.push_back(layer(sub::kTownArea, "Город").set("SgnArea", city_style::kDistrictFill));
+        t.children.push_back(layer(sub::kVillageArea, "Сёла и деревни")
+                                 .set("SgnArea", kSettlementFill)
+                                 .set("Label", "true")
+                                 .set("SgnTitle", kSettlementName)
+                                 .set("StartDrawTitleScale", 250000)
+                                 .set("EndDrawTitleScale", 5000));
+        p.layers.push_back(t);
+    }
     {
         project_layer b = table_layer(demo_layer::kBlocks, demo_table::kBlocks, "Кварталы").set("Selectable", "false");
         const char* names[] = {"Старая застройка", "Микрорайоны", "Частный сектор", "Промышленность"};
@@ -451,13 +472,6 @@ city_map demo_map(demo_city& c) {
             b.children.push_back(layer(sub::kBlockFirst + k, names[k]).set("SgnArea", city_style::kBlockFirst + k));
         p.layers.push_back(b);
     }
-    p.layers.push_back(table_layer(demo_layer::kSettlements, demo_table::kSettlements, "Населённые пункты")
-                           .set("SgnArea", kSettlementFill)
-                           .set("Label", "true")
-                           .set("titlefld", "name")
-                           .set("SgnTitle", kSettlementName)
-                           .set("StartDrawTitleScale", 250000)
-                           .set("EndDrawTitleScale", 5000));
     {
         project_layer t = table_layer(demo_layer::kTerritory, demo_table::kTerritory, "Территории");
         t.set("titlefld", "name");
@@ -549,7 +563,7 @@ city_map demo_map(demo_city& c) {
         }
         p.layers.push_back(b);
     }
-    p.layers.push_back(table_layer(demo_layer::kDistrictBoundary, demo_table::kDistricts, "Районы")
+    p.layers.push_back(table_layer(demo_layer::kDistricts, demo_table::kDistricts, "Районы")
                            .set("SgnArea", kDistrictBoundaryArea)
                            .set("Label", "true")
                            .set("titlefld", "name")

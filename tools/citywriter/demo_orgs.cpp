@@ -402,7 +402,7 @@ org_model demo_orgs(demo_city& c) {
         auto li = logo_index.find(br.org);
         if (li == logo_index.end()) continue;
         uint32_t oid = c.model.new_oid();
-        c.logo_rows.push_back({oid, balloon(0, li->second, branch_buildings[i][0]), m.orgs[br.org - 1].name});
+        c.logo_rows.push_back({oid, balloon(demo_layer::kLogos, li->second, branch_buildings[i][0]), m.orgs[br.org - 1].name});
         br.logo_oid = oid;
     }
     {

@@ -1,7 +1,7 @@
 // norv-mkcity: writes a city file.
 //   norv-mkcity --demo [--description FILE] OUT   the bundled demo city, built from
 //                                                  its description (demo/svetloyarsk.txt)
-//   norv-mkcity [--seed N] [--size N] OUT          a synthetic city
+//   norv-mkcity [--seed N] [--size N] [--stations N] OUT   a synthetic city
 #include <charconv>
 #include <cstring>
 #include <iostream>
@@ -17,7 +17,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: norv-mkcity --demo [--description FILE] OUT\n"
-                 "       norv-mkcity [--seed N] [--size N] OUT\n";
+                 "       norv-mkcity [--seed N] [--size N] [--stations N] OUT\n";
     return 1;
 }
 
@@ -40,10 +40,10 @@ int main(int argc, char** argv) {
             demo = true;
         } else if (a == "--description" && i + 1 < argc) {
             description = argv[++i];
-        } else if ((a == "--seed" || a == "--size") && i + 1 < argc) {
+        } else if ((a == "--seed" || a == "--size" || a == "--stations") && i + 1 < argc) {
             uint32_t v;
             if (!parse_u32(argv[++i], v)) return usage();
-            (a == "--seed" ? params.seed : params.size) = v;
+            (a == "--seed" ? params.seed : a == "--size" ? params.size : params.stations) = v;
             synthetic = true;
         } else if (!a.empty() && a[0] != '-' && out.empty()) {
             out = a;

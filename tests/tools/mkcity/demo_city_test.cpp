@@ -196,8 +196,10 @@ TEST_F(demo, NoBuildingTouchesAStreetOrAnotherBuilding) {
 
 TEST_F(demo, SettlementsLieBetweenFiveAndThirtyKilometresAway) {
     std::vector<obj> places = objects("UMLRNPNT");
-    ASSERT_GE(places.size(), 5u);
+    int settlements = 0;
     for (const obj& p : places) {
+        if (p.layer != 42) continue;  // the settlements, not the town's own area
+        ++settlements;
         double sx = 0, sy = 0;
         for (GeoPoint q : p.parts[0].second) sx += q.x, sy += q.y;
         double n = double(p.parts[0].second.size());
@@ -208,6 +210,7 @@ TEST_F(demo, SettlementsLieBetweenFiveAndThirtyKilometresAway) {
             EXPECT_LE(std::hypot(double(q.x) - citywriter::kDemoCentre, double(q.y) - citywriter::kDemoCentre),
                       3e6);
     }
+    EXPECT_GE(settlements, 5);
     // The project's extent holds them all, and no more than 30 km round.
     EXPECT_LT(std::abs(db_->extent().maxX - citywriter::kDemoCentre), 3200000);
 }

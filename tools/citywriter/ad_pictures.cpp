@@ -247,12 +247,13 @@ palette_picture quantised(const std::vector<uint32_t>& px, int w, int h) {
         }
         std::vector<std::pair<uint64_t, uint32_t>> order;
         for (auto& [key, b] : buckets) {
-            uint32_t c = uint32_t(b.second[0] / b.first) << 16 | uint32_t(b.second[1] / b.first) << 8 |
-                         uint32_t(b.second[2] / b.first);
+            uint32_t c = uint32_t(b.second[0] / b.first) << 16 |
+                         uint32_t(b.second[1] / b.first) << 8 | uint32_t(b.second[2] / b.first);
             order.emplace_back(b.first, c);
         }
         std::sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
-        for (std::size_t i = 0; i < order.size() && i < 256; ++i) palette.push_back(order[i].second);
+        for (std::size_t i = 0; i < order.size() && i < 256; ++i)
+            palette.push_back(order[i].second);
     }
     std::map<uint32_t, uint8_t> index;
     for (uint32_t c : px) {
@@ -285,8 +286,8 @@ bytes as_gif(canvas& c) {
 void background(canvas& c, const ad_design& d) {
     cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, c.h);
     auto stop = [&](double at, uint32_t rgb) {
-        cairo_pattern_add_color_stop_rgb(g, at, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0,
-                                         (rgb & 255) / 255.0);
+        cairo_pattern_add_color_stop_rgb(g, at, ((rgb >> 16) & 255) / 255.0,
+                                         ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0);
     };
     stop(0, 0xFFFFFF);
     stop(1, d.light);

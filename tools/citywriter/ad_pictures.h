@@ -13,7 +13,7 @@
 namespace citywriter {
 
 struct ad_design {
-    std::u16string name;     // the organisation
+    std::u16string name;  // the organisation
     std::u16string slogan;
     std::u16string phone;    // as shown: "(48534) 2-34-56"
     std::u16string address;  // "Соборная площадь, 3"

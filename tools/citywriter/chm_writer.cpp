@@ -109,7 +109,7 @@ bytes system_file(const chm_options& o) {
     bytes lcid;
     put_u32le(lcid, o.language);
     for (int k = 0; k < 4; ++k) put_u32le(lcid, 0);  // no DBCS, full-text search, K- and A-links
-    put_u64le(lcid, 0);                             // time stamp
+    put_u64le(lcid, 0);                              // time stamp
     record(4, lcid);
     record(9, text("Norv citywriter"));
     return s;
@@ -137,8 +137,10 @@ bytes chm_file(const std::vector<chm_entry>& files, const chm_options& o) {
     all.push_back({"::DataSpace/NameList", name_list()});
     std::set<std::string> seen;
     for (const chm_entry& f : files) {
-        if (f.path.size() < 2 || f.path[0] != '/' || f.path.size() > 1000 || f.path.find('\0') != std::string::npos)
-            throw std::invalid_argument("a help file path begins with '/' and names a file: \"" + f.path + "\"");
+        if (f.path.size() < 2 || f.path[0] != '/' || f.path.size() > 1000 ||
+            f.path.find('\0') != std::string::npos)
+            throw std::invalid_argument("a help file path begins with '/' and names a file: \"" +
+                                        f.path + "\"");
         if (f.path == "/#SYSTEM" || !seen.insert(folded(f.path)).second)
             throw std::invalid_argument("a help file path is given twice: " + f.path);
     }
@@ -183,7 +185,8 @@ bytes chm_file(const std::vector<chm_entry>& files, const chm_options& o) {
             body.insert(body.end(), first_names[k].begin(), first_names[k].end());
             put_encint(body, uint64_t(k));
         }
-        if (8 + body.size() + 2 > kChunk) throw std::invalid_argument("too many files for a help file");
+        if (8 + body.size() + 2 > kChunk)
+            throw std::invalid_argument("too many files for a help file");
         bytes chunk{'P', 'M', 'G', 'I'};
         put_u32le(chunk, kChunk - 8 - uint32_t(body.size()));
         chunk.insert(chunk.end(), body.begin(), body.end());
@@ -203,8 +206,8 @@ bytes chm_file(const std::vector<chm_entry>& files, const chm_options& o) {
     put_u32le(itsp, kDensity);
     put_u32le(itsp, uint32_t(depth));
     put_u32le(itsp, uint32_t(root));
-    put_u32le(itsp, 0);                     // first listing chunk
-    put_u32le(itsp, uint32_t(listing - 1)); // last listing chunk
+    put_u32le(itsp, 0);                      // first listing chunk
+    put_u32le(itsp, uint32_t(listing - 1));  // last listing chunk
     put_u32le(itsp, 0xFFFFFFFF);
     put_u32le(itsp, total_chunks);
     put_u32le(itsp, o.language);

@@ -22,9 +22,9 @@ struct chm_entry {
 };
 
 struct chm_options {
-    std::string title;          // the help window's title (ANSI bytes)
-    std::string default_topic;  // "article.htm"
-    uint32_t language = 0x0419; // Russian
+    std::string title;           // the help window's title (ANSI bytes)
+    std::string default_topic;   // "article.htm"
+    uint32_t language = 0x0419;  // Russian
     uint32_t timestamp = 0;
 };
 

@@ -160,7 +160,8 @@ bytes city_graphlib() {
         {kCasingSquare, kFillSquare, 12, 7, rgb(180, 174, 166), rgb(250, 250, 248), "Площадь"},
     };
     for (const road& r : roads) {
-        w.add(1, pen_style(r.casing, an(std::string(r.name) + ": край"), solid(r.casing_width, r.casing_colour)));
+        w.add(1, pen_style(r.casing, an(std::string(r.name) + ": край"),
+                           solid(r.casing_width, r.casing_colour)));
         w.add(1, pen_style(r.fill, an(r.name), solid(r.fill_width, r.fill_colour)));
     }
     w.add(1, pen_style(kCasingBridge, an("Мост: край"), solid(20, rgb(90, 90, 90))));
@@ -176,7 +177,8 @@ bytes city_graphlib() {
     w.add(2, brush_style(kDistrictFill, an("Город"), fill(rgb(245, 243, 237), kNoPen)));
     w.add(2, brush_style(kDistrictBoundaryArea, an("Граница района"),
                          brush_data{0, 0, brush16{1, 0, 0}, uint32_t(kDistrictBoundary), 0x7FFF}));
-    w.add(2, brush_style(kSettlementFill, an("Населённый пункт"), fill(rgb(243, 238, 226), kNoPen)));
+    w.add(2,
+          brush_style(kSettlementFill, an("Населённый пункт"), fill(rgb(243, 238, 226), kNoPen)));
     w.add(2, brush_style(kPark, an("Парк"), fill(rgb(200, 232, 180), kParkOutline)));
     w.add(2, brush_style(kForest, an("Лес"), fill(rgb(190, 222, 170), kNoPen)));
     w.add(2, brush_style(kCemetery, an("Кладбище"),
@@ -200,32 +202,41 @@ bytes city_graphlib() {
         w.add(2, brush_style(block_id++, an(name), fill(colour, kNoPen)));
     // Buildings, in the order of building_kind.
     const std::pair<const char*, uint32_t> buildings[] = {
-        {"Жилой дом", rgb(232, 214, 190)},   {"Постройка", rgb(226, 222, 214)},
-        {"Старый дом", rgb(226, 204, 176)},  {"Многоэтажный дом", rgb(218, 210, 200)},
-        {"Общественное здание", rgb(242, 204, 170)}, {"Школа", rgb(240, 196, 196)},
-        {"Детский сад", rgb(246, 214, 200)}, {"Промышленное здание", rgb(206, 200, 214)},
-        {"Гаражи", rgb(210, 208, 204)},      {"Храм", rgb(246, 228, 160)},
-        {"Вокзал", rgb(236, 190, 160)},      {"Больница", rgb(236, 200, 206)},
+        {"Жилой дом", rgb(232, 214, 190)},
+        {"Постройка", rgb(226, 222, 214)},
+        {"Старый дом", rgb(226, 204, 176)},
+        {"Многоэтажный дом", rgb(218, 210, 200)},
+        {"Общественное здание", rgb(242, 204, 170)},
+        {"Школа", rgb(240, 196, 196)},
+        {"Детский сад", rgb(246, 214, 200)},
+        {"Промышленное здание", rgb(206, 200, 214)},
+        {"Гаражи", rgb(210, 208, 204)},
+        {"Храм", rgb(246, 228, 160)},
+        {"Вокзал", rgb(236, 190, 160)},
+        {"Больница", rgb(236, 200, 206)},
         {"Спортивное сооружение", rgb(220, 210, 180)},
     };
     int32_t id = kBuildingFirst;
     for (const auto& [name, colour] : buildings)
         w.add(2, brush_style(id++, an(name), fill(colour, kBuildingOutline)));
 
-    w.add(3, font_style(kDistrictName, an("Название района"), font(55, 700, false, "Times New Roman"),
-                        rgb(130, 90, 140)));
+    w.add(3, font_style(kDistrictName, an("Название района"),
+                        font(55, 700, false, "Times New Roman"), rgb(130, 90, 140)));
     w.add(3, font_style(kSettlementName, an("Населённый пункт"), font(38, 700), rgb(70, 60, 50)));
-    w.add(3, font_style(kMainStreetTown, an("Главная улица (город)"), font(kMainStreetTownHeight, 700),
-                        rgb(60, 50, 40)));
+    w.add(3, font_style(kMainStreetTown, an("Главная улица (город)"),
+                        font(kMainStreetTownHeight, 700), rgb(60, 50, 40)));
     w.add(3, font_style(kMainStreetDistrict, an("Главная улица (район)"),
                         font(kMainStreetDistrictHeight, 700), rgb(50, 50, 50)));
     uint32_t street_name_colour = kStreetNameColour;
     w.add(3, font_style(kStreetClose, an("Улица"), font(kStreetCloseHeight), street_name_colour));
-    w.add(3, font_style(kStreetCloser, an("Улица (крупно)"), font(kStreetCloserHeight), street_name_colour));
-    w.add(3, font_style(kHouseNumber, an("Номер дома"), font(kHouseNumberHeight), rgb(110, 86, 62)));
-    w.add(3, font_style(kWaterName, an("Водоём"), font(kWaterNameHeight, 400, true), rgb(40, 100, 170)));
-    w.add(3, font_style(kWaterNameClose, an("Водоём (крупно)"), font(kWaterNameCloseHeight, 400, true),
+    w.add(3, font_style(kStreetCloser, an("Улица (крупно)"), font(kStreetCloserHeight),
+                        street_name_colour));
+    w.add(3,
+          font_style(kHouseNumber, an("Номер дома"), font(kHouseNumberHeight), rgb(110, 86, 62)));
+    w.add(3, font_style(kWaterName, an("Водоём"), font(kWaterNameHeight, 400, true),
                         rgb(40, 100, 170)));
+    w.add(3, font_style(kWaterNameClose, an("Водоём (крупно)"),
+                        font(kWaterNameCloseHeight, 400, true), rgb(40, 100, 170)));
     w.add(3, font_style(kParkName, an("Парк"), font(30, 400, true), rgb(50, 110, 40)));
     w.add(3, font_style(kStopName, an("Остановка"), font(26), rgb(20, 60, 150)));
     w.add(3, font_style(kRailwayStationName, an("Станция"), font(30, 700), rgb(30, 30, 30)));

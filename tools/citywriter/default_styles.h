@@ -48,10 +48,10 @@ constexpr int32_t kBuildingFirst = 20;
 // Fonts.
 constexpr int32_t kDistrictName = 1;
 constexpr int32_t kSettlementName = 2;
-constexpr int32_t kMainStreetTown = 3;   // whole town: main streets
+constexpr int32_t kMainStreetTown = 3;  // whole town: main streets
 constexpr int32_t kMainStreetDistrict = 4;
-constexpr int32_t kStreetClose = 5;      // street scales, growing
-constexpr int32_t kStreetCloser = 6;     // closer still, fixed
+constexpr int32_t kStreetClose = 5;   // street scales, growing
+constexpr int32_t kStreetCloser = 6;  // closer still, fixed
 constexpr int32_t kHouseNumber = 7;
 constexpr int32_t kWaterName = 8;
 constexpr int32_t kWaterNameClose = 9;

@@ -15,7 +15,8 @@
 namespace citywriter {
 
 map_point demo_map_point(vec2 m) {
-    return {kDemoCentre + int32_t(std::lround(m.x * 100)), kDemoCentre + int32_t(std::lround(m.y * 100))};
+    return {kDemoCentre + int32_t(std::lround(m.x * 100)),
+            kDemoCentre + int32_t(std::lround(m.y * 100))};
 }
 
 namespace {
@@ -84,9 +85,9 @@ std::u16string purpose_of(const plan_building& b) {
 
 // Cut arcs of a street: where other streets cross or meet it, and the ends
 // of its bridges.  Pieces are at least 60 m long, at most 700 m.
-std::vector<std::pair<double, double>> street_pieces(const town_plan& plan, uint32_t s,
-                                                     const grid_index& index,
-                                                     const std::vector<std::pair<uint32_t, uint32_t>>& segs) {
+std::vector<std::pair<double, double>> street_pieces(
+    const town_plan& plan, uint32_t s, const grid_index& index,
+    const std::vector<std::pair<uint32_t, uint32_t>>& segs) {
     const plan_street& st = plan.streets[s];
     const polyline& l = st.line;
     double len = polyline_length(l);
@@ -135,7 +136,8 @@ std::vector<std::pair<double, double>> street_pieces(const town_plan& plan, uint
     for (std::size_t i = 1; i < edges.size(); ++i) {
         double a = edges[i - 1], b = edges[i];
         int n = std::max(1, int(std::ceil((b - a) / 700)));
-        for (int k = 0; k < n; ++k) pieces.emplace_back(a + (b - a) * k / n, a + (b - a) * (k + 1) / n);
+        for (int k = 0; k < n; ++k)
+            pieces.emplace_back(a + (b - a) * k / n, a + (b - a) * (k + 1) / n);
     }
     return pieces;
 }
@@ -164,7 +166,8 @@ demo_city build_demo_city(const std::string& path) {
 
     // Buildings, by place.
     c.building_oid.assign(plan.buildings.size(), 0);
-    for (uint32_t b : by_place(plan.buildings, [](const plan_building& x) { return centroid(x.ring); }))
+    for (uint32_t b :
+         by_place(plan.buildings, [](const plan_building& x) { return centroid(x.ring); }))
         c.building_oid[b] = m.new_oid();
 
     // Streets: one row per named street, its map objects the pieces

@@ -30,8 +30,9 @@ namespace demo_layer {
 // Top-level layers, bottom first; every object of a table without
 // sub-layers carries its table's layer id.
 constexpr int32_t kSettlements = 2, kBlocks = 9, kTerritory = 3, kWater = 4, kCasings = 5,
-                  kStreets = 6, kRailway = 7, kRailwayStations = 8, kBuildings = 10, kDistricts = 11,
-                  kRouteLines = 12, kStops = 13, kLabels = 14, kLogos = 15, kRubricLogos = 16;
+                  kStreets = 6, kRailway = 7, kRailwayStations = 8, kBuildings = 10,
+                  kDistricts = 11, kRouteLines = 12, kStops = 13, kLabels = 14, kLogos = 15,
+                  kRubricLogos = 16;
 constexpr int32_t kFirstRubricLogo = 101;  // sub-layers of kRubricLogos, one per rubric
 }  // namespace demo_layer
 

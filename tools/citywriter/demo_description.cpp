@@ -114,12 +114,12 @@ vec2 pair_of(const section& s, const std::string& key) {
 
 building_kind building_kind_of(const section& s, const std::string& key) {
     static const std::map<std::string, building_kind> kinds = {
-        {"house", building_kind::house},       {"old", building_kind::old},
-        {"flats", building_kind::flats},       {"public", building_kind::public_},
-        {"school", building_kind::school},     {"kindergarten", building_kind::kindergarten},
+        {"house", building_kind::house},           {"old", building_kind::old},
+        {"flats", building_kind::flats},           {"public", building_kind::public_},
+        {"school", building_kind::school},         {"kindergarten", building_kind::kindergarten},
         {"industrial", building_kind::industrial}, {"garage", building_kind::garage},
-        {"church", building_kind::church},     {"station", building_kind::station},
-        {"hospital", building_kind::hospital}, {"sports", building_kind::sports},
+        {"church", building_kind::church},         {"station", building_kind::station},
+        {"hospital", building_kind::hospital},     {"sports", building_kind::sports},
     };
     auto it = kinds.find(s.text(key));
     if (it == kinds.end()) s.fail(key, "unknown building kind");
@@ -145,7 +145,8 @@ water_line water_of(const section& s) {
     w.label = s.wtext("label", w.name);
     w.width = s.number("width");
     w.points = s.points("points");
-    if (w.points.size() < 2) s.fail("points", "a course needs two points");
+    if (w.points.size() < 2 || w.points.size() > 1000)
+        s.fail("points", "a course has 2 to 1000 points");
     w.north_embankment = s.wtext("north_embankment", u"");
     w.south_embankment = s.wtext("south_embankment", u"");
     w.embankment_from = s.number("embankment_from", 0);
@@ -154,29 +155,45 @@ water_line water_of(const section& s) {
     return w;
 }
 
+// The planner's work grows with these; a description asking for more is
+// refused rather than planned for hours.
+void limit(const description_file& f, const std::string& section, std::size_t count,
+           std::size_t most) {
+    if (count > most)
+        throw std::runtime_error(f.path + ": more than " + std::to_string(most) + " [" + section +
+                                 "] sections");
+}
+
 }  // namespace
 
 demo_description demo_description_of(const description_file& f) {
     demo_description d;
+    static const std::pair<const char*, std::size_t> most[] = {
+        {"stream", 20},  {"avenue", 24},    {"district", 40},   {"zone", 100},
+        {"block", 200},  {"landmark", 300}, {"settlement", 60}, {"road", 120},
+        {"forest", 100}, {"rubric", 1000},  {"advert", 200},
+    };
+    for (auto [name, n] : most) limit(f, name, f.named(name).size(), n);
     {
         const section& s = f.only("town");
         d.town.name = s.wtext("name");
         d.town.caption = s.wtext("caption", d.town.name);
-        d.town.seed = uint32_t(s.number("seed", 1));
+        d.town.seed = uint32_t(s.whole("seed", 0, 0xFFFFFFFF, 1));
         d.town.area_code = s.text("area_code");
         if (d.town.area_code.empty() ||
             d.town.area_code.find_first_not_of("0123456789") != std::string::npos)
             s.fail("area_code", "digits only");
         d.town.postcode = s.wtext("postcode");
-        d.town.utm_zone = int(s.number("utm_zone"));
-        if (d.town.utm_zone < 1 || d.town.utm_zone > 60) s.fail("utm_zone", "a zone is 1 to 60");
+        d.town.utm_zone = int(s.whole("utm_zone", 1, 60));
         d.town.centre_utm = pair_of(s, "centre");
         d.town.edge = s.number("edge");
         if (d.town.edge < 300 || d.town.edge > 20000) s.fail("edge", "out of range");
         d.town.edge_waves = waves_of(s, "edge_waves");
         d.town.square = s.wtext("square");
         d.town.square_radius = s.number("square_radius", 60);
-        d.town.issue = uint32_t(s.number("issue", 39400));
+        if (d.town.square_radius < 10 || d.town.square_radius > 500)
+            s.fail("square_radius", "10 to 500 m");
+        d.town.issue = uint32_t(s.whole("issue", 1, 2958465, 39400));
     }
     d.river = water_of(f.only("river"));
     for (const section* s : f.named("stream")) d.streams.push_back(water_of(*s));
@@ -184,6 +201,8 @@ demo_description demo_description_of(const description_file& f) {
         const section& s = f.only("railway");
         d.railway.name = s.wtext("name");
         d.railway.points = s.points("points");
+        if (d.railway.points.size() < 2 || d.railway.points.size() > 1000)
+            s.fail("points", "a course has 2 to 1000 points");
         for (const std::string& v : s.all("station")) {
             std::vector<std::string> parts = words_of(v, ';');
             if (parts.size() < 2 || parts.size() > 3)
@@ -206,6 +225,7 @@ demo_description demo_description_of(const description_file& f) {
         a.name = s->wtext("name");
         a.angle = s->number("angle");
         a.wobble = s->number("wobble", 0);
+        if (std::fabs(a.wobble) > 1000) s->fail("wobble", "at most 1000 m");
         a.highway = s->wtext("highway", u"");
         a.settlement = s->wtext("to", u"");
         d.avenues.push_back(a);
@@ -215,6 +235,7 @@ demo_description demo_description_of(const description_file& f) {
         const section& s = f.only("ring");
         d.ring.name = s.wtext("name");
         d.ring.radius = s.number("radius");
+        if (d.ring.radius < 100 || d.ring.radius > 20000) s.fail("radius", "100 to 20000 m");
         d.ring.waves = waves_of(s, "waves");
     }
     std::set<std::u16string> avenue_names;
@@ -236,6 +257,7 @@ demo_description demo_description_of(const description_file& f) {
         if (x.grid.x < 30 || x.grid.y < 30) s->fail("grid", "blocks of at least 30 m");
         x.grid_angle = s->number("grid_angle", 0);
         x.jitter = s->number("jitter", 0);
+        if (x.jitter < 0 || x.jitter > 0.45) s->fail("jitter", "0 to 0.45");
         x.postcode = s->wtext("postcode");
         std::string ex = s->text("exchange");
         if (ex.size() != 1 || ex[0] < '2' || ex[0] > '9') s->fail("exchange", "one digit 2 to 9");
@@ -252,16 +274,18 @@ demo_description demo_description_of(const description_file& f) {
         if (z.grid.x < 30 || z.grid.y < 30) s->fail("grid", "blocks of at least 30 m");
         z.grid_angle = s->number("grid_angle", 0);
         z.jitter = s->number("jitter", 0);
+        if (z.jitter < 0 || z.jitter > 0.45) s->fail("jitter", "0 to 0.45");
         z.area = s->points("area");
-        if (z.area.size() < 3) s->fail("area", "an area needs three points");
+        if (z.area.size() < 3 || z.area.size() > 1000)
+            s->fail("area", "an area has 3 to 1000 points");
         z.streets = street_names_of(*s, "streets");
         d.zones.push_back(z);
     }
     for (const section* s : f.named("block")) {
         static const std::map<std::string, block_kind> kinds = {
-            {"park", block_kind::park},         {"square", block_kind::square},
-            {"forest", block_kind::forest},     {"cemetery", block_kind::cemetery},
-            {"stadium", block_kind::stadium},   {"market", block_kind::market},
+            {"park", block_kind::park},       {"square", block_kind::square},
+            {"forest", block_kind::forest},   {"cemetery", block_kind::cemetery},
+            {"stadium", block_kind::stadium}, {"market", block_kind::market},
             {"garden", block_kind::garden},
         };
         block_desc b;
@@ -271,9 +295,10 @@ demo_description demo_description_of(const description_file& f) {
         b.name = s->wtext("name", u"");
         b.at = s->point("at");
         vec2 cells = pair_of(*s, "cells");
-        b.cells_along = int(cells.x), b.cells_across = int(cells.y);
-        if (b.cells_along < 1 || b.cells_across < 1 || b.cells_along > 6 || b.cells_across > 6)
+        if (cells.x < 1 || cells.y < 1 || cells.x > 6 || cells.y > 6 ||
+            cells.x != std::floor(cells.x) || cells.y != std::floor(cells.y))
             s->fail("cells", "1 to 6 cells each way");
+        b.cells_along = int(cells.x), b.cells_across = int(cells.y);
         d.blocks.push_back(b);
     }
     for (const section* s : f.named("landmark")) {
@@ -285,8 +310,7 @@ demo_description demo_description_of(const description_file& f) {
         l.size = pair_of(*s, "size");
         if (l.size.x < 4 || l.size.y < 4 || l.size.x > 300 || l.size.y > 300)
             s->fail("size", "out of range");
-        l.floors = int(s->number("floors", 2));
-        if (l.floors < 1 || l.floors > 40) s->fail("floors", "out of range");
+        l.floors = int(s->whole("floors", 1, 40, 2));
         l.tag = s->text("tag", "");
         d.landmarks.push_back(l);
     }
@@ -295,8 +319,7 @@ demo_description demo_description_of(const description_file& f) {
         t.name = s->wtext("name");
         t.kind = s->wtext("kind", u"");
         t.at = s->point("at");
-        t.houses = int(s->number("houses", 100));
-        if (t.houses < 10 || t.houses > 2000) s->fail("houses", "10 to 2000");
+        t.houses = int(s->whole("houses", 10, 2000, 100));
         t.streets = street_names_of(*s, "streets");
         if (t.streets.empty()) s->fail("streets", "a settlement needs a street");
         t.postcode = s->wtext("postcode");
@@ -321,7 +344,11 @@ demo_description demo_description_of(const description_file& f) {
         if (!a.settlement.empty() && !places.count(a.settlement))
             throw std::runtime_error(f.path + ": the avenue " + utf8_of(a.name) +
                                      " leads to an unknown settlement");
-    for (const section* s : f.named("forest")) d.forests.push_back(s->points("area"));
+    for (const section* s : f.named("forest")) {
+        d.forests.push_back(s->points("area"));
+        if (d.forests.back().size() < 3 || d.forests.back().size() > 1000)
+            s->fail("area", "an area has 3 to 1000 points");
+    }
     for (const section* s : f.named("rubric")) {
         rubric_desc r;
         std::vector<std::u16string> path = s->wlist("path");
@@ -351,6 +378,10 @@ demo_description demo_description_of(const description_file& f) {
         }
         d.rubrics.push_back(r);
     }
+    std::size_t branches = 0;
+    for (const auto& r : d.rubrics)
+        for (const auto& o : r.orgs) branches += std::size_t(o.branches);
+    if (branches > 20000) throw std::runtime_error(f.path + ": more than 20000 branches");
     std::set<std::u16string> org_names;
     for (const auto& r : d.rubrics)
         for (const auto& o : r.orgs) org_names.insert(o.name);
@@ -358,7 +389,7 @@ demo_description demo_description_of(const description_file& f) {
         advert_desc a;
         a.org = s->wtext("org");
         if (!org_names.count(a.org)) s->fail("org", "no organisation of that name");
-        a.level = uint32_t(s->number("level", 1));
+        a.level = uint32_t(s->whole("level", 0, 100, 1));
         a.slogan = s->wtext("slogan", u"");
         a.comment = s->wtext("comment", u"");
         for (const std::string& c : words_of(s->text("colours"), ';'))

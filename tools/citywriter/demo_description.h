@@ -3,8 +3,8 @@
 // water, railway, radial avenues and ring road, districts with the street
 // pattern and names of each, special blocks and landmark buildings,
 // outlying settlements and the roads to them, the rubric tree with the
-// organisations of each rubric, and the advertisers.  Lengths are metres in a plane whose origin is the town centre,
-// x east and y north; angles are degrees counter-clockwise from east.
+// organisations of each rubric, and the advertisers.  Lengths are metres in a plane whose origin is
+// the town centre, x east and y north; angles are degrees counter-clockwise from east.
 #pragma once
 
 #include <cstdint>
@@ -26,15 +26,15 @@ struct wave {  // amplitude, number of waves round the circle, phase
 struct town_frame {
     std::u16string name, caption;
     uint32_t seed = 1;
-    std::string area_code;        // digits
-    std::u16string postcode;      // six digits of the town's first post office
+    std::string area_code;    // digits
+    std::u16string postcode;  // six digits of the town's first post office
     int utm_zone = 37;
-    vec2 centre_utm;              // easting, northing of the town centre
-    double edge = 2500;           // mean radius of the built-up area
+    vec2 centre_utm;     // easting, northing of the town centre
+    double edge = 2500;  // mean radius of the built-up area
     std::vector<wave> edge_waves;
-    std::u16string square;        // the central square, a street of its own
+    std::u16string square;  // the central square, a street of its own
     double square_radius = 60;
-    uint32_t issue = 39400;       // issue date (a day number)
+    uint32_t issue = 39400;  // issue date (a day number)
 };
 
 struct water_line {
@@ -43,7 +43,7 @@ struct water_line {
     double width = 10;
     std::vector<vec2> points;  // control points of its course, from its source
     std::u16string north_embankment, south_embankment;  // streets along the banks
-    double embankment_from = 0, embankment_to = 0;        // x range of the embankments
+    double embankment_from = 0, embankment_to = 0;      // x range of the embankments
 };
 
 struct railway_station {
@@ -62,8 +62,8 @@ enum class road_kind : uint8_t { highway, avenue, main, street, lane, square, dr
 
 struct avenue_desc {
     std::u16string name;
-    double angle = 0;   // direction from the centre
-    double wobble = 0;  // sideways swing in metres
+    double angle = 0;           // direction from the centre
+    double wobble = 0;          // sideways swing in metres
     std::u16string highway;     // the road it goes on as beyond the town (may be empty)
     std::u16string settlement;  // where that road leads
 };
@@ -82,14 +82,14 @@ struct street_name {
 
 struct district_desc {
     std::u16string name;
-    std::string area;  // "centre", "south", or "sector"
+    std::string area;                       // "centre", "south", or "sector"
     std::u16string from_avenue, to_avenue;  // sector: counter-clockwise from one to the other
     street_pattern pattern = street_pattern::houses;
-    vec2 grid;               // block spacing along and across
+    vec2 grid;  // block spacing along and across
     double grid_angle = 0;
-    double jitter = 0;       // node displacement as a share of the spacing
+    double jitter = 0;  // node displacement as a share of the spacing
     std::u16string postcode;
-    char exchange = '2';     // first digit of its phone numbers
+    char exchange = '2';  // first digit of its phone numbers
     std::vector<street_name> streets;
 };
 
@@ -113,11 +113,11 @@ struct block_desc {
 };
 
 enum class building_kind : uint8_t {
-    house,       // a private house
-    shed,        // an outbuilding of a house
-    old,         // an old town building
-    flats,       // a block of flats
-    public_,     // offices, shops, services
+    house,    // a private house
+    shed,     // an outbuilding of a house
+    old,      // an old town building
+    flats,    // a block of flats
+    public_,  // offices, shops, services
     school,
     kindergarten,
     industrial,
@@ -135,7 +135,7 @@ struct landmark_desc {
     vec2 at;                 // the block it stands in, or a point on the central square
     vec2 size;               // frontage, depth
     int floors = 2;
-    std::string tag;         // names it for the organisations that sit in it
+    std::string tag;  // names it for the organisations that sit in it
 };
 
 struct settlement_desc {

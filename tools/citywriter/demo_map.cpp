@@ -80,13 +80,25 @@ constexpr int32_t kFloorHeight = 300;  // 3 m, in map units
 namespace sub {
 enum : int32_t {
     kBlockFirst = 21,  // by street pattern
-    kTownArea = 41, kVillageArea,
-    kPark = 31, kForest, kCemetery, kGarden, kSquare, kMarket, kStadium, kIndustry,
+    kTownArea = 41,
+    kVillageArea,
+    kPark = 31,
+    kForest,
+    kCemetery,
+    kGarden,
+    kSquare,
+    kMarket,
+    kStadium,
+    kIndustry,
     kCasingFirst = 51,  // by road_kind: highway, avenue, main, street, lane, square, driveway
     kCasingBridge = 58,
     kFillFirst = 61,
     kBuildingFirst = 71,  // by building_kind
-    kLabelTown = 91, kLabelDistrict, kLabelStreet, kLabelStreetCloser, kLabelWater,
+    kLabelTown = 91,
+    kLabelDistrict,
+    kLabelStreet,
+    kLabelStreetCloser,
+    kLabelWater,
     kLabelWaterCloser,
 };
 }  // namespace sub
@@ -169,9 +181,16 @@ bool main_road(road_kind k) {
 }
 
 struct rows {
+    using fields = std::vector<std::pair<std::string, std::string>>;  // name, caption
+    rows(std::string table, std::string table_caption, fields texts_ = {}, fields integers = {})
+        : name(std::move(table)),
+          caption(std::move(table_caption)),
+          text_fields(std::move(texts_)),
+          int_fields(std::move(integers)) {}
+
     std::string name, caption;
-    std::vector<std::pair<std::string, std::string>> text_fields;  // name, caption
-    std::vector<std::pair<std::string, std::string>> int_fields;
+    fields text_fields;
+    fields int_fields;
     std::vector<int32_t> oids;
     std::vector<std::optional<shape>> shapes;
     std::vector<std::vector<std::string>> texts;
@@ -192,7 +211,8 @@ struct rows {
     map_table table() const {
         std::vector<std::size_t> order(oids.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return oids[a] < oids[b]; });
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return oids[a] < oids[b]; });
         map_table t;
         t.name = name;
         t.caption = ansi_bytes(u16(caption));
@@ -256,16 +276,19 @@ city_map demo_map(demo_city& c) {
     city_model& m = c.model;
     city_map out;
 
-    rows districts{demo_table::kDistricts, "Районы", {{"name", "Район"}, {"post", "Почтовый индекс"}}};
+    rows districts{
+        demo_table::kDistricts, "Районы", {{"name", "Район"}, {"post", "Почтовый индекс"}}};
     for (std::size_t d = 0; d < plan.districts.size(); ++d) {
         shape g;
         for (const polygon& r : plan.districts[d].rings) g.parts.push_back(ring_part_of(r));
         g.layer = demo_layer::kDistricts;
-        districts.add(m.districts[d].map_oid, g, {plan.districts[d].name, plan.districts[d].postcode});
+        districts.add(m.districts[d].map_oid, g,
+                      {plan.districts[d].name, plan.districts[d].postcode});
     }
 
     // The town's area (all its districts) and the settlements' under the rest.
-    rows settlements{demo_table::kSettlements, "Населённые пункты", {{"name", "Название"}, {"kind", "Тип"}}};
+    rows settlements{
+        demo_table::kSettlements, "Населённые пункты", {{"name", "Название"}, {"kind", "Тип"}}};
     {
         shape town;
         town.layer = sub::kTownArea;
@@ -294,8 +317,9 @@ city_map demo_map(demo_city& c) {
             case area_kind::block_flats:
             case area_kind::block_houses:
             case area_kind::block_industry:
-                blocks.add(m.new_oid(),
-                           area_shape(sub::kBlockFirst + int32_t(a.kind) - int32_t(area_kind::block_old), a.ring));
+                blocks.add(m.new_oid(), area_shape(sub::kBlockFirst + int32_t(a.kind) -
+                                                       int32_t(area_kind::block_old),
+                                                   a.ring));
                 break;
             default: {
                 static const std::map<area_kind, int32_t> sub = {
@@ -311,7 +335,9 @@ city_map demo_map(demo_city& c) {
 
     // Streets: pieces in the street table and again, with casing classes,
     // in the casing table.
-    rows streets{demo_table::kStreets, "Улицы", {{"name", "Улица"}, {"kind", "Класс"}},
+    rows streets{demo_table::kStreets,
+                 "Улицы",
+                 {{"name", "Улица"}, {"kind", "Класс"}},
                  {{"district", "Район"}}};
     rows casings{demo_table::kCasings, "Края улиц", {}};
     for (const demo_street_piece& p : c.pieces) {
@@ -320,20 +346,26 @@ city_map demo_map(demo_city& c) {
         int32_t k = int32_t(s.kind);
         std::optional<int32_t> district;
         if (s.district) district = int32_t(m.districts[s.district - 1].map_oid);
-        streets.add(p.oid, line_shape(sub::kFillFirst + k, l), {s.name, u16(kind_word(s.kind))}, {district});
-        casings.add(m.new_oid(), line_shape(p.bridge ? sub::kCasingBridge : sub::kCasingFirst + k, l));
+        streets.add(p.oid, line_shape(sub::kFillFirst + k, l), {s.name, u16(kind_word(s.kind))},
+                    {district});
+        casings.add(m.new_oid(),
+                    line_shape(p.bridge ? sub::kCasingBridge : sub::kCasingFirst + k, l));
     }
 
     rows railway{demo_table::kRailway, "Железная дорога", {{"name", "Название"}}};
-    railway.add(m.new_oid(), line_shape(demo_layer::kRailway, plan.railway), {c.description.railway.name});
+    railway.add(m.new_oid(), line_shape(demo_layer::kRailway, plan.railway),
+                {c.description.railway.name});
     rows stations{demo_table::kRailwayStations, "Железнодорожные станции", {{"name", "Станция"}}};
     for (std::size_t j = 0; j < plan.stations.size(); ++j)
-        stations.add(m.jdstans[j].map_oid, area_shape(demo_layer::kRailwayStations, plan.stations[j].platform),
+        stations.add(m.jdstans[j].map_oid,
+                     area_shape(demo_layer::kRailwayStations, plan.stations[j].platform),
                      {plan.stations[j].name});
 
-    rows buildings{demo_table::kBuildings, "Здания",
-                   {{"name", "Номер"}, {"street", "Улица"}, {"purpose", "Назначение"}, {"title", "Название"}},
-                   {{"floors", "Этажность"}, {"district", "Район"}}};
+    rows buildings{
+        demo_table::kBuildings,
+        "Здания",
+        {{"name", "Номер"}, {"street", "Улица"}, {"purpose", "Назначение"}, {"title", "Название"}},
+        {{"floors", "Этажность"}, {"district", "Район"}}};
     for (uint32_t b = 0; b < plan.buildings.size(); ++b) {
         const plan_building& pb = plan.buildings[b];
         std::u16string number, street;
@@ -345,9 +377,10 @@ city_map demo_map(demo_city& c) {
         std::u16string purpose = row.purpose ? m.bld_purposes[row.purpose - 1] : u"";
         std::optional<int32_t> district;
         if (pb.district) district = int32_t(m.districts[pb.district - 1].map_oid);
-        buildings.add(c.building_oid[b],
-                      area_shape(sub::kBuildingFirst + int32_t(pb.kind), pb.ring, pb.floors * kFloorHeight),
-                      {number, street, purpose, pb.name}, {pb.floors, district});
+        buildings.add(
+            c.building_oid[b],
+            area_shape(sub::kBuildingFirst + int32_t(pb.kind), pb.ring, pb.floors * kFloorHeight),
+            {number, street, purpose, pb.name}, {pb.floors, district});
     }
 
     // Labels.
@@ -359,12 +392,15 @@ city_map demo_map(demo_city& c) {
         for (const band& b : kBands) {
             bool town_band = b.layer == sub::kLabelTown || b.layer == sub::kLabelDistrict;
             if (town_band && !main_road(st.kind)) continue;
-            if (b.layer == sub::kLabelTown && st.kind != road_kind::avenue && st.kind != road_kind::highway)
+            if (b.layer == sub::kLabelTown && st.kind != road_kind::avenue &&
+                st.kind != road_kind::highway)
                 continue;
             // Long streets run out from the centre: at district scale their
             // names sit nearer the centre, where the map is usually looked at.
-            double at = b.layer == sub::kLabelDistrict && polyline_length(st.line) > 1500 ? 0.3 : 0.5;
-            polyline l = label_line(st.line, text_cells(st.name, b.bold) * b.cell, b.cell, closed, at);
+            double at =
+                b.layer == sub::kLabelDistrict && polyline_length(st.line) > 1500 ? 0.3 : 0.5;
+            polyline l =
+                label_line(st.line, text_cells(st.name, b.bold) * b.cell, b.cell, closed, at);
             if (l.size() < 2) continue;
             shape g;
             g.layer = b.layer;
@@ -372,8 +408,8 @@ city_map demo_map(demo_city& c) {
             labels.add(m.new_oid(), g, {st.name});
         }
     }
-    auto water_labels = [&](const polyline& line, const std::u16string& text, int32_t layer, double cell,
-                            double every) {
+    auto water_labels = [&](const polyline& line, const std::u16string& text, int32_t layer,
+                            double cell, double every) {
         double len = polyline_length(line);
         double tl = text_cells(text, false) * cell;
         for (double at = every / 2; at + tl < len; at += every) {
@@ -388,8 +424,10 @@ city_map demo_map(demo_city& c) {
             labels.add(m.new_oid(), g, {text});
         }
     };
-    water_labels(plan.river, plan.river_label, sub::kLabelWater, cell_at(kWaterNameHeight, 12000), 1600);
-    water_labels(plan.river, plan.river_label, sub::kLabelWaterCloser, cell_at(kWaterNameCloseHeight, 2500), 700);
+    water_labels(plan.river, plan.river_label, sub::kLabelWater, cell_at(kWaterNameHeight, 12000),
+                 1600);
+    water_labels(plan.river, plan.river_label, sub::kLabelWaterCloser,
+                 cell_at(kWaterNameCloseHeight, 2500), 700);
     for (std::size_t k = 0; k < plan.streams.size(); ++k)
         water_labels(plan.streams[k].first, plan.stream_labels[k], sub::kLabelWaterCloser,
                      cell_at(kWaterNameCloseHeight, 2500), 900);
@@ -436,7 +474,7 @@ city_map demo_map(demo_city& c) {
         for (const auto& r : c.rubric_logo_rows) logos.add(r.oid, r.geometry, {r.name});
         out.tables.push_back(logos.table());
         out.files.emplace_back(std::string(demo_table::kRubricLogos) + "_LOGO",
-                                     logo_file(c.rubric_logo_pictures));
+                               logo_file(c.rubric_logo_pictures));
     }
 
     // The project.
@@ -453,10 +491,12 @@ city_map demo_map(demo_city& c) {
         return layer(id, name).set("table", table);
     };
     {
-        project_layer t = table_layer(demo_layer::kSettlements, demo_table::kSettlements, "Населённые пункты")
-                              .set("Selectable", "false")
-                              .set("titlefld", "name");
-        t.children.push_back(layer(sub::kTownArea, "Город").set("SgnArea", city_style::kDistrictFill));
+        project_layer t =
+            table_layer(demo_layer::kSettlements, demo_table::kSettlements, "Населённые пункты")
+                .set("Selectable", "false")
+                .set("titlefld", "name");
+        t.children.push_back(
+            layer(sub::kTownArea, "Город").set("SgnArea", city_style::kDistrictFill));
         t.children.push_back(layer(sub::kVillageArea, "Сёла и деревни")
                                  .set("SgnArea", kSettlementFill)
                                  .set("Label", "true")
@@ -466,10 +506,13 @@ city_map demo_map(demo_city& c) {
         p.layers.push_back(t);
     }
     {
-        project_layer b = table_layer(demo_layer::kBlocks, demo_table::kBlocks, "Кварталы").set("Selectable", "false");
-        const char* names[] = {"Старая застройка", "Микрорайоны", "Частный сектор", "Промышленность"};
+        project_layer b = table_layer(demo_layer::kBlocks, demo_table::kBlocks, "Кварталы")
+                              .set("Selectable", "false");
+        const char* names[] = {"Старая застройка", "Микрорайоны", "Частный сектор",
+                               "Промышленность"};
         for (int k = 0; k < 4; ++k)
-            b.children.push_back(layer(sub::kBlockFirst + k, names[k]).set("SgnArea", city_style::kBlockFirst + k));
+            b.children.push_back(
+                layer(sub::kBlockFirst + k, names[k]).set("SgnArea", city_style::kBlockFirst + k));
         p.layers.push_back(b);
     }
     {
@@ -480,14 +523,15 @@ city_map demo_map(demo_city& c) {
             const char* name;
             bool label;
         };
-        for (const kind_layer& s : {kind_layer{sub::kPark, city_style::kPark, "Парки", true},
-                                    kind_layer{sub::kForest, city_style::kForest, "Леса", false},
-                                    kind_layer{sub::kCemetery, city_style::kCemetery, "Кладбища", true},
-                                    kind_layer{sub::kGarden, city_style::kGarden, "Сады", true},
-                                    kind_layer{sub::kSquare, city_style::kSquare, "Площади", false},
-                                    kind_layer{sub::kMarket, city_style::kMarket, "Рынки", true},
-                                    kind_layer{sub::kStadium, city_style::kStadium, "Стадионы", true},
-                                    kind_layer{sub::kIndustry, city_style::kIndustry, "Промзоны", false}}) {
+        for (const kind_layer& s :
+             {kind_layer{sub::kPark, city_style::kPark, "Парки", true},
+              kind_layer{sub::kForest, city_style::kForest, "Леса", false},
+              kind_layer{sub::kCemetery, city_style::kCemetery, "Кладбища", true},
+              kind_layer{sub::kGarden, city_style::kGarden, "Сады", true},
+              kind_layer{sub::kSquare, city_style::kSquare, "Площади", false},
+              kind_layer{sub::kMarket, city_style::kMarket, "Рынки", true},
+              kind_layer{sub::kStadium, city_style::kStadium, "Стадионы", true},
+              kind_layer{sub::kIndustry, city_style::kIndustry, "Промзоны", false}}) {
             project_layer l = layer(s.id, s.name).set("SgnArea", s.brush);
             if (s.label)
                 l.set("Label", "true").set("SgnTitle", kParkName).set("StartDrawTitleScale", 9000);
@@ -495,7 +539,8 @@ city_map demo_map(demo_city& c) {
         }
         p.layers.push_back(t);
     }
-    p.layers.push_back(table_layer(demo_layer::kWater, demo_table::kWater, "Вода").set("SgnArea", city_style::kWater));
+    p.layers.push_back(table_layer(demo_layer::kWater, demo_table::kWater, "Вода")
+                           .set("SgnArea", city_style::kWater));
     // Street widths: [casing pen, fill pen, real widths of both in metres,
     // the pens' nominal widths]; the reference scale r makes the pen as
     // wide as the street: width (tenths of a millimetre) / 10000 * r metres.
@@ -521,17 +566,20 @@ city_map demo_map(demo_city& c) {
         int32_t r = int32_t(std::lround(metres * 10000 / width));
         return grows_only ? -r : r;
     };
-    project_layer casing_layer = table_layer(demo_layer::kCasings, demo_table::kCasings, "Края улиц")
-                                     .set("Selectable", "false");
+    project_layer casing_layer =
+        table_layer(demo_layer::kCasings, demo_table::kCasings, "Края улиц")
+            .set("Selectable", "false");
     project_layer street_layer = table_layer(demo_layer::kStreets, demo_table::kStreets, "Улицы");
     for (const road_style& r : roads) {
         int32_t k = int32_t(r.kind);
         project_layer cl = scaled(layer(sub::kCasingFirst + k, std::string(r.name) + ": края"),
                                   reference(r.casing_m, r.casing_w, r.grows_only))
                                .set("SgnLine", r.casing);
-        project_layer fl = scaled(layer(sub::kFillFirst + k, r.name), reference(r.fill_m, r.fill_w, r.grows_only))
-                               .set("SgnLine", r.fill);
-        if (r.hide_above) cl.set("StartDrawObjScale", r.hide_above), fl.set("StartDrawObjScale", r.hide_above);
+        project_layer fl =
+            scaled(layer(sub::kFillFirst + k, r.name), reference(r.fill_m, r.fill_w, r.grows_only))
+                .set("SgnLine", r.fill);
+        if (r.hide_above)
+            cl.set("StartDrawObjScale", r.hide_above), fl.set("StartDrawObjScale", r.hide_above);
         casing_layer.children.push_back(cl);
         street_layer.children.push_back(fl);
     }
@@ -540,23 +588,27 @@ city_map demo_map(demo_city& c) {
             .set("SgnLine", city_style::kCasingBridge));
     p.layers.push_back(casing_layer);
     p.layers.push_back(street_layer);
-    p.layers.push_back(scaled(table_layer(demo_layer::kRailway, demo_table::kRailway, "Железная дорога"), -12000)
-                           .set("SgnLine", city_style::kRailway));
-    p.layers.push_back(table_layer(demo_layer::kRailwayStations, demo_table::kRailwayStations, "Станции")
-                           .set("SgnArea", kPlatform)
-                           .set("Label", "true")
-                           .set("titlefld", "name")
-                           .set("SgnTitle", kRailwayStationName)
-                           .set("StartDrawTitleScale", 25000));
+    p.layers.push_back(
+        scaled(table_layer(demo_layer::kRailway, demo_table::kRailway, "Железная дорога"), -12000)
+            .set("SgnLine", city_style::kRailway));
+    p.layers.push_back(
+        table_layer(demo_layer::kRailwayStations, demo_table::kRailwayStations, "Станции")
+            .set("SgnArea", kPlatform)
+            .set("Label", "true")
+            .set("titlefld", "name")
+            .set("SgnTitle", kRailwayStationName)
+            .set("StartDrawTitleScale", 25000));
     {
-        project_layer b = table_layer(demo_layer::kBuildings, demo_table::kBuildings, "Здания").set("titlefld", "name");
+        project_layer b = table_layer(demo_layer::kBuildings, demo_table::kBuildings, "Здания")
+                              .set("titlefld", "name");
         for (int k = 0; k <= int(building_kind::sports); ++k) {
-            project_layer l = scaled(layer(sub::kBuildingFirst + k, "Здания " + std::to_string(k)), -2000)
-                                  .set("SgnArea", city_style::kBuildingFirst + k)
-                                  .set("SgnTitle", kHouseNumber)
-                                  .set("StartDrawObjScale", k == int(building_kind::shed)    ? 9000
-                                                            : k == int(building_kind::house) ? 11000
-                                                                                             : 80000);
+            project_layer l =
+                scaled(layer(sub::kBuildingFirst + k, "Здания " + std::to_string(k)), -2000)
+                    .set("SgnArea", city_style::kBuildingFirst + k)
+                    .set("SgnTitle", kHouseNumber)
+                    .set("StartDrawObjScale", k == int(building_kind::shed)    ? 9000
+                                              : k == int(building_kind::house) ? 11000
+                                                                               : 80000);
             if (k != int(building_kind::shed))
                 l.set("Label", "true").set("StartDrawTitleScale", 3500);
             b.children.push_back(l);
@@ -581,19 +633,26 @@ city_map demo_map(demo_city& c) {
                            .set("SgnTitle", kStopName)
                            .set("StartDrawTitleScale", 3000));
     {
-        project_layer l = table_layer(demo_layer::kLabels, demo_table::kLabels, "Надписи").set("Selectable", "false");
-        auto band_layer = [&](int32_t id, const char* name, int32_t font, int32_t start, int32_t end) {
+        project_layer l = table_layer(demo_layer::kLabels, demo_table::kLabels, "Надписи")
+                              .set("Selectable", "false");
+        auto band_layer = [&](int32_t id, const char* name, int32_t font, int32_t start,
+                              int32_t end) {
             project_layer b = layer(id, name).set("SgnTitle", font);
             if (start) b.set("StartDrawObjScale", start).set("StartDrawTitleScale", start);
             if (end) b.set("EndDrawObjScale", end).set("EndDrawTitleScale", end);
             return b;
         };
-        l.children.push_back(band_layer(sub::kLabelTown, "Магистрали (город)", kMainStreetTown, 45000, 14000));
-        l.children.push_back(band_layer(sub::kLabelDistrict, "Главные улицы (район)", kMainStreetDistrict, 14000, 4200));
-        l.children.push_back(scaled(band_layer(sub::kLabelStreet, "Улицы", kStreetClose, 4200, 1500), -3200));
-        l.children.push_back(band_layer(sub::kLabelStreetCloser, "Улицы (крупно)", kStreetCloser, 1500, 0));
+        l.children.push_back(
+            band_layer(sub::kLabelTown, "Магистрали (город)", kMainStreetTown, 45000, 14000));
+        l.children.push_back(band_layer(sub::kLabelDistrict, "Главные улицы (район)",
+                                        kMainStreetDistrict, 14000, 4200));
+        l.children.push_back(
+            scaled(band_layer(sub::kLabelStreet, "Улицы", kStreetClose, 4200, 1500), -3200));
+        l.children.push_back(
+            band_layer(sub::kLabelStreetCloser, "Улицы (крупно)", kStreetCloser, 1500, 0));
         l.children.push_back(band_layer(sub::kLabelWater, "Водоёмы", kWaterName, 45000, 4200));
-        l.children.push_back(band_layer(sub::kLabelWaterCloser, "Водоёмы (крупно)", kWaterNameClose, 4200, 0));
+        l.children.push_back(
+            band_layer(sub::kLabelWaterCloser, "Водоёмы (крупно)", kWaterNameClose, 4200, 0));
         p.layers.push_back(l);
     }
     if (!c.logo_rows.empty()) {
@@ -603,7 +662,8 @@ city_map demo_map(demo_city& c) {
         p.layers.push_back(l);
     }
     if (!c.rubric_logo_rows.empty()) {
-        project_layer l = table_layer(demo_layer::kRubricLogos, demo_table::kRubricLogos, "Логотипы рубрик");
+        project_layer l =
+            table_layer(demo_layer::kRubricLogos, demo_table::kRubricLogos, "Логотипы рубрик");
         l.element = "logolayer";
         l.set("On", "false").set("StartDrawObjScale", 12000);
         for (int32_t id : c.rubric_logo_layers) {
@@ -614,9 +674,11 @@ city_map demo_map(demo_city& c) {
         p.layers.push_back(l);
     }
     p.tables.push_back({demo_table::kDistricts, "name", {}});
-    p.tables.push_back({demo_table::kBuildings, "name",
+    p.tables.push_back({demo_table::kBuildings,
+                        "name",
                         {{"name", true, ""}, {"district", true, demo_table::kDistricts}}});
-    p.tables.push_back({demo_table::kStreets, "name", {{"district", true, demo_table::kDistricts}}});
+    p.tables.push_back(
+        {demo_table::kStreets, "name", {{"district", true, demo_table::kDistricts}}});
     out.graphlib = city_graphlib();
     return out;
 }

@@ -27,8 +27,8 @@ std::u16string digits(uint32_t n) {
 // Latin letters of a Russian name, for sites and e-mail addresses.
 std::string transliterated(const std::u16string& text) {
     static const char* const table[] = {
-        "a", "b", "v", "g", "d", "e", "zh", "z", "i", "y", "k", "l", "m", "n", "o", "p",
-        "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "", "y", "", "e", "yu", "ya"};
+        "a", "b", "v", "g", "d", "e",  "zh", "z",  "i",  "y",    "k", "l", "m", "n", "o",  "p",
+        "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "",  "y", "",  "e", "yu", "ya"};
     std::string out;
     for (char16_t c : text) {
         char16_t l = c;
@@ -80,8 +80,8 @@ place_index places_of(const demo_city& c) {
             continue;
         }
         bool town = pb.city == 0;
-        bool centre = town && pb.district &&
-                      c.description.districts[pb.district - 1].area == "centre";
+        bool centre =
+            town && pb.district && c.description.districts[pb.district - 1].area == "centre";
         switch (pb.kind) {
             case building_kind::old:
             case building_kind::flats:
@@ -112,6 +112,7 @@ place_index places_of(const demo_city& c) {
 }
 
 struct chooser {
+    chooser(const demo_city& city, place_index p) : c(city), places(std::move(p)) {}
     const demo_city& c;
     place_index places;
     std::map<uint32_t, int> use;  // building -> branches in it
@@ -149,7 +150,8 @@ struct chooser {
                 ++use[b];
             }
         }
-        if (int(out.size()) < n) throw std::runtime_error("too few buildings for the place " + place);
+        if (int(out.size()) < n)
+            throw std::runtime_error("too few buildings for the place " + place);
         return out;
     }
 
@@ -176,8 +178,8 @@ std::u16string shown_phone(const std::string& area, const std::u16string& local)
     return u"(" + a + u") " + g;
 }
 
-const std::vector<std::u16string> kPhoneComments = {u"приёмная", u"справочная", u"администратор",
-                                                    u"бухгалтерия", u"директор", u"заказ"};
+const std::vector<std::u16string> kPhoneComments = {u"приёмная",    u"справочная", u"администратор",
+                                                    u"бухгалтерия", u"директор",   u"заказ"};
 
 }  // namespace
 
@@ -185,7 +187,7 @@ org_model demo_orgs(demo_city& c) {
     const demo_description& d = c.description;
     const town_plan& plan = c.plan;
     org_model m;
-    chooser pick{c, places_of(c)};
+    chooser pick(c, places_of(c));
 
     // Address rows of each building, its main address first.
     std::map<uint32_t, std::vector<uint32_t>> rows_of_oid;
@@ -224,7 +226,8 @@ org_model demo_orgs(demo_city& c) {
                          [&](uint32_t a, uint32_t b) { return m.rub2[a].rub1 < m.rub2[b].rub1; });
         std::vector<uint32_t> new2(m.rub2.size());
         std::vector<rubric2_entry> r2;
-        for (uint32_t k = 0; k < order2.size(); ++k) new2[order2[k]] = k + 1, r2.push_back(m.rub2[order2[k]]);
+        for (uint32_t k = 0; k < order2.size(); ++k)
+            new2[order2[k]] = k + 1, r2.push_back(m.rub2[order2[k]]);
         for (auto& r : m.rub3) r.rub2 = new2[r.rub2 - 1];
         m.rub2 = r2;
         for (uint32_t i = 0; i < order3.size(); ++i) order3[i] = i;
@@ -232,7 +235,8 @@ org_model demo_orgs(demo_city& c) {
                          [&](uint32_t a, uint32_t b) { return m.rub3[a].rub2 < m.rub3[b].rub2; });
         std::vector<uint32_t> new3(m.rub3.size());
         std::vector<rubric3_entry> r3;
-        for (uint32_t k = 0; k < order3.size(); ++k) new3[order3[k]] = k + 1, r3.push_back(m.rub3[order3[k]]);
+        for (uint32_t k = 0; k < order3.size(); ++k)
+            new3[order3[k]] = k + 1, r3.push_back(m.rub3[order3[k]]);
         m.rub3 = r3;
         for (auto& r : rub3_of_section) r = new3[r - 1];
     }
@@ -265,13 +269,15 @@ org_model demo_orgs(demo_city& c) {
                 br.org = row;
                 br.addresses = {rows_of_oid[c.building_oid[b]].front()};
                 br.district = pb.city == 0 ? pb.district : 0;
-                char exchange = pb.city == 0 && pb.district ? plan.districts[pb.district - 1].exchange : '7';
+                char exchange =
+                    pb.city == 0 && pb.district ? plan.districts[pb.district - 1].exchange : '7';
                 uint32_t phones = 1 + rnd.below(3);
                 for (uint32_t k = 0; k < phones; ++k) {
                     org_phone_entry ph;
                     ph.phone = local_number(exchange, rnd);
                     ph.type = k > 0 && rnd.below(5) == 0 ? 1 : 0;
-                    if (phones > 1 && ph.type == 0) ph.comment = kPhoneComments[rnd.below(uint32_t(kPhoneComments.size()))];
+                    if (phones > 1 && ph.type == 0)
+                        ph.comment = kPhoneComments[rnd.below(uint32_t(kPhoneComments.size()))];
                     br.phones.push_back(ph);
                 }
                 if (has_site) {
@@ -328,15 +334,16 @@ org_model demo_orgs(demo_city& c) {
                 if (b.org != row) continue;
                 const auto& ar = c.model.addresses[b.addresses.front() - 1];
                 contacts += u"<li>" + c.model.streets[ar.street - 1].name + u", " + ar.building;
-                for (const auto& ph : b.phones) contacts += u", тел. " + shown_phone(area, ph.phone);
+                for (const auto& ph : b.phones)
+                    contacts += u", тел. " + shown_phone(area, ph.phone);
                 contacts += u"</li>";
             }
             contacts += u"</ul>";
             auto page = [&](const std::u16string& body) {
-                std::string html = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
-                                   "charset=windows-1251\"><title>" +
-                                   title + "</title></head><body>" + ansi_bytes(body) +
-                                   "</body></html>";
+                std::string html =
+                    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                    "charset=windows-1251\"><title>" +
+                    title + "</title></head><body>" + ansi_bytes(body) + "</body></html>";
                 return bytes(html.begin(), html.end());
             };
             std::u16string body = u"<p><img src=\"banner.gif\" alt=\"\"></p>" + a.article +
@@ -362,13 +369,13 @@ org_model demo_orgs(demo_city& c) {
         if (a.toolbar_banner) m.banner_toolbar.push_back({row, banner_gif(design, 200, 44)});
         if (a.front_splash) {
             if (front < 4)
-                m.front_splash.push_back({row, o.ad_file, o.ad_file ? o.ad_article : u"",
-                                          splash_gif(design, 265, 162)});
+                m.front_splash.push_back(
+                    {row, o.ad_file, o.ad_file ? o.ad_article : u"", splash_gif(design, 265, 162)});
             ++front;
         }
         if (a.back_splash)
-            m.back_splash.push_back({0, o.ad_file, o.ad_file ? o.ad_article : u"",
-                                     splash_gif(design, 265, 162)});
+            m.back_splash.push_back(
+                {0, o.ad_file, o.ad_file ? o.ad_article : u"", splash_gif(design, 265, 162)});
         if (a.logo) {
             logo_index[row] = uint32_t(c.logo_pictures.size());
             c.logo_pictures.push_back(logo_bmp(design, 56, 36));
@@ -379,8 +386,10 @@ org_model demo_orgs(demo_city& c) {
         }
     }
     if (m.front_splash.size() != 4)
-        throw std::runtime_error("the start-up shows exactly four front splash pictures; the "
-                                 "description has " + std::to_string(m.front_splash.size()));
+        throw std::runtime_error(
+            "the start-up shows exactly four front splash pictures; the "
+            "description has " +
+            std::to_string(m.front_splash.size()));
     if (m.back_splash.empty()) throw std::runtime_error("no back splash picture");
 
     // Logos on the map: a balloon at each branch of an advertiser with a
@@ -402,14 +411,17 @@ org_model demo_orgs(demo_city& c) {
         auto li = logo_index.find(br.org);
         if (li == logo_index.end()) continue;
         uint32_t oid = c.model.new_oid();
-        c.logo_rows.push_back({oid, balloon(demo_layer::kLogos, li->second, branch_buildings[i][0]), m.orgs[br.org - 1].name});
+        c.logo_rows.push_back({oid, balloon(demo_layer::kLogos, li->second, branch_buildings[i][0]),
+                               m.orgs[br.org - 1].name});
         br.logo_oid = oid;
     }
     {
         // One icon per rubric layer, then the advertisers' own logos.
         static const std::map<std::u16string, std::pair<std::string, uint32_t>> icons = {
-            {u"Супермаркеты и универсамы", {"basket", 0xB3202C}}, {u"Кафе", {"cup", 0x7A2E1B}},
-            {u"Аптеки", {"cross", 0x1B6E3A}},  {u"Банки", {"columns", 0x163A6B}},
+            {u"Супермаркеты и универсамы", {"basket", 0xB3202C}},
+            {u"Кафе", {"cup", 0x7A2E1B}},
+            {u"Аптеки", {"cross", 0x1B6E3A}},
+            {u"Банки", {"columns", 0x163A6B}},
             {u"АЗС", {"pump", 0xD05A12}},
         };
         std::map<uint32_t, uint32_t> icon_of_rub3;
@@ -419,7 +431,8 @@ org_model demo_orgs(demo_city& c) {
             uint32_t rub3 = rub3_of_section[s];
             if (icon_of_rub3.count(rub3)) continue;
             auto it = icons.find(d.rubrics[s].rub3);
-            std::pair<std::string, uint32_t> icon = it != icons.end() ? it->second : std::pair<std::string, uint32_t>{"", 0x555555};
+            std::pair<std::string, uint32_t> icon =
+                it != icons.end() ? it->second : std::pair<std::string, uint32_t>{"", 0x555555};
             icon_of_rub3[rub3] = uint32_t(c.rubric_logo_pictures.size());
             c.rubric_logo_pictures.push_back(rubric_icon_bmp(icon.first, icon.second, 28));
             m.rub3[rub3 - 1].logo_layer = uint32_t(next_layer);
@@ -437,10 +450,10 @@ org_model demo_orgs(demo_city& c) {
             if (ic == icon_of_rub3.end()) continue;
             uint32_t picture = own.count(br.org) ? own[br.org] : ic->second;
             uint32_t oid = c.model.new_oid();
-            c.rubric_logo_rows.push_back({oid,
-                                          balloon(int32_t(m.rub3[rub3 - 1].logo_layer), picture,
-                                                  branch_buildings[i][0]),
-                                          m.orgs[br.org - 1].name});
+            c.rubric_logo_rows.push_back(
+                {oid,
+                 balloon(int32_t(m.rub3[rub3 - 1].logo_layer), picture, branch_buildings[i][0]),
+                 m.orgs[br.org - 1].name});
             br.logoar_oid = oid;
         }
     }

@@ -27,10 +27,6 @@ std::u16string capitalised(std::u16string s) {
     return s;
 }
 
-vec2 plan_point(int32_t x, int32_t y) {
-    return {(x - kDemoCentre) / 100.0, (y - kDemoCentre) / 100.0};
-}
-
 // The street network as a graph: nodes where streets cross or end, edges the
 // pieces of street between them.
 class street_graph {
@@ -41,7 +37,8 @@ public:
         for (uint32_t s = 0; s < plan.streets.size(); ++s)
             if (usable(s))
                 for (uint32_t i = 1; i < plan.streets[s].line.size(); ++i) {
-                    idx.add(uint32_t(segs.size()), bounds({plan.streets[s].line[i - 1], plan.streets[s].line[i]}));
+                    idx.add(uint32_t(segs.size()),
+                            bounds({plan.streets[s].line[i - 1], plan.streets[s].line[i]}));
                     segs.emplace_back(s, i);
                 }
         // Crossings, and street ends that touch another street.
@@ -194,7 +191,8 @@ void demo_transport(demo_city& c) {
     // Spread the network's grid over the town.
     int32_t gx0 = INT32_MAX, gy0 = INT32_MAX, gx1 = INT32_MIN, gy1 = INT32_MIN;
     for (const auto& st : m.stations)
-        gx0 = std::min(gx0, st.x), gx1 = std::max(gx1, st.x), gy0 = std::min(gy0, st.y), gy1 = std::max(gy1, st.y);
+        gx0 = std::min(gx0, st.x), gx1 = std::max(gx1, st.x), gy0 = std::min(gy0, st.y),
+        gy1 = std::max(gy1, st.y);
     const double reach = d.town.edge * 0.78;
     std::vector<vec2> want(m.stations.size());
     for (std::size_t k = 0; k < m.stations.size(); ++k) {
@@ -229,11 +227,16 @@ void demo_transport(demo_city& c) {
 
     // Names: a landmark near it, else a street that crosses near it.
     static const std::map<std::string, std::u16string> landmark_stop = {
-        {"station", u"Вокзал"},           {"market", u"Центральный рынок"},
-        {"hospital", u"Больница"},        {"stadium", u"Стадион «Труд»"},
-        {"culture", u"Дом культуры"},     {"mall", u"ТЦ «Радуга»"},
-        {"cinema", u"Кинотеатр «Родина»"}, {"school1", u"Гимназия"},
-        {"factory", u"Машиностроительный завод"}, {"hotel", u"Гостиница «Светлая»"},
+        {"station", u"Вокзал"},
+        {"market", u"Центральный рынок"},
+        {"hospital", u"Больница"},
+        {"stadium", u"Стадион «Труд»"},
+        {"culture", u"Дом культуры"},
+        {"mall", u"ТЦ «Радуга»"},
+        {"cinema", u"Кинотеатр «Родина»"},
+        {"school1", u"Гимназия"},
+        {"factory", u"Машиностроительный завод"},
+        {"hotel", u"Гостиница «Светлая»"},
         {"post", u"Почтамт"},
     };
     std::set<std::u16string> names;
@@ -248,7 +251,8 @@ void demo_transport(demo_city& c) {
         std::vector<std::pair<double, uint32_t>> crossing;
         for (uint32_t s = 0; s < plan.streets.size(); ++s) {
             const plan_street& st = plan.streets[s];
-            if (s == on[k] || st.name.empty() || st.city != 0 || st.kind == road_kind::highway) continue;
+            if (s == on[k] || st.name.empty() || st.city != 0 || st.kind == road_kind::highway)
+                continue;
             double dd = distance_to_line(at[k], st.line);
             if (dd < 140) crossing.emplace_back(dd, s);
         }
@@ -261,7 +265,8 @@ void demo_transport(demo_city& c) {
                 break;
             }
         if (name.empty()) {
-            std::u16string base = candidates.empty() ? capitalised(plan.streets[on[k]].name) : candidates.front();
+            std::u16string base =
+                candidates.empty() ? capitalised(plan.streets[on[k]].name) : candidates.front();
             name = base;
             for (int n = 2; names.count(name); ++n) {
                 std::string t = std::to_string(n);
@@ -284,7 +289,8 @@ void demo_transport(demo_city& c) {
             double side = b % 2 ? -1 : 1;
             double along = 14.0 * double(b / 2) - 7.0 * double((bays.size() - 1) / 2);
             vec2 p = point_at(st.line, std::clamp(arc + along, 0.0, polyline_length(st.line)));
-            c.bay_points[bays[b]] = demo_map_point(p + left_of(dir) * (side * (st.width() / 2 + 2.5)));
+            c.bay_points[bays[b]] =
+                demo_map_point(p + left_of(dir) * (side * (st.width() / 2 + 2.5)));
         }
     }
 
@@ -294,7 +300,8 @@ void demo_transport(demo_city& c) {
     std::map<uint32_t, uint32_t> station_of_bay;
     for (uint32_t k = 0; k < m.stations.size(); ++k)
         for (uint32_t b : m.stations[k].bays) station_of_bay[b] = k;
-    std::map<uint32_t, std::pair<std::size_t, std::size_t>> best_use;  // piece -> segment, its piece count
+    std::map<uint32_t, std::pair<std::size_t, std::size_t>>
+        best_use;  // piece -> segment, its piece count
     std::vector<uint32_t> start_of(m.segments.size());
     for (std::size_t i = 0; i < m.segments.size(); ++i) {
         // Segments of a route are a ring: each starts where the one before ended.
@@ -302,7 +309,9 @@ void demo_transport(demo_city& c) {
         std::size_t prev = i - 1;
         if (first) {
             prev = i;
-            while (prev + 1 < m.segments.size() && m.segments[prev + 1].route == m.segments[i].route) ++prev;
+            while (prev + 1 < m.segments.size() &&
+                   m.segments[prev + 1].route == m.segments[i].route)
+                ++prev;
         }
         start_of[i] = station_of_bay[m.segments[prev].endbay];
         for (uint32_t p : m.segments[i].line_oids) {
@@ -315,7 +324,8 @@ void demo_transport(demo_city& c) {
     std::map<std::pair<std::size_t, uint32_t>, polyline> way_of;  // segment, piece
     std::map<uint32_t, std::set<std::u16string>> routes_of;
     for (std::size_t i = 0; i < m.segments.size(); ++i)
-        for (uint32_t p : m.segments[i].line_oids) routes_of[p].insert(m.routes[m.segments[i].route - 1].name);
+        for (uint32_t p : m.segments[i].line_oids)
+            routes_of[p].insert(m.routes[m.segments[i].route - 1].name);
     for (const auto& [piece, use] : best_use) {
         const auto& seg = m.segments[use.first];
         uint32_t from = start_of[use.first], to = station_of_bay[seg.endbay];
@@ -325,11 +335,13 @@ void demo_transport(demo_city& c) {
         std::sort(ids.begin(), ids.end());
         std::size_t k = std::size_t(std::find(ids.begin(), ids.end(), piece) - ids.begin());
         double len = polyline_length(way);
-        polyline part = way.size() >= 2 && len > 0 ? sub_line(way, len * k / ids.size(), len * (k + 1) / ids.size())
-                                                   : way;
+        polyline part = way.size() >= 2 && len > 0
+                            ? sub_line(way, len * k / ids.size(), len * (k + 1) / ids.size())
+                            : way;
         if (part.size() < 2) part = {at[from], at[to]};
         std::u16string routes;
-        for (const std::u16string& r : routes_of[piece]) routes += (routes.empty() ? u"" : u", ") + r;
+        for (const std::u16string& r : routes_of[piece])
+            routes += (routes.empty() ? u"" : u", ") + r;
         c.route_lines.push_back({piece, line_shape(demo_layer::kRouteLines, part), routes});
     }
 }

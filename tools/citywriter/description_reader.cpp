@@ -88,7 +88,8 @@ std::string utf8_of(std::u16string_view t) {
     std::string out;
     for (std::size_t i = 0; i < t.size(); ++i) {
         uint32_t c = t[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] < 0xE000)
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < t.size() && t[i + 1] >= 0xDC00 &&
+            t[i + 1] < 0xE000)
             c = 0x10000 + ((c - 0xD800) << 10) + (t[++i] - 0xDC00);
         if (c < 0x80) {
             out += char(c);
@@ -166,6 +167,18 @@ double description_section::number(const std::string& key) const {
 
 double description_section::number(const std::string& key, double fallback) const {
     return has(key) ? number(key) : fallback;
+}
+
+long long description_section::whole(const std::string& key, long long lo, long long hi) const {
+    double v = number(key);
+    if (v != std::floor(v) || v < double(lo) || v > double(hi))
+        fail(key, "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+    return static_cast<long long>(v);
+}
+
+long long description_section::whole(const std::string& key, long long lo, long long hi,
+                                     long long fallback) const {
+    return has(key) ? whole(key, lo, hi) : fallback;
 }
 
 std::vector<std::u16string> description_section::wlist(const std::string& key) const {

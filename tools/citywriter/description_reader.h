@@ -33,6 +33,9 @@ struct description_section {
     std::u16string wtext(const std::string& key, const std::u16string& fallback) const;
     double number(const std::string& key) const;
     double number(const std::string& key, double fallback) const;
+    // A whole number from lo to hi (else a failure naming the range).
+    long long whole(const std::string& key, long long lo, long long hi) const;
+    long long whole(const std::string& key, long long lo, long long hi, long long fallback) const;
     // Lists: items separated by ';' (texts) or white space (points "x,y").
     std::vector<std::u16string> wlist(const std::string& key) const;
     std::vector<double> numbers(const std::string& key) const;  // separated by ',' or space

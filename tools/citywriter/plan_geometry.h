@@ -54,9 +54,7 @@ struct box {
     }
     box grown(double d) const { return {x0 - d, y0 - d, x1 + d, y1 + d}; }
     bool empty() const { return x0 > x1; }
-    bool meets(const box& o) const {
-        return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1;
-    }
+    bool meets(const box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
 };
 box bounds(const std::vector<vec2>& points);
 

@@ -37,7 +37,9 @@ std::u16string street_full_name(const street_name& n, const std::u16string& kind
     std::u16string prefix;
     if (ordinal > 0) {
         std::string o = std::to_string(ordinal);
-        prefix = std::u16string(o.begin(), o.end()) + (masculine ? u"-й " : neuter ? u"-е " : u"-я ");
+        prefix = std::u16string(o.begin(), o.end()) + (masculine ? u"-й "
+                                                       : neuter  ? u"-е "
+                                                                 : u"-я ");
     }
     if (!n.adjective()) return prefix + kind + u" " + n.genitive;
     const std::u16string& adj = neuter ? n.neuter : masculine ? n.masculine : n.feminine;
@@ -88,10 +90,6 @@ double uniform(random_source& r, double a, double b) {
     return a + (b - a) * (double(r.next() >> 11) / double(1ull << 53));
 }
 
-bool ends_with(const std::u16string& s, const std::u16string& e) {
-    return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
-}
-
 std::u16string number_text(long long n) {
     std::string s = std::to_string(n);
     return std::u16string(s.begin(), s.end());
@@ -112,8 +110,8 @@ const profile kOld{building_kind::old, 12, 30, 10, 15, 0.8, 6, 1.5, 3.5, 2, 4, 0
 const profile kOldFlats{building_kind::flats, 36, 68, 12, 14, 6, 14, 4, 8, 4, 6, 0.15, 0, 0};
 const profile kFlats{building_kind::flats, 55, 105, 11.5, 13.5, 18, 40, 14, 24, 5, 9, 0.15, 0, 0};
 const profile kHouse{building_kind::house, 7, 11, 7, 10.5, 9, 17, 3, 6, 1, 2, 0.12, 0, 0.5};
-const profile kIndustry{building_kind::industrial, 30, 110, 18, 48, 12, 35, 10, 20, 1, 2,
-                        0.2, 0.05, 0};
+const profile kIndustry{
+    building_kind::industrial, 30, 110, 18, 48, 12, 35, 10, 20, 1, 2, 0.2, 0.05, 0};
 const profile kVillage{building_kind::house, 7, 11, 7, 10, 12, 24, 5, 9, 1, 2, 0.1, 0, 0.6};
 
 struct lattice {
@@ -124,7 +122,8 @@ struct lattice {
     double a = 100, b = 100, jitter = 0;
     uint64_t seed = 0;
     int i0 = 0, i1 = 0, j0 = 0, j1 = 0;
-    std::set<std::pair<int, int>> removed_rows, removed_cols;  // edges (i,j)->(i+1,j) / (i,j)->(i,j+1)
+    std::set<std::pair<int, int>> removed_rows,
+        removed_cols;  // edges (i,j)->(i+1,j) / (i,j)->(i,j+1)
     std::set<std::pair<int, int>> special_cells;
     const std::vector<street_name>* names = nullptr;
 
@@ -209,11 +208,12 @@ private:
     double edge_radius(double theta) const {
         return d_.town.edge + waves_at(d_.town.edge_waves, theta);
     }
-    double ring_radius(double theta) const { return d_.ring.radius + waves_at(d_.ring.waves, theta); }
+    double ring_radius(double theta) const {
+        return d_.ring.radius + waves_at(d_.ring.waves, theta);
+    }
     double avenue_angle(std::size_t k, double r) const {
         const avenue_desc& a = d_.avenues[k];
-        double side = a.wobble * std::sin(r / 650.0 + double(k) * 1.7) *
-                      std::min(1.0, r / 400.0);
+        double side = a.wobble * std::sin(r / 650.0 + double(k) * 1.7) * std::min(1.0, r / 400.0);
         return rad(a.angle) + side / std::max(r, 1.0);
     }
     bool in_town(vec2 p) const { return length(p) < edge_radius(angle_of(p)); }
@@ -277,15 +277,15 @@ private:
     double river_distance(vec2 p, double reach) const {
         double best = 1e300;
         for (uint32_t s : river_index_.query(box{p.x, p.y, p.x, p.y}.grown(reach)))
-            best = std::fmin(best, distance_to_segment(p, river_segments_[s].first,
-                                                       river_segments_[s].second));
+            best = std::fmin(
+                best, distance_to_segment(p, river_segments_[s].first, river_segments_[s].second));
         return best;
     }
     double rail_distance(vec2 p, double reach) const {
         double best = 1e300;
         for (uint32_t s : rail_index_.query(box{p.x, p.y, p.x, p.y}.grown(reach)))
-            best = std::fmin(best, distance_to_segment(p, rail_segments_[s].first,
-                                                       rail_segments_[s].second));
+            best = std::fmin(
+                best, distance_to_segment(p, rail_segments_[s].first, rail_segments_[s].second));
         return best;
     }
 
@@ -447,11 +447,16 @@ private:
         l.u = {std::cos(rad(angle)), std::sin(rad(angle))};
         l.v = left_of(l.u);
         l.a = grid.x, l.b = grid.y, l.jitter = jitter;
-        l.seed = mix64(d_.town.seed * 1000003ull + uint64_t(dist) * 7919 + uint64_t(zone + 1) * 104729);
-        l.origin = l.u * (noise(l.seed, 0, 0, 9) * l.a * 0.5) + l.v * (noise(l.seed, 0, 0, 8) * l.b * 0.5);
+        l.seed =
+            mix64(d_.town.seed * 1000003ull + uint64_t(dist) * 7919 + uint64_t(zone + 1) * 104729);
+        l.origin =
+            l.u * (noise(l.seed, 0, 0, 9) * l.a * 0.5) + l.v * (noise(l.seed, 0, 0, 8) * l.b * 0.5);
         double reach = d_.town.edge * 1.6;
         l.i0 = -int(reach / l.a) - 2, l.i1 = int(reach / l.a) + 2;
         l.j0 = -int(reach / l.b) - 2, l.j1 = int(reach / l.b) + 2;
+        if (double(l.i1 - l.i0) * double(l.j1 - l.j0) > 250000)
+            throw std::runtime_error("the street grid of the district " + utf8_of(dd.name) +
+                                     " is too fine for the town's size");
         // Blocks merged here and there (an edge left out); private houses
         // keep only some of the cross lanes, each for its whole length.
         double p_rows = 0.015, p_cols = 0.03, p_lanes = 0;
@@ -527,8 +532,10 @@ private:
                     if (j + 1 < j1) l.removed_rows.insert({i, j + 1});
                 }
             // Streets round it stay: the edges on its border.
-            for (int i = i0; i < i1; ++i) l.removed_rows.erase({i, j0}), l.removed_rows.erase({i, j1});
-            for (int j = j0; j < j1; ++j) l.removed_cols.erase({i0, j}), l.removed_cols.erase({i1, j});
+            for (int i = i0; i < i1; ++i)
+                l.removed_rows.erase({i, j0}), l.removed_rows.erase({i, j1});
+            for (int j = j0; j < j1; ++j)
+                l.removed_cols.erase({i0, j}), l.removed_cols.erase({i1, j});
             polygon ring;
             for (int i = i0; i < i1; ++i) ring.push_back(l.node(i, j0));
             for (int j = j0; j < j1; ++j) ring.push_back(l.node(i1, j));
@@ -537,10 +544,9 @@ private:
             if (signed_area(ring) < 0) std::reverse(ring.begin(), ring.end());
             special_polys_.push_back(ring);
             plan_area a;
-            static const area_kind kinds[] = {area_kind::park,     area_kind::square,
-                                              area_kind::forest,   area_kind::cemetery,
-                                              area_kind::stadium,  area_kind::market,
-                                              area_kind::garden};
+            static const area_kind kinds[] = {
+                area_kind::park,    area_kind::square, area_kind::forest, area_kind::cemetery,
+                area_kind::stadium, area_kind::market, area_kind::garden};
             a.kind = kinds[int(b.kind)];
             a.name = b.name;
             a.ring = inset(ring, 9);
@@ -584,7 +590,8 @@ private:
         };
         for (int k = from; k < to; ++k) {
             int i = row ? k : fixed, j = row ? fixed : k;
-            bool removed = row ? l.removed_rows.count({i, j}) > 0 : l.removed_cols.count({i, j}) > 0;
+            bool removed =
+                row ? l.removed_rows.count({i, j}) > 0 : l.removed_cols.count({i, j}) > 0;
             vec2 a = l.node(i, j), b = row ? l.node(i + 1, j) : l.node(i, j + 1);
             if (removed) {
                 flush();
@@ -693,7 +700,8 @@ private:
             if (len > 140) continue;
             int joined = 0;
             for (vec2 e : {l.front(), l.back()}) {
-                for (uint32_t t : std::vector<uint32_t>(idx.query(box{e.x, e.y, e.x, e.y}.grown(2)))) {
+                for (uint32_t t :
+                     std::vector<uint32_t>(idx.query(box{e.x, e.y, e.x, e.y}.grown(2)))) {
                     if (t == s || !keep[t]) continue;
                     if (distance_to_line(e, plan_.streets[t].line) < 1.5) {
                         ++joined;
@@ -710,7 +718,8 @@ private:
         std::vector<plan_street> streets;
         std::vector<street_source> sources;
         for (uint32_t s = 0; s < plan_.streets.size(); ++s)
-            if (keep[s]) streets.push_back(std::move(plan_.streets[s])), sources.push_back(sources_[s]);
+            if (keep[s])
+                streets.push_back(std::move(plan_.streets[s])), sources.push_back(sources_[s]);
         plan_.streets = std::move(streets);
         sources_ = std::move(sources);
     }
@@ -754,8 +763,9 @@ private:
             vec2 out = unit(avenues_[a].back() - avenues_[a][avenues_[a].size() - 2]);
             vec2 goal = entrance[k];
             double dist = length(goal - start);
-            vec2 mid = (start + goal) * 0.5 + left_of(unit(goal - start)) *
-                                                    (dist * 0.08 * noise(d_.town.seed, int64_t(a), 11));
+            vec2 mid =
+                (start + goal) * 0.5 +
+                left_of(unit(goal - start)) * (dist * 0.08 * noise(d_.town.seed, int64_t(a), 11));
             std::vector<vec2> control = {start, start + out * std::min(600.0, dist / 4), mid,
                                          goal - along[k] * std::min(400.0, dist / 5), goal};
             polyline road = smooth_curve(control, 40);
@@ -784,7 +794,8 @@ private:
             polyline main = smooth_curve(
                 {entrance[k], (entrance[k] + far_end[k]) * 0.5 + left_of(dir) * 25.0, far_end[k]},
                 20);
-            uint32_t m = add_street(street_full_name(s.streets[0], u"улица"), road_kind::street, main);
+            uint32_t m =
+                add_street(street_full_name(s.streets[0], u"улица"), road_kind::street, main);
             plan_.streets[m].city = city;
             double len = polyline_length(main);
             std::size_t sides = s.streets.size() - 1;
@@ -867,7 +878,8 @@ private:
             }
             if (lane && st.kind == road_kind::street && len < 200) st.kind = road_kind::lane;
             // A lane after a neighbouring adjective street: "2-й Садовый переулок".
-            if (lane && (l.pattern == street_pattern::houses || l.pattern == street_pattern::industry) &&
+            if (lane &&
+                (l.pattern == street_pattern::houses || l.pattern == street_pattern::industry) &&
                 (noise(l.seed, int64_t(s), 7) + 1) / 2 < 0.45) {
                 const street_name* n = nearest_adjective_name(s, name_of);
                 if (n) {
@@ -904,8 +916,8 @@ private:
         }
     }
 
-    const street_name* nearest_adjective_name(uint32_t s,
-                                              const std::vector<const street_name*>& name_of) const {
+    const street_name* nearest_adjective_name(
+        uint32_t s, const std::vector<const street_name*>& name_of) const {
         const polyline& l = plan_.streets[s].line;
         const street_name* best = nullptr;
         double best_d = 8;
@@ -1015,8 +1027,8 @@ private:
         if (shape == 1) {
             local = {{0, 0}, {w, 0}, {w, d + wd}, {w - ww, d + wd}, {w - ww, d}, {0, d}};
         } else if (shape == 2) {
-            local = {{0, 0},          {w, 0},      {w, d + wd}, {w - ww, d + wd},
-                     {w - ww, d},     {ww, d},     {ww, d + wd}, {0, d + wd}};
+            local = {{0, 0},      {w, 0},  {w, d + wd},  {w - ww, d + wd},
+                     {w - ww, d}, {ww, d}, {ww, d + wd}, {0, d + wd}};
         } else {
             local = {{0, 0}, {w, 0}, {w, d}, {0, d}};
         }
@@ -1029,7 +1041,8 @@ private:
     static int floors_for(const profile& pr, random_source& r) {
         if (pr.kind == building_kind::flats) {
             uint32_t k = r.below(10);
-            if (pr.floors1 <= 6) return pr.floors0 + int(r.below(uint32_t(pr.floors1 - pr.floors0 + 1)));
+            if (pr.floors1 <= 6)
+                return pr.floors0 + int(r.below(uint32_t(pr.floors1 - pr.floors0 + 1)));
             return k < 5 ? 5 : k < 9 ? 9 : 12;
         }
         if (pr.kind == building_kind::old) {
@@ -1081,8 +1094,8 @@ private:
             vec2 probe_dir;
             vec2 probe = point_at(line, t, &probe_dir);
             int settlement;
-            const profile& pr = profile_for(probe + left_of(probe_dir) * (side * (half + 8)), road,
-                                            settlement);
+            const profile& pr =
+                profile_for(probe + left_of(probe_dir) * (side * (half + 8)), road, settlement);
             bool town = settlement < 0;
             if (road == road_kind::highway && town) {
                 t += 40;
@@ -1116,8 +1129,10 @@ private:
                 double chord = length(p1 - p0);
                 int shape = 0;
                 double r = uniform(rnd_, 0, 1);
-                if (r < pr.l_shape) shape = 1;
-                else if (r < pr.l_shape + pr.u_shape) shape = 2;
+                if (r < pr.l_shape)
+                    shape = 1;
+                else if (r < pr.l_shape + pr.u_shape)
+                    shape = 2;
                 double ww = std::min(chord * 0.35, dpt * 0.9), wd = dpt * uniform(rnd_, 0.5, 1.1);
                 polygon fp = footprint(p0 + n * off, u, n, chord, dpt, shape, ww, wd);
                 fit_rules rules;
@@ -1163,7 +1178,8 @@ private:
                     if (l.special_cells.count({i, j})) continue;
                     vec2 c = (l.node(i, j) + l.node(i + 1, j + 1)) * 0.5;
                     if (lattice_at(c) != int(li)) continue;
-                    random_source r(mix64(l.seed ^ (uint64_t(i + 10000) << 20) ^ uint64_t(j + 10000)));
+                    random_source r(
+                        mix64(l.seed ^ (uint64_t(i + 10000) << 20) ^ uint64_t(j + 10000)));
                     switch (l.pattern) {
                         case street_pattern::blocks:
                             fill_flats_block(l, i, j, r);
@@ -1172,7 +1188,8 @@ private:
                             fill_courtyards(l, i, j, r, 3, building_kind::old, 6, 15, 6, 10, 1, 2);
                             break;
                         case street_pattern::industry:
-                            fill_courtyards(l, i, j, r, 6, building_kind::industrial, 20, 70, 14, 36, 1, 2);
+                            fill_courtyards(l, i, j, r, 6, building_kind::industrial, 20, 70, 14,
+                                            36, 1, 2);
                             break;
                         case street_pattern::houses:
                             break;
@@ -1181,15 +1198,17 @@ private:
         }
     }
 
-    void fill_courtyards(const lattice& l, int i, int j, random_source& r, int tries, building_kind kind,
-                         double w0, double w1, double d0, double d1, int f0, int f1) {
+    void fill_courtyards(const lattice& l, int i, int j, random_source& r, int tries,
+                         building_kind kind, double w0, double w1, double d0, double d1, int f0,
+                         int f1) {
         vec2 a = l.node(i, j), b = l.node(i + 1, j), c = l.node(i, j + 1);
         for (int k = 0; k < tries; ++k) {
             vec2 p = a + (b - a) * uniform(r, 0.2, 0.7) + (c - a) * uniform(r, 0.2, 0.7);
             double w = uniform(r, w0, w1), dd = uniform(r, d0, d1);
             vec2 u = unit(b - a);
             if (r.below(3) == 0) u = left_of(u);
-            polygon fp = footprint(p, u, left_of(u), w, dd, r.below(4) == 0 ? 1 : 0, w * 0.3, dd * 0.7);
+            polygon fp =
+                footprint(p, u, left_of(u), w, dd, r.below(4) == 0 ? 1 : 0, w * 0.3, dd * 0.7);
             fit_rules rules;
             rules.street_gap = kind == building_kind::industrial ? 8 : 4;
             rules.building_gap = 3;
@@ -1235,8 +1254,8 @@ private:
                 double w = uniform(r, 50, 100);
                 if (x + w > along - 22) w = along - 22 - x;
                 if (w < 40) break;
-                polygon fp = footprint(a + ru * x + rv * y, ru, rv, w, 12.5, r.below(6) == 0 ? 1 : 0,
-                                       14, 16);
+                polygon fp = footprint(a + ru * x + rv * y, ru, rv, w, 12.5,
+                                       r.below(6) == 0 ? 1 : 0, 14, 16);
                 if (fits(fp, rules)) {
                     profile pr = kFlats;
                     add_building(fp, building_kind::flats, floors_for(pr, r));
@@ -1255,7 +1274,8 @@ private:
             if (!on_square) {
                 int li = lattice_at(lm.at);
                 if (li < 0)
-                    throw std::runtime_error("the landmark " + utf8_of(lm.name) + " lies outside the town");
+                    throw std::runtime_error("the landmark " + utf8_of(lm.name) +
+                                             " lies outside the town");
                 const lattice& l = lattices_[li];
                 int ci, cj;
                 if (cell_of(l, lm.at, ci, cj)) {
@@ -1271,7 +1291,8 @@ private:
             for (uint32_t a = 0; a < plan_.areas.size(); ++a)
                 if (plan_.areas[a].kind != area_kind::water && contains(plan_.areas[a].ring, lm.at))
                     rules.allowed_area = int(a);
-            int shape = lm.kind == building_kind::school || lm.kind == building_kind::hospital ? 2 : 0;
+            int shape =
+                lm.kind == building_kind::school || lm.kind == building_kind::hospital ? 2 : 0;
             polygon found;
             for (double r = 0; r <= (on_square ? 0 : 90) && found.empty(); r += 6) {
                 int steps = r == 0 ? 1 : 12;
@@ -1381,8 +1402,8 @@ private:
                 const plan_street& st = plan_.streets[s];
                 if (st.name.empty() || st.kind == road_kind::highway) continue;
                 if (st.city != bl.city) continue;
-                double dd = polygon_segment_distance(bl.ring, st.line[i - 1], st.line[i]) -
-                            st.width() / 2;
+                double dd =
+                    polygon_segment_distance(bl.ring, st.line[i - 1], st.line[i]) - st.width() / 2;
                 auto it = best.find(s);
                 if (it != best.end() && it->second.dist <= dd) continue;
                 double arc;
@@ -1453,9 +1474,10 @@ private:
             std::map<std::u16string, int> corps;
             for (const frontage& f : list) {
                 if (!(f.interior && any_front)) continue;
-                auto nearest = std::min_element(fronts.begin(), fronts.end(), [&](auto& a, auto& b) {
-                    return std::fabs(a.first - f.arc) < std::fabs(b.first - f.arc);
-                });
+                auto nearest =
+                    std::min_element(fronts.begin(), fronts.end(), [&](auto& a, auto& b) {
+                        return std::fabs(a.first - f.arc) < std::fabs(b.first - f.arc);
+                    });
                 std::u16string base = nearest->second;
                 int k = ++corps[base];
                 set_number(f.building, street, base + u"к" + number_text(k));
@@ -1622,7 +1644,8 @@ private:
                     if (junction(loop[i])) cuts.push_back(i);
                 polygon ring;
                 if (cuts.empty()) {
-                    std::size_t m = std::size_t(std::min_element(loop.begin(), loop.end()) - loop.begin());
+                    std::size_t m =
+                        std::size_t(std::min_element(loop.begin(), loop.end()) - loop.begin());
                     std::vector<vtx> chain(loop.begin() + long(m), loop.end());
                     chain.insert(chain.end(), loop.begin(), loop.begin() + long(m) + 1);
                     polyline p = chain_points(chain);
@@ -1656,13 +1679,15 @@ private:
             for (int i = l.i0; i < l.i1; ++i)
                 for (int j = l.j0; j < l.j1; ++j) {
                     if (l.special_cells.count({i, j})) continue;
-                    vec2 q[4] = {l.node(i, j), l.node(i + 1, j), l.node(i + 1, j + 1), l.node(i, j + 1)};
+                    vec2 q[4] = {l.node(i, j), l.node(i + 1, j), l.node(i + 1, j + 1),
+                                 l.node(i, j + 1)};
                     int members = 0;
                     for (vec2 p : q) members += lattice_at(p) == int(li) && !blocked_for_streets(p);
                     vec2 c = (q[0] + q[1] + q[2] + q[3]) * 0.25;
                     if (members < 3 || lattice_at(c) != int(li) || blocked_for_streets(c)) continue;
-                    bool street[4] = {!l.removed_rows.count({i, j}), !l.removed_cols.count({i + 1, j}),
-                                      !l.removed_rows.count({i, j + 1}), !l.removed_cols.count({i, j})};
+                    bool street[4] = {
+                        !l.removed_rows.count({i, j}), !l.removed_cols.count({i + 1, j}),
+                        !l.removed_rows.count({i, j + 1}), !l.removed_cols.count({i, j})};
                     polygon ring;
                     for (int k = 0; k < 4; ++k) {
                         // Corner k: the edges k - 1 and k moved inwards.
@@ -1671,7 +1696,8 @@ private:
                         vec2 pa = q[a] + left_of(ea) * (street[a] ? 8.0 : 0.0);
                         vec2 pb = q[k] + left_of(eb) * (street[k] ? 8.0 : 0.0);
                         double den = cross(ea, eb);
-                        ring.push_back(std::fabs(den) < 1e-6 ? pb : pa + ea * (cross(pb - pa, eb) / den));
+                        ring.push_back(
+                            std::fabs(den) < 1e-6 ? pb : pa + ea * (cross(pb - pa, eb) / den));
                     }
                     if (signed_area(ring) < 200) continue;
                     plan_area a;
@@ -1720,16 +1746,15 @@ private:
                     for (vec2 p : b.ring) pts.push_back(p);
             if (pts.size() < 3) continue;
             // The convex hull, grown by a garden's depth.
-            std::sort(pts.begin(), pts.end(), [](vec2 a, vec2 b) {
-                return a.x < b.x || (a.x == b.x && a.y < b.y);
-            });
+            std::sort(pts.begin(), pts.end(),
+                      [](vec2 a, vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
             std::vector<vec2> hull;
             for (int pass = 0; pass < 2; ++pass) {
                 std::size_t base = hull.size();
                 for (std::size_t i = 0; i < pts.size(); ++i) {
                     vec2 p = pass == 0 ? pts[i] : pts[pts.size() - 1 - i];
-                    while (hull.size() >= base + 2 &&
-                           cross(hull.back() - hull[hull.size() - 2], p - hull[hull.size() - 2]) <= 0)
+                    while (hull.size() >= base + 2 && cross(hull.back() - hull[hull.size() - 2],
+                                                            p - hull[hull.size() - 2]) <= 0)
                         hull.pop_back();
                     hull.push_back(p);
                 }

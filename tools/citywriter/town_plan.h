@@ -22,9 +22,9 @@ namespace citywriter {
 struct plan_street {
     std::u16string name;  // the directory's name ("улица Гагарина"); empty: unnamed
     road_kind kind = road_kind::street;
-    uint32_t city = 0;     // 0 the town, else 1 + the settlement's index
-    uint32_t district = 0; // 1 + the district most of it lies in; 0 outside
-    polyline line;         // centre line
+    uint32_t city = 0;      // 0 the town, else 1 + the settlement's index
+    uint32_t district = 0;  // 1 + the district most of it lies in; 0 outside
+    polyline line;          // centre line
     // Arc ranges of the line that are bridges.
     std::vector<std::pair<double, double>> bridges;
     double width() const;  // carriageway and pavements, metres
@@ -33,7 +33,7 @@ struct plan_street {
 struct plan_address {
     uint32_t street = 0;  // index into streets
     std::u16string number;
-    double arc = 0;       // where along the street it is
+    double arc = 0;  // where along the street it is
 };
 
 struct plan_building {
@@ -41,11 +41,11 @@ struct plan_building {
     building_kind kind = building_kind::house;
     int floors = 1;
     std::u16string name, purpose;
-    std::string tag;   // landmark tag, for the organisations
+    std::string tag;  // landmark tag, for the organisations
     uint32_t city = 0;
-    uint32_t district = 0;  // 1 + district index, 0 outside the districts
+    uint32_t district = 0;                // 1 + district index, 0 outside the districts
     std::vector<plan_address> addresses;  // the first is the main one
-    int32_t front = -1;  // the street it was placed along, -1 inside a block
+    int32_t front = -1;                   // the street it was placed along, -1 inside a block
 };
 
 enum class area_kind : uint8_t {
@@ -105,14 +105,14 @@ struct town_plan {
     std::vector<plan_district> districts;
     std::vector<plan_settlement> settlements;
     std::vector<plan_station> stations;
-    polyline river;          // centre line of the river
+    polyline river;  // centre line of the river
     double river_width = 0;
     std::u16string river_label;
     std::vector<std::pair<polyline, double>> streams;  // centre lines and widths
     std::vector<std::u16string> stream_labels;
     polyline railway;
-    box extent;              // everything drawn, with a margin
-    box town;                // the town's built-up area
+    box extent;  // everything drawn, with a margin
+    box town;    // the town's built-up area
 };
 
 town_plan plan_town(const demo_description& d);

@@ -217,8 +217,8 @@ TEST_F(Process, ASecondStartHandsOverAndEnds) {
     EXPECT_EQ(instance_pid(), server);  // the same instance
     std::vector<std::u16string> known = known_paths();
     EXPECT_NE(std::find(known.begin(), known.end(), unicore::from_utf8(other)), known.end());
-    EXPECT_EQ(instance_cities(),
-              (std::vector<std::u16string>{u"Новгород (ноябрь 2007)", u"Светлоярск (ноябрь 2007)"}));
+    EXPECT_EQ(instance_cities(), (std::vector<std::u16string>{u"Новгород (ноябрь 2007)",
+                                                              u"Светлоярск (ноябрь 2007)"}));
     // A start with a city nobody knows ends quietly, with a failure.
     EXPECT_EQ(run({"Нигдеград"}), 1);
     EXPECT_EQ(instance_pid(), server);

@@ -83,17 +83,19 @@ TEST(ChmWriter, ManyFilesSpanSeveralListingChunks) {
     opened h(data);
     ASSERT_NE(h.chm, nullptr);
     for (int i : {0, 1, 99, 100, 357, 599})
-        EXPECT_EQ(h.read("/pages/page-number-" + std::to_string(i) + ".htm"), "page " + std::to_string(i));
+        EXPECT_EQ(h.read("/pages/page-number-" + std::to_string(i) + ".htm"),
+                  "page " + std::to_string(i));
     std::map<std::string, uint64_t> listed;
     chm_enumerate(h.chm, CHM_ENUMERATE_ALL, collect, &listed);
     EXPECT_EQ(listed.size(), 600u + 3);  // with "/", "/#SYSTEM" and the name list
 }
 
 TEST(ChmWriter, RefusesPathsItCannotWrite) {
-    for (const std::string& p : {std::string(), std::string("/"), std::string("article.htm"),
-                                 std::string("/a\0b", 4)})
+    for (const std::string& p :
+         {std::string(), std::string("/"), std::string("article.htm"), std::string("/a\0b", 4)})
         EXPECT_THROW(chm_file({{p, text("x")}}, {}), std::invalid_argument) << p;
-    EXPECT_THROW(chm_file({{"/a.htm", text("x")}, {"/A.HTM", text("y")}}, {}), std::invalid_argument);
+    EXPECT_THROW(chm_file({{"/a.htm", text("x")}, {"/A.HTM", text("y")}}, {}),
+                 std::invalid_argument);
     EXPECT_THROW(chm_file({{"/#SYSTEM", text("x")}}, {}), std::invalid_argument);
     EXPECT_THROW(chm_file({{"/" + std::string(1200, 'x'), text("x")}}, {}), std::invalid_argument);
 }

@@ -67,7 +67,8 @@ TEST(StreetNames, KindWordsAgreeWithTheName) {
     street_name genitive;
     genitive.genitive = u"Гагарина";
     street_name adjective;
-    adjective.feminine = u"Садовая", adjective.masculine = u"Садовый", adjective.neuter = u"Садовое";
+    adjective.feminine = u"Садовая", adjective.masculine = u"Садовый",
+    adjective.neuter = u"Садовое";
     struct {
         const street_name& n;
         const char16_t* kind;

@@ -31,6 +31,8 @@
 
 namespace {
 
+std::string run(const std::string& args);
+
 struct obj {
     uint32_t oid;
     int32_t layer;
@@ -68,7 +70,8 @@ protected:
             obj o{oid, g->layer_id, {}};
             for (int i = 0; i < g->PartCount(); ++i) {
                 const GeoComplex* p = g->Part(i);
-                o.parts.push_back({p->Kind(), std::vector<GeoPoint>(p->Points(), p->Points() + p->Count())});
+                o.parts.push_back(
+                    {p->Kind(), std::vector<GeoPoint>(p->Points(), p->Points() + p->Count())});
             }
             out.push_back(std::move(o));
         }
@@ -82,7 +85,8 @@ std::unique_ptr<NorvData::base_file> demo::file_;
 std::unique_ptr<VLDatabase> demo::db_;
 
 int64_t orient(GeoPoint a, GeoPoint b, GeoPoint c) {
-    return (int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) - (int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
+    return (int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) -
+           (int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
 }
 bool on_segment(GeoPoint a, GeoPoint b, GeoPoint p) {
     return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
@@ -100,7 +104,9 @@ bool inside(const std::vector<GeoPoint>& ring, GeoPoint q) {
     bool in = false;
     for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
         if ((ring[i].y > q.y) != (ring[j].y > q.y) &&
-            double(q.x) < double(ring[j].x - ring[i].x) * double(q.y - ring[i].y) / double(ring[j].y - ring[i].y) + ring[i].x)
+            double(q.x) < double(ring[j].x - ring[i].x) * double(q.y - ring[i].y) /
+                                  double(ring[j].y - ring[i].y) +
+                              ring[i].x)
             in = !in;
     return in;
 }
@@ -108,17 +114,21 @@ bool inside(const std::vector<GeoPoint>& ring, GeoPoint q) {
 struct box {
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     void add(GeoPoint p) {
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x),
+        y1 = std::max(y1, p.y);
     }
 };
 
 // Items by the 100 m cells their boxes cover.
 struct grid {
     std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
-    static uint64_t key(int32_t cx, int32_t cy) { return (uint64_t(uint32_t(cx)) << 32) | uint32_t(cy); }
+    static uint64_t key(int32_t cx, int32_t cy) {
+        return (uint64_t(uint32_t(cx)) << 32) | uint32_t(cy);
+    }
     void add(uint32_t item, const box& b) {
         for (int32_t cx = b.x0 / 10000; cx <= b.x1 / 10000; ++cx)
-            for (int32_t cy = b.y0 / 10000; cy <= b.y1 / 10000; ++cy) cells[key(cx, cy)].push_back(item);
+            for (int32_t cy = b.y0 / 10000; cy <= b.y1 / 10000; ++cy)
+                cells[key(cx, cy)].push_back(item);
     }
     std::set<uint32_t> near(const box& b) const {
         std::set<uint32_t> out;
@@ -179,15 +189,16 @@ TEST_F(demo, NoBuildingTouchesAStreetOrAnotherBuilding) {
         for (uint32_t o : house_grid.near(boxes[k])) {
             if (o <= k) continue;
             const auto& s = rings[o];
-            if (boxes[o].x0 > boxes[k].x1 || boxes[o].x1 < boxes[k].x0 || boxes[o].y0 > boxes[k].y1 ||
-                boxes[o].y1 < boxes[k].y0)
+            if (boxes[o].x0 > boxes[k].x1 || boxes[o].x1 < boxes[k].x0 ||
+                boxes[o].y0 > boxes[k].y1 || boxes[o].y1 < boxes[k].y0)
                 continue;
             bool hit = inside(r, s[0]) || inside(s, r[0]);
             for (std::size_t i = 0, j = r.size() - 1; i < r.size() && !hit; j = i++)
                 for (std::size_t m = 0, n = s.size() - 1; m < s.size() && !hit; n = m++)
                     hit = segments_meet(r[j], r[i], s[n], s[m]);
             if (hit) {
-                ADD_FAILURE() << "buildings " << houses[k].oid << " and " << houses[o].oid << " meet";
+                ADD_FAILURE() << "buildings " << houses[k].oid << " and " << houses[o].oid
+                              << " meet";
                 ++building_hits;
             }
         }
@@ -203,16 +214,61 @@ TEST_F(demo, SettlementsLieBetweenFiveAndThirtyKilometresAway) {
         double sx = 0, sy = 0;
         for (GeoPoint q : p.parts[0].second) sx += q.x, sy += q.y;
         double n = double(p.parts[0].second.size());
-        double km = std::hypot(sx / n - citywriter::kDemoCentre, sy / n - citywriter::kDemoCentre) / 100000;
+        double km =
+            std::hypot(sx / n - citywriter::kDemoCentre, sy / n - citywriter::kDemoCentre) / 100000;
         EXPECT_GE(km, 5) << p.oid;
         EXPECT_LE(km, 30) << p.oid;
         for (GeoPoint q : p.parts[0].second)
-            EXPECT_LE(std::hypot(double(q.x) - citywriter::kDemoCentre, double(q.y) - citywriter::kDemoCentre),
+            EXPECT_LE(std::hypot(double(q.x) - citywriter::kDemoCentre,
+                                 double(q.y) - citywriter::kDemoCentre),
                       3e6);
     }
     EXPECT_GE(settlements, 5);
     // The project's extent holds them all, and no more than 30 km round.
     EXPECT_LT(std::abs(db_->extent().maxX - citywriter::kDemoCentre), 3200000);
+}
+
+// The districts tile the town: every point of the town's area lies in one
+// district, and no point outside it in any.
+TEST_F(demo, DistrictsTileTheTownEdgeToEdge) {
+    std::vector<obj> districts = objects("UMLRADM0");
+    ASSERT_GE(districts.size(), 4u);
+    std::vector<std::vector<GeoPoint>> town;
+    for (const obj& p : objects("UMLRNPNT"))
+        if (p.layer == 41)
+            for (const auto& part : p.parts) town.push_back(part.second);
+    ASSERT_FALSE(town.empty());
+    auto in_rings = [](const std::vector<std::vector<GeoPoint>>& rings, GeoPoint q) {
+        int n = 0;
+        for (const auto& r : rings) n += inside(r, q);
+        return n % 2 == 1;  // holes count against their outer ring
+    };
+    int in_town = 0;
+    for (int32_t y = citywriter::kDemoCentre - 300000; y <= citywriter::kDemoCentre + 300000;
+         y += 7919)
+        for (int32_t x = citywriter::kDemoCentre - 320000; x <= citywriter::kDemoCentre + 320000;
+             x += 7907) {
+            GeoPoint q{x, y};
+            int covering = 0;
+            for (const obj& d : districts) {
+                std::vector<std::vector<GeoPoint>> rings;
+                for (const auto& part : d.parts) rings.push_back(part.second);
+                covering += in_rings(rings, q);
+            }
+            bool town_point = in_rings(town, q);
+            in_town += town_point;
+            EXPECT_EQ(covering, town_point ? 1 : 0) << "at " << x << "," << y;
+        }
+    EXPECT_GT(in_town, 1000);
+}
+
+// Map units are centimetres: the projection record puts the town centre at
+// the description's UTM place and a map unit at a hundredth of a metre.
+TEST(DemoMap, UnitsAreCentimetresOfTheProjection) {
+    std::string centre = run("utm " + std::string(NORV_DEMO_CITY) + " 5000000 5000000");
+    EXPECT_EQ(centre, "37N 421400.000 6232600.000\n");
+    std::string metre = run("utm " + std::string(NORV_DEMO_CITY) + " 5000100 5000000");
+    EXPECT_EQ(metre, "37N 421401.000 6232600.000\n");
 }
 
 // The tables the program's windows look for, with their fields.
@@ -232,7 +288,8 @@ TEST_F(demo, MapTablesHaveTheFieldsTheProgramReads) {
         ASSERT_NE(t, nullptr) << name;
         t->open();
         EXPECT_GT(t->record_count(), 0u) << name;
-        for (const std::string& f : fields) EXPECT_GE(t->field_index(f.c_str(), false), 0) << name << "." << f;
+        for (const std::string& f : fields)
+            EXPECT_GE(t->field_index(f.c_str(), false), 0) << name << "." << f;
     }
     // The logo pictures of both logo tables.
     EXPECT_NE(db_->open_file("LOGO_LOGO"), nullptr);
@@ -255,15 +312,19 @@ TEST_F(demo, MapObjectsAgreeWithTheDirectory) {
         for (uint32_t oid : oids) missing += index->find_all(oid) == nullptr;
         EXPECT_EQ(missing, 0) << what << ": map objects without directory rows";
     };
-    check_keys(t.get<NorvData::idx_map_to_building>(), oids_of(objects("UMLRHOUS")), "map_to_building");
+    check_keys(t.get<NorvData::idx_map_to_building>(), oids_of(objects("UMLRHOUS")),
+               "map_to_building");
     check_keys(t.get<NorvData::idx_map_to_street>(), oids_of(objects("UMLRULIC")), "map_to_street");
-    check_keys(t.get<NorvData::idx_map_to_district>(), oids_of(objects("UMLRADM0")), "map_to_district");
+    check_keys(t.get<NorvData::idx_map_to_district>(), oids_of(objects("UMLRADM0")),
+               "map_to_district");
     check_keys(t.get<NorvData::idx_map_to_jdstan>(), oids_of(objects("UMLRJDST")), "map_to_jdstan");
-    check_keys(t.get<NorvData::idx_map_to_station>(), oids_of(objects("UMLROSTP")), "map_to_station");
+    check_keys(t.get<NorvData::idx_map_to_station>(), oids_of(objects("UMLROSTP")),
+               "map_to_station");
     check_keys(t.get<NorvData::idx_logo_to_fil>(), oids_of(objects("LOGO")), "logo_to_fil");
     check_keys(t.get<NorvData::idx_logoar_to_fil>(), oids_of(objects("LOGOALLR")), "logoar_to_fil");
     // The other way: the objects a directory row names exist.
-    auto check_values = [&](auto* index, uint32_t rows, const std::set<uint32_t>& oids, const char* what) {
+    auto check_values = [&](auto* index, uint32_t rows, const std::set<uint32_t>& oids,
+                            const char* what) {
         ASSERT_NE(index, nullptr) << what;
         int missing = 0, listed = 0;
         for (uint32_t r = 1; r <= rows; ++r)
@@ -272,9 +333,12 @@ TEST_F(demo, MapObjectsAgreeWithTheDirectory) {
         EXPECT_GT(listed, 0) << what;
         EXPECT_EQ(missing, 0) << what;
     };
-    check_values(t.get<NorvData::idx_street_to_map>(), 2000, oids_of(objects("UMLRULIC")), "street_to_map");
-    check_values(t.get<NorvData::idx_station_to_map>(), 500, oids_of(objects("UMLROSTP")), "station_to_map");
-    check_values(t.get<NorvData::idx_segment_to_map>(), 2000, oids_of(objects("UMLRZVEN")), "segment_to_map");
+    check_values(t.get<NorvData::idx_street_to_map>(), 2000, oids_of(objects("UMLRULIC")),
+                 "street_to_map");
+    check_values(t.get<NorvData::idx_station_to_map>(), 500, oids_of(objects("UMLROSTP")),
+                 "station_to_map");
+    check_values(t.get<NorvData::idx_segment_to_map>(), 2000, oids_of(objects("UMLRZVEN")),
+                 "segment_to_map");
 }
 
 // ---- the directory's texts, through norv-inspect ---------------------------
@@ -306,7 +370,8 @@ std::vector<std::vector<std::string>> rows(const std::string& section) {
 }
 
 bool has_latin(const std::string& s) {
-    return std::any_of(s.begin(), s.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+    return std::any_of(s.begin(), s.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 TEST(DemoDirectory, NamesArePlausibleRussian) {
@@ -317,16 +382,16 @@ TEST(DemoDirectory, NamesArePlausibleRussian) {
         EXPECT_TRUE(places.insert(r[1]).second) << "the settlement name " << r[1] << " repeats";
     }
     EXPECT_GE(places.size(), 6u);
-    const char* kinds[] = {"улица", "переулок", "проспект", "площадь", "набережная", "шоссе", "проезд",
-                           "автодорога"};
+    const char* kinds[] = {"улица",      "переулок", "проспект", "площадь",
+                           "набережная", "шоссе",    "проезд",   "автодорога"};
     std::set<std::pair<std::string, std::string>> streets;
     for (const auto& r : rows("street")) {
         ASSERT_GE(r.size(), 3u);
         const std::string& name = r[2];
         EXPECT_FALSE(has_latin(name)) << name;
-        EXPECT_TRUE(std::any_of(std::begin(kinds), std::end(kinds),
-                                [&](const char* k) { return name.find(k) != std::string::npos; }))
-            << name;
+        EXPECT_TRUE(std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) {
+            return name.find(k) != std::string::npos;
+        })) << name;
         EXPECT_EQ(name.find("-я "), std::string::npos) << "ordinals only for lanes: " << name;
         EXPECT_TRUE(streets.insert({r[1], name}).second) << "the street " << name << " repeats";
     }
@@ -375,8 +440,9 @@ TEST_F(demo, PicturesHaveTheirRealSizes) {
     auto* back = t.get<NorvData::tbl_back_splash>();
     ASSERT_NE(back, nullptr);
     EXPECT_GE(back->size(), 1u);
-    for (auto* banners : {static_cast<NorvData::banner_table*>(t.get<NorvData::tbl_banner_main>()),
-                          static_cast<NorvData::banner_table*>(t.get<NorvData::tbl_banner_toolbar>())}) {
+    for (auto* banners :
+         {static_cast<NorvData::banner_table*>(t.get<NorvData::tbl_banner_main>()),
+          static_cast<NorvData::banner_table*>(t.get<NorvData::tbl_banner_toolbar>())}) {
         ASSERT_NE(banners, nullptr);
         ASSERT_GE(banners->size(), 2u);
         auto bq = banners->new_query();
@@ -439,16 +505,18 @@ std::vector<view>& views() {
             if (line.empty() || line[0] == '#') continue;
             view w;
             char name[32];
-            if (std::sscanf(line.c_str(), "%31s %d,%d,%d,%d %dx%d", name, &w.x0, &w.y0, &w.x1, &w.y1,
-                            &w.w, &w.h) != 7)
+            if (std::sscanf(line.c_str(), "%31s %d,%d,%d,%d %dx%d", name, &w.x0, &w.y0, &w.x1,
+                            &w.y1, &w.w, &w.h) != 7)
                 continue;
             w.name = name;
             norv_test::temp_file png(".png");
-            run("render " + std::string(NORV_DEMO_CITY) + " --extent " + std::to_string(w.x0) + "," +
-                std::to_string(w.y0) + "," + std::to_string(w.x1) + "," + std::to_string(w.y1) + " --size " +
-                std::to_string(w.w) + "x" + std::to_string(w.h) + " --aa --out " + png.path());
+            run("render " + std::string(NORV_DEMO_CITY) + " --extent " + std::to_string(w.x0) +
+                "," + std::to_string(w.y0) + "," + std::to_string(w.x1) + "," +
+                std::to_string(w.y1) + " --size " + std::to_string(w.w) + "x" +
+                std::to_string(w.h) + " --aa --out " + png.path());
             std::ifstream p(png.path(), std::ios::binary);
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(p)), std::istreambuf_iterator<char>());
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(p)),
+                                       std::istreambuf_iterator<char>());
             imaging::decode(bytes.data(), bytes.size(), w.pic);
             out.push_back(std::move(w));
         }
@@ -473,15 +541,6 @@ bool near_colour(uint32_t p, uint32_t c, int tolerance) {
     for (int s : {0, 8, 16})
         if (std::abs(int((p >> s) & 255) - int((c >> s) & 255)) > tolerance) return false;
     return true;
-}
-
-// The height of the glyph box of the pixels of one colour in a window.
-int glyph_box(const view& v, int cx, int cy, int half_w, int half_h, uint32_t colour, int tolerance) {
-    int top = INT32_MAX, bottom = INT32_MIN;
-    for (int y = std::max(0, cy - half_h); y < std::min(v.h, cy + half_h); ++y)
-        for (int x = std::max(0, cx - half_w); x < std::min(v.w, cx + half_w); ++x)
-            if (near_colour(v.at(x, y), colour, tolerance)) top = std::min(top, y), bottom = std::max(bottom, y);
-    return top > bottom ? 0 : bottom - top + 1;
 }
 
 TEST_F(demo, StreetNamesAndHouseNumbersAreReadableAtStreetScale) {
@@ -527,14 +586,16 @@ TEST_F(demo, StreetNamesAndHouseNumbersAreReadableAtStreetScale) {
         box b;
         for (GeoPoint p : ring) b.add(p);
         int x0 = int(v.px(b.x0)), x1 = int(v.px(b.x1)), y0 = int(v.py(b.y1)), y1 = int(v.py(b.y0));
-        if (x0 < 5 || y0 < 5 || x1 > v.w - 5 || y1 > v.h - 5 || x1 - x0 < 30 || y1 - y0 < 24) continue;
+        if (x0 < 5 || y0 < 5 || x1 > v.w - 5 || y1 > v.h - 5 || x1 - x0 < 30 || y1 - y0 < 24)
+            continue;
         auto map_of = [&](int x, int y) {
             return GeoPoint{int32_t(v.x0 + (x + 0.5) * (v.x1 - v.x0) / v.w),
                             int32_t(v.y1 - (y + 0.5) * (v.y1 - v.y0) / v.h)};
         };
         auto well_inside = [&](int x, int y) {
             for (int d : {-4, 4})
-                if (!inside(ring, map_of(x + d, y)) || !inside(ring, map_of(x, y + d))) return false;
+                if (!inside(ring, map_of(x + d, y)) || !inside(ring, map_of(x, y + d)))
+                    return false;
             return true;
         };
         int top = INT32_MAX, bottom = INT32_MIN;
@@ -542,7 +603,8 @@ TEST_F(demo, StreetNamesAndHouseNumbersAreReadableAtStreetScale) {
             for (int x = x0; x <= x1; ++x) {
                 uint32_t p = v.at(x, y);
                 int lum = (int((p >> 16) & 255) * 3 + int((p >> 8) & 255) * 6 + int(p & 255)) / 10;
-                if (lum < 150 && well_inside(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+                if (lum < 150 && well_inside(x, y))
+                    top = std::min(top, y), bottom = std::max(bottom, y);
             }
         if (top > bottom) continue;
         heights.push_back(bottom - top + 1);
@@ -550,7 +612,8 @@ TEST_F(demo, StreetNamesAndHouseNumbersAreReadableAtStreetScale) {
     }
     ASSERT_GE(heights.size(), 10u);
     std::sort(heights.begin(), heights.end());
-    EXPECT_GE(heights[heights.size() / 5], 9) << "four house numbers in five are at least 9 px high";
+    EXPECT_GE(heights[heights.size() / 5], 9)
+        << "four house numbers in five are at least 9 px high";
     EXPECT_LE(heights.back(), 24);
 }
 
@@ -561,10 +624,11 @@ TEST_F(demo, RoadsWidenAsTheMapIsZoomedIn) {
     for (const obj& o : objects("UMLRULIC"))
         for (const auto& [kind, pts] : o.parts)
             for (std::size_t i = 1; i < pts.size(); ++i)
-                if ((pts[i - 1].y <= y) != (pts[i].y <= y) && std::abs(pts[i].x - citywriter::kDemoCentre) < 8000 &&
+                if ((pts[i - 1].y <= y) != (pts[i].y <= y) &&
+                    std::abs(pts[i].x - citywriter::kDemoCentre) < 8000 &&
                     std::abs(pts[i].y - pts[i - 1].y) > 3 * std::abs(pts[i].x - pts[i - 1].x))
-                    x = pts[i - 1].x + int32_t(double(pts[i].x - pts[i - 1].x) * (y - pts[i - 1].y) /
-                                               (pts[i].y - pts[i - 1].y));
+                    x = pts[i - 1].x + int32_t(double(pts[i].x - pts[i - 1].x) *
+                                               (y - pts[i - 1].y) / (pts[i].y - pts[i - 1].y));
     ASSERT_NE(x, 0);
     const uint32_t fill = 0xFFEAA0;  // the avenue's fill
     std::vector<int> widths;

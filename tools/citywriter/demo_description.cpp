@@ -112,6 +112,18 @@ vec2 pair_of(const section& s, const std::string& key) {
     return {v[0], v[1]};
 }
 
+// The street grid of a district or zone: its pattern, block sizes, angle
+// and how irregular it is.
+void street_grid_of(const section& s, street_pattern& pattern, vec2& grid, double& angle,
+                    double& jitter) {
+    pattern = pattern_of(s, "pattern");
+    grid = pair_of(s, "grid");
+    if (grid.x < 30 || grid.y < 30) s.fail("grid", "blocks of at least 30 m");
+    angle = s.number("grid_angle", 0);
+    jitter = s.number("jitter", 0);
+    if (jitter < 0 || jitter > 0.45) s.fail("jitter", "0 to 0.45");
+}
+
 building_kind building_kind_of(const section& s, const std::string& key) {
     static const std::map<std::string, building_kind> kinds = {
         {"house", building_kind::house},           {"old", building_kind::old},
@@ -252,12 +264,7 @@ demo_description demo_description_of(const description_file& f) {
             if (!avenue_names.count(x.from_avenue)) s->fail("from", "no such avenue");
             if (!avenue_names.count(x.to_avenue)) s->fail("to", "no such avenue");
         }
-        x.pattern = pattern_of(*s, "pattern");
-        x.grid = pair_of(*s, "grid");
-        if (x.grid.x < 30 || x.grid.y < 30) s->fail("grid", "blocks of at least 30 m");
-        x.grid_angle = s->number("grid_angle", 0);
-        x.jitter = s->number("jitter", 0);
-        if (x.jitter < 0 || x.jitter > 0.45) s->fail("jitter", "0 to 0.45");
+        street_grid_of(*s, x.pattern, x.grid, x.grid_angle, x.jitter);
         x.postcode = s->wtext("postcode");
         std::string ex = s->text("exchange");
         if (ex.size() != 1 || ex[0] < '2' || ex[0] > '9') s->fail("exchange", "one digit 2 to 9");
@@ -269,12 +276,7 @@ demo_description demo_description_of(const description_file& f) {
     for (const section* s : f.named("zone")) {
         zone_desc z;
         z.district = s->wtext("district", u"");
-        z.pattern = pattern_of(*s, "pattern");
-        z.grid = pair_of(*s, "grid");
-        if (z.grid.x < 30 || z.grid.y < 30) s->fail("grid", "blocks of at least 30 m");
-        z.grid_angle = s->number("grid_angle", 0);
-        z.jitter = s->number("jitter", 0);
-        if (z.jitter < 0 || z.jitter > 0.45) s->fail("jitter", "0 to 0.45");
+        street_grid_of(*s, z.pattern, z.grid, z.grid_angle, z.jitter);
         z.area = s->points("area");
         if (z.area.size() < 3 || z.area.size() > 1000)
             s->fail("area", "an area has 3 to 1000 points");

@@ -766,8 +766,7 @@ private:
             vec2 mid =
                 (start + goal) * 0.5 +
                 left_of(unit(goal - start)) * (dist * 0.08 * noise(d_.town.seed, int64_t(a), 11));
-            std::vector<vec2> control = {start, start + out * std::min(600.0, dist / 4), mid,
-                                         goal - along[k] * std::min(400.0, dist / 5), goal};
+            std::vector<vec2> control = {start, start + out * std::min(600.0, dist / 4), mid, goal};
             polyline road = smooth_curve(control, 40);
             street_source src;
             uint32_t id = add_street(av.highway, road_kind::highway, road, src);
@@ -952,14 +951,37 @@ private:
             indexed_areas_.push_back(a);
             area_index_.add(uint32_t(indexed_areas_.size() - 1), bounds(plan_.areas[a].ring));
         }
-        for (const polygon& f : d_.forests) {
+        for (std::size_t k = 0; k < d_.forests.size(); ++k) {
+            const polygon& f = d_.forests[k];
             plan_area a;
             a.kind = area_kind::forest;
-            a.ring = signed_area(f) < 0 ? polygon(f.rbegin(), f.rend()) : f;
+            a.ring = natural_edge(signed_area(f) < 0 ? polygon(f.rbegin(), f.rend()) : f, k);
             plan_.areas.push_back(a);
             indexed_areas_.push_back(uint32_t(plan_.areas.size() - 1));
             area_index_.add(uint32_t(indexed_areas_.size() - 1), bounds(a.ring));
         }
+    }
+
+    // A forest's edge: the corners of its outline rounded off (corner
+    // cutting, three times) and the edge made to wander a little.
+    polygon natural_edge(polygon ring, std::size_t k) const {
+        for (int pass = 0; pass < 3; ++pass) {
+            polygon out;
+            for (std::size_t i = 0; i < ring.size(); ++i) {
+                vec2 a = ring[i], b = ring[(i + 1) % ring.size()];
+                out.push_back(a * 0.75 + b * 0.25);
+                out.push_back(a * 0.25 + b * 0.75);
+            }
+            ring = out;
+        }
+        vec2 c = centroid(ring);
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            vec2 d = unit(ring[i] - c);
+            double wander = 35 * std::sin(i * 0.9 + double(k)) +
+                            20 * noise(d_.town.seed, int64_t(k), int64_t(i), 6);
+            ring[i] = ring[i] + d * wander;
+        }
+        return ring;
     }
 
     struct fit_rules {

@@ -7,6 +7,7 @@
 
 #include "tools/citywriter/demo_description.h"
 #include "tools/citywriter/description_reader.h"
+#include "tools/citywriter/map_tables_writer.h"
 #include "tools/citywriter/town_plan.h"
 
 using namespace citywriter;
@@ -85,6 +86,17 @@ TEST(StreetNames, KindWordsAgreeWithTheName) {
         {adjective, u"набережная", 0, u"Садовая набережная"},
     };
     for (const auto& c : cases) EXPECT_EQ(street_full_name(c.n, c.kind, c.ordinal), c.full);
+}
+
+}  // namespace
+
+namespace {
+
+// Map texts are Windows-1251: its letters and typography, '?' for the rest.
+TEST(AnsiBytes, TheWholeCodePage) {
+    EXPECT_EQ(ansi_bytes(u"«Труд» № 5 — ёЁ"), "\xAB\xD2\xF0\xF3\xE4\xBB \xB9 5 \x97 \xB8\xA8");
+    EXPECT_EQ(ansi_bytes(u"Ґ…€"), "\xA5\x85\x88");
+    EXPECT_EQ(ansi_bytes(u"中"), "?");
 }
 
 }  // namespace

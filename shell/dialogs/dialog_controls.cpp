@@ -176,7 +176,8 @@ LRESULT control_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool is_
             ReleaseCapture();
             InvalidateRect(hwnd, nullptr, FALSE);
             if (!inside(hwnd, lparam)) return 0;
-            if (is_button)
+            // A link without a target only tells its dialog (its command).
+            if (is_button || (is_link && c->target.empty()))
                 click(hwnd, *c);
             else if (is_link)
                 NorvUtil::OpenExternalLink(c->target);

@@ -25,8 +25,12 @@
 #include "platform/com/com_object.h"
 #include "platform/win32/clock.h"
 #include "shell/city/base_stat_collector.h"
+#include "shell/city/help_service.h"
 #include "shell/city/org_stat_file.h"
 #include "tests/support/temp_dir.h"
+#include "tools/citywriter/chm_writer.h"
+#include "tools/citywriter/city_file_writer.h"
+#include "tools/citywriter/picture_writer.h"
 
 namespace {
 
@@ -145,6 +149,60 @@ void BM_FlushStatistics(benchmark::State& state) {
     state.counters["ratio"] = write_s > 0 ? flush_s / write_s : 0;
 }
 BENCHMARK(BM_FlushStatistics)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A help file of about 1 MB: an article of 40 KB with ten pictures, and
+// 370 other pictures around it.
+citywriter::bytes big_help_file() {
+    std::vector<citywriter::chm_entry> files;
+    std::string article = "<html><head><title>Статья</title></head><body><h1>Статья</h1>";
+    for (int i = 0; i < 10; ++i)
+        article += "<p><img src=\"img/p" + std::to_string(i) + ".gif\"></p>";
+    while (article.size() < 40000)
+        article += "<p>Текст статьи: адреса, телефоны, часы работы и цены.</p>";
+    article += "</body></html>";
+    files.push_back({"/article.htm", citywriter::bytes(article.begin(), article.end())});
+    uint32_t seed = 1;
+    for (int i = 0; files.size() < 380; ++i) {
+        citywriter::palette_picture p;
+        p.width = 96;
+        p.height = 96;
+        p.palette = {0xFFFFFF, 0x7A2E1B, 0xD9962B, 0x336699};
+        for (int k = 0; k < 96 * 96; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            p.indices.push_back(static_cast<uint8_t>((seed >> 16) & 3));
+        }
+        auto gif = citywriter::gif_bytes(p);
+        files.push_back({"/img/p" + std::to_string(i) + ".gif", gif});
+    }
+    return citywriter::chm_file(files, {});
+}
+
+void BM_OpenHelpTopic(benchmark::State& state) {
+    norv_test::temp_dir dir;
+    std::string path = dir / "help.chm";
+    citywriter::bytes bytes = big_help_file();
+    citywriter::write_file(path, bytes);
+    NorvShell::CHelpSvc::SetProgramHelpFile(path);
+    auto svc = NorvShell::CHelpSvc::GetShared();
+    double open_s = 0, read_s = 0;
+    for (auto _ : state) {
+        auto t0 = clock_type::now();
+        HWND w = svc->ShowTopic("article.htm", &path);
+        auto t1 = clock_type::now();
+        if (!w) abort();
+        std::string all = read_all(path);
+        auto t2 = clock_type::now();
+        open_s += std::chrono::duration<double>(t1 - t0).count();
+        read_s += std::chrono::duration<double>(t2 - t1).count();
+        benchmark::DoNotOptimize(all);
+    }
+    svc->CloseAll();
+    state.counters["file_kib"] = double(bytes.size()) / 1024;
+    state.counters["open_ms"] = open_s * 1000 / double(state.iterations());
+    state.counters["read_ms"] = read_s * 1000 / double(state.iterations());
+    state.counters["ratio"] = read_s > 0 ? open_s / read_s : 0;
+}
+BENCHMARK(BM_OpenHelpTopic)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

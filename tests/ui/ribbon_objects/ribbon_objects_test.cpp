@@ -404,13 +404,12 @@ TEST(PluginControls, TheRibbonHoversAndItsPopupsStayOpenOverTheControlsLists) {
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(w.bars->IsTrustedWindow(list));
     EXPECT_EQ(w.control->GetHost()->trusted_lists(), std::vector<HWND>{list});
-    // A control that goes takes its lists off the trusted windows.
-    NorvRibbonGroup* group = w.group;
-    IRibbonGroupPtr object = adopt(GetRibbonGroupObject(group));
-    ASSERT_TRUE(object);
-    // (The plug-in keeps no reference of its own: removing by identity
-    // needs the object, which the container holds.)
-    w.group->RemoveControl(w.control);
+    // A control that goes (removed by its object, as a plug-in removes it)
+    // takes its lists off the trusted windows.
+    IControlSetPtr set(_com_ptr_t<IRibbonGroup>(GetRibbonGroupObject(w.group), false));
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->RemoveControl(w.control->GetHost()->control()), S_OK);
+    w.control = nullptr;
     w.pump();
     EXPECT_FALSE(w.bars->IsTrustedWindow(list));
 }

@@ -1,6 +1,7 @@
-// The demo city's advertising article in the help window on a private X
-// server: the article's picture and its heading read back from the server,
-// a screenshot kept as a test artefact.
+// The demo city's advertising article opened from a card's link (the city
+// window's action) in the help window on a private X server: the article's
+// picture and its heading read back from the server, a screenshot kept as a
+// test artefact.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -15,6 +16,7 @@
 #include "platform/win32/window.h"
 #include "platform/win32/x11_backend.h"
 #include "shell/city/help_service.h"
+#include "shell/city/view_actions.h"
 #include "storage/base_file.h"
 #include "tests/support/pinned_font.h"
 #include "tests/support/xvfb.h"
@@ -75,6 +77,22 @@ int count_colour(const imaging::picture& p, uint32_t rgb, RECT area) {
     return n;
 }
 
+// The city window as the actions see it: the demo city and the help service.
+struct DemoWindow : ViewActionsHost {
+    NorvData::base_file* file;
+    std::shared_ptr<CHelpSvc> help = CHelpSvc::GetShared();
+    explicit DemoWindow(NorvData::base_file* f) : file(f) {}
+    NorvData::base_file* GetBaseFile() override { return file; }
+    std::shared_ptr<CHelpSvc> GetHelpService() override { return help; }
+    ViewActionsMap* GetMapView() override { return nullptr; }
+    ViewActionsDirectory* GetDirectoryPane() override { return nullptr; }
+    std::optional<bool> GetOpenURLInNewWindow() override { return true; }
+    NorvCore::IContextBase* GetExecutionContext() override { return nullptr; }
+    CXTPImageManager* GetImageManager() override { return nullptr; }
+    BusyIndicator* GetBusyIndicator() override { return nullptr; }
+    void ApplyPickedStation(const std::u16string&) override {}
+};
+
 }  // namespace
 
 TEST(HelpWindowX11, TheDemoCitysArticleShownWithItsPicture) {
@@ -91,12 +109,10 @@ TEST(HelpWindowX11, TheDemoCitysArticleShownWithItsPicture) {
         },
         u"Уют");
     ASSERT_NE(cafe, 0u);
-    auto article = orgs->article_of(cafe);
-    ASSERT_TRUE(article);
-
-    auto svc = CHelpSvc::GetShared();
-    auto ref = CreateHelpRef(&city.tables(), article->ad_file);
-    HWND w = ref->Show(*svc, article->ad_article);
+    // The card's link to the article: the window's action.
+    DemoWindow window(&city);
+    BaseViewActions actions(window);
+    HWND w = actions.OpenAdArticle(cafe);
     ASSERT_NE(w, nullptr);
     ServerPixels screen;
     Window xw = win32_x11::x_window_of(w);
@@ -121,5 +137,5 @@ TEST(HelpWindowX11, TheDemoCitysArticleShownWithItsPicture) {
     std::vector<uint8_t> png = imaging::encode_png(shot);
     std::ofstream(norv_test::artefact_path("help-article-demo-city.png"), std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    svc->CloseAll();
+    window.help->CloseAll();
 }

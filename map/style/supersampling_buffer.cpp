@@ -2,21 +2,58 @@
 
 #include "map/screen/screen.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 SupersamplingBuffer::~SupersamplingBuffer() {
     if (bitmap_) DeleteObject(bitmap_);
 }
 
+namespace {
+
+// One output pixel from the two pixels at in0 and in1 of each input row:
+// each colour byte the truncated mean, the fourth byte kept from out.
+inline void average_pixel(const uint8_t* r0, const uint8_t* r1, uint8_t* out) {
+    for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<uint8_t>((r0[c] + r0[4 + c] + r1[c] + r1[4 + c]) / 4);
+}
+
+}  // namespace
+
 void DownsampleInPlace(uint8_t* bits, int32_t width, int32_t height, int32_t stride) {
+    const int32_t outputs = width / 2;  // output pixels j with 2j + 1 < width
     for (int32_t k = 0; 2 * k + 1 < height; ++k) {
         const uint8_t* r0 = bits + int64_t(2 * k) * stride;
         const uint8_t* r1 = r0 + stride;
         uint8_t* out = bits + int64_t(k) * stride;
-        for (int32_t j = 0; j <= (width - 1) / 2 && 2 * j + 1 < width; ++j) {
-            for (int c = 0; c < 3; ++c) {
-                int sum = r0[8 * j + c] + r0[8 * j + 4 + c] + r1[8 * j + c] + r1[8 * j + 4 + c];
-                out[4 * j + c] = static_cast<uint8_t>(sum / 4);
-            }
+        int32_t j = 0;
+#if defined(__SSE2__)
+        // Four output pixels from eight input pixels of each row.  Row 0 is
+        // written over its own first half: the inputs of a step lie at or
+        // after its outputs, and each step reads all it needs first.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i keep = _mm_set1_epi32(int(0xFF000000u));
+        for (; j + 4 <= outputs; j += 4) {
+            __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 8 * j));
+            __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 8 * j + 16));
+            __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 8 * j));
+            __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 8 * j + 16));
+            __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 4 * j));
+            // Columns summed over both rows, as 16-bit lanes: pixels 0-1, 2-3, 4-5, 6-7.
+            __m128i p01 = _mm_add_epi16(_mm_unpacklo_epi8(a0, zero), _mm_unpacklo_epi8(b0, zero));
+            __m128i p23 = _mm_add_epi16(_mm_unpackhi_epi8(a0, zero), _mm_unpackhi_epi8(b0, zero));
+            __m128i p45 = _mm_add_epi16(_mm_unpacklo_epi8(a1, zero), _mm_unpacklo_epi8(b1, zero));
+            __m128i p67 = _mm_add_epi16(_mm_unpackhi_epi8(a1, zero), _mm_unpackhi_epi8(b1, zero));
+            // Each pair's two pixels added: output pixels 0 and 1, then 2 and 3.
+            __m128i s01 = _mm_add_epi16(_mm_unpacklo_epi64(p01, p23), _mm_unpackhi_epi64(p01, p23));
+            __m128i s23 = _mm_add_epi16(_mm_unpacklo_epi64(p45, p67), _mm_unpackhi_epi64(p45, p67));
+            __m128i mean = _mm_packus_epi16(_mm_srli_epi16(s01, 2), _mm_srli_epi16(s23, 2));
+            __m128i result = _mm_or_si128(_mm_andnot_si128(keep, mean), _mm_and_si128(keep, old));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * j), result);
         }
+#endif
+        for (; j < outputs; ++j) average_pixel(r0 + 8 * j, r1 + 8 * j, out + 4 * j);
     }
 }
 

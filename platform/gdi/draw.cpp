@@ -284,6 +284,7 @@ void paint(dc_object& dc, paint_kind kind, Build build) {
         cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
         cairo_t* mc = cairo_create(mask);
         cairo_set_antialias(mc, CAIRO_ANTIALIAS_NONE);
+        cairo_set_tolerance(mc, kCurveTolerance);
         cairo_translate(mc, -ix, -iy);
         if (dc.s.has_clip) {
             for (const RECT& r : dc.s.clip)

@@ -69,6 +69,21 @@ uint32_t address_id_by_names(base_file& file, std::u16string_view city, std::u16
     return s == 0 ? 0 : address_id_by_house(file.tables(), s, house);
 }
 
+std::unique_ptr<tbl_address_elem::address_full_name> find_address_elem(base_file& file,
+                                                                       std::u16string_view city,
+                                                                       std::u16string_view street,
+                                                                       std::u16string_view house) {
+    uint32_t id = address_id_by_names(file, city, street, house);
+    if (id == 0) return nullptr;
+    auto* addresses = file.tables().get<tbl_address_elem>();
+    return addresses ? addresses->new_query_address()->read(id) : nullptr;
+}
+
+std::u16string FormatAddressHtml(const tbl_address_elem::address_full_name& record) {
+    return unicore::FormatAddressHtml(
+        {record.street.street_name, record.street.city_name, record.building});
+}
+
 std::u16string map_object_address_text(table_cache* tables, const uint32_t* map_oid,
                                        const char16_t* separator,
                                        const char16_t* second_separator) {

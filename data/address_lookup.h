@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/tbl_address_elem.h"
 #include "storage/base_file.h"
 
 namespace NorvData {
@@ -39,6 +40,25 @@ inline uint32_t FindAddressElement(table_cache& tables, uint32_t street_id,
                                    std::u16string_view house) {
     return address_id_by_house(tables, street_id, house);
 }
+
+// The same under the names the object model uses.  The city's context is
+// its data file here: the per-city context hands it out.
+inline int32_t city_index_by_name(base_file& file, std::u16string_view city) {
+    return city_id_by_name(file, city);
+}
+// The address element of that house number in that street of that city (as
+// address_id_by_names finds it), or null when the street or the house is not
+// found.
+std::unique_ptr<tbl_address_elem::address_full_name> find_address_elem(base_file& file,
+                                                                       std::u16string_view city,
+                                                                       std::u16string_view street,
+                                                                       std::u16string_view house);
+
+// The HTML text of one address record (the address query's record): as the
+// address texts of the utility library write it, the city ("City, ") only
+// before a street name, ",&nbsp;" and the house number only when there is
+// one.  The city comes first whenever the record names one and a street.
+std::u16string FormatAddressHtml(const tbl_address_elem::address_full_name& record);
 
 // The addresses of a map object (its id) as one HTML text, joined by
 // address_list_html with the two separators; empty without the address

@@ -51,8 +51,8 @@ std::unique_ptr<banner_table::i_query> banner_table::new_query() const {
     return std::make_unique<query>(org_, pict_);
 }
 
-tbl_org_banner::tbl_org_banner(const block_directory& s, table_cache*)
-    : pict_(column_directory(s, "pict")) {}
+tbl_org_banner::tbl_org_banner(const block_directory& s, table_cache* cache)
+    : pict_(column_directory(s, "pict")), cache_(cache) {}
 
 class tbl_org_banner::query : public tbl_org_banner::i_query {
 public:
@@ -68,6 +68,24 @@ private:
 
 std::unique_ptr<tbl_org_banner::i_query> tbl_org_banner::new_query() const {
     return std::make_unique<query>(pict_);
+}
+
+class tbl_org_banner::query_org : public tbl_org_banner::i_query_org {
+public:
+    query_org(const srv_fld_data_file_gen& pict, const tbl_org* orgs) : rows_(pict), orgs_(orgs) {}
+    bool seek_org(uint32_t org) override {
+        uint32_t row = orgs_ ? orgs_->banner_of(org) : 0;
+        return row != 0 && rows_.seek(row);
+    }
+    const byte_vector& pict() override { return rows_.pict(); }
+
+private:
+    query rows_;
+    const tbl_org* orgs_;
+};
+
+std::unique_ptr<tbl_org_banner::i_query_org> tbl_org_banner::new_query_org() const {
+    return std::make_unique<query_org>(pict_, cache_ ? cache_->get<tbl_org>() : nullptr);
 }
 
 tbl_back_splash::tbl_back_splash(const block_directory& s, table_cache*)

@@ -66,13 +66,27 @@ public:
         virtual const byte_vector& pict() = 0;
     };
     class query;
+    // The banner of an organisation.  Its callers know organisations, the
+    // table knows banner rows: the row is the organisation's "ad_banner"
+    // (read through tbl_org; 0 there means no banner).
+    class i_query_org {
+    public:
+        virtual ~i_query_org() = default;
+        // False when the organisation does not exist, has no banner or its
+        // banner row does not exist (or the organisation table is absent).
+        virtual bool seek_org(uint32_t org) = 0;
+        virtual const byte_vector& pict() = 0;
+    };
+    class query_org;
 
-    tbl_org_banner(const block_directory& s, table_cache*);
+    tbl_org_banner(const block_directory& s, table_cache* cache);
     uint32_t size() const { return pict_.row_count(); }
     std::unique_ptr<i_query> new_query() const;
+    std::unique_ptr<i_query_org> new_query_org() const;
 
 private:
     srv_fld_data_file_gen pict_;
+    table_cache* cache_;
 };
 
 class tbl_back_splash : public table_base {

@@ -2,16 +2,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
+
+#include "platform/shell/crt_random.h"
 
 namespace NorvData {
 
 namespace {
 
-// One 15-bit draw of the C library's generator (the range every C library
-// guarantees for rand()).
+// One 15-bit draw of the program's private generator, which draws like the
+// C library's rand() but leaves the process-wide sequence alone (reseeding
+// that one here would change what every other user of rand() sees).
 uint32_t draw15() {
-    return uint32_t(std::rand()) & 0x7FFF;
+    return uint32_t(platform::crt_rand()) & 0x7FFF;
 }
 
 // Uniform in [0, n), n >= 1: draws as many 15-bit values as the range needs.
@@ -29,7 +31,7 @@ uint32_t uniform_below(uint32_t n) {
 
 std::vector<uint32_t> firstpage_order(std::vector<std::pair<uint32_t, uint32_t>> pairs,
                                       unsigned seed) {
-    std::srand(seed);
+    platform::crt_srand(seed);
     // Fisher-Yates.
     for (std::size_t i = pairs.size(); i > 1; --i)
         std::swap(pairs[i - 1], pairs[uniform_below(uint32_t(i))]);

@@ -8,9 +8,10 @@
 
 namespace NorvData {
 
-// Shuffles (organisation row, list position) pairs with the C library's
-// generator seeded from the millisecond tick count, then sorts them stably by
-// position, largest first; returns the organisation rows in that order.
+// Shuffles (organisation row, list position) pairs with the private
+// generator of the C run time's kind (platform/shell/crt_random.h), seeded
+// from the millisecond tick count, then sorts them stably by position,
+// largest first; returns the organisation rows in that order.
 std::vector<uint32_t> firstpage_order(std::vector<std::pair<uint32_t, uint32_t>> pairs);
 
 // The same with an explicit seed, for tests that need a repeatable shuffle.

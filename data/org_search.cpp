@@ -200,6 +200,10 @@ bool tbl_org::list_by_params::can_by_eaddr() {
     return exists<tbl_fil>(table_);
 }
 bool tbl_org::list_by_params::can_by_spatial() {
+    // The area is found through the branches at each address: without
+    // "addrelem_to_fil" (or without branches) it cannot be applied, and a
+    // search that dropped it would list every organisation.
+    if (!exists<idx_addrelem_to_fil>(table_) || !exists<tbl_fil>(table_)) return false;
     const tbl_address_elem* a = table_of<tbl_address_elem>(table_.cache());
     return a && a->has_coordinates();
 }
@@ -275,9 +279,13 @@ uint32_t tbl_org::list_by_params::execute(const listing_callback& callback) {
                 street_rows(street_, *addresses, *at_address, spatial_.get(), mapoid.get())));
             spatial_done = spatial_ != nullptr;
         }
-        if (spatial_ && !spatial_done && at_address && addresses)
-            branches->add_free_filter(
-                sorted_rows_filter(area_rows(*spatial_, *addresses, *at_address)));
+        // An area that cannot be applied (no "addrelem_to_fil" or no address
+        // table) lets no branch pass, as an area without coordinates does,
+        // instead of being dropped.
+        if (spatial_ && !spatial_done)
+            branches->add_free_filter(sorted_rows_filter(
+                at_address && addresses ? area_rows(*spatial_, *addresses, *at_address)
+                                        : std::vector<uint32_t>{}));
 
         if (district_ != 0)
             if (const idx_district_to_fil* idx = table_of<idx_district_to_fil>(tc))

@@ -111,6 +111,9 @@ public:
     uint32_t map_oid_of(uint32_t address_id) const;
     bool is_in_directory(uint32_t address_id) const;
     address_list addresses_at_map_oid(uint32_t map_oid) const;
+    // In the order of addresses_at_map_oid: by priority, equal priorities in
+    // index order.  The priority is what ranks the addresses of a building;
+    // among equals the table's own order holds.
     address_list addresses_of_same_building(uint32_t address_id) const;
 
     // Houses of the street whose number contains the text ignoring case

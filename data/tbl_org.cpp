@@ -97,6 +97,12 @@ std::unique_ptr<org_article> tbl_org::article_of(uint32_t row) const {
     return a;
 }
 
+uint32_t tbl_org::banner_of(uint32_t row) const {
+    if (row == 0) return 0;
+    uint_grp banner(cols_.ad_banner.open_data_file(uint_window));
+    return banner.seek(row) ? banner.value() : 0;
+}
+
 const folded_names* tbl_org::folded_name_cache() const {
     std::lock_guard<std::mutex> lock(names_mutex_);
     if (!names_read_) {

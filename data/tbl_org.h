@@ -80,6 +80,9 @@ public:
     // Non-null only when the row exists, its "ad_file" is not 0 and its
     // "ad_article" is not empty.
     std::unique_ptr<org_article> article_of(uint32_t row) const;
+    // The organisation's row of "org_banner" ("ad_banner"); 0 for none or a
+    // row that does not exist.
+    uint32_t banner_of(uint32_t row) const;
 
     // Calls back every organisation whose name contains text (ignoring case;
     // every organisation for an empty text), in row order, until the callback

@@ -15,6 +15,9 @@ namespace norv_fuzz {
 
 template <class F>
 void with_data_block(const uint8_t* data, std::size_t size, F&& exercise) {
+    // An empty block "data" ending the directory cannot be written (a reader
+    // refuses it), so there is nothing to open.
+    if (size == 0) return;
     citywriter::city_file_writer w;
     w.blocks.add("data", citywriter::bytes(data, data + size));
     citywriter::bytes city = w.finish();

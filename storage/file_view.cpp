@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <zlib.h>
+#include <cerrno>
 #ifdef NORV_HAVE_ISAL
 #include <isa-l/crc.h>
 #endif
@@ -14,8 +14,12 @@
 
 namespace unicore {
 
-void throw_read_beyond_eof() { throw std::runtime_error("read beyond EOF"); }
-void throw_invalid_wide_string() { throw std::runtime_error("invalid wide string format"); }
+void throw_read_beyond_eof() {
+    throw std::runtime_error("read beyond EOF");
+}
+void throw_invalid_wide_string() {
+    throw std::runtime_error("invalid wide string format");
+}
 
 namespace Private {
 
@@ -64,7 +68,8 @@ uint32_t file_access_win32<Mode>::write_at(uint64_t offset, const void* src, uin
 
 template <class Mode>
 void file_access_win32<Mode>::resize(uint32_t size) {
-    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw std::runtime_error("can't resize file");
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+        throw std::runtime_error("can't resize file");
 }
 
 template <class Mode>
@@ -78,11 +83,18 @@ template class file_access_win32<ThreadModeSingle>;
 
 namespace {
 
-// Files of 4 GiB or more cannot be addressed through the format's 32-bit
-// offsets; refuse them rather than misread them through truncated sizes.
+// Only regular files are read: a FIFO would block every read until a writer
+// came, and a device or a folder has no size to read up to.  Files of 4 GiB
+// or more cannot be addressed through the format's 32-bit offsets; refuse
+// them rather than misread them through truncated sizes.
 void check_addressable(int fd) {
     struct stat st;
-    if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull) {
+    if (::fstat(fd, &st) != 0) return;  // the reads report it
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error("not a regular file");
+    }
+    if (static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull) {
         ::close(fd);
         throw std::runtime_error("file is too large (4 GiB or more)");
     }
@@ -95,8 +107,14 @@ void check_addressable(int fd) {
 template <class Mode>
 file_read_win32<Mode> file_read_win32<Mode>::open(const std::u16string& path) {
     std::string native = to_utf8(path);
-    int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) Private::check_addressable(fd);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer; the flag is
+    // cleared again once the file is known to be a regular one.
+    int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        Private::check_addressable(fd);
+        int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
     auto file = std::make_shared<access>(fd);
     uint32_t size = file->size();
     return file_read_win32(std::move(file), 0, size);
@@ -173,7 +191,8 @@ file_write_win32<Mode> file_write_win32<Mode>::open_for_write(const std::u16stri
 }
 
 template <class Mode>
-uint32_t file_write_win32<Mode>::write_at(uint32_t absolute_offset, const void* src, uint32_t count) {
+uint32_t file_write_win32<Mode>::write_at(uint32_t absolute_offset, const void* src,
+                                          uint32_t count) {
     return this->file_->write_at(absolute_offset, src, count);
 }
 

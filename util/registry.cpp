@@ -5,8 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/shell/crt_random.h"
-#include "platform/shell/system_info.h"
+#include "platform/shell/private_random.h"
 #include "util/text.h"
 
 namespace NorvCommon {
@@ -158,9 +157,13 @@ LONG RegistryWrite::delete_sub_key(const std::u16string& name) {
 }
 
 std::u16string unique_value_name(HKEY key, const std::u16string& prefix, bool seed, int attempts) {
-    if (seed) platform::crt_srand(platform::tick_count());
+    // The numbers are those of a 15-bit rand() + 1, drawn uniformly from the
+    // program's own generator: one sequence shared by every thread, seeded
+    // from the system, so two processes (or two threads that were never
+    // seeded) do not walk the same names.
+    if (seed) platform::random_reseed_from_system();
     for (int i = 0; i < attempts; ++i) {
-        std::u16string name = prefix + unicore::decimal_text(platform::crt_rand() + 1);
+        std::u16string name = prefix + unicore::decimal_text(platform::random_uniform(1, 32768));
         DWORD type = 0, size = 0;
         if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) ==
             ERROR_FILE_NOT_FOUND)

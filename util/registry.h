@@ -89,9 +89,9 @@ public:
     }
 };
 
-// prefix + decimal (random number + 1) that is not yet a value name of the
-// key, seeding the generator from the tick count first when asked; at most
-// attempts tries, else an empty text.
+// prefix + decimal (a number from 1 to 32768, uniform) that is not yet a
+// value name of the key, reseeding the program's generator first when asked;
+// at most attempts tries, else an empty text.
 std::u16string unique_value_name(HKEY key, const std::u16string& prefix, bool seed, int attempts);
 inline std::u16string unique_value_name(const RegistryRead& key, const std::u16string& prefix,
                                         bool seed, int attempts) {

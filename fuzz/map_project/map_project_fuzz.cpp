@@ -1,13 +1,17 @@
-// Fuzz target: the input is a map database (the block "map" of a city
-// file).  The project is opened from it, drawn at two scales with and
-// without anti-aliasing and pseudo-3D, and hit-tested; damaged content may
-// make the open fail or the drawing report an error, but must not crash,
-// hang or allocate without bound.
+// Fuzz target: the input is one byte that picks the work, then a map
+// database (the block "map" of a city file).  The project is opened from it
+// and then drawn near the origin with pseudo-3D (byte 0), drawn whole with
+// anti-aliasing (1) or hit-tested (2); damaged content may make the open
+// fail or the drawing report an error, but must not crash, hang or allocate
+// without bound.  One piece of work a run keeps the runs short: libFuzzer's
+// bookkeeping grows with the code a run touches, and drawing everything in
+// every run cost two thirds of the time in it.
 #include <unistd.h>
 
 #include <cstdint>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_works.h"
 #include "map/project/base_layer.h"
 #include "map/project/map_project_impl.h"
 #include "map/screen/screen.h"
@@ -27,32 +31,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)quiet;
-    int fd = norv_fuzz::memory_file(data, size);
+    if (size < 1) return 0;
+    int work = norv_fuzz::work_of(data, norv_fuzz::kMapProjectWorks);
+    int fd = norv_fuzz::memory_file(data + 1, size - 1);
     if (fd < 0) return 0;
+    // One drawing surface for every run; each run starts from its saved state.
+    static HDC dc = [] {
+        HDC d = CreateCompatibleDC(nullptr);
+        SelectObject(d, CreateCompatibleBitmap(nullptr, 64, 48));
+        SaveDC(d);
+        return d;
+    }();
     {
         VLMapProjectImpl project;
         if (project.OpenHandle(fd, 0) == 0) {
-            HDC dc = CreateCompatibleDC(nullptr);
-            HBITMAP bm = CreateCompatibleBitmap(nullptr, 64, 48);
-            HGDIOBJ old = SelectObject(dc, bm);
             RECT page{0, 0, 64, 48};
             TScreen screen(&project, 64 / 17.0, page, project.GetStartScale());
             screen.SetDrawingDC(dc);
-            for (int pass = 0; pass < 2; ++pass) {
-                screen.SetVisibleRect(pass ? project.GetExtent()
+            if (work == 2) {
+                screen.SetVisibleRect(project.GetExtent());
+                screen.PrepareClipping();
+                HitResult hits[8];
+                for (GeoPoint p : {GeoPoint{0, 0}, project.GetExtent().MinCorner()}) {
+                    project.HitTest(&screen, p, 5, hits, 8, false, false);
+                    project.HitTest(&screen, p, 5, hits, 8, true, true);
+                }
+            } else {
+                screen.SetVisibleRect(work ? project.GetExtent()
                                            : GeoRect(-2000, -2000, 2000, 2000));
-                project.SetAntiAliasing(pass == 1);
-                for (IVLMapLayer* l : project.Layers()) l->SetPseudo3D(pass == 0, true);
+                project.SetAntiAliasing(work == 1);
+                for (IVLMapLayer* l : project.Layers()) l->SetPseudo3D(work == 0, true);
                 screen.PrepareClipping();
                 project.Draw(&screen, 0, kDrawScreen, nullptr);
-                HitResult hits[8];
-                project.HitTest(&screen, {0, 0}, 5, hits, 8, false, false);
             }
-            SelectObject(dc, old);
-            DeleteObject(bm);
-            DeleteDC(dc);
         }
     }
+    RestoreDC(dc, -1);
+    SaveDC(dc);
     ::close(fd);
     return 0;
 }

@@ -10,9 +10,9 @@
 namespace platform {
 namespace {
 
-std::string fail(int* error, int code) {
+bool fail(int* error, int code) {
     if (error) *error = code;
-    return {};
+    return false;
 }
 
 }  // namespace
@@ -25,9 +25,7 @@ std::string private_temp_folder_name() {
     return folder + "norv-" + std::to_string(getuid());
 }
 
-std::string private_temp_folder(int* error) {
-    std::string folder = private_temp_folder_name();
-
+bool make_private_folder(const std::string& folder, int* error) {
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(error, errno);
     // Whether just made or found, check what is there now: in a shared /tmp
     // another user may have planted a link or a folder of their own.
@@ -45,6 +43,12 @@ std::string private_temp_folder(int* error) {
     }
     close(fd);
     if (code) return fail(error, code);
+    return true;
+}
+
+std::string private_temp_folder(int* error) {
+    std::string folder = private_temp_folder_name();
+    if (!make_private_folder(folder, error)) return {};
     return folder + '/';
 }
 

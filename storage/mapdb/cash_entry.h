@@ -1,7 +1,10 @@
-// A decoded block of one field, kept in its table's cache until the table
-// closes.  values holds the decoded values back to back (one spare zero byte);
-// offsets[i] is record i's offset into values, or -1 for a null value.  For a
-// shape field the values are the objects themselves.
+// A decoded block of one field, kept in its table's cache.  values holds the
+// decoded values back to back (one spare zero byte); offsets[i] is record
+// i's offset into values, or -1 for a null value.  For a shape field the
+// values are the objects themselves.  A block whose values were handed out
+// is pinned: it stays until the table closes or its user releases the
+// values; an unpinned block may be evicted when the table's decode budget
+// runs short.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,9 @@ public:
     uint32_t field = 0;
     uint32_t value_bytes = 0;
     uint32_t record_count = 0;
+    uint64_t memory = 0;    // bytes charged to the table's decode budget
+    uint64_t last_use = 0;  // the table's use clock at the last lookup
+    bool pinned = false;
     std::vector<uint8_t> values;
     std::vector<int32_t> offsets;
 

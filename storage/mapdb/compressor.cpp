@@ -29,8 +29,10 @@ bool same_ascii_case_insensitive(const char* a, const char* b) {
 
 std::unique_ptr<VLCompressor> VLCreateCompressor(const char* name, int16_t parameter) {
     if (!name) return nullptr;
-    if (same_ascii_case_insensitive(name, "Integer")) return std::make_unique<VLIntegerCompressor>();
-    if (same_ascii_case_insensitive(name, "CharWord")) return std::make_unique<VLChWordCompressor>();
+    if (same_ascii_case_insensitive(name, "Integer"))
+        return std::make_unique<VLIntegerCompressor>();
+    if (same_ascii_case_insensitive(name, "CharWord"))
+        return std::make_unique<VLChWordCompressor>();
     if (same_ascii_case_insensitive(name, "CharString"))
         return std::make_unique<VLCharStringCompressor>();
     if (same_ascii_case_insensitive(name, "Shape"))
@@ -40,4 +42,8 @@ std::unique_ptr<VLCompressor> VLCreateCompressor(const char* name, int16_t param
 
 void vl_value_too_large() {
     throw vlcmp::VlException("Decoded values exceed the block's unpacked size");
+}
+
+void vl_over_budget() {
+    throw vlcmp::VlException("Decoded blocks exceed the table's memory budget");
 }

@@ -50,3 +50,5 @@ protected:
 std::unique_ptr<VLCompressor> VLCreateCompressor(const char* name, int16_t parameter);
 
 [[noreturn]] void vl_value_too_large();
+// A table's decoded blocks would take more memory than its decode budget.
+[[noreturn]] void vl_over_budget();

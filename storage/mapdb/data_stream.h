@@ -4,8 +4,9 @@
 //
 // Window semantics (VLLimitedInputStream): byte 0 of the window is parent
 // position `start`; a window with an end never reads or seeks past
-// start + length; a window without an end (length 0 at creation of a payload
-// window, or a database window) reads on into whatever follows.
+// start + length (an entry's payload window always has one, empty for a
+// stored size of 0); a window without an end (a database window opened
+// without a length) reads on into whatever follows.
 #pragma once
 
 #include <cstdint>

@@ -30,8 +30,10 @@ std::unique_ptr<VLLimitedInputStream> VLDBReader<Key>::open(Key key, uint8_t* he
     if (header_copy) std::memcpy(header_copy, e.header(), kEntryHeaderSize);
     input_->seek(e.payload_position, 0);
     // The window reads from the container's stream, which stays where it is.
+    // A stored size of 0 is an empty payload: a window without an end would
+    // read on into the entries that follow.
     uint32_t size = e.stored_size();
-    return std::make_unique<VLLimitedInputStream>(input_, false, input_->tell(), size, size != 0);
+    return std::make_unique<VLLimitedInputStream>(input_, false, input_->tell(), size, true);
 }
 
 template class VLDBReader<const char*>;

@@ -20,9 +20,9 @@ class VLDBReader {
 public:
     virtual ~VLDBReader() = default;
 
-    // The payload window of the entry (a window without an end when its stored
-    // size is 0), or null when there is no such entry; header_copy receives
-    // the entry's 20 header bytes.
+    // The payload window of the entry (an empty window when its stored size
+    // is 0), or null when there is no such entry; header_copy receives the
+    // entry's 20 header bytes.
     std::unique_ptr<VLLimitedInputStream> open(Key key, uint8_t* header_copy = nullptr);
     // Gives a window back (it is deleted; the container's stream stays open).
     void close(std::unique_ptr<VLLimitedInputStream> window) { window.reset(); }

@@ -66,10 +66,7 @@ bool TableOidIndex::lookup(uint32_t oid, uint32_t* block, uint32_t* row) const {
 }
 
 uint32_t TableOidIndex::oid_of(uint32_t block, uint32_t row) {
-    bool is_null = true;
-    const void* v = table_.block_value(block, field_, row, &is_null);
-    if (!v) throw vlcmp::VlException("BlockToOID for dictionary");
-    int32_t oid;
-    std::memcpy(&oid, v, 4);
-    return static_cast<uint32_t>(oid);
+    uint32_t oid = 0;
+    if (!table_.oid_at(block, row, &oid)) throw vlcmp::VlException("BlockToOID for dictionary");
+    return oid;
 }

@@ -30,7 +30,9 @@ public:
     bool lookup(uint32_t oid, uint32_t* block, uint32_t* row) const override;
     uint32_t oid_of(uint32_t block, uint32_t row) override;
     uint32_t count(uint32_t block) const override;
-    uint32_t max() const override { return prefix_.empty() ? 0 : static_cast<uint32_t>(prefix_.back()); }
+    uint32_t max() const override {
+        return prefix_.empty() ? 0 : static_cast<uint32_t>(prefix_.back());
+    }
 
 private:
     std::vector<uint64_t> prefix_;
@@ -45,11 +47,17 @@ public:
     void finish();
 
     bool lookup(uint32_t oid, uint32_t* block, uint32_t* row) const override;
+    // The OID of (block, row); throws "BlockToOID for dictionary" when the
+    // row holds none.
     uint32_t oid_of(uint32_t block, uint32_t row) override;
     uint32_t count(uint32_t block) const override {
         return block < counts_.size() ? counts_[block] : 0;
     }
     uint32_t max() const override { return max_; }
+    // Bytes the index occupies.
+    uint64_t memory() const {
+        return items_.capacity() * sizeof(item) + counts_.capacity() * sizeof(uint16_t);
+    }
 
 private:
     struct item {

@@ -7,6 +7,11 @@
 #include "storage/mapdb/mapdb_limits.h"
 #include "storage/mapdb/vl_exception.h"
 
+void VLShapeCompressor::charge(uint64_t bytes) {
+    memory_used_ += bytes;
+    if (memory_used_ > memory_limit_) vl_over_budget();
+}
+
 void VLShapeCompressor::read_header_bits(vlcmp::bit_reader& in) {
     absolute = in.read_bit();
     single_part = in.read_bit();
@@ -31,12 +36,14 @@ void VLShapeCompressor::read_tables(vlcmp::bit_reader& in) {
     if (heights) inner_[kHeight].read_tables(in);
     run_x_ = origin_x, run_y_ = origin_y;
     points_in_block_ = 0;
+    memory_used_ = 0;
     in_ = &in;
 }
 
 bool VLShapeCompressor::decode(void* output, uint32_t, uint32_t* length, bool* is_null) {
     GeoObject& obj = *static_cast<GeoObject*>(output);
     obj.Clear();
+    charge(vlcmp::kShapeObjectCost);
     int32_t parts = single_part ? 1 : inner_[kPartCount].next_value();
     obj.layer_id = inner_[kLayerId].next_value();
     for (int32_t p = 0; p < parts; ++p) {
@@ -52,10 +59,15 @@ bool VLShapeCompressor::decode(void* output, uint32_t, uint32_t* length, bool* i
         int32_t orientation = in_->read_bit() ? 1 : -1;
         int32_t n = inner_[kPointCount].next_value();
         if (n < 0) n = 0;
-        // Points may cost no bits at all; the block's total is bounded.
-        points_in_block_ += uint64_t(n);
+        // Points may cost no bits at all, parts one bit each: the block's
+        // total of both is bounded, and what a kept part takes is charged
+        // before it is allocated.
+        points_in_block_ += uint64_t(n) + 1;
         if (points_in_block_ > vlcmp::kMaxBlockPoints)
             throw vlcmp::VlException("Shape block holds too many points");
+        uint64_t part_cost =
+            vlcmp::kShapePartCost + (uint64_t(n) + 1) * sizeof(GeoPoint) + attributes.size();
+        if (n > 0) charge(part_cost);
         // Room for the closing point of a ring; owned here until the part takes it.
         std::unique_ptr<GeoPoint[]> pts(new GeoPoint[std::size_t(n) + 1]);
         for (int32_t j = 0; j < n; ++j) {
@@ -63,8 +75,10 @@ bool VLShapeCompressor::decode(void* output, uint32_t, uint32_t* length, bool* i
             if (absolute) {
                 pts[j] = {a, b};
             } else {
-                run_x_ = static_cast<int32_t>(static_cast<uint32_t>(run_x_) + static_cast<uint32_t>(a));
-                run_y_ = static_cast<int32_t>(static_cast<uint32_t>(run_y_) + static_cast<uint32_t>(b));
+                run_x_ =
+                    static_cast<int32_t>(static_cast<uint32_t>(run_x_) + static_cast<uint32_t>(a));
+                run_y_ =
+                    static_cast<int32_t>(static_cast<uint32_t>(run_y_) + static_cast<uint32_t>(b));
                 pts[j] = {run_x_, run_y_};
             }
         }

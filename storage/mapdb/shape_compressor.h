@@ -31,6 +31,12 @@ public:
     // output is an empty GeoObject; it is null when no part was decoded.
     bool decode(void* output, uint32_t capacity, uint32_t* length, bool* is_null) override;
 
+    // The memory the objects of this block may take; decoding beyond it
+    // throws "Decoded blocks exceed the table's memory budget".
+    void set_memory_limit(uint64_t bytes) { memory_limit_ = bytes; }
+    // What the objects decoded so far in this block take (see mapdb_limits.h).
+    uint64_t memory_used() const { return memory_used_; }
+
     bool absolute = false;
     bool single_part = false;
     bool constant_kind_flag = false;
@@ -40,10 +46,14 @@ public:
     uint32_t third = 0, fourth = 0;
 
 private:
+    void charge(uint64_t bytes);
+
     enum { kPartCount, kLayerId, kPartKind, kPointCount, kX, kY, kHeight, kStreams };
     int version_;
     std::array<VLIntegerCompressor, kStreams> inner_;
     int32_t run_x_ = 0, run_y_ = 0;
     uint64_t points_in_block_ = 0;
+    uint64_t memory_limit_ = UINT64_MAX;
+    uint64_t memory_used_ = 0;
     vlcmp::bit_reader* in_ = nullptr;
 };

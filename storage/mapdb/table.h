@@ -10,9 +10,15 @@
 //                   28 caption, 8-bit text up to a zero byte (or the record's end)
 //   <name>.spidx  spatial index: u32 N, then N rectangles (i32 x1, y1, x2, y2),
 //                 one per block of the query (shape) field
-// A table opens on first use, decodes a block when one of its values is asked
-// for and keeps every decoded block until it closes.  Records are addressed
-// by object id through the OID index.
+// A table opens on first use and decodes a block when one of its values is
+// asked for.  Values handed out stay valid until the table closes or the
+// caller gives them back (release_values); blocks read only by the table
+// itself (object ids for the OID index and the rectangle query) may be
+// evicted whenever the decode budget runs short.  The budget grows with the
+// bytes the table occupies in the file (mapdb_limits.h), so a damaged block
+// that claims far more than its bits can hold fails with "Decoded blocks
+// exceed the table's memory budget" instead of exhausting memory.  Records
+// are addressed by object id through the OID index, or by block and row.
 #pragma once
 
 #include <map>
@@ -68,6 +74,16 @@ public:
     // The value of row `row` of a block (decoded when not cached): the cache
     // lookup of get_value without the OID index.
     const void* block_value(uint32_t block, uint32_t field, uint32_t row, bool* is_null);
+    // The caller holds no value of this table any more: every decoded block
+    // may be evicted again when the budget needs room.
+    void release_values();
+    // The object id of a record given by block and row (of the OID field, or
+    // its position without one); false for a null id or a row that is not
+    // there.  Reads without pinning anything.
+    bool oid_at(uint32_t block, uint32_t row, uint32_t* oid);
+    // Bytes the table may keep decoded at once, and what it keeps now.
+    uint64_t decode_budget() const { return budget_; }
+    uint64_t decoded_bytes() const { return cached_bytes_ + index_bytes_; }
     uint32_t block_count(uint32_t field);
     uint32_t block_record_count(uint32_t field, uint32_t block);
 
@@ -76,7 +92,8 @@ public:
     VLOIdIndex* oid_index() const { return oid_index_.get(); }
 
     // Rectangle query: blocks whose rectangles meet the rectangle, records
-    // whose shapes meet it, in block and row order.  field -1: the query field.
+    // whose shapes' bounds meet it (edges included), in block and row order.
+    // field -1: the query field.
     void set_rect_query(const GeoRect& rect, int field);
     GeoObject* next_in_rect(uint32_t* oid, int field);
     GeoRect extent();
@@ -93,7 +110,12 @@ private:
     void load_spatial_index();
     field_blocks& blocks_of(uint32_t field);
     const VLCashEntry* cached(uint32_t block, uint32_t field) const;
-    int64_t next_candidate();
+    // The value of a row through the cache; pinned blocks stay until released.
+    const void* value_at(uint32_t block, uint32_t field, uint32_t row, bool pin);
+    // Room left for one more block: the budget less what must stay.
+    uint64_t room_for_block() const;
+    void insert_block(std::unique_ptr<VLCashEntry> entry);
+    void evict_to_budget(const VLCashEntry* keep);
 
     VLDatabase* database_;
     std::string name_;
@@ -107,6 +129,11 @@ private:
     std::vector<uint8_t> description_;
     std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<VLCashEntry>> cache_;
     std::unique_ptr<VLOIdIndex> oid_index_;
+    uint64_t budget_ = 0;
+    uint64_t cached_bytes_ = 0;
+    uint64_t pinned_bytes_ = 0;
+    uint64_t index_bytes_ = 0;
+    uint64_t use_clock_ = 0;
 
     GeoRect query_rect_;
     int64_t current_block_ = -1;

@@ -54,40 +54,44 @@ void VLTable::set_rect_query(const GeoRect& rect, int field) {
     current_row_ = -1;
 }
 
-int64_t VLTable::next_candidate() {
-    if (current_row_ != -1) {
-        ++current_row_;
-        if (current_row_ < oid_index_->count(static_cast<uint32_t>(current_block_)))
-            return oid_index_->oid_of(static_cast<uint32_t>(current_block_),
-                                      static_cast<uint32_t>(current_row_));
-        current_row_ = -1;
-    }
-    int64_t n = static_cast<int64_t>(block_rects_.size());
-    // Blocks without rows are passed over like blocks that miss the rectangle.
-    for (;;) {
-        current_block_ = current_block_ == -1 ? 0 : current_block_ + 1;
-        while (current_block_ < n && !block_rects_[current_block_].Intersects(query_rect_))
-            ++current_block_;
-        if (current_block_ >= n) {
-            current_block_ = -1;
-            return -1;
-        }
-        if (oid_index_->count(static_cast<uint32_t>(current_block_)) > 0) break;
-    }
-    current_row_ = 0;
-    return oid_index_->oid_of(static_cast<uint32_t>(current_block_), 0);
-}
-
 GeoObject* VLTable::next_in_rect(uint32_t* oid, int field) {
     if (!is_open()) return nullptr;
     if (field == -1) field = query_field_;
+    if (field < 0 || static_cast<std::size_t>(field) >= fields_->count() ||
+        fields_->entry(field).type != kFieldShape)
+        return nullptr;
+    uint32_t f = static_cast<uint32_t>(field);
+    int64_t n = static_cast<int64_t>(block_rects_.size());
+    // Every record of a block whose rectangle meets the query, addressed by
+    // block and row: a record without an object id is passed over, and one
+    // whose id repeats an earlier record's still shows its own shape.
     for (;;) {
-        int64_t candidate = next_candidate();
-        if (candidate < 0) return nullptr;
-        uint32_t id = static_cast<uint32_t>(candidate);
+        if (current_block_ != -1 &&
+            ++current_row_ >= block_record_count(f, static_cast<uint32_t>(current_block_)))
+            current_row_ = -1;
+        if (current_row_ == -1) {
+            current_block_ = current_block_ == -1 ? 0 : current_block_ + 1;
+            while (current_block_ < n && !block_rects_[current_block_].Intersects(query_rect_))
+                ++current_block_;
+            if (current_block_ >= n) {
+                current_block_ = -1;
+                return nullptr;
+            }
+            current_row_ = 0;
+            if (block_record_count(f, static_cast<uint32_t>(current_block_)) == 0) continue;
+        }
+        uint32_t block = static_cast<uint32_t>(current_block_);
+        uint32_t row = static_cast<uint32_t>(current_row_);
+        uint32_t id = 0;
+        if (!oid_at(block, row, &id)) continue;
+        const void* v = value_at(block, f, row, true);
+        if (!v) continue;
+        auto* obj = const_cast<GeoObject*>(static_cast<const GeoObject*>(v));
+        obj->oid = static_cast<int32_t>(id);
+        // The object's bounds, which hold every part (text parts too), meet
+        // the query rectangle, edges included.
+        if (!obj->BoundsOverlap(query_rect_)) continue;
         if (oid) *oid = id;
-        bool is_null = true;
-        const void* v = get_value(id, field, &is_null, true);
-        if (!is_null) return const_cast<GeoObject*>(static_cast<const GeoObject*>(v));
+        return obj;
     }
 }

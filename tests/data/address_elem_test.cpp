@@ -84,6 +84,31 @@ TEST_F(Addresses, ListsOfAMapObjectAreSortedByPriority) {
     EXPECT_TRUE(table().addresses_of_same_building(99).empty());
 }
 
+TEST(AddressLists, EqualPrioritiesKeepIndexOrderInLongLists) {
+    // 40 addresses of one building, priorities 1, 0, 1, 0, ...: the sort is
+    // stable at every length (an unstable sort reorders equal priorities
+    // once a list passes its insertion-sort threshold).
+    auto m = data_test::small_city();
+    uint32_t first = static_cast<uint32_t>(m.addresses.size()) + 1;
+    for (int i = 0; i < 40; ++i) {
+        citywriter::city_model::address_row a;
+        a.street = 7;
+        a.building = u"корп. " + std::u16string(1, char16_t(u'A' + i));
+        a.priority = uint32_t(1 - i % 2);
+        a.map_oid = 130;
+        a.x = 1300, a.y = -1300;
+        m.addresses.push_back(a);
+    }
+    data_test::city_file file(m);
+    auto* t = file.tables().get<tbl_address_elem>();
+    ASSERT_NE(t, nullptr);
+    ids want;
+    for (uint32_t i = 1; i < 40; i += 2) want.push_back(first + i);
+    for (uint32_t i = 0; i < 40; i += 2) want.push_back(first + i);
+    EXPECT_EQ(ids_of(t->addresses_at_map_oid(130)), want);
+    EXPECT_EQ(ids_of(t->addresses_of_same_building(first + 7)), want);
+}
+
 TEST_F(Addresses, MapObjectsAndPoints) {
     auto q = table().new_query_mapoid();
     EXPECT_EQ(q->map_oid(1), 101u);

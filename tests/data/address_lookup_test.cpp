@@ -92,3 +92,38 @@ TEST(AddressLookup, AddressTextOfAMapObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AddressLookup, NamesTheObjectModelCalls) {
+    data_test::city_file file(data_test::small_city());
+    EXPECT_EQ(NorvData::city_index_by_name(file.base(), u16("ЗАРЕЧЬЕ")), 1);
+    EXPECT_EQ(NorvData::city_index_by_name(file.base(), u16("новоград")), 0);
+    EXPECT_EQ(NorvData::city_index_by_name(file.base(), u"Atlantis"), -1);
+
+    auto a = NorvData::find_address_elem(file.base(), u16("Заречье"), u16("Садовая"), u"7");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->address_id, 11u);
+    EXPECT_EQ(a->building, u"7");
+    EXPECT_EQ(a->street.street_name, u16("Садовая"));
+    EXPECT_EQ(NorvData::find_address_elem(file.base(), u"", u16("Ленина"), u"2"), nullptr);
+    EXPECT_EQ(NorvData::find_address_elem(file.base(), u"Nowhere", u16("Ленина"), u"1"), nullptr);
+    EXPECT_EQ(NorvData::find_address_elem(file.base(), u"", u16("Нет такой"), u"1"), nullptr);
+}
+
+TEST(AddressLookup, FormatAddressHtmlOfTheAddressQuerysRecord) {
+    data_test::city_file file(data_test::small_city());
+    auto q = file.tables().get<NorvData::tbl_address_elem>()->new_query_address();
+    EXPECT_EQ(NorvData::FormatAddressHtml(*q->read(11)), u16("Заречье, Садовая,&nbsp;7"));
+    EXPECT_EQ(NorvData::FormatAddressHtml(*q->read(1)), u16("Ленина,&nbsp;1"));
+    NorvData::tbl_address_elem::address_full_name r;
+    r.street.city_name = u"A&B";
+    r.street.street_name = u"<Main>";
+    EXPECT_EQ(NorvData::FormatAddressHtml(r), u"A&amp;B, &lt;Main&gt;");
+    r.building = u"1\"a";
+    EXPECT_EQ(NorvData::FormatAddressHtml(r), u"A&amp;B, &lt;Main&gt;,&nbsp;1&quot;a");
+    r.street.street_name.clear();
+    EXPECT_EQ(NorvData::FormatAddressHtml(r), u"1&quot;a");
+}
+
+}  // namespace

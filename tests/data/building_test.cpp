@@ -76,6 +76,22 @@ TEST(BuildingInfo, StoreysOfAMapObject) {
     }
 }
 
+TEST(BuildingInfo, StoreyCountsSaturateInsteadOfWrapping) {
+    auto m = data_test::small_city();
+    m.buildings.push_back({120, u"", 0, 0, true, 0xFFFFFFF0u, 0x20});
+    m.buildings.push_back({121, u"", 0, 0, true, 0xFFFFFFFFu, 0xFFFFFFFFu});
+    m.buildings.push_back({122, u"", 0, 0, true, 0xFFFFFFF0u, 0x0F});
+    data_test::city_file file(m);
+    auto q = file.tables().get<tbl_bld_info>()->new_query_info();
+    for (auto [oid, max] : {std::pair{120u, 0xFFFFFFFFu}, std::pair{121u, 0xFFFFFFFFu},
+                            std::pair{122u, 0xFFFFFFFFu}}) {
+        ASSERT_TRUE(q->find(oid)) << oid;
+        EXPECT_EQ(q->elev_max(), max) << oid;
+    }
+    ASSERT_TRUE(q->find(102));
+    EXPECT_EQ(q->elev_max(), 12u);
+}
+
 TEST(MapDictionaries, DistrictsAndRailwayStations) {
     data_test::city_file file(data_test::small_city());
     auto* d = file.tables().get<NorvData::tbl_district>();

@@ -7,8 +7,12 @@
 #include "data/tbl_tr_st_dist.h"
 #include "data/transport_indexes.h"
 #include "tests/data/city_fixture.h"
+#include "tools/citywriter/block_directory_writer.h"
+#include "tools/citywriter/index_writer.h"
+#include "tools/citywriter/key_directory_writer.h"
 #include "tools/citywriter/packed_writer.h"
 
+using citywriter::bytes;
 using citywriter::u16;
 using NorvData::tbl_tr_route;
 
@@ -141,6 +145,36 @@ TEST_F(Transport, RoutesOfStationsAndBays) {
     std::vector<route_seen> seen;
     EXPECT_EQ(routes().for_each_route_at_bay(9006, recorder(seen)), 2u);
     EXPECT_EQ(ids_of(seen), (ids{2, 3}));
+}
+
+TEST(TransportDamaged, BayListsOutOfOrderStillGiveAscendingRoutes) {
+    // "mapbay_to_route" written with each bay's routes descending (a sound
+    // file keeps them ascending): the station's list is still ascending and
+    // holds every route once.
+    auto index = [] {
+        std::vector<std::pair<uint32_t, std::vector<uint32_t>>> groups = {
+            {9001, {3, 1}}, {9002, {4, 2, 1}}, {9003, {1}},
+            {9004, {3, 2}}, {9005, {3, 1}},    {9006, {3, 2}}};
+        bytes data;
+        for (const auto& [bay, routes] : groups)
+            citywriter::put_bytes(data, citywriter::index_group(bay, routes));
+        bytes xdir = citywriter::key_directory8({{9001, 0}}, 9007, uint32_t(data.size()));
+        return citywriter::block_directory_writer().add("data", data).add("xdir", xdir).finish();
+    };
+    data_test::city_file file(data_test::small_city(), [&](data_test::named_sections& s) {
+        data_test::put(s, "mapbay_to_route", index());
+    });
+    auto* t = file.tables().get<tbl_tr_route>();
+    ASSERT_NE(t, nullptr);
+    struct {
+        uint32_t station;
+        ids routes;
+    } cases[] = {{1, {1, 2, 3, 4}}, {4, {2, 3}}, {5, {1, 2, 3}}};
+    for (const auto& c : cases) {
+        auto list = t->routes_of_station(c.station);
+        ASSERT_NE(list, nullptr) << c.station;
+        EXPECT_EQ(*list, c.routes) << c.station;
+    }
 }
 
 TEST(TransportWithout, BayIndexGivesNoRoutes) {

@@ -62,6 +62,18 @@ TEST(InspectGeo, CommandsPrintThroughTheTransformation) {
     }
 }
 
+TEST(InspectGeo, LongNumbersArePrintedWhole) {
+    citywriter::utm_system s;
+    norv_test::temp_file f(city({{citywriter::utm_projection_text(s), {100, 100, -40000000, 0}}}));
+    // An easting of 1e306 metres has 307 digits before the point; the
+    // northing after it used to be cut off.
+    run_result got = run("utm " + f.path() + " 1e308 5");
+    EXPECT_EQ(got.status, 0) << got.out;
+    ASSERT_GT(got.out.size(), 320u);
+    EXPECT_EQ(got.out.substr(0, 5), "43N 1");
+    EXPECT_EQ(got.out.substr(got.out.size() - 11), ".000 0.050\n");
+}
+
 TEST(InspectGeo, Errors) {
     citywriter::utm_system s;
     norv_test::temp_file good(city({{citywriter::utm_projection_text(s), {1, 1, 0, 0}}}));

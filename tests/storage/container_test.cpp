@@ -1,6 +1,9 @@
 // Block directory, container and table cache, read from writer-made files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "fuzz/city_file_checksums.h"
 #include "storage/base_file.h"
 #include "storage/block_directory.h"
 #include "storage/table_cache.h"
@@ -32,7 +35,9 @@ std::string text_of(const unicore::file_view& v) {
     return std::string(b.begin(), b.end());
 }
 
-bytes b(std::string_view s) { return bytes(s.begin(), s.end()); }
+bytes b(std::string_view s) {
+    return bytes(s.begin(), s.end());
+}
 
 TEST(BlockDirectory, FindsEntriesWhateverTheirStoredOrder) {
     citywriter::block_directory_writer w;
@@ -98,7 +103,8 @@ citywriter::city_file_writer sample_city() {
     opt.maaon = 1;
     opt.trchc = 123456;
     opt.dphcr = {{u"Ленина", u"Lenina"}, {u"", u"end"}, {u"after", u"ignored"}};
-    opt.msref = citywriter::option_keys::spatial_reference{"PROJCS[\"x\"]", {100, 100, -1234567, 7654321}};
+    opt.msref =
+        citywriter::option_keys::spatial_reference{"PROJCS[\"x\"]", {100, 100, -1234567, 7654321}};
     w.blocks.add("opt", opt.finish());
     return w;
 }
@@ -145,7 +151,8 @@ TEST(BaseFile, DefaultsWhenOptionalPartsAreAbsent) {
 bytes with_quick(bool good_crc) {
     citywriter::city_file_writer w = sample_city();
     w.quick.emplace();
-    w.quick->add("data", citywriter::block_directory_writer().add("front_splash", bytes{0}).finish());
+    w.quick->add("data",
+                 citywriter::block_directory_writer().add("front_splash", bytes{0}).finish());
     bytes file = w.finish();
     if (!good_crc) file.back() ^= 0x01;
     return file;
@@ -189,7 +196,8 @@ struct layout {
 };
 layout layout_of(const bytes& f) {
     auto u32 = [&](std::size_t at) {
-        return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;
+        return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 |
+               uint32_t(f[at + 3]) << 24;
     };
     return {u32(5), u32(9)};
 }
@@ -218,9 +226,11 @@ TEST(BaseFile, DamagedFiles) {
         rows.push_back({"A past the end", d, "file is too short", 0});
     }
     rows.push_back({"13 bytes, empty sections",
-                    bytes{0x07, 0x51, 0x54, 0x58, 0xEF, 0, 0, 0, 0, 0, 0, 0, 0}, "read beyond EOF", 1});
+                    bytes{0x07, 0x51, 0x54, 0x58, 0xEF, 0, 0, 0, 0, 0, 0, 0, 0}, "read beyond EOF",
+                    1});
     rows.push_back({"header payload byte", changed(13 + l.a - 1, 0x01), "crc check failed", 1});
-    rows.push_back({"directory payload byte", changed(13 + l.a + l.b - 1, 0x01), "crc check failed", 2});
+    rows.push_back(
+        {"directory payload byte", changed(13 + l.a + l.b - 1, 0x01), "crc check failed", 2});
     {
         // A header section holding only its CRC: its payload would be empty.
         citywriter::bytes d = {0x07, 0x51, 0x54, 0x58, 0xEF, 1, 0, 0, 0, 0, 0, 0, 0, 0x00};
@@ -253,7 +263,8 @@ TEST(BaseFile, HeaderWithoutNameFails) {
     bytes payload = {1, 0};
     citywriter::put_bytes(payload, citywriter::crc_section(keys.finish()));
     bytes head = citywriter::crc_section(payload);
-    bytes dir = citywriter::crc_section(citywriter::block_directory_writer().add("data", {0}).finish());
+    bytes dir =
+        citywriter::crc_section(citywriter::block_directory_writer().add("data", {0}).finish());
     bytes d = {0x07, 0x51, 0x54, 0x58, 0xEF};
     citywriter::put_u32le(d, static_cast<uint32_t>(head.size()));
     citywriter::put_u32le(d, static_cast<uint32_t>(dir.size()));
@@ -324,6 +335,58 @@ TEST(TableCache, OpensOnceAndRemembersMissingTables) {
     EXPECT_EQ(constructed, 2);
     EXPECT_FALSE(cache.exists<tbl_absent>());
     EXPECT_EQ(cache.get<tbl_absent>(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The container fuzz target reads each input again with its checksums made
+// right: a city file whose header key, option or quick data was changed
+// after writing must then read as the change says.
+TEST(FuzzChecksumWrapper, ChangedSectionsReadAfterTheFix) {
+    citywriter::city_file_writer w;
+    w.header.name = u"Abc";
+    w.header.cpt = u"Caption";
+    citywriter::option_keys opt;
+    opt.trchc = 77;
+    w.blocks.add("opt", opt.finish());
+    w.blocks.add("data", citywriter::block_directory_writer().add("x", {1}).finish());
+    w.quick = citywriter::block_directory_writer();
+    w.quick->add("data", citywriter::block_directory_writer().add("y", {2}).finish());
+    bytes file = w.finish();
+    auto change = [&](const std::string& from, const std::string& to) {
+        bytes b = file;
+        auto it = std::search(b.begin(), b.end(), from.begin(), from.end());
+        EXPECT_NE(it, b.end()) << from;
+        if (it != b.end()) std::copy(to.begin(), to.end(), it);
+        return b;
+    };
+    bytes renamed = change("Abc", "Xyz"), captioned = change("Caption", "Kaption");
+    bytes renamed_option = change("trchc", "trchd");
+    for (const bytes* b : {&renamed, &captioned, &renamed_option}) {
+        norv_test::temp_file raw(*b);
+        NorvData::base_file f(raw.wpath());
+        EXPECT_THROW((f.header(), f.options()), std::runtime_error);
+    }
+    auto open_fixed = [](const bytes& b) {
+        auto f = std::make_unique<norv_test::temp_file>(
+            norv_fuzz::with_checksums_fixed(b.data(), b.size()));
+        return f;
+    };
+    auto a = open_fixed(renamed);
+    EXPECT_EQ(NorvData::base_file(a->wpath()).header().name, u"Xyz");
+    auto c = open_fixed(captioned);
+    EXPECT_EQ(NorvData::base_file(c->wpath()).header().cpt, u"Kaption");
+    auto o = open_fixed(renamed_option);
+    NorvData::base_file of(o->wpath());
+    EXPECT_EQ(of.options().trchc, 5000u);  // the default: "trchc" is gone
+    EXPECT_NE(of.quick_tables().directory().find("y"), nullptr);
+    // A file the writer made comes back as it was; bytes that are no city
+    // file are left alone.
+    EXPECT_EQ(norv_fuzz::with_checksums_fixed(file.data(), file.size()), file);
+    bytes junk = {1, 2, 3};
+    EXPECT_EQ(norv_fuzz::with_checksums_fixed(junk.data(), junk.size()), junk);
 }
 
 }  // namespace

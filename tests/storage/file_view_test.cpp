@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/temp_dir.h"
 #include "tests/support/temp_file.h"
 #include "tools/citywriter/block_directory_writer.h"
 #include "tools/citywriter/packed_writer.h"
+#include "util/utf8.h"
 
 using citywriter::bytes;
 
@@ -87,21 +92,29 @@ TEST(PackedWideString, RejectsDamagedForms) {
         bytes in;
         const char* error;
     } cases[] = {
-        {{0x02, 0x03, 0x61}, "invalid wide string format"},              // n > L
-        {{0x02, 0x00, 0x61}, "invalid wide string format"},              // n = 0
-        {{0x05, 0x01, 0x61, 0x01, 0x04, 0x04}, "invalid wide string format"},  // run longer than text
+        {{0x02, 0x03, 0x61}, "invalid wide string format"},  // n > L
+        {{0x02, 0x00, 0x61}, "invalid wide string format"},  // n = 0
+        {{0x05, 0x01, 0x61, 0x01, 0x04, 0x04},
+         "invalid wide string format"},  // run longer than text
         {{0x05, 0x02, 0x61, 0x62, 0x00, 0x00}, "invalid wide string format"},  // k = 0
         {{0x05, 0x01, 0x61, 0x00, 0x00, 0x00}, "invalid wide string format"},  // k = 0, extra bytes
-        {{0x06, 0x01, 0x61, 0x01, 0x04, 0x00, 0x00}, "invalid wide string format"},  // extra byte before end
-        {{0x04, 0x03, 0x61}, "read beyond EOF"},                          // cut short
+        {{0x06, 0x01, 0x61, 0x01, 0x04, 0x00, 0x00},
+         "invalid wide string format"},           // extra byte before end
+        {{0x04, 0x03, 0x61}, "read beyond EOF"},  // cut short
     };
     for (const auto& c : cases) EXPECT_EQ(error_of([&] { wide(c.in); }), c.error);
 }
 
 TEST(PackedWideString, WriterRoundTripsMixedScripts) {
     const std::u16string texts[] = {
-        u"", u"a", u"Новоград (Novograd)", u"Ленина 1/2", u"пр. Мира",
-        u"\U0001F600 emoji", std::u16string(70000, u'ж'), u"x\u00A0y\u2116z",
+        u"",
+        u"a",
+        u"Новоград (Novograd)",
+        u"Ленина 1/2",
+        u"пр. Мира",
+        u"\U0001F600 emoji",
+        std::u16string(70000, u'ж'),
+        u"x\u00A0y\u2116z",
     };
     for (const auto& t : texts) EXPECT_EQ(wide(citywriter::packed_wstring(t)), t);
     // Many distinct high bytes take the heap table.
@@ -161,6 +174,27 @@ TEST(FileView, ViewReaderReadsPackedValues) {
 TEST(FileView, OpenFailureIsInvalidHandle) {
     EXPECT_EQ(error_of([] { unicore::file_view::open(u"/nonexistent/norv/file.vldat"); }),
               "invalid handle");
+}
+
+TEST(FileView, OnlyRegularFilesAreOpened) {
+    // A FIFO without a writer used to block the open for good; a device or a
+    // folder has no size to read up to.
+    norv_test::temp_dir dir;
+    std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/null"), dir.path()})
+        EXPECT_EQ(error_of([&] { unicore::file_view::open(unicore::from_utf8(path)); }),
+                  "not a regular file")
+            << path;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    EXPECT_EQ(error_of([&] { unicore::file_view::from_handle(fds[0]); }), "not a regular file");
+    ::close(fds[1]);
+    // A regular file still reads, with blocking reads.
+    norv_test::temp_file f(bytes{1, 2, 3}, ".bin");
+    unicore::file_view v = unicore::file_view::open(f.wpath());
+    EXPECT_EQ(v.length(), 3u);
+    EXPECT_EQ(v.read_all(), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST(Crc32, StandardValues) {

@@ -305,6 +305,28 @@ TEST(SpatialFilter, RectangleAndCircle) {
     EXPECT_TRUE(edge->contains(INT32_MAX - 3, INT32_MIN + 4));
 }
 
+TEST(SpatialFilter, TheRadiusSearchNamesOfTheSameSlots) {
+    std::unique_ptr<i_filter_spatial> c = CreateCircleFilter(100, 200, 50);
+    int32_t b[4];
+    c->get_bounds(b[0], b[1], b[2], b[3]);
+    EXPECT_EQ((std::vector<int32_t>(b, b + 4)), (std::vector<int32_t>{50, 150, 150, 250}));
+    EXPECT_TRUE(c->check_point(130, 240));  // 30² + 40² = 50²
+    EXPECT_FALSE(c->check_point(131, 240));
+    EXPECT_FALSE(c->check_point(151, 200));  // outside the bounds
+    // An area of another kind answers through both names.
+    struct left_half : i_filter_spatial {
+        bool contains(int32_t x, int32_t) const override { return x < 0; }
+        void bounds(int32_t& a, int32_t& b, int32_t& c, int32_t& d) const override {
+            a = INT32_MIN, b = -1, c = INT32_MIN, d = INT32_MAX;
+        }
+    } half;
+    const i_filter_spatial& area = half;
+    EXPECT_TRUE(area.check_point(-1, 7));
+    EXPECT_FALSE(area.check_point(0, 7));
+    area.get_bounds(b[0], b[1], b[2], b[3]);
+    EXPECT_EQ(b[1], -1);
+}
+
 }  // namespace
 
 namespace {

@@ -4,9 +4,10 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/registry/hive_store.h"
-#include "platform/shell/crt_random.h"
+#include "platform/shell/private_random.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/temp_dir.h"
 #include "util/text.h"
@@ -141,14 +142,22 @@ TEST_F(Settings, UniqueValueName) {
     RegistryWrite w(HKEY_CURRENT_USER, u"Recent");
     EXPECT_EQ(unique_value_name(w, u"reg_", false, 0), u"");
     // The generator's next number is taken: the name after it is returned.
-    platform::crt_srand(77);
-    int first = platform::crt_rand() + 1;
-    int second = platform::crt_rand() + 1;
+    platform::random_reseed(77);
+    std::uint32_t first = platform::random_uniform(1, 32768);
+    std::uint32_t second = platform::random_uniform(1, 32768);
     w.write_string(u"reg_" + unicore::decimal_text(first), u"taken");
-    platform::crt_srand(77);
+    platform::random_reseed(77);
     EXPECT_EQ(unique_value_name(w, u"reg_", false, 16), u"reg_" + unicore::decimal_text(second));
-    platform::crt_srand(77);
+    platform::random_reseed(77);
     EXPECT_EQ(unique_value_name(w, u"reg_", false, 1), u"");
+    // Threads share the one sequence: a thread never seeded does not start
+    // from a fixed point and run into the names the last process took.
+    platform::random_reseed(77);
+    std::u16string here = unique_value_name(w, u"reg_", false, 16);
+    platform::random_reseed(77);
+    std::u16string there;
+    std::thread([&] { there = unique_value_name(w, u"reg_", false, 16); }).join();
+    EXPECT_EQ(here, there);
     std::u16string seeded = unique_value_name(w, u"reg_", true, 16);
     EXPECT_EQ(seeded.rfind(u"reg_", 0), 0u);
     int n = std::stoi(std::string(seeded.begin() + 4, seeded.end()));

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <stdexcept>
+
 namespace citywriter {
 
 block_directory_writer& block_directory_writer::add(std::string name, bytes data) {
@@ -14,6 +16,12 @@ block_directory_writer& block_directory_writer::add_uint(std::string name, uint3
 }
 
 bytes block_directory_writer::finish() const {
+    // An empty entry with no data after it would start at the very end of
+    // the directory, where the reader refuses it ("invalid file view
+    // bounds"): such a directory cannot be read back.
+    for (auto it = entries_.rbegin(); it != entries_.rend() && it->second.empty(); ++it)
+        throw std::invalid_argument("block directory entry \"" + it->first +
+                                    "\" is empty and nothing follows it");
     bytes table;
     std::size_t total = 0;
     for (const auto& [name, data] : entries_) {

@@ -23,6 +23,8 @@ public:
     bool empty() const { return entries_.empty(); }
     std::size_t size() const { return entries_.size(); }
 
+    // Throws std::invalid_argument when the last entries are empty: the
+    // reader refuses an empty entry at the end of its window.
     bytes finish() const;
 
 private:

@@ -48,15 +48,15 @@ struct city_map {
 
 // Lays the base city's streets out as a square grid of blocks instead of
 // one long stack: each street keeps its houses but moves to a column and row
-// of the grid; stations move with the street they are named after, and the
+// of the grid; the transport network's own grid is scaled onto it, and the
 // district of every address becomes the vertical band of the grid it lies
 // in.  Applied to the model before any table is written, so the directory
 // and the map place everything alike.
 void arrange_city_grid(city_model& model);
 
 // The map of a model; with logos, every fortieth building gets a balloon:
-// a logo object of a balloon part (kind 4, blob = i32 logo index, points
-// anchor and direction) followed by a point part at the anchor.
+// a logo object of one balloon part (kind 4, blob = i32 logo index, points
+// anchor and direction), found by rectangle queries through its bounds.
 city_map city_map_of(const city_model& model, bool logos = true);
 
 }  // namespace citywriter

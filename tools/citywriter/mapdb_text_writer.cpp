@@ -11,9 +11,8 @@ namespace {
 
 const std::string kEndWord = " ";
 
-bool same_prefix(const std::string& a, const std::string& b, uint32_t n) {
-    return a.substr(0, n) == b.substr(0, n);
-}
+// The text a "CharWord" value decodes to: its words joined by single spaces.
+std::string joined_words(const std::string& text);
 
 // Byte-wise order with unsigned bytes (a prefix first).
 struct unsigned_less {
@@ -32,12 +31,33 @@ void write_header(bit_writer& out, const text_options& o) {
     out.put_variable(o.max_length);
 }
 
-// Marks the texts that are written as repeats of the previous one.
-std::vector<bool> repeats(const std::vector<std::string>& texts, const text_options& o) {
+// Marks the texts that are written as repeats of the previous one: texts
+// that decode the same, compared whole.  A reader repeats only the first
+// maximum-length bytes of the previous text, so a longer one is written out
+// again (comparing only those bytes would turn "abcdef two" after "abcdef
+// one" into a cut copy of the first).
+std::vector<bool> repeats(const std::vector<std::string>& texts, const text_options& o,
+                          bool words) {
     std::vector<bool> r(texts.size(), false);
-    for (std::size_t i = 1; o.repeat && i < texts.size(); ++i)
-        r[i] = same_prefix(texts[i], texts[i - 1], o.max_length);
+    for (std::size_t i = 1; o.repeat && i < texts.size(); ++i) {
+        std::string a = words ? joined_words(texts[i]) : texts[i];
+        std::string b = words ? joined_words(texts[i - 1]) : texts[i - 1];
+        r[i] = a == b && a.size() <= o.max_length;
+    }
     return r;
+}
+
+}  // namespace
+
+namespace {
+
+std::string joined_words(const std::string& text) {
+    std::string out;
+    for (const std::string& w : split_words(text)) {
+        if (!out.empty()) out.push_back(' ');
+        out += w;
+    }
+    return out;
 }
 
 }  // namespace
@@ -59,7 +79,7 @@ std::vector<std::string> split_words(const std::string& text) {
 bytes encode_charword_block(const std::vector<std::string>& texts, const text_options& o,
                             uint32_t* unpacked_size) {
     if (o.direct) throw std::invalid_argument("Can not determine full index far base class");
-    std::vector<bool> rep = repeats(texts, o);
+    std::vector<bool> rep = repeats(texts, o, true);
     std::map<std::string, uint64_t, unsigned_less> freq;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (rep[i]) continue;
@@ -109,7 +129,7 @@ bytes encode_charword_block(const std::vector<std::string>& texts, const text_op
 
 bytes encode_charstring_block(const std::vector<std::string>& texts, const text_options& o,
                               uint32_t* unpacked_size) {
-    std::vector<bool> rep = repeats(texts, o);
+    std::vector<bool> rep = repeats(texts, o, false);
     std::vector<uint64_t> count(256, 0);
     std::vector<bool> seen(256, false);
     for (std::size_t i = 0; i < texts.size(); ++i) {

@@ -6,8 +6,9 @@
 // bytes, each word and its zero byte, ascending byte order, " " the end word)
 // and writes each text as the codes of its words (runs of bytes other than
 // space) and the end word.  "CharString" adds the byte table unless direct and
-// writes each byte and the zero byte.  With the repeat flag a text equal to
-// the previous one in its first maximum-length bytes costs one bit.
+// writes each byte and the zero byte.  With the repeat flag a text that
+// decodes like the previous one, compared whole, costs one bit, unless it is
+// longer than the maximum length (a repeat yields only that many bytes).
 #pragma once
 
 #include <string>

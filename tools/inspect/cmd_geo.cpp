@@ -4,13 +4,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 #include "map/coords/coord_transform.h"
 #include "platform/com/com_error.h"
 #include "storage/base_file.h"
+#include "tools/inspect/inspect.h"
 #include "util/exception.h"
 #include "util/utf8.h"
-#include "tools/inspect/inspect.h"
 
 namespace norv_inspect {
 namespace {
@@ -49,13 +51,21 @@ void check(HRESULT hr) {
     }
 }
 
+std::string fixed_decimals(double v, int decimals) {
+    int n = std::snprintf(nullptr, 0, "%.*f", decimals, v);
+    if (n < 0) throw std::runtime_error("cannot format a number");
+    std::string text(std::size_t(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), "%.*f", decimals, v);
+    text.resize(std::size_t(n));
+    return text;
+}
+
 void print_point(context& ctx, NorvCore::IMapPoint* p, int decimals) {
     double x = 0, y = 0;
     check(p->get_X(&x));
     check(p->get_Y(&y));
-    char line[128];
-    std::snprintf(line, sizeof line, "%.*f %.*f", decimals, x, decimals, y);
-    ctx.out << line;
+    // Printed whole, however many digits the values have (1e308 has 309).
+    ctx.out << fixed_decimals(x, decimals) << " " << fixed_decimals(y, decimals);
 }
 
 int cmd_geo(context& ctx) {

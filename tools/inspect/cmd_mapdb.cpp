@@ -4,26 +4,12 @@
 #include <cstring>
 #include <memory>
 
-#include "storage/base_file.h"
 #include "storage/mapdb/database.h"
-#include "util/utf8.h"
 #include "tools/inspect/inspect.h"
+#include "tools/inspect/map_database.h"
 
 namespace norv_inspect {
 namespace {
-
-std::unique_ptr<VLDatabase> open_database(const context& ctx) {
-    std::u16string path = unicore::from_utf8(ctx.args.at(0));
-    auto db = std::make_unique<VLDatabase>(path);
-    if (ctx.mapdb) {
-        db->open(0);
-    } else {
-        NorvData::base_file file(path);
-        unicore::file_view map = file.map_block();
-        db->open(map.offset(), map.length());
-    }
-    return db;
-}
 
 VLTable& table_arg(VLDatabase& db, const std::string& name) {
     VLTable* t = db.find_table(name.c_str(), true);
@@ -34,7 +20,7 @@ VLTable& table_arg(VLDatabase& db, const std::string& name) {
 
 int cmd_maptables(context& ctx) {
     expect_args(ctx, 1, "maptables FILE");
-    auto db = open_database(ctx);
+    auto db = open_map_database(ctx);
     std::vector<VLTable*> tables;
     for (std::size_t i = 0; i < db->table_count(); ++i) tables.push_back(db->table(i));
     // Listed in the database's name order (bytes, unsigned).
@@ -47,7 +33,7 @@ int cmd_maptables(context& ctx) {
 
 int cmd_mapfields(context& ctx) {
     expect_args(ctx, 2, "mapfields FILE TABLE");
-    auto db = open_database(ctx);
+    auto db = open_map_database(ctx);
     VLTable& t = table_arg(*db, ctx.args[1]);
     for (uint32_t i = 0; i < t.field_count(); ++i) {
         const VLFieldEntry& f = t.field(i);
@@ -61,17 +47,21 @@ void print_shape(std::ostream& out, const GeoObject& g) {
     out << "L" << g.layer_id;
     for (int i = 0; i < g.PartCount(); ++i) {
         const GeoComplex& p = *g.Part(i);
-        out << " | K" << p.Kind() << " O" << (p.Orientation() > 0 ? "+1" : p.Orientation() < 0 ? "-1" : "0");
+        out << " | K" << p.Kind() << " O"
+            << (p.Orientation() > 0   ? "+1"
+                : p.Orientation() < 0 ? "-1"
+                                      : "0");
         if (p.Kind() == 2 && p.DataSize() > 4 && p.Data()[0] == 'H') out << " H" << p.GetHeight();
         if (p.Kind() >= 3 && p.DataSize() > 0) out << " A" << hex(p.Data(), p.DataSize());
         out << " P";
-        for (int32_t j = 0; j < p.Count(); ++j) out << " " << p.Points()[j].x << "," << p.Points()[j].y;
+        for (int32_t j = 0; j < p.Count(); ++j)
+            out << " " << p.Points()[j].x << "," << p.Points()[j].y;
     }
 }
 
 int cmd_mapvalues(context& ctx) {
     expect_args(ctx, 3, "mapvalues FILE TABLE FIELD");
-    auto db = open_database(ctx);
+    auto db = open_map_database(ctx);
     VLTable& t = table_arg(*db, ctx.args[1]);
     int field = t.field_index(ctx.args[2].c_str(), false);
     if (field < 0) usage_error("no such field: " + ctx.args[2]);
@@ -82,10 +72,14 @@ int cmd_mapvalues(context& ctx) {
         for (uint32_t r = 0; r < t.block_record_count(f, b); ++r) {
             if (t.oid_field() >= 0) {
                 bool oid_null = true;
-                const void* o = t.block_value(b, static_cast<uint32_t>(t.oid_field()), r, &oid_null);
+                const void* o =
+                    t.block_value(b, static_cast<uint32_t>(t.oid_field()), r, &oid_null);
                 int32_t oid;
                 if (o) std::memcpy(&oid, o, 4);
-                if (o) ctx.out << static_cast<uint32_t>(oid); else ctx.out << "null";
+                if (o)
+                    ctx.out << static_cast<uint32_t>(oid);
+                else
+                    ctx.out << "null";
             } else {
                 ctx.out << t.oid_index()->oid_of(b, r);
             }
@@ -105,6 +99,8 @@ int cmd_mapvalues(context& ctx) {
             }
             ctx.out << "\n";
         }
+        // The values are printed: the block may make way for the next ones.
+        t.release_values();
     }
     return 0;
 }
@@ -114,7 +110,7 @@ int cmd_maprect(context& ctx) {
     int32_t v[4];
     for (int i = 0; i < 4; ++i)
         v[i] = static_cast<int32_t>(parse_int(ctx.args[2 + i], INT32_MIN, INT32_MAX));
-    auto db = open_database(ctx);
+    auto db = open_map_database(ctx);
     VLTable& t = table_arg(*db, ctx.args[1]);
     t.set_rect_query(GeoRect(v[0], v[1], v[2], v[3]), -1);
     std::vector<uint32_t> oids;

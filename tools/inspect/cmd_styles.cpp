@@ -8,14 +8,9 @@
 #include "map/style/graph_library.h"
 #include "platform/gdi/picture_bitmap.h"
 #include "platform/gdi/recorder.h"
-#include "storage/base_file.h"
-#include "util/utf8.h"
 #include "tools/inspect/inspect.h"
-
-#if __has_include("storage/mapdb/database.h")
-#include "storage/mapdb/database.h"
-#define NORV_INSPECT_HAS_MAPDB 1
-#endif
+#include "tools/inspect/map_database.h"
+#include "util/utf8.h"
 
 namespace norv_inspect {
 namespace {
@@ -24,17 +19,8 @@ const char* const kKindNames[4] = {"symbol", "pen", "brush", "font"};
 
 // The stream bytes; empty when the map database has no style library.
 std::vector<uint8_t> graphlib_bytes(const context& ctx) {
-#ifdef NORV_INSPECT_HAS_MAPDB
-    std::u16string path = unicore::from_utf8(ctx.args.at(0));
-    VLDatabase db(path);
-    if (ctx.mapdb) {
-        db.open(0);
-    } else {
-        NorvData::base_file file(path);
-        unicore::file_view map = file.map_block();
-        db.open(map.offset(), map.length());
-    }
-    std::unique_ptr<VLLimitedInputStream> s = db.open_file("_GRAPHLIB");
+    std::unique_ptr<VLDatabase> db = open_map_database(ctx);
+    std::unique_ptr<VLLimitedInputStream> s = db->open_file("_GRAPHLIB");
     std::vector<uint8_t> out;
     if (!s) return out;
     // The window is bounded by the block that holds it.
@@ -42,10 +28,6 @@ std::vector<uint8_t> graphlib_bytes(const context& ctx) {
     uint32_t n = out.empty() ? 0 : s->read(out.data(), static_cast<uint32_t>(out.size()));
     out.resize(n);
     return out;
-#else
-    (void)ctx;
-    usage_error("this build has no map database reader");
-#endif
 }
 
 void load(const context& ctx, GraphLibrary& lib) {

@@ -49,6 +49,19 @@ TEST_F(Advertising, BannersGiveTheirOrganisationAndPicture) {
     EXPECT_EQ(b->pict(), dir_.org_banner[0]);
 }
 
+TEST_F(Advertising, TheBannerOfAnOrganisationIsItsAdBannerRow) {
+    // Callers ask by organisation; organisation 6 names banner row 1.
+    auto q = city_->tables().get<tbl_org_banner>()->new_query_org();
+    ASSERT_TRUE(q->seek_org(6));
+    EXPECT_EQ(q->pict(), dir_.org_banner[0]);
+    EXPECT_FALSE(q->seek_org(1));  // no banner
+    EXPECT_FALSE(q->seek_org(0));
+    EXPECT_FALSE(q->seek_org(99));  // no such organisation
+    ASSERT_TRUE(q->seek_org(6));
+    EXPECT_EQ(q->pict(), dir_.org_banner[0]);
+    EXPECT_EQ(city_->tables().get<tbl_org>()->banner_of(6), 1u);
+}
+
 TEST_F(Advertising, Splashes) {
     auto* back = city_->tables().get<tbl_back_splash>();
     ASSERT_NE(back, nullptr);

@@ -1,6 +1,7 @@
 #include "data/firstpage_order.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,17 @@ TEST(FirstpageOrder, EqualPositionsAreShuffledDifferentlyPerSeed) {
 TEST(FirstpageOrder, PositionsCompareUnsigned) {
     auto order = firstpage_order({{1, 1}, {2, 0x80000000u}, {3, 0}}, 5);
     EXPECT_EQ(order, (std::vector<uint32_t>{2, 1, 3}));
+}
+
+TEST(FirstpageOrder, LeavesTheProcessWideGeneratorAlone) {
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (uint32_t i = 1; i <= 40; ++i) pairs.push_back({i, 0});
+    std::srand(1234);
+    int expected = std::rand();
+    std::srand(1234);
+    firstpage_order(pairs, 7);
+    firstpage_order(pairs);
+    EXPECT_EQ(std::rand(), expected);
 }
 
 TEST(FirstpageOrder, EmptyStaysEmpty) {

@@ -69,7 +69,7 @@ TEST(MissingTables, WithoutBranchesOnlyOrganisationCriteriaApply) {
     EXPECT_FALSE(q->can_by_email());
     EXPECT_FALSE(q->can_by_eaddr());
     EXPECT_TRUE(q->can_by_name());
-    EXPECT_TRUE(q->can_by_spatial());
+    EXPECT_FALSE(q->can_by_spatial());  // a branch criterion
     // Branch criteria are ignored; the name still applies.
     EXPECT_EQ(run(*org,
                   [](auto& q) {
@@ -94,9 +94,17 @@ TEST(MissingTables, CriteriaWhoseIndexesAreMissingAreSkipped) {
     EXPECT_EQ(run(*org, [](auto& q) { q.set_district(2); }).size(), 6u);
     // The rubric's branch filter still holds without the index.
     EXPECT_EQ(run(*org, [](auto& q) { q.set_rubric(1); }), (rows{{4, {5, 6}}, {5, {8}}}));
-    // The area needs "addrelem_to_fil": without it no branch filter, every
-    // organisation with a branch.
-    EXPECT_EQ(run(*org, [](auto& q) { q.set_spatial(make_circle_filter(0, 0, 1)); }).size(), 6u);
+    // The area needs "addrelem_to_fil": without it the area is not
+    // available, and set anyway it lets no branch pass (it used to be
+    // dropped, listing every organisation with a branch).
+    EXPECT_FALSE(q->can_by_spatial());
+    EXPECT_EQ(run(*org, [](auto& q) { q.set_spatial(make_circle_filter(0, 0, 100000)); }), rows{});
+    EXPECT_EQ(run(*org,
+                  [](auto& q) {
+                      q.set_name(u"ромаш");
+                      q.set_spatial(make_circle_filter(0, 0, 100000));
+                  }),
+              rows{});
 }
 
 TEST(MissingTables, WithoutCoordinates) {

@@ -134,4 +134,19 @@ TEST(ModuleLock, CountsHolders) {
     EXPECT_EQ(com_module_lock_count(), before);
 }
 
+TEST(ModuleLock, TheLastUnlockIsAnnounced) {
+    ASSERT_EQ(com_module_lock_count(), 0);
+    int announced = 0;
+    com_module_set_last_unlock_handler([&] { ++announced; });
+    {
+        module_lock a;
+        { module_lock b; }
+        EXPECT_EQ(announced, 0);  // one holder left
+    }
+    EXPECT_EQ(announced, 1);
+    com_module_set_last_unlock_handler(nullptr);
+    { module_lock c; }
+    EXPECT_EQ(announced, 1);
+}
+
 }  // namespace

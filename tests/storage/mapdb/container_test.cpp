@@ -8,7 +8,9 @@ using namespace mapdb_test;
 using citywriter::container_writer;
 
 namespace {
-bytes b(std::string_view s) { return bytes(s.begin(), s.end()); }
+bytes b(std::string_view s) {
+    return bytes(s.begin(), s.end());
+}
 }  // namespace
 
 TEST(Container, EndMarkerFirstMeansNoEntries) {
@@ -92,19 +94,28 @@ TEST(Container, PayloadWindowStopsAtItsEnd) {
     EXPECT_EQ(in.tell(), start + 10);
 }
 
-TEST(Container, StoredSizeZeroOpensAWindowWithoutAnEnd) {
+TEST(Container, StoredSizeZeroOpensAnEmptyWindow) {
     bytes e = citywriter::entry_header(0, 0, 6);
     citywriter::put_entry_text(e, "z");
     citywriter::put_u16le(e, 0);
     bytes c = container_writer().add_raw(e).add_file("after", 0, b("xyz")).finish();
     VLMemoryInputStream in(c);
     VLDBFileReader r(in);
+    ASSERT_EQ(r.count(), 2u);
     auto w = r.open("z");
     ASSERT_NE(w, nullptr);
-    EXPECT_FALSE(w->has_end());
+    EXPECT_TRUE(w->has_end());
+    EXPECT_EQ(w->length(), 0u);
+    // Nothing of the entry that follows is read through it, by reading or seeking.
     uint8_t head[4];
-    EXPECT_EQ(w->read(head, 4), 4u);  // the header of the entry that follows
-    EXPECT_EQ(head[0], 0x50);
+    EXPECT_EQ(w->read(head, 4), 0u);
+    w->seek(10, 0);
+    EXPECT_EQ(w->read(head, 4), 0u);
+    w->seek(10, 1);
+    EXPECT_EQ(w->tell(), 0u);
+    auto after = r.open("after");
+    EXPECT_EQ(after->read(head, 3), 3u);
+    EXPECT_EQ(head[0], 'x');
 }
 
 TEST(Container, ATruncatedTailEndsTheContainer) {
@@ -146,15 +157,15 @@ TEST(Container, MissingPathIsReported) {
 TEST(ContainerWriter, GoldenBytesOfATopLevelEntry) {
     bytes c = container_writer().add_file("ab", 1, b("Z")).finish();
     const bytes want = {
-        0x50, 0x4B, 0x03, 0x04,  // signature
-        0x00, 0x00,              // method
-        0x01, 0x00, 0x00, 0x00,  // stored size
-        0x01, 0x00, 0x00, 0x00,  // unpacked size
-        0x07, 0x00,              // tail length: name length + 5
-        0x00, 0x00, 0x00, 0x00,  // reserved
-        0x03, 0x00, 'a', 'b', 0x00,  // name
-        0x01, 0x00,                  // kind
-        'Z',                         // payload
+        0x50, 0x4B, 0x03, 0x04,        // signature
+        0x00, 0x00,                    // method
+        0x01, 0x00, 0x00, 0x00,        // stored size
+        0x01, 0x00, 0x00, 0x00,        // unpacked size
+        0x07, 0x00,                    // tail length: name length + 5
+        0x00, 0x00, 0x00, 0x00,        // reserved
+        0x03, 0x00, 'a',  'b',  0x00,  // name
+        0x01, 0x00,                    // kind
+        'Z',                           // payload
     };
     bytes entry(c.begin(), c.end() - 20);
     EXPECT_EQ(entry, want);

@@ -1,12 +1,13 @@
 // norv-inspect's map commands on writer-made files, bare and embedded.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "mapdb_fixture.h"
-#include "util/ansi.h"
 #include "tests/support/temp_file.h"
 #include "tools/citywriter/city_file_writer.h"
+#include "util/ansi.h"
 
 using namespace mapdb_test;
 using citywriter::map_database_writer;
@@ -18,7 +19,9 @@ using citywriter::shape_part;
 namespace {
 
 // Map texts are Windows-1251.
-std::string ansi(const char* utf8) { return unicore::wide_to_ansi(citywriter::u16(utf8)); }
+std::string ansi(const char* utf8) {
+    return unicore::wide_to_ansi(citywriter::u16(utf8));
+}
 
 struct result {
     int status;
@@ -53,7 +56,8 @@ bytes sample_db() {
     streets.caption = "Улицы";
     streets.block_size = 2;
     streets.fields.push_back(map_field::oid_field(ints({5, 6, 7})));
-    streets.fields.push_back(map_field::text_field("NAME", {ansi("Невский\tпр."), ansi("Садовая"), ""}));
+    streets.fields.push_back(
+        map_field::text_field("NAME", {ansi("Невский\tпр."), ansi("Садовая"), ""}));
     shape a;
     a.layer = 4;
     shape_part line;
@@ -83,7 +87,8 @@ TEST(InspectMapdb, CommandsOnABareDatabaseAndACityFile) {
     w.blocks.add("data", bytes{0});
     w.blocks.add("map", sample_db());
     norv_test::temp_file city(w.finish());
-    for (const std::string& prefix : {"--mapdb maptables " + bare.path(), "maptables " + city.path()}) {
+    for (const std::string& prefix :
+         {"--mapdb maptables " + bare.path(), "maptables " + city.path()}) {
         result r = run(prefix);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "Areas\t2\nStreets\t3\n");
@@ -98,7 +103,8 @@ TEST(InspectMapdb, CommandsOnABareDatabaseAndACityFile) {
     EXPECT_EQ(s.out, "5\t" + shape_line + "\n6\tnull\n7\t" + shape_line + "\n");
     result n = run("--mapdb mapvalues " + bare.path() + " Areas N");
     EXPECT_EQ(n.out, "1\t-1\n2\tnull\n");
-    result q = run("maprect " + city.path() + " Streets -2147483648 -2147483648 2147483647 2147483647");
+    result q =
+        run("maprect " + city.path() + " Streets -2147483648 -2147483648 2147483647 2147483647");
     EXPECT_EQ(q.out, "5 7\n");
     result none = run("maprect " + city.path() + " Streets 100 100 200 200");
     EXPECT_EQ(none.out, "\n");
@@ -112,4 +118,50 @@ TEST(InspectMapdb, ErrorsGoToStandardError) {
     result m = run("--mapdb mapfields " + bare.path() + " Nowhere");
     EXPECT_EQ(m.status, 1);
     EXPECT_EQ(m.out, "error: no such map table: Nowhere\n");
+}
+
+TEST(InspectMapdb, AFileWithoutAnyEntryIsNoMapDatabase) {
+    // An empty file, /dev/null's bytes, a city file given with --mapdb and a
+    // city file whose block "map" holds no entry were all taken for empty
+    // databases.
+    norv_test::temp_file empty(bytes{}, ".db");
+    norv_test::temp_file zeros(bytes(20, 0), ".db");
+    citywriter::city_file_writer w;
+    w.blocks.add("map", sample_db());
+    norv_test::temp_file city(w.finish());
+    citywriter::city_file_writer junk;
+    junk.blocks.add("map", bytes{'n', 'o', 't', ' ', 'a', ' ', 'm', 'a', 'p'});
+    norv_test::temp_file junk_city(junk.finish());
+    for (const std::string& args :
+         {"--mapdb maptables " + empty.path(), "--mapdb maptables " + zeros.path(),
+          "--mapdb maptables " + city.path(), "--mapdb styles " + city.path(),
+          "--mapdb mapfields " + empty.path() + " T", "maptables " + junk_city.path(),
+          "styles " + junk_city.path()}) {
+        result r = run(args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(r.out.rfind("error: not a map database: ", 0), 0u) << args << "\n" << r.out;
+    }
+    EXPECT_EQ(run("--mapdb maptables " + empty.path()).out,
+              "error: not a map database: " + empty.path() + "\n");
+}
+
+TEST(InspectMapdb, OnlyRegularFilesAreRead) {
+    // A FIFO made every command wait for a writer.
+    norv_test::temp_file any(bytes{}, ".db");
+    std::string fifo = any.path() + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct {
+        std::string args, out;
+    } rows[] = {
+        {"--mapdb maptables " + fifo, "error: Can not open file: " + fifo + "\n"},
+        {"header " + fifo, "error: not a regular file\n"},
+        {"maptables /dev/zero", "error: not a regular file\n"},
+        {"styles " + fifo, "error: not a regular file\n"},
+    };
+    for (const auto& row : rows) {
+        result r = run(row.args);
+        EXPECT_EQ(r.status, 1) << row.args;
+        EXPECT_EQ(r.out, row.out) << row.args;
+    }
+    ::unlink(fifo.c_str());
 }

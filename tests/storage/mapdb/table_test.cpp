@@ -40,9 +40,13 @@ map_table houses() {
     return t;
 }
 
-bytes houses_db() { return map_database_writer().add_table(houses()).finish(); }
+bytes houses_db() {
+    return map_database_writer().add_table(houses()).finish();
+}
 
-std::string text(const void* v) { return v ? static_cast<const char*>(v) : "<null>"; }
+std::string text(const void* v) {
+    return v ? static_cast<const char*>(v) : "<null>";
+}
 int32_t integer(const void* v) {
     int32_t i;
     std::memcpy(&i, v, 4);
@@ -173,6 +177,69 @@ TEST(MapTable, RectangleQueries) {
     EXPECT_EQ(e.MaxCorner(), (GeoPoint{410, 10}));
     EXPECT_EQ(error_of([&] { t.set_rect_query(GeoRect(0, 0, 1, 1), 2); }),
               "Rect query field not a shape");
+}
+
+// Objects whose bounds meet the query although no point or segment lies in
+// it: the query tests the bounds of every part, text parts included.
+TEST(MapTable, RectangleQueriesTestTheBoundsOfEveryPart) {
+    auto part = [](int32_t kind, std::vector<citywriter::map_point> points) {
+        citywriter::shape_part p;
+        p.kind = kind;
+        p.points = std::move(points);
+        if (kind >= 3) p.attributes = {1, 2};
+        shape s;
+        s.layer = 1;
+        s.parts.push_back(std::move(p));
+        return s;
+    };
+    map_table t;
+    t.name = "Mixed";
+    t.block_size = 2;
+    t.fields.push_back(map_field::oid_field(ints({1, 2, 3, 4})));
+    t.fields.push_back(
+        map_field::shape_field("SHAPE", {part(1, {{0, 0}, {100, 100}}),    // a diagonal line
+                                         part(0, {{200, 0}, {300, 100}}),  // two points
+                                         part(3, {{400, 0}, {500, 100}}),  // a text part only
+                                         square(600, 0, 100)}));
+    auto db = open_bytes(map_database_writer().add_table(t).finish());
+    VLTable& tab = *db->table(0);
+    tab.open();
+    struct {
+        GeoRect rect;
+        std::vector<uint32_t> oids;
+    } cases[] = {
+        {GeoRect(80, 0, 100, 20), {1}},      // off the line, inside its bounds
+        {GeoRect(240, 40, 260, 60), {2}},    // between the two points
+        {GeoRect(440, 40, 460, 60), {3}},    // inside the text part's bounds
+        {GeoRect(500, 100, 510, 110), {3}},  // touching its corner
+        {GeoRect(101, 0, 199, 100), {}},     // between the objects
+        {GeoRect(0, 0, 700, 100), {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(query(tab, c.rect), c.oids) << c.rect.minX;
+}
+
+// A record without an object id is passed over, and a record whose id
+// repeats an earlier one's shows its own shape: records are addressed by
+// block and row.
+TEST(MapTable, RectangleQueriesWalkEveryRecordOfABlock) {
+    map_table t;
+    t.name = "Ids";
+    t.block_size = 3;
+    t.fields.push_back(map_field::oid_field({std::nullopt, 20, 30, 40, 40, std::nullopt}));
+    t.fields.push_back(map_field::shape_field(
+        "SHAPE", {square(0, 0, 10), square(100, 0, 10), square(200, 0, 10), square(300, 0, 10),
+                  square(400, 0, 10), square(500, 0, 10)}));
+    auto db = open_bytes(map_database_writer().add_table(t).finish());
+    VLTable& tab = *db->table(0);
+    tab.open();
+    tab.set_rect_query(GeoRect(-1000, -1000, 1000, 1000), -1);
+    std::vector<std::pair<uint32_t, int32_t>> seen;  // oid, left edge of its shape
+    uint32_t oid;
+    while (GeoObject* g = tab.next_in_rect(&oid, -1)) seen.push_back({oid, g->minX});
+    EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, int32_t>>{
+                        {20, 100}, {30, 200}, {40, 300}, {40, 400}}));
+    EXPECT_EQ(query(tab, GeoRect(0, 0, 10, 10)), (std::vector<uint32_t>{}));
+    EXPECT_EQ(query(tab, GeoRect(400, 0, 410, 10)), (std::vector<uint32_t>{40}));
 }
 
 TEST(MapTable, WithoutSpatialIndexQueriesFindNothing) {

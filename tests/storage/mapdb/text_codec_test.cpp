@@ -25,6 +25,24 @@ TEST(CharWord, RepeatedTextCostsOneBit) {
     EXPECT_EQ(d.next_text(), "Невский проспект");
 }
 
+TEST(CharWord, RepeatsCompareWholeTexts) {
+    // Texts that agree in their first maximum-length bytes are written out,
+    // and so is a repeat longer than that (the reader would cut it); texts
+    // that decode alike ("a  b" and "a b") are repeats.
+    text_options o;
+    o.repeat = true;
+    o.max_length = 5;
+    const std::vector<std::string> texts = {"abcdef one", "abcdef two", "abcdef two",
+                                            "a  b",       "a b",        "a b c"};
+    const std::vector<std::string> want = {"abcdef one", "abcdef two", "abcdef two",
+                                           "a b",        "a b",        "a b c"};
+    decoded_block d(citywriter::encode_charword_block(texts, o), "CharWord");
+    for (const std::string& w : want) EXPECT_EQ(d.next_text(), w);
+    bytes fewer = citywriter::encode_charword_block({"a  b", "a b", "a b"}, o);
+    bytes more = citywriter::encode_charword_block({"a  b", "a c", "a d"}, o);
+    EXPECT_LT(fewer.size(), more.size());
+}
+
 TEST(CharWord, NeverReportsNull) {
     decoded_block d(citywriter::encode_charword_block({""}, {}), "CharWord");
     char buf[8];
@@ -75,7 +93,8 @@ TEST(CharString, MaximumLengthBoundsTheText) {
     for (int c : {0, int('a'), int('b'), int('c')}) w.put_bits(c, 8);
     for (uint32_t s : {1u, 2u, 3u, 0u}) code.write_code(s, w);
     decoded_block bad(w.finish(), "CharString");
-    EXPECT_EQ(error_of([&] { bad.next_text(); }), "decode symbol error last symbol not equal zero ");
+    EXPECT_EQ(error_of([&] { bad.next_text(); }),
+              "decode symbol error last symbol not equal zero ");
 }
 
 TEST(CharString, DirectBlockDecodesSymbolsAsBytes) {
@@ -102,5 +121,6 @@ TEST(CharWord, ATableWithoutAnEndWordCannotLoopForever) {
     w.put_variable(1);
     w.put_bits(0, 8);
     decoded_block d(w.finish(), "CharWord");
-    EXPECT_EQ(error_of([&] { d.next_text(64); }), "Decoded values exceed the block's unpacked size");
+    EXPECT_EQ(error_of([&] { d.next_text(64); }),
+              "Decoded values exceed the block's unpacked size");
 }

@@ -39,10 +39,23 @@ TEST(PackedWriter, WideStrings) {
 
 TEST(BlockDirectoryWriter, Layout) {
     citywriter::block_directory_writer w;
-    w.add("ab", {1, 2}).add("c", {});
-    // S = 7: 02 'a' 'b' 02, 01 'c' 00; then the data 01 02.
-    EXPECT_EQ(w.finish(), (bytes{0x07, 0x02, 'a', 'b', 0x02, 0x01, 'c', 0x00, 0x01, 0x02}));
+    w.add("c", {}).add("ab", {1, 2});
+    // S = 7: 01 'c' 00, 02 'a' 'b' 02; then the data 01 02.
+    EXPECT_EQ(w.finish(), (bytes{0x07, 0x01, 'c', 0x00, 0x02, 'a', 'b', 0x02, 0x01, 0x02}));
     EXPECT_EQ(citywriter::block_directory_writer().finish(), bytes{0x00});
+    // Empty entries with nothing after them would start at the very end of
+    // the directory, which a reader refuses: the writer refuses them first.
+    for (auto add : {+[](citywriter::block_directory_writer& d) { d.add("x", {}); },
+                     +[](citywriter::block_directory_writer& d) { d.add("x", {1}).add("y", {}); },
+                     +[](citywriter::block_directory_writer& d) { d.add("y", {}).add("z", {}); }}) {
+        citywriter::block_directory_writer d;
+        add(d);
+        EXPECT_THROW(d.finish(), std::invalid_argument);
+    }
+    // A header whose last key is empty.
+    citywriter::city_file_writer city;
+    city.header.ic32 = bytes{};
+    EXPECT_THROW(city.finish(), std::invalid_argument);
 }
 
 TEST(CityFileWriter, SignatureAndSectionSizes) {

@@ -1,0 +1,59 @@
+#include "platform/shell/process_spawn.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+extern char** environ;
+
+namespace platform {
+
+std::string executable_path() {
+    char buffer[PATH_MAX + 1];
+    ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
+    if (n <= 0 || buffer[0] != '/') return {};
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+pid_t spawn_detached(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& log_path, int* error) {
+    auto fail = [error](int code) {
+        if (error) *error = code;
+        return pid_t(-1);
+    };
+    if (program.empty() || program[0] != '/') return fail(EINVAL);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (int r = posix_spawn_file_actions_init(&actions)) return fail(r);
+    if (int r = posix_spawnattr_init(&attributes)) {
+        posix_spawn_file_actions_destroy(&actions);
+        return fail(r);
+    }
+    const char* log = log_path.empty() ? "/dev/null" : log_path.c_str();
+    int r = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!r)
+        r = posix_spawn_file_actions_addopen(&actions, 1, log,
+                                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+    if (!r) r = posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // Descriptors the starter happens to hold (pipes of whoever started it)
+    // must not be kept open by a server that outlives it.
+    if (!r) r = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!r) r = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t pid = -1;
+    if (!r) r = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (r) return fail(r);
+    return pid;
+}
+
+}  // namespace platform

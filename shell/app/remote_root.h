@@ -1,0 +1,28 @@
+// A later start's end of the hand-off: the root object of the running
+// instance, reached over the hand-off socket (started when none runs).  Its
+// collection hands out copies of the city references (their state does not
+// change once read); window objects do not travel: GetBaseView answers
+// E_NOTIMPL and the marker window is null.
+#pragma once
+
+#include <string>
+
+#include "api/norv.h"
+
+namespace NorvShell {
+
+// The program started as the server when none answers (the running
+// executable unless set); tests and tools that are not the program name it.
+void set_server_program(const std::string& path);
+std::string server_program();
+
+// The root of the running instance of this user.  When none answers and
+// start is true, the server program is started (directly, by its absolute
+// path, with -Embedding) and asked again for a bounded time.  Throws
+// std::runtime_error with the reason when no instance can be reached.
+NorvCore::INorvPtr ConnectRunningInstance(bool start);
+
+// How long a start waits for a server it started to answer.
+constexpr int kServerStartMilliseconds = 20000;
+
+}  // namespace NorvShell

@@ -1,0 +1,47 @@
+// The start-up splash of a city being opened, as the root's start-up road
+// sees it: its window (the progress reports go there), the city it holds as
+// chosen, and its end.
+//
+// The splash is made by the installed factory; without one, the plain
+// splash shows nothing and keeps the city it was started with as the chosen
+// one.  The dialog with its pictures and its city box comes in through the
+// factory.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/win32/window_types.h"
+
+namespace NorvShell {
+
+class BaseViewThreadContext;
+
+class StartupSplash {
+public:
+    virtual ~StartupSplash() = default;
+
+    // The splash window, null while none shows.
+    virtual HWND Window() const = 0;
+    // The key (a full path or a name) of the city the splash holds as chosen.
+    virtual std::u16string ChosenCity() const = 0;
+    // Whether the user chose another city than the one being started.
+    virtual bool ChoseAnotherCity() const = 0;
+    // Waits until the splash has ended (dispatching the caller's messages).
+    virtual void WaitEnd() = 0;
+    // Ends the splash with a result (IDOK 1, IDCANCEL 2).
+    virtual void End(int result) = 0;
+    // Hands the splash the context of the city started next.
+    virtual void SetContext(BaseViewThreadContext& context) = 0;
+
+    using factory =
+        std::function<std::unique_ptr<StartupSplash>(BaseViewThreadContext&, bool allow_change)>;
+    // Starts the splash for the context; allow_change lets the user choose
+    // another city in it.
+    static std::unique_ptr<StartupSplash> Start(BaseViewThreadContext& context, bool allow_change);
+    // Installs the factory (empty: the plain splash); returns the previous one.
+    static factory SetFactory(factory f);
+};
+
+}  // namespace NorvShell

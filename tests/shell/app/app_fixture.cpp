@@ -1,0 +1,16 @@
+#include "tests/shell/app/app_fixture.h"
+
+#include "util/registry.h"
+
+namespace app_test {
+
+void write_user_string(const std::u16string& key, const std::u16string& name,
+                       const std::u16string& value) {
+    NorvCommon::RegistryWrite(HKEY_CURRENT_USER, key).write_string(name, value);
+}
+
+void delete_user_value(const std::u16string& key, const std::u16string& name) {
+    NorvCommon::RegistryWrite(HKEY_CURRENT_USER, key).delete_value(name);
+}
+
+}  // namespace app_test

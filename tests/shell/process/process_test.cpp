@@ -1,0 +1,436 @@
+// The program as two processes: a user start hands its command line over to
+// the running instance (started by the first start) and ends with status
+// 0; relative paths are made complete by the starting process; hostile
+// peers leave the instance serving; the instance ends when nothing holds it
+// any more; registration from the command line.  Under a private Xvfb the
+// city windows are seen on the display, closed there, and the instance ends
+// after its last window.
+#include <gtest/gtest.h>
+
+// After gtest: Xlib's macros (None, Bool, Status) would break it.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/com/bstr_t.h"
+#include "platform/image/picture.h"
+#include "platform/registry/hive_store.h"
+#include "platform/shell/handoff_socket.h"
+#include "platform/shell/process_spawn.h"
+#include "platform/shell/runtime_folder.h"
+#include "shell/app/remote_root.h"
+#include "tests/shell/collection/collection_fixture.h"
+#include "tests/shell/process/display.h"
+#include "tests/support/saved_environment.h"
+#include "tests/support/small_city.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
+#include "util/registry.h"
+#include "util/utf8.h"
+
+extern char** environ;
+
+namespace process_test {
+
+norv_test::private_xvfb& test_display() {
+    static norv_test::private_xvfb server;
+    return server;
+}
+
+bool display_ready() {
+    norv_test::private_xvfb& x = test_display();
+    if (x.running()) {
+        if (Display* d = XOpenDisplay(x.display().c_str())) {
+            XCloseDisplay(d);
+            return true;
+        }
+        x.stop();  // ended with its last client
+    }
+    return x.start();
+}
+
+namespace {
+// A server no client reached is stopped once every test has run.
+struct xvfb_env : ::testing::Environment {
+    void TearDown() override { test_display().stop(); }
+};
+const auto* env = ::testing::AddGlobalTestEnvironment(new xvfb_env);
+}  // namespace
+
+}  // namespace process_test
+
+namespace {
+
+using process_test::eventually;
+
+std::string norv_program() {
+    std::string self = platform::executable_path();
+    return self.substr(0, self.rfind('/')) + "/norv";
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Process : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Servers started by the program's own starts end up as children
+        // of this process, so that their end can be waited for.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        for (const char* d : {"reg", "run", "data", "cities"})
+            std::filesystem::create_directories(dir_ / d);
+        chmod((dir_ / "run").c_str(), 0700);
+        setenv(platform::registry::kRegistryFolderVariable, (dir_ / "reg").c_str(), 1);
+        setenv(platform::kRuntimeFolderVariable, (dir_ / "run").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        unsetenv("DISPLAY");
+        ASSERT_EQ(access(norv_program().c_str(), X_OK), 0) << norv_program();
+    }
+    void TearDown() override {
+        // Whatever a failed test left running ends here.
+        if (server_pid_ > 0 && kill(server_pid_, 0) == 0) {
+            kill(server_pid_, SIGKILL);
+            waitpid(server_pid_, nullptr, 0);
+        }
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+    }
+
+    // Runs norv with the arguments in folder cwd; its exit status, or -1.
+    int run(const std::vector<std::string>& args, const std::string& cwd = "") {
+        pid_t pid = start(args, cwd);
+        if (pid < 0) return -1;
+        int status = 0;
+        bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Starts norv with the arguments in folder cwd; its process id, or -1.
+    pid_t start(const std::vector<std::string>& args, const std::string& cwd = "") {
+        std::string log = dir_ / "client.log";
+        std::vector<char*> argv{const_cast<char*>(norv_program().c_str())};
+        std::string program = norv_program();
+        argv[0] = program.data();
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        pid_t pid = -1;
+        int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return r == 0 ? pid : -1;
+    }
+
+    // The running instance's root and process id (0 when none answers).
+    pid_t instance_pid() {
+        try {
+            NorvCore::INorvPtr root = NorvShell::ConnectRunningInstance(false);
+            int32_t pid = 0;
+            if (root && root->get_ProcessId(&pid) == S_OK) return server_pid_ = pid;
+        } catch (const std::exception&) {
+        }
+        return 0;
+    }
+    std::vector<std::u16string> instance_cities() {
+        NorvCore::INorvPtr root = NorvShell::ConnectRunningInstance(false);
+        NorvCore::IBaseCollectionPtr c;
+        root->get_BaseCollection(&c);
+        return collection_test::full_names(c);
+    }
+    bool socket_exists() const {
+        return access((dir_ / "run/norv/server.socket").c_str(), F_OK) == 0;
+    }
+    // Waits for the instance to end by itself.
+    bool instance_ends() {
+        if (server_pid_ <= 0) return false;
+        int status = 0;
+        bool ended =
+            eventually([&] { return waitpid(server_pid_, &status, WNOHANG) == server_pid_; });
+        if (ended) server_pid_ = 0;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    std::vector<std::u16string> known_paths() {
+        std::vector<std::u16string> v;
+        try {
+            NorvCommon::RegistryRead key(HKEY_CURRENT_USER,
+                                         u"Software\\Velloran\\Norv\\KnownBases");
+            key.enum_string_values([&](const std::u16string&, const std::u16string& t) {
+                v.push_back(t);
+                return false;
+            });
+        } catch (const std::exception&) {
+        }
+        return v;
+    }
+    std::string city(const std::string& relative, const std::u16string& name) {
+        return norv_test::write_named_city(dir_ / relative, name);
+    }
+
+    norv_test::saved_environment env_{platform::registry::kRegistryFolderVariable,
+                                      platform::kRuntimeFolderVariable, "DISPLAY"};
+    norv_test::temp_dir dir_;
+    pid_t server_pid_ = 0;
+};
+
+TEST_F(Process, ASecondStartHandsOverAndEnds) {
+    // The first start finds no instance: it starts one, hands over and ends.
+    ASSERT_EQ(run({}), 0) << file_text(dir_ / "client.log");
+    pid_t server = instance_pid();
+    ASSERT_GT(server, 0);
+    EXPECT_NE(server, getpid());
+    EXPECT_EQ(instance_cities(), (std::vector<std::u16string>{u"Заречье (ноябрь 2007)"}));
+
+    // A relative path given to a second start arrives complete: the instance
+    // (working in its own folder) finds the file and records it.
+    std::string other = city("cities/novgorod.vldat", u"Новгород");
+    ASSERT_EQ(run({"novgorod.vldat"}, dir_ / "cities"), 0) << file_text(dir_ / "client.log");
+    EXPECT_EQ(instance_pid(), server);  // the same instance
+    std::vector<std::u16string> known = known_paths();
+    EXPECT_NE(std::find(known.begin(), known.end(), unicore::from_utf8(other)), known.end());
+    EXPECT_EQ(instance_cities(),
+              (std::vector<std::u16string>{u"Заречье (ноябрь 2007)", u"Новгород (ноябрь 2007)"}));
+    // A start with a city nobody knows ends quietly, with a failure.
+    EXPECT_EQ(run({"Нигдеград"}), 1);
+    EXPECT_EQ(instance_pid(), server);
+    EXPECT_EQ(file_text(dir_ / "run/norv/server.log"), "");
+}
+
+TEST_F(Process, HostilePeersLeaveTheInstanceServing) {
+    ASSERT_EQ(run({}), 0);
+    pid_t server = instance_pid();
+    ASSERT_GT(server, 0);
+    std::string path = dir_ / "run/norv/server.socket";
+    const std::string garbage[] = {
+        std::string("\xFF\xFF\xFF\xFF", 4),    // a length beyond the limit
+        std::string("\x05\0\0\0\x63xxxx", 9),  // an unknown call
+        std::string("\x10\0\0\0short", 9),     // a frame that ends early
+        "",                                    // connects and leaves
+    };
+    for (const std::string& g : garbage) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        send(fd, g.data(), g.size(), MSG_NOSIGNAL);
+        close(fd);
+    }
+    EXPECT_EQ(run({"Заречье"}), 0);
+    EXPECT_EQ(instance_pid(), server);
+}
+
+TEST_F(Process, TheInstanceEndsWhenNothingHoldsIt) {
+    // Started by a start whose city is unknown: nothing opens, the start
+    // goes, and so does the instance.
+    EXPECT_EQ(run({"Нигдеград"}), 1);
+    int status = 0;
+    pid_t ended = 0;
+    ASSERT_TRUE(eventually([&] {
+        ended = waitpid(-1, &status, WNOHANG);
+        return ended > 0;
+    }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(socket_exists());
+}
+
+TEST_F(Process, RegistrationFromTheCommandLine) {
+    ASSERT_EQ(run({"-Regserver"}), 0);
+    auto registered = [] {
+        for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) try {
+                NorvCommon::RegistryRead key(root,
+                                             u"Software\\Classes\\CLSID\\{1FE40EA0-BCD0-4235-B5F1-"
+                                             u"72123E3BA724}\\LocalServer32");
+                return key.read_string(u"") == u"\"" + unicore::from_utf8(norv_program()) + u"\"";
+            } catch (const std::exception&) {
+            }
+        return false;
+    };
+    EXPECT_TRUE(registered());
+    EXPECT_EQ(access((dir_ / "data/applications/norv.desktop").c_str(), F_OK), 0);
+    ASSERT_EQ(run({"/UNREGSERVER"}), 0);
+    EXPECT_FALSE(registered());
+    EXPECT_NE(access((dir_ / "data/applications/norv.desktop").c_str(), F_OK), 0);
+    EXPECT_FALSE(socket_exists());  // neither switch starts an instance
+}
+
+// ---- Under a private X server.
+
+norv_test::private_xvfb& xvfb = process_test::test_display();
+
+std::string window_name(Display* d, Window w) {
+    XTextProperty p;
+    if (!XGetWMName(d, w, &p) || !p.value) return {};
+    char** list = nullptr;
+    int count = 0;
+    std::string name;
+    if (Xutf8TextPropertyToTextList(d, &p, &list, &count) >= 0 && count > 0 && list) {
+        name = list[0];
+        XFreeStringList(list);
+    }
+    XFree(p.value);
+    return name;
+}
+
+// The mapped top-level windows by name.
+std::vector<std::pair<Window, std::string>> shown_windows(Display* d) {
+    std::vector<std::pair<Window, std::string>> out;
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) return out;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+            out.emplace_back(children[i], window_name(d, children[i]));
+    }
+    if (children) XFree(children);
+    return out;
+}
+
+Window find_window(Display* d, const std::string& name) {
+    for (auto& [w, n] : shown_windows(d))
+        if (n == name) return w;
+    return 0;
+}
+
+TEST_F(Process, CityWindowsOnTheDisplay) {
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    Display* d = XOpenDisplay(xvfb.display().c_str());
+    ASSERT_NE(d, nullptr);
+    const std::string first = "Заречье (ноябрь 2007) - Веллоран";
+    const std::string second = "Новгород (ноябрь 2007) - Веллоран";
+    ASSERT_EQ(run({}), 0) << file_text(dir_ / "client.log");
+    ASSERT_GT(instance_pid(), 0);
+    Window w1 = 0;
+    ASSERT_TRUE(eventually([&] { return (w1 = find_window(d, first)) != 0; }));
+    std::string other = city("cities/novgorod.vldat", u"Новгород");
+    ASSERT_EQ(run({other}), 0);
+    Window w2 = 0;
+    ASSERT_TRUE(eventually([&] { return (w2 = find_window(d, second)) != 0; }));
+
+    // What the window shows: the city's name, dark on white.
+    int dark = 0;
+    ASSERT_TRUE(eventually([&] {
+        XWindowAttributes a;
+        XGetWindowAttributes(d, w2, &a);
+        XImage* img = XGetImage(d, w2, 0, 0, a.width, std::min(a.height, 120), AllPlanes, ZPixmap);
+        if (!img) return false;
+        dark = 0;
+        for (int y = 0; y < img->height; ++y)
+            for (int x = 0; x < img->width; ++x)
+                if ((XGetPixel(img, x, y) & 0xFFFFFF) < 0x404040) ++dark;
+        unsigned long corner = XGetPixel(img, 2, 2) & 0xFFFFFF;
+        XDestroyImage(img);
+        return corner == 0xFFFFFF && dark > 200;
+    })) << dark;
+    {
+        // The window as the user sees it, kept for people to look at.
+        XWindowAttributes a;
+        XGetWindowAttributes(d, w2, &a);
+        if (XImage* img = XGetImage(d, w2, 0, 0, a.width, a.height, AllPlanes, ZPixmap)) {
+            imaging::picture shot;
+            shot.width = img->width;
+            shot.height = img->height;
+            for (int y = 0; y < img->height; ++y)
+                for (int x = 0; x < img->width; ++x)
+                    shot.pixels.push_back(0xFF000000u | (XGetPixel(img, x, y) & 0xFFFFFF));
+            XDestroyImage(img);
+            std::vector<uint8_t> png = imaging::encode_png(shot);
+            std::ofstream(norv_test::artefact_path("shell-city-window.png"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()), png.size());
+        }
+    }
+
+    // Closed on the display: the instance ends after its last window, and
+    // both cities are recorded as used.
+    Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    for (Window w : {w1, w2}) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(del);
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, w, False, NoEventMask, &e);
+    }
+    XFlush(d);
+    EXPECT_TRUE(instance_ends());
+    XCloseDisplay(d);
+    std::vector<std::u16string> recent;
+    NorvCommon::RegistryRead key(HKEY_CURRENT_USER, u"Software\\Velloran\\Norv\\RecentlyUsed");
+    key.enum_string_values([&](const std::u16string& n, const std::u16string&) {
+        recent.push_back(n);
+        return false;
+    });
+    std::sort(recent.begin(), recent.end());
+    EXPECT_EQ(recent, (std::vector<std::u16string>{u"Заречье", u"Новгород"}));
+}
+
+void close_window(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+TEST_F(Process, ASeparateStartKeepsItsOwnWindow) {
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
+    Display* d = XOpenDisplay(process_test::test_display().display().c_str());
+    ASSERT_NE(d, nullptr);
+    std::string other = city("cities/tomsk.vldat", u"Томск");
+    pid_t separate = start({"/Separate", other});
+    ASSERT_GT(separate, 0);
+    Window w = 0;
+    ASSERT_TRUE(eventually([&] {
+        return (w = find_window(d, "Томск (ноябрь 2007) - Веллоран")) != 0;
+    })) << file_text(dir_ / "client.log");
+    // It serves nobody: no instance answers, and it is still running.
+    EXPECT_FALSE(socket_exists());
+    EXPECT_EQ(waitpid(separate, nullptr, WNOHANG), 0);
+    close_window(d, w);
+    int status = -1;
+    EXPECT_TRUE(eventually([&] { return waitpid(separate, &status, WNOHANG) == separate; }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    XCloseDisplay(d);
+}
+
+}  // namespace

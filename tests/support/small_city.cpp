@@ -1,0 +1,33 @@
+#include "tests/support/small_city.h"
+
+#include <filesystem>
+
+#include "tools/citywriter/city_file_writer.h"
+
+namespace norv_test {
+
+void write_small_city(const std::string& path, const small_city& city) {
+    citywriter::city_file_writer w;
+    w.header.name = city.name;
+    w.header.bd = city.bd;
+    w.header.mpd = city.mpd;
+    w.header.bvd = city.bvd;
+    w.header.arch = city.arch;
+    w.header.cpt = city.cpt;
+    w.blocks.add("map", citywriter::bytes{});
+    w.blocks.add("data", citywriter::block_directory_writer().finish());
+    w.blocks.add("opt", citywriter::option_keys().finish());
+    w.write(path);
+}
+
+std::string write_named_city(const std::string& path, const std::u16string& name,
+                             std::uint32_t bd) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    small_city c;
+    c.name = name;
+    c.bd = bd;
+    write_small_city(path, c);
+    return path;
+}
+
+}  // namespace norv_test

@@ -2,8 +2,10 @@
 """Map frames of Norv and of Mapnik side by side, on the same generated cities.
 
 For each city size (norv-mkcity --seed 11 --size N) and each view (the whole
-city, a district of 1/16 of its area, a street of 1/400, all centred and at
-1920 x 1080), the script draws the view with `norv-inspect render` (plain and
+city, a district of 1/16 of its area, and a street view of 1.1 map units a
+pixel, about 1:2,000, which is 1/400 of the area of the largest city, so
+that it holds about as much at every size; all centred and at 1920 x 1080),
+the script draws the view with `norv-inspect render` (plain and
 anti-aliased) and with mapnik_frame.py (the same geometry, exported through
 `norv-inspect mapvalues`), each reporting the median of its own frame times.
 The runs alternate, round after round, so that both see the same load; the
@@ -55,9 +57,15 @@ def city_extent(inspect, city):
     return cx, cy, units
 
 
+# Map units a pixel of the street view.
+STREET_UNITS = 1.1
+
+
 def view(cx, cy, units, share):
-    """The extent centred on the city whose sides are the share of the whole view's."""
-    hw, hh = units * WIDTH * share / 2, units * HEIGHT * share / 2
+    """The extent centred on the city whose sides are the share of the whole
+    view's, or for the share None the street view."""
+    u = STREET_UNITS if share is None else units * share
+    hw, hh = u * WIDTH / 2, u * HEIGHT / 2
     return "%d,%d,%d,%d" % (cx - hw, cy - hh, cx + hw, cy + hh)
 
 
@@ -77,7 +85,7 @@ def main():
     work = o.work or tempfile.mkdtemp(prefix="norv-mapnik-")
     os.makedirs(work, exist_ok=True)
     sizes = [int(s) for s in o.sizes.split(",")]
-    views = [("whole city", 1.0), ("district 1/16", 0.25), ("street 1/400", 0.05)]
+    views = [("whole city", 1.0), ("district 1/16", 0.25), ("street 1:2000", None)]
     no_labels = dict(os.environ, MAPNIK_FRAME_NO_LABELS="1")
     street = {}
     print("%-8s %-14s %-6s %10s %10s %7s %12s %7s" % ("size", "view", "mode", "norv ms",
@@ -107,7 +115,7 @@ def main():
                 print("%-8d %-14s %-6s %10.2f %10.2f %7.2f %12.2f %7.2f" % (
                     size, name, mode, m[mode], m["mapnik"], m[mode] / m["mapnik"],
                     m["geometry"], m[mode] / m["geometry"]))
-            if share == 0.05:
+            if share is None:
                 street[size] = (m["aa"], m["plain"], m["mapnik"])
             sys.stdout.flush()
     if len(street) > 1:

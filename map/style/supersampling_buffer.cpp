@@ -2,8 +2,9 @@
 
 #include "map/screen/screen.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#define NORV_X86 1
+#include <immintrin.h>
 #endif
 
 SupersamplingBuffer::~SupersamplingBuffer() {
@@ -19,19 +20,63 @@ inline void average_pixel(const uint8_t* r0, const uint8_t* r1, uint8_t* out) {
         out[c] = static_cast<uint8_t>((r0[c] + r0[4 + c] + r1[c] + r1[4 + c]) / 4);
 }
 
+#if defined(NORV_X86)
+// The channel sums of the four pixel pairs of eight pixels, as 16-bit lanes.
+[[gnu::target("avx2")]] inline __m256i pair_sums(const uint8_t* at, __m256i pairs, __m256i ones) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return _mm256_maddubs_epi16(_mm256_shuffle_epi8(a, pairs), ones);
+}
+
+// Eight output pixels per step from sixteen input pixels of each row, with
+// AVX2: the two pixels of each pair gathered channel by channel and summed
+// by a multiply-add, the rows added, the sums halved twice and packed.
+[[gnu::target("avx2")]] int32_t downsample_row_avx2(const uint8_t* r0, const uint8_t* r1,
+                                                    uint8_t* out, int32_t outputs) {
+    const __m256i pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0,
+                                           4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i keep = _mm256_set1_epi32(int(0xFF000000u));
+    int32_t j = 0;
+    for (; j + 8 <= outputs; j += 8) {
+        __m256i lo = _mm256_add_epi16(pair_sums(r0 + 8 * j, pairs, ones),
+                                      pair_sums(r1 + 8 * j, pairs, ones));
+        __m256i hi = _mm256_add_epi16(pair_sums(r0 + 8 * j + 32, pairs, ones),
+                                      pair_sums(r1 + 8 * j + 32, pairs, ones));
+        __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + 4 * j));
+        __m256i mean = _mm256_packus_epi16(_mm256_srli_epi16(lo, 2), _mm256_srli_epi16(hi, 2));
+        mean = _mm256_permute4x64_epi64(mean, 0xD8);  // lanes back in pixel order
+        __m256i result =
+            _mm256_or_si256(_mm256_andnot_si256(keep, mean), _mm256_and_si256(keep, old));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * j), result);
+    }
+    return j;
+}
+
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
 }  // namespace
 
 void DownsampleInPlace(uint8_t* bits, int32_t width, int32_t height, int32_t stride) {
     const int32_t outputs = width / 2;  // output pixels j with 2j + 1 < width
+#if defined(NORV_X86)
+    const bool avx2 = has_avx2();
+#endif
     for (int32_t k = 0; 2 * k + 1 < height; ++k) {
         const uint8_t* r0 = bits + int64_t(2 * k) * stride;
         const uint8_t* r1 = r0 + stride;
         uint8_t* out = bits + int64_t(k) * stride;
+        // Row 0 is written over its own first half: the inputs of a step lie
+        // at or after its outputs, and each step reads all it needs first.
         int32_t j = 0;
+#if defined(NORV_X86)
+        if (avx2) j = downsample_row_avx2(r0, r1, out, outputs);
+#endif
 #if defined(__SSE2__)
-        // Four output pixels from eight input pixels of each row.  Row 0 is
-        // written over its own first half: the inputs of a step lie at or
-        // after its outputs, and each step reads all it needs first.
+        // Four output pixels from eight input pixels of each row.
         const __m128i zero = _mm_setzero_si128();
         const __m128i keep = _mm_set1_epi32(int(0xFF000000u));
         for (; j + 4 <= outputs; j += 4) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "storage/text_block_scan.h"
 #include "storage/value_file.h"
 
 namespace NorvData {
@@ -12,22 +13,43 @@ std::unique_ptr<folded_names> folded_names::read(const srv_fld_data_file_gen& co
     // whose data exceeds the budget would not fit either.
     if (column.files()->data.length() > budget) return nullptr;
     auto out = std::make_unique<folded_names>();
-    srv_field_separate_val_file<std::u16string> file(column.open_data_file(window));
-    for (bool ok = file.seek(1); ok; ok = file.skip(1)) {
-        const std::u16string& v = file.value();
+    auto add = [&](std::u16string_view v) {
         std::size_t at = out->folded_.size();
         if (2 * (at + v.size()) * sizeof(char16_t) + (out->ends_.size() + 1) * sizeof(uint32_t) >
             budget)
-            return nullptr;
+            return false;
         out->stored_.insert(out->stored_.end(), v.begin(), v.end());
         out->folded_.insert(out->folded_.end(), v.begin(), v.end());
         unicore::fold_in_place(out->folded_.data() + at, v.size());
         out->ends_.push_back(static_cast<uint32_t>(out->folded_.size()));
+        return true;
+    };
+    if (column.first_key() == 1) {
+        // Rows from 1: block by block.  A column the block reader refuses
+        // is read row by row below, as a scan reads it.
+        try {
+            text_block_scan blocks(column);
+            text_block block;
+            while (blocks.next(block))
+                for (uint32_t i = 0; i < block.rows(); ++i)
+                    if (!add(block.text(i))) return nullptr;
+            out->shrink();
+            return out;
+        } catch (...) {
+            out = std::make_unique<folded_names>();
+        }
     }
-    out->folded_.shrink_to_fit();
-    out->stored_.shrink_to_fit();
-    out->ends_.shrink_to_fit();
+    srv_field_separate_val_file<std::u16string> file(column.open_data_file(window));
+    for (bool ok = file.seek(1); ok; ok = file.skip(1))
+        if (!add(file.value())) return nullptr;
+    out->shrink();
     return out;
+}
+
+void folded_names::shrink() {
+    folded_.shrink_to_fit();
+    stored_.shrink_to_fit();
+    ends_.shrink_to_fit();
 }
 
 std::vector<uint32_t> folded_names::rows_with(const unicore::folded_needle& needle) const {

@@ -37,6 +37,7 @@ public:
     std::u16string_view stored(uint32_t row) const { return at(stored_, row); }
 
 private:
+    void shrink();
     std::u16string_view at(const std::vector<char16_t>& chars, uint32_t row) const {
         uint32_t from = row > 1 ? ends_[row - 2] : 0;
         return std::u16string_view(chars.data() + from, ends_[row - 1] - from);

@@ -15,8 +15,10 @@ std::unique_ptr<folded_names> folded_names::read(const srv_fld_data_file_gen& co
     auto out = std::make_unique<folded_names>();
     auto add = [&](std::u16string_view v) {
         std::size_t at = out->folded_.size();
-        if (2 * (at + v.size()) * sizeof(char16_t) + (out->ends_.size() + 1) * sizeof(uint32_t) >
-            budget)
+        // Two copies of the characters; per row its end and its share of the
+        // pair bits.
+        const std::size_t per_row = sizeof(uint32_t) + kGroupBits / 8 / kGroupRows;
+        if (2 * (at + v.size()) * sizeof(char16_t) + (out->ends_.size() + 1) * per_row > budget)
             return false;
         out->stored_.insert(out->stored_.end(), v.begin(), v.end());
         out->folded_.insert(out->folded_.end(), v.begin(), v.end());
@@ -50,6 +52,7 @@ void folded_names::shrink() {
     folded_.shrink_to_fit();
     stored_.shrink_to_fit();
     ends_.shrink_to_fit();
+    index_pairs();
 }
 
 std::vector<uint32_t> folded_names::rows_with(const unicore::folded_needle& needle) const {
@@ -61,16 +64,58 @@ std::vector<uint32_t> folded_names::rows_with(const unicore::folded_needle& need
         for (uint32_t r = 0; r < rows.size(); ++r) rows[r] = r + 1;
         return rows;
     }
-    const std::u16string_view all(folded_.data(), folded_.size());
-    std::size_t row = 0;  // index into ends_ of the row holding the position
-    std::size_t from = 0;
+    // The pairs of adjacent characters of the needle: a group of rows whose
+    // texts lack one of them cannot hold it.
+    std::vector<uint32_t> pairs;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        pairs.push_back(pair_hash(needle.text()[i], needle.text()[i + 1]));
+    const uint32_t rows_total = row_count();
+    for (uint32_t group = 0; group * kGroupRows < rows_total; ++group) {
+        const uint64_t* bits = pair_bits_.data() + std::size_t(group) * kGroupWords;
+        bool may = true;
+        for (uint32_t h : pairs) may = may && (bits[h >> 6] >> (h & 63) & 1);
+        if (!may) continue;
+        const uint32_t first = group * kGroupRows;
+        const uint32_t last = std::min(rows_total, first + kGroupRows);  // rows [first, last)
+        search_rows(needle, first, last, rows);
+    }
+    return rows;
+}
+
+uint32_t folded_names::pair_hash(char16_t a, char16_t b) {
+    return (uint32_t(a) * 0x9E3779B1u ^ uint32_t(b) * 0x85EBCA77u) >> 20 & (kGroupBits - 1);
+}
+
+void folded_names::index_pairs() {
+    const uint32_t groups = (row_count() + kGroupRows - 1) / kGroupRows;
+    pair_bits_.assign(std::size_t(groups) * kGroupWords, 0);
+    for (uint32_t r = 0; r < row_count(); ++r) {
+        uint64_t* bits = pair_bits_.data() + std::size_t(r / kGroupRows) * kGroupWords;
+        std::u16string_view t = folded(r + 1);
+        for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+            uint32_t h = pair_hash(t[i], t[i + 1]);
+            bits[h >> 6] |= uint64_t(1) << (h & 63);
+        }
+    }
+}
+
+void folded_names::search_rows(const unicore::folded_needle& needle, uint32_t first_index,
+                               uint32_t end_index, std::vector<uint32_t>& rows) const {
+    // The texts of rows first_index + 1 .. end_index are all[begin, end).
+    const std::size_t begin = first_index ? ends_[first_index - 1] : 0;
+    const std::size_t end = ends_[end_index - 1];
+    const std::size_t n = needle.size();
+    const std::u16string_view all(folded_.data(), end);
+    std::size_t row = first_index;  // index into ends_ of the row holding the position
+    std::size_t from = begin;
     for (;;) {
         std::size_t at = needle.find_in_folded(all, from);
         if (at == std::u16string_view::npos) break;
         // The row in which the match starts: ends grow, so step forward,
         // by halving when the match lies many rows on.
         if (ends_[row] <= at) {
-            auto it = std::upper_bound(ends_.begin() + std::ptrdiff_t(row), ends_.end(),
+            auto it = std::upper_bound(ends_.begin() + std::ptrdiff_t(row),
+                                       ends_.begin() + std::ptrdiff_t(end_index),
                                        static_cast<uint32_t>(at));
             row = std::size_t(it - ends_.begin());
         }
@@ -79,13 +124,12 @@ std::vector<uint32_t> folded_names::rows_with(const unicore::folded_needle& need
             rows.push_back(static_cast<uint32_t>(row + 1));
             from = ends_[row];
             ++row;
-            if (row == ends_.size()) break;
+            if (row == end_index) break;
         } else {
             // The match runs into the next row's text: not a match.
             from = at + 1;
         }
     }
-    return rows;
 }
 
 }  // namespace NorvData

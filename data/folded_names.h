@@ -4,7 +4,9 @@
 // instead of reading and decoding every row again.  The rows it finds are
 // exactly those whose text text_find finds the needle in.  The texts as
 // stored are kept beside it, so that the rows found are handed out without
-// reading the column again.
+// reading the column again.  For each group of 64 rows a set of bits tells
+// which pairs of adjacent characters (hashed) their texts hold, so that a
+// search passes over the groups that lack a pair of the needle.
 #pragma once
 
 #include <cstdint>
@@ -37,15 +39,25 @@ public:
     std::u16string_view stored(uint32_t row) const { return at(stored_, row); }
 
 private:
+    static constexpr uint32_t kGroupRows = 64;
+    static constexpr uint32_t kGroupBits = 4096;
+    static constexpr uint32_t kGroupWords = kGroupBits / 64;
+
+    static uint32_t pair_hash(char16_t a, char16_t b);
     void shrink();
+    void index_pairs();
+    // Appends the rows among [first_index, end_index) (0-based) that hold the needle.
+    void search_rows(const unicore::folded_needle& needle, uint32_t first_index, uint32_t end_index,
+                     std::vector<uint32_t>& rows) const;
     std::u16string_view at(const std::vector<char16_t>& chars, uint32_t row) const {
         uint32_t from = row > 1 ? ends_[row - 2] : 0;
         return std::u16string_view(chars.data() + from, ends_[row - 1] - from);
     }
 
-    std::vector<char16_t> folded_;  // the folded texts back to back
-    std::vector<char16_t> stored_;  // the texts as stored, in the same places
-    std::vector<uint32_t> ends_;    // ends_[r - 1]: the end of row r's text
+    std::vector<char16_t> folded_;     // the folded texts back to back
+    std::vector<char16_t> stored_;     // the texts as stored, in the same places
+    std::vector<uint32_t> ends_;       // ends_[r - 1]: the end of row r's text
+    std::vector<uint64_t> pair_bits_;  // kGroupWords words per group of rows
 };
 
 }  // namespace NorvData

@@ -207,8 +207,8 @@ void BM_RubricCircle(benchmark::State& state) {
 }
 BENCHMARK(BM_RubricCircle)->Arg(4)->Unit(benchmark::kMillisecond);
 
-// Texts of the peer comparison: selective ones of 3 to 8 characters, and
-// broad ones that a large share of the names hold.
+// Texts of the peer comparison: selective ones of 3 to 8 characters (one
+// that no name holds), and broad ones that a large share of the names hold.
 struct probe {
     const char16_t* text;
     const char* kind;
@@ -216,7 +216,7 @@ struct probe {
 constexpr probe kProbes[] = {
     {u"тла", "selective"},     {u"ладб", "selective"},     {u"гранит", "selective"},
     {u"сервиск", "selective"}, {u"ТЕХКОМИН", "selective"}, {u"№42", "selective"},
-    {u"ооо", "broad"},         {u"ком", "broad"},
+    {u"щука", "selective"},    {u"ооо", "broad"},          {u"ком", "broad"},
 };
 
 double median(std::vector<double> v) {
@@ -246,7 +246,8 @@ void paired(benchmark::State& state, Ours&& ours, Peer&& peer) {
 }
 
 // tbl_org::search_by_name against an FTS5 phrase query, both handing out
-// each row found with its name.
+// each row found with its name; "fts5_rowids_ms" is FTS5 giving the row ids
+// alone.
 void BM_NameVsFts5(benchmark::State& state) {
     big_city& c = city();
     const probe& p = kProbes[state.range(0)];
@@ -267,6 +268,14 @@ void BM_NameVsFts5(benchmark::State& state) {
         });
     state.counters["found"] = found;
     state.counters["fts5_found"] = double(peer_found);
+    // FTS5 handing out only the row ids (no names), in a separate run.
+    std::vector<double> rows_only;
+    for (int i = 0; i < 21; ++i) {
+        auto t0 = clock_type::now();
+        benchmark::DoNotOptimize(c.peer->rows_only(text));
+        rows_only.push_back(std::chrono::duration<double>(clock_type::now() - t0).count());
+    }
+    state.counters["fts5_rowids_ms"] = median(rows_only) * 1e3;
 }
 BENCHMARK(BM_NameVsFts5)->DenseRange(0, int(std::size(kProbes)) - 1)->Unit(benchmark::kMillisecond);
 

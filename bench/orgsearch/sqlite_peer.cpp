@@ -96,6 +96,7 @@ sqlite_names::sqlite_names(const citywriter::org_model& dir, const citywriter::c
     sqlite3_finalize(fil);
     exec(db_, "CREATE INDEX fil_org ON fil (org, row)");
     exec(db_, "COMMIT");
+    rows_ = prepare(db_, "SELECT rowid FROM names WHERE names MATCH ? ORDER BY rowid");
     search_ =
         prepare(db_, "SELECT n.rowid, n.name FROM names n WHERE names MATCH ? ORDER BY n.rowid");
     listing_ =
@@ -115,6 +116,7 @@ sqlite3_stmt* sqlite_names::bound(sqlite3_stmt* s, const std::u16string& text) {
 
 sqlite_names::~sqlite_names() {
     sqlite3_finalize(search_);
+    sqlite3_finalize(rows_);
     sqlite3_finalize(listing_);
     sqlite3_close(db_);
 }
@@ -133,6 +135,14 @@ uint32_t sqlite_names::search(const std::u16string& text,
     }
     sqlite3_reset(s);
     return count;
+}
+
+std::size_t sqlite_names::rows_only(const std::u16string& text) {
+    std::vector<uint32_t> rows;
+    sqlite3_stmt* s = bound(rows_, text);
+    while (sqlite3_step(s) == SQLITE_ROW) rows.push_back(uint32_t(sqlite3_column_int64(s, 0)));
+    sqlite3_reset(s);
+    return rows.size();
 }
 
 uint32_t sqlite_names::listing(const std::u16string& text, std::vector<listing_row>& out) {

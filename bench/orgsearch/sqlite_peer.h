@@ -42,6 +42,8 @@ public:
     // names, until the callback returns false; the number of true answers.
     uint32_t search(const std::u16string& text,
                     const std::function<bool(uint32_t, const std::u16string&)>& callback);
+    // Only the rows whose name contains text, ascending (no names).
+    std::size_t rows_only(const std::u16string& text);
     // The listing of those organisations with their branches, in the order
     // of organisation and branch rows; the number of organisations.
     uint32_t listing(const std::u16string& text, std::vector<listing_row>& out);
@@ -52,6 +54,7 @@ private:
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* search_ = nullptr;
+    sqlite3_stmt* rows_ = nullptr;
     sqlite3_stmt* listing_ = nullptr;
 };
 

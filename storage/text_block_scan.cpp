@@ -4,13 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "storage/packed_wide.h"
 #include "storage/scramble.h"
-#include "storage/short_wide_text.h"
 #include "util/exception.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace NorvData {
 namespace {
@@ -19,120 +15,18 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// The bytes of a block: key ^ every byte, eight at a time.
-void descramble(uint8_t* p, uint32_t n) {
-    const uint64_t wide = 0x0101010101010101ull * scramble_key;
-    uint32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        w ^= wide;
-        std::memcpy(p + i, &w, 8);
-    }
-    for (; i < n; ++i) p[i] ^= scramble_key;
-}
-
-// A packed unsigned integer at p[pos] of a block of size bytes: the
-// one-byte forms inline, the others (and damaged forms) through the general
-// decoder.
-[[gnu::noinline]] uint32_t packed_at_slow(const uint8_t* p, uint32_t size, uint32_t& pos) {
-    unicore::memory_reader r(p, size, pos);
-    uint32_t v = unicore::read_packed_uint(r);
-    pos = r.position();
-    return v;
-}
-
-inline uint32_t packed_at(const uint8_t* p, uint32_t size, uint32_t& pos) {
-    if (pos < size && p[pos] < 0x80) return p[pos++];
-    return packed_at_slow(p, size, pos);
-}
-
-// The run value v over a table of k high bytes: length v / k, index v % k;
-// the table usually has one or two entries, which need no division.
-inline uint32_t run_length(uint32_t v, uint32_t k) {
-    return k == 1 ? v : k == 2 ? v >> 1 : v / k;
-}
-
-void widen(const uint8_t* low, char16_t* out, uint32_t n) {
-    uint32_t i = 0;
+// Decodes the packed wide string p[0, len) (after its length prefix) to
+// out; returns the characters written.  out has room for len + 16
+// characters and p for 16 bytes past len (for the short form's stores and
+// loads).
+uint32_t decode_text(const uint8_t* p, uint32_t len, char16_t* out) {
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8) {
-        __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(low + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
-    }
+    if (uint32_t n = decode_short_wide(p, len, out)) return n;
 #endif
-    for (; i < n; ++i) out[i] = low[i];
-}
-
-// Decodes the packed wide string p[0, len) (after its length prefix) to out;
-// returns the characters written.  The form is the one of value_file.h: n,
-// the n low bytes, and when bytes remain, k, k high bytes and the runs of
-// high bytes.  out has room for len + 16 characters and p for 16 bytes past
-// len: short texts are written sixteen characters at a time.
-uint32_t decode_wide(const uint8_t* p, uint32_t len, char16_t* out) {
     uint32_t pos = 0;
     uint32_t n = packed_at(p, len, pos);
     if (n == 0 || n > len - pos) unicore::throw_invalid_wide_string();
-    const uint8_t* low = p + pos;
-    pos += n;
-#if defined(__SSE2__)
-    if (n <= 16) {
-        // The high bytes gathered as lane masks, then interleaved with the
-        // low bytes in two stores.
-        __m128i high_bytes = _mm_setzero_si128();
-        if (pos != len) {
-            uint32_t k = packed_at(p, len, pos);
-            if (k == 0 || k > len - pos) unicore::throw_invalid_wide_string();
-            const uint8_t* table = p + pos;
-            pos += k;
-            const __m128i lane =
-                _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            uint32_t remaining = n, cursor = 0;
-            for (;;) {
-                uint32_t v = packed_at(p, len, pos);
-                uint32_t run = run_length(v, k);
-                uint8_t high = table[v - run * k];
-                if (run == 0) run = remaining;
-                if (run > remaining) unicore::throw_invalid_wide_string();
-                __m128i from = _mm_set1_epi8(static_cast<char>(cursor));
-                __m128i to = _mm_set1_epi8(static_cast<char>(cursor + run));
-                __m128i in = _mm_andnot_si128(_mm_cmplt_epi8(lane, from), _mm_cmplt_epi8(lane, to));
-                high_bytes = _mm_or_si128(
-                    high_bytes, _mm_and_si128(in, _mm_set1_epi8(static_cast<char>(high))));
-                cursor += run;
-                if (run == remaining) break;
-                remaining -= run;
-            }
-        }
-        if (pos != len) unicore::throw_invalid_wide_string();
-        __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(l, high_bytes));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(l, high_bytes));
-        return n;
-    }
-#endif
-    widen(low, out, n);
-    if (pos != len) {
-        uint32_t k = packed_at(p, len, pos);
-        if (k == 0 || k > len - pos) unicore::throw_invalid_wide_string();
-        const uint8_t* table = p + pos;
-        pos += k;
-        uint32_t remaining = n, cursor = 0;
-        for (;;) {
-            uint32_t v = packed_at(p, len, pos);
-            uint32_t run = run_length(v, k);
-            uint8_t high = table[v - run * k];
-            if (run == 0) run = remaining;
-            if (run > remaining) unicore::throw_invalid_wide_string();
-            if (high)
-                for (uint32_t i = 0; i < run; ++i) out[cursor + i] |= char16_t(high << 8);
-            cursor += run;
-            if (run == remaining) break;
-            remaining -= run;
-        }
-    }
-    if (pos != len) unicore::throw_invalid_wide_string();
+    decode_wide_chars(p, len, pos + n, p + pos, n, out);
     return n;
 }
 
@@ -173,7 +67,7 @@ bool text_block_scan::next(text_block& out) {
         uint32_t n = std::max(size, std::min(kReadAhead, files_->data.length() - from));
         bytes_.resize(std::size_t(n) + 32);  // room for whole vector loads at the end
         files_->data.read_exact_at(from, bytes_.data(), n);
-        descramble(bytes_.data(), n);
+        xor_with_key(bytes_.data(), n, scramble_key);
         data_start_ = from;
         data_size_ = n;
     }
@@ -187,14 +81,7 @@ bool text_block_scan::next(text_block& out) {
     for (uint32_t r = 0; r < rows; ++r) {
         uint32_t len = packed_at(p, size, pos);
         if (len > size - pos) unicore::throw_read_beyond_eof();
-        if (len) {
-            char16_t* to = out.chars.data() + written;
-            uint32_t n = 0;
-#if defined(__SSE2__)
-            n = decode_short_wide(p + pos, len, to);
-#endif
-            written += n ? n : decode_wide(p + pos, len, to);
-        }
+        if (len) written += decode_text(p + pos, len, out.chars.data() + written);
         pos += len;
         out.ends.push_back(written);
     }

@@ -1,15 +1,17 @@
 #!/usr/bin/python3
-"""The peer of the map frames: the geometry of a Norv city file drawn with
-Mapnik (python3-mapnik, AGG), timed frame by frame.
+"""The peer of the map frames: a generated city's map drawn with Mapnik
+(python3-mapnik, AGG), timed frame by frame.
 
-The geometry comes from the city file through `norv-inspect mapvalues`, one
-map table at a time (the shapes and the names), and goes into Mapnik memory
-datasources; nothing is read from the file during the frames.  Each table is
-drawn as the city writer's default styles draw it (fills and outlines of the
-areas, the 2 mm street pen, the stop symbols, the logo balloons with their
-leaders) and labelled with the same fonts and sizes, each layer and its labels
-only at the scales at which the Norv project shows them.  Labels may overlap,
-as in Norv, which paints them without a collision test.
+Shares the Mapnik drawing of mapnik_side_by_side.py: the geometry comes from
+the city file through `norv-inspect mapvalues` (shapes and names) into Mapnik
+memory datasources, so nothing is read from the file during the frames.  Each
+map table of a generated city (norv-mkcity --size) is drawn as the city
+writer's default style library draws it: the area fills and outlines, the
+2 mm street pen, the stop symbols, the logo balloons (leader and a 24 x 16
+picture) and labels in the same fonts and sizes, each layer and its labels
+only at the scales at which the city's project shows them.  Labels may
+overlap, as in Norv, which paints them without a collision test.  With
+MAPNIK_FRAME_NO_LABELS set, no label is drawn (geometry only).
 
     mapnik_frame.py --inspect NORV_INSPECT --city FILE --extent MINX,MINY,MAXX,MAXY
                     --size WxH [--repeat N] [--out PNG] [--cache DIR]
@@ -17,7 +19,7 @@ as in Norv, which paints them without a collision test.
 The extent is drawn once and then N more times (default 5); the median of
 those N frames is printed as "frame_ms=<ms>" on standard error, as
 `norv-inspect render --repeat N` does.  With --cache the exported geometry is
-kept in DIR (named after the city file's size and time) for later runs.
+kept in DIR (named after the city file's path, size and time) for later runs.
 """
 
 import argparse
@@ -30,9 +32,12 @@ import time
 
 import mapnik
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mapnik_side_by_side as drawing  # noqa: E402
+
 # The writer's project (tools/citywriter/map_tables_writer.cpp): half a metre
 # a map unit, and per table the scale below which its objects and its labels
-# are drawn (None: always).
+# are drawn (None: always, 0: never).
 UNIT_METRES = 0.5
 TABLES = {
     "district": {"objects": None, "labels": 200000},
@@ -47,6 +52,28 @@ TABLES = {
 ORDER = ["district", "water", "street", "UMLRHOUS", "railway", "stop", "logo"]
 
 MM = 96 / 25.4  # pixels per millimetre at 96 dpi
+
+
+def cached_inspect(city, cache):
+    """norv-inspect's output, kept in the cache directory for later runs."""
+    if not cache:
+        return drawing.inspect
+    st = os.stat(city)
+    key = hashlib.sha1(("%s %d %d" % (os.path.abspath(city), st.st_size,
+                                      st.st_mtime_ns)).encode()).hexdigest()[:16]
+    os.makedirs(cache, exist_ok=True)
+
+    def run(tool, *args):
+        path = os.path.join(cache, "%s-%s.txt" % (key, "-".join(args[2:]) or args[0]))
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                return f.read()
+        out = subprocess.run([tool, *args], check=True, capture_output=True).stdout
+        text = out.decode("utf-8")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return text
+    return run
 
 
 def unescape(text):
@@ -65,183 +92,74 @@ def unescape(text):
     return "".join(out)
 
 
-def parse_shape(text):
-    """Parts of a shape line: (kind, orientation, points)."""
-    parts = []
-    for piece in text.split(" | ")[1:]:
-        fields = piece.split(" ")
-        kind = int(fields[0][1:])
-        orientation = int(fields[1][1:])
-        p = fields.index("P")
-        points = [tuple(int(v) for v in xy.split(",")) for xy in fields[p + 1:]]
-        parts.append((kind, orientation, points))
-    return parts
-
-
-def ring_wkt(points):
-    return "(" + ",".join("%d %d" % xy for xy in points) + ")"
-
-
-def geometries(parts):
-    """WKT of a shape's areas, lines and points, and its balloons (anchor, picture)."""
-    polygons, lines, points, balloons = [], [], [], []
-    for kind, orientation, pts in parts:
-        if not pts:
-            continue
-        if kind == 2 and len(pts) >= 3:
-            if pts[0] != pts[-1]:
-                pts = pts + [pts[0]]
-            if orientation < 0 and polygons:
-                polygons[-1].append(ring_wkt(pts))
-            else:
-                polygons.append([ring_wkt(pts)])
-        elif kind == 1 and len(pts) >= 2:
-            lines.append("(" + ",".join("%d %d" % xy for xy in pts) + ")")
-        elif kind == 0:
-            points.append("(%d %d)" % pts[0])
-        elif kind == 4 and len(pts) >= 2:
-            balloons.append((pts[0], pts[1]))
-    wkt = []
-    if polygons:
-        wkt.append("MULTIPOLYGON(" + ",".join("(" + ",".join(p) + ")" for p in polygons) + ")")
-    if lines:
-        wkt.append("MULTILINESTRING(" + ",".join(lines) + ")")
-    if points:
-        wkt.append("MULTIPOINT(" + ",".join(points) + ")")
-    return wkt, balloons
-
-
-def export(inspect, city, cache):
-    """Per table: a list of (oid, shape parts, name), from norv-inspect."""
-    def run(*args):
-        return subprocess.run([inspect, *args], check=True, capture_output=True,
-                              text=True).stdout
-
-    key = None
-    if cache:
-        st = os.stat(city)
-        key = hashlib.sha1(("%s %d %d" % (os.path.abspath(city), st.st_size,
-                                          st.st_mtime_ns)).encode()).hexdigest()[:16]
-        os.makedirs(cache, exist_ok=True)
-    tables = {}
-    for line in run("maptables", city).splitlines():
-        name = line.split("\t")[0]
-        if name not in TABLES:
-            continue
-        texts = {}
-        for kind in ("SHAPE", "name"):
-            path = os.path.join(cache, "%s-%s-%s.txt" % (key, name, kind)) if cache else None
-            if path and os.path.exists(path):
-                with open(path, encoding="utf-8") as f:
-                    texts[kind] = f.read()
-            else:
-                texts[kind] = run("mapvalues", city, name, kind)
-                if path:
-                    with open(path, "w", encoding="utf-8") as f:
-                        f.write(texts[kind])
-        names = {}
-        for row in texts["name"].splitlines():
-            oid, _, value = row.partition("\t")
-            names[oid] = "" if value == "null" else unescape(value)
-        rows = []
-        for row in texts["SHAPE"].splitlines():
-            oid, _, value = row.partition("\t")
-            if value != "null":
-                rows.append((oid, parse_shape(value), names.get(oid, "")))
-        tables[name] = rows
-    return tables
-
-
-def styles_xml(scale):
-    """The styles of the tables, as Mapnik XML; labels only where the scale shows them."""
+def styles(scale):
+    """The Mapnik symbolizers of each table: its objects, and its labels
+    where the scale shows them."""
     def labels(table):
         if os.environ.get("MAPNIK_FRAME_NO_LABELS"):
             return False
         rule = TABLES[table]["labels"]
         return rule is None or scale < rule
 
-    def text(face, size_mm, colour, placement, extra=""):
-        return ('<TextSymbolizer face-name="%s" size="%.2f" fill="%s" allow-overlap="true" '
-                'avoid-edges="false" placement="%s" %s>[name]</TextSymbolizer>'
-                % (face, size_mm * MM, colour, placement, extra))
+    def caption(placement):
+        return drawing.text((60, 60, 60), 1.8 * MM, "DejaVu Sans Oblique", placement)
 
-    caption = lambda placement, extra="": text("DejaVu Sans Oblique", 1.8, "#3c3c3c",
-                                               placement, extra)
-    rules = {
-        "district": ('<LineSymbolizer stroke="#000000" stroke-width="1"/>',
-                     text("Liberation Serif Bold", 4, "#5a005a", "interior")),
-        "water": ('<PolygonSymbolizer fill="#b4d2ff"/>'
-                  '<LineSymbolizer stroke="#003cc8" stroke-width="1"/>', ""),
-        "street": ('<LineSymbolizer stroke="#a0a0a0" stroke-width="%.2f" stroke-linecap="round" '
-                   'stroke-linejoin="round"/>' % (2 * MM),
-                   text("Liberation Sans Regular", 2.5, "#000000", "line")),
-        "UMLRHOUS": ('<PolygonSymbolizer fill="#e6d2b4"/>'
-                     '<LineSymbolizer stroke="#785a3c" stroke-width="1"/>', caption("interior")),
-        "railway": ('<PolygonSymbolizer fill="#dcffdc"/>'
-                    '<LineSymbolizer stroke="#008c00" stroke-width="1"/>', caption("interior")),
+    sym = {
+        "district": (drawing.line((0, 0, 0), 1.0, cap="butt"),
+                     drawing.text((90, 0, 90), 4 * MM, "Liberation Serif Bold", "interior")),
+        "water": (drawing.polygon((180, 210, 255), (0, 60, 200), 1.0), ""),
+        "street": (drawing.line((160, 160, 160), 2 * MM),
+                   drawing.text((0, 0, 0), 2.5 * MM, "Liberation Sans Regular", "line")),
+        "UMLRHOUS": (drawing.polygon((230, 210, 180), (120, 90, 60), 1.0), caption("interior")),
+        "railway": (drawing.polygon((220, 255, 220), (0, 140, 0), 1.0), caption("interior")),
         "stop": ('<MarkersSymbolizer width="%.2f" height="%.2f" fill="#ffffff" stroke="#000080" '
                  'stroke-width="%.2f" allow-overlap="true" placement="point"/>'
-                 % (4 * MM, 4 * MM, 0.3 * MM),
-                 caption("point", 'dx="%.2f"' % (2 * MM))),
+                 % (4 * MM, 4 * MM, 0.3 * MM), caption("point")),
     }
-    out = ["<Map>"]
-    for table, (objects, label) in rules.items():
-        out.append('<Style name="%s"><Rule>%s%s</Rule></Style>'
-                   % (table, objects, label if labels(table) else ""))
-    # Balloons: the leader, then the 24 x 16 picture at its end.
-    out.append('<Style name="logo-leaders"><Rule><LineSymbolizer stroke="#007800" '
-               'stroke-width="1"/></Rule></Style>')
-    out.append('<Style name="logo"><Rule><MarkersSymbolizer marker-type="ellipse" width="24" '
-               'height="16" fill="#e03030" stroke="#202020" stroke-width="1" '
-               'allow-overlap="true" placement="point"/></Rule></Style>')
-    out.append("</Map>")
-    return "".join(out)
+    return {t: objects + (label if labels(t) else "") for t, (objects, label) in sym.items()}
 
 
-def build_map(tables, extent, width, height, scale):
-    srs = "+proj=merc +a=6378137 +b=6378137 +units=m +no_defs"
-    m = mapnik.Map(width, height, srs)
-    mapnik.load_map_from_string(m, styles_xml(scale))
-    m.background = mapnik.Color(255, 255, 255)
+def balloons(objects):
+    """The logo balloons (kind 4: anchor, picture): leaders and pictures."""
+    ctx = mapnik.Context()
+    leaders, pictures = mapnik.MemoryDatasource(), mapnik.MemoryDatasource()
+    n = 0
+    for o in objects.values():
+        for kind, points in o["parts"]:
+            if kind != 4 or len(points) < 2:
+                continue
+            (ax, ay), (px, py) = points[0], points[1]
+            for ds, wkt in ((leaders, "LINESTRING(%d %d,%d %d)" % (ax, ay, px, py)),
+                            (pictures, "POINT(%d %d)" % (px, py))):
+                n += 1
+                f = mapnik.Feature(ctx, n)
+                f.geometry = mapnik.Geometry.from_wkt(wkt)
+                ds.add_feature(f)
+    return leaders, pictures
+
+
+def build_map(tool, city, extent, width, height, scale):
+    out = drawing.layers()
+    sym = styles(scale)
     for table in ORDER:
-        rows = tables.get(table)
         rule = TABLES[table]
-        if not rows or (rule["objects"] is not None and scale >= rule["objects"]):
+        if rule["objects"] is not None and scale >= rule["objects"]:
             continue
-        context = mapnik.Context()
-        context.push("name")
-        ds = mapnik.MemoryDatasource()
-        leaders = mapnik.MemoryDatasource()
-        fid = 1
-        for oid, parts, name in rows:
-            wkt, balloons = geometries(parts)
-            if table == "logo":
-                wkt = []  # the anchor part: the balloon is drawn below
-            for w in wkt:
-                f = mapnik.Feature(context, fid)
-                fid += 1
-                f.geometry = mapnik.Geometry.from_wkt(w)
-                f["name"] = name
-                ds.add_feature(f)
-            for (ax, ay), (px, py) in balloons:
-                f = mapnik.Feature(context, fid)
-                fid += 1
-                f.geometry = mapnik.Geometry.from_wkt(
-                    "LINESTRING(%d %d,%d %d)" % (ax, ay, px, py))
-                f["name"] = ""
-                leaders.add_feature(f)
-                f = mapnik.Feature(context, fid)
-                fid += 1
-                f.geometry = mapnik.Geometry.from_wkt("POINT(%d %d)" % (px, py))
-                f["name"] = ""
-                ds.add_feature(f)
-        names = ["logo-leaders", "logo"] if table == "logo" else [table]
-        sources = [leaders, ds] if table == "logo" else [ds]
-        for style, source in zip(names, sources):
-            layer = mapnik.Layer(style, srs)
-            layer.datasource = source
-            layer.styles.append(style)
-            m.layers.append(layer)
+        objects = drawing.load_table(tool, city, table)
+        for o in objects.values():
+            o["name"] = unescape(o.get("name", ""))
+            if o["name"] == "null":
+                o["name"] = ""
+        if table == "logo":
+            leaders, pictures = balloons(objects)
+            out.add("logo-leaders", leaders, drawing.line((0, 120, 0), 1.0))
+            out.add("logo", pictures,
+                    '<MarkersSymbolizer marker-type="ellipse" width="24" height="16" '
+                    'fill="#e03030" stroke="#202020" stroke-width="1" allow-overlap="true" '
+                    'placement="point"/>')
+            continue
+        out.add(table, drawing.datasource(objects, lambda o, k: k in (0, 1, 2)), sym[table])
+    m = out.map(width, height)
     m.zoom_to_box(mapnik.Box2d(*extent))
     return m
 
@@ -260,12 +178,12 @@ def main():
     width, height = (int(v) for v in o.size.split("x"))
     if len(extent) != 4 or extent[0] >= extent[2] or extent[1] >= extent[3]:
         sys.exit("error: the extent is empty")
-    tables = export(o.inspect, o.city, o.cache)
+    drawing.inspect = cached_inspect(o.city, o.cache)
     # The Norv scale of the view: the larger of the two axes' map units per
     # pixel, in millimetres of ground per millimetre of screen.
     units_per_pixel = max((extent[2] - extent[0]) / width, (extent[3] - extent[1]) / height)
     scale = units_per_pixel * MM * 1000 * UNIT_METRES
-    m = build_map(tables, extent, width, height, scale)
+    m = build_map(o.inspect, o.city, extent, width, height, scale)
     image = mapnik.Image(width, height)
     mapnik.render(m, image)
     frames = []

@@ -222,7 +222,16 @@ int VLToolDrawCircle::Activate(bool active) {
 }
 
 int VLToolDrawCircle::OnKeyDown(UINT key, UINT, UINT) {
-    if (key != VK_ESCAPE || resizing_) return 0;
+    if (key != VK_ESCAPE) return 0;
+    if (resizing_) {
+        // Escape ends a handle's drag as its release would: the circle
+        // stays as it was dragged.
+        if (GetCapture() == view_->GetWindow()) ReleaseCapture();
+        resizing_ = false;
+        part_ = kNone;
+        view_->Invalidate();
+        return 0;
+    }
     if (radius_ >= 0.001) {
         if (placing_) {
             ClearCircle();

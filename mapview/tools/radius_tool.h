@@ -50,8 +50,9 @@ public:
     ~VLToolDrawCircle() override;
 
     int Activate(bool active) override;
-    // Escape: a placed circle goes back to placing; placing or no circle
-    // clears; with no circle at all the default tool returns.
+    // Escape: ends a handle's drag; else a placed circle goes back to
+    // placing, a circle being placed is cleared, and with no circle at all
+    // the default tool returns.
     int OnKeyDown(UINT key, UINT repeat, UINT flags) override;
     int OnLButtonDown(POINT p, WPARAM keys) override;
     int OnLButtonUp(POINT p, WPARAM keys) override;

@@ -27,6 +27,7 @@ city_model city_model_of(const city_params& params) {
     city_model_params p;
     p.seed = params.seed;
     p.addresses = params.size;
+    p.stations = params.stations;
     p.name = params.name;
     return generate_city_model(p);
 }

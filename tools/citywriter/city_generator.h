@@ -15,7 +15,8 @@ namespace citywriter {
 
 struct city_params {
     uint32_t seed = 1;
-    uint32_t size = 100;  // the number of addresses
+    uint32_t size = 100;    // the number of addresses
+    uint32_t stations = 0;  // transport stations; 0: as many as suit the size
     std::u16string name = u"Синтетический город";
 };
 

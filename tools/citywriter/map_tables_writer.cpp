@@ -130,14 +130,20 @@ void arrange_city_grid(city_model& m) {
             a.district = 1 + std::min<uint32_t>(uint32_t(a.x) * n_districts / uint32_t(total_width),
                                                 n_districts - 1);
     }
-    for (std::size_t t = 0; t < m.stations.size(); ++t) {
-        auto it = place.find(static_cast<uint32_t>((t * 7) % m.streets.size()));
-        if (it == place.end()) {
-            it = place.find(base[t % base.size()]);
+    // The transport network has a street grid of its own: scale it onto the
+    // blocks of the base city.
+    if (!m.stations.empty()) {
+        int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+        for (const auto& st : m.stations) {
+            x0 = std::min(x0, st.x), x1 = std::max(x1, st.x);
+            y0 = std::min(y0, st.y), y1 = std::max(y1, st.y);
         }
-        auto& st = m.stations[t];
-        st.x = it->second.first + std::min(st.x, street_length - kHouseSpacing);
-        st.y = it->second.second;
+        const double w = std::max(1, x1 - x0), h = std::max(1, y1 - y0);
+        const double city_h = double(kStreetSpacing) * std::max<uint32_t>(rows - 1, 1);
+        for (auto& st : m.stations) {
+            st.x = int32_t((st.x - x0) / w * (total_width - kHouseSpacing));
+            st.y = kStreetSpacing + int32_t((st.y - y0) / h * city_h);
+        }
     }
 }
 
@@ -274,7 +280,8 @@ city_map city_map_of(const city_model& m, bool logos) {
             logo_rows.push_back({static_cast<int32_t>(next++), l, ""});
         }
     }
-    // Stops: the bays of each station, side by side.
+    // Stops: the bays of each station, side by side; the first carries the
+    // station's name, so that a stop is labelled once.
     std::vector<row> stops;
     for (const auto& st : m.stations) {
         for (std::size_t k = 0; k < st.bays.size(); ++k) {
@@ -284,7 +291,8 @@ city_map city_map_of(const city_model& m, bool logos) {
             p.kind = 0;
             p.points = {{st.x + 12 * int32_t(k), st.y - 8}};
             g.parts.push_back(std::move(p));
-            stops.push_back({static_cast<int32_t>(st.bays[k]), g, ansi_bytes(st.name)});
+            stops.push_back(
+                {static_cast<int32_t>(st.bays[k]), g, k == 0 ? ansi_bytes(st.name) : ""});
         }
     }
     // Railway stations: platforms along a line east of the city.
@@ -352,7 +360,7 @@ city_map city_map_of(const city_model& m, bool logos) {
                            .set("Label", "true")
                            .set("titlefld", "name")
                            .set("StartDrawObjScale", 60000)
-                           .set("StartDrawTitleScale", 15000));
+                           .set("StartDrawTitleScale", 5000));
     if (!out.logos.empty()) {
         project_layer l = layer(kLayerLogos, "logo", "Логотипы");
         l.element = "logolayer";

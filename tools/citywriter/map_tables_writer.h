@@ -48,7 +48,7 @@ struct city_map {
 
 // Lays the base city's streets out as a square grid of blocks instead of
 // one long stack: each street keeps its houses but moves to a column and row
-// of the grid; stations move with the street they are named after, and the
+// of the grid; the transport network's own grid is scaled onto it, and the
 // district of every address becomes the vertical band of the grid it lies
 // in.  Applied to the model before any table is written, so the directory
 // and the map place everything alike.

@@ -1,6 +1,6 @@
 // norv-mkcity: writes a city file.
 //   norv-mkcity --demo OUT              the bundled demo city
-//   norv-mkcity [--seed N] [--size N] OUT   a synthetic city
+//   norv-mkcity [--seed N] [--size N] [--stations N] OUT   a synthetic city
 #include <charconv>
 #include <cstring>
 #include <iostream>
@@ -12,7 +12,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: norv-mkcity --demo OUT\n"
-                 "       norv-mkcity [--seed N] [--size N] OUT\n";
+                 "       norv-mkcity [--seed N] [--size N] [--stations N] OUT\n";
     return 1;
 }
 
@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--demo") {
             demo = true;
-        } else if ((a == "--seed" || a == "--size") && i + 1 < argc) {
+        } else if ((a == "--seed" || a == "--size" || a == "--stations") && i + 1 < argc) {
             uint32_t v;
             if (!parse_u32(argv[++i], v)) return usage();
-            (a == "--seed" ? params.seed : params.size) = v;
+            (a == "--seed" ? params.seed : a == "--size" ? params.size : params.stations) = v;
         } else if (!a.empty() && a[0] != '-' && out.empty()) {
             out = a;
         } else {
@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
     }
     if (out.empty()) return usage();
     try {
-        citywriter::city_file_writer w = demo ? citywriter::generate_demo_city()
-                                              : citywriter::generate_city(params);
+        citywriter::city_file_writer w =
+            demo ? citywriter::generate_demo_city() : citywriter::generate_city(params);
         w.write(out);
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << "\n";

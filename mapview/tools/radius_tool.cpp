@@ -20,11 +20,9 @@
 #include "map/screen/screen.h"
 #include "map/view/listener.h"
 #include "mapview/tools/measure_tool.h"
+#include "mapview/tools/radius_title.h"
 #include "platform/win32/input.h"
 #include "platform/win32/window.h"
-
-// The title is built once the HTML layer is in.
-class ToolCircleInfoTitle {};
 
 namespace {
 
@@ -147,9 +145,16 @@ void ToolCircleGraphic::DrawOnDevice(IVLScreen* screen) {
 
 VLToolDrawCircle::VLToolDrawCircle(IVLMapView* view) : VLToolShiftBase(view, kId), graphic_(this) {
     view_->AddGraphic(&graphic_);
+    try {
+        title_ = std::make_unique<ToolCircleInfoTitle>(this);
+    } catch (const std::exception&) {
+        // Without the HTML layer's window the circle goes without its title.
+    }
+    if (title_) view_->AddGraphic(title_.get());
 }
 
 VLToolDrawCircle::~VLToolDrawCircle() {
+    if (title_) view_->RemoveGraphic(title_.get());
     view_->RemoveGraphic(&graphic_);
 }
 

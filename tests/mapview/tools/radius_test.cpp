@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "map/screen/screen.h"
+#include "mapview/tools/radius_title.h"
 #include "mapview/tools/radius_tool.h"
 #include "platform/gdi/recorder.h"
 #include "platform/win32/message_queue.h"
@@ -202,6 +203,58 @@ TEST_F(RadiusTool, TheCircleIsFilledOnTheWindowWithGreenHandlesAndPrintedAsALine
     }
     EXPECT_EQ(ellipses, 1);
     DeleteDC(dc);
+}
+
+html::element find_tag(const html::element& e, const std::string& tag) {
+    if (e.is_element() && e.tag() == tag) return e;
+    for (const html::element& c : e.children())
+        if (html::element f = find_tag(c, tag); f.is_element()) return f;
+    return {};
+}
+
+TEST_F(RadiusTool, TheTitleShowsWithTheCircleInTheWidestVariantThatFits) {
+    VLToolDrawCircle* c = open_circle();
+    ToolCircleInfoTitle* title = c->Title();
+    ASSERT_NE(title, nullptr);
+    SIZE s0 = title->VariantSize(0), s1 = title->VariantSize(1), s3 = title->VariantSize(3);
+    ASSERT_GT(s0.cx, s1.cx);
+    ASSERT_GT(s1.cx, 0);
+    struct row {
+        int width, variant;
+    };
+    const row rows[] = {{s0.cx + 219, 0}, {s0.cx + 218, 1}, {s1.cx + 219, 1}, {100, 3}};
+    for (const row& r : rows) {
+        MoveWindow(hwnd, 0, 0, r.width, 400, TRUE);
+        drain();
+        title->Layout();
+        EXPECT_EQ(title->ChosenVariant(), r.variant) << r.width;
+        RECT t = title->Rect();
+        EXPECT_EQ(t.top, 10);
+        if (r.variant != 3) EXPECT_NEAR(t.left + t.right, 72 + r.width - 147, 1) << r.width;
+    }
+    EXPECT_GT(s3.cy, 0);
+    RECT b;
+    title->GetBounds(&b);
+    EXPECT_FALSE(IsRectEmpty(&b));
+    c->Clear();
+    title->GetBounds(&b);
+    EXPECT_TRUE(IsRectEmpty(&b));  // hidden without a circle
+}
+
+TEST_F(RadiusTool, TheTitlesLinkClearsTheCircle) {
+    VLToolDrawCircle* c = open_circle();
+    ToolCircleInfoTitle* title = c->Title();
+    UpdateWindow(hwnd);
+    ElementHTMLite& e = title->Element(title->ChosenVariant());
+    html::element link = find_tag(e.GetRootElement(), "a");
+    ASSERT_TRUE(link.is_element());
+    RECT r = e.View().element_rect(link);
+    ASSERT_FALSE(IsRectEmpty(&r));
+    POINT at{title->Rect().left + (r.left + r.right) / 2,
+             title->Rect().top + (r.top + r.bottom) / 2};
+    click(at.x, at.y);
+    EXPECT_FALSE(c->HasCircle());
+    EXPECT_EQ(c->Radius(), 0);
 }
 
 }  // namespace

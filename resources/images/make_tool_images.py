@@ -8,8 +8,6 @@ the repository):
   tool_delete.png         the delete button of the last measure label (11 x 11)
   callout_small.png       the callouts' 10 x 10 picture
   radius_pageback.png     the background of the radius title
-  measure_picture.png     the measure dialog's picture of the measure tool
-  radius_picture.png      the measure dialog's picture of the radius tool
 
 Pictures that the program draws with a key colour (the first three) are
 opaque with 0xFF00FF where they are transparent; the others have alpha.
@@ -165,26 +163,6 @@ def main():
     paint(img, (126, 165, 114, 255), rounded(0.5, 5))
     paint(img, (246, 250, 242, 235), rounded(1.5, 4))
     png("radius_pageback.png", w, h, img)
-
-    # The measure dialog's pictures, 32 x 32: a ruler and a circle with its radius.
-    img = canvas(32, 32, (0, 0, 0, 0))
-    body = in_polygon([(3, 22), (22, 3), (29, 10), (10, 29)])
-    paint(img, (60, 60, 60, 255), body)
-    paint(img, (250, 214, 90, 255), in_polygon([(4.5, 22), (22, 4.5), (27.5, 10), (10, 27.5)]))
-    for k in range(1, 9):
-        t = k / 9
-        x, y = 3 + 19 * t, 22 - 19 * t
-        length = 4 if k % 2 == 0 else 2.5
-        paint(img, (60, 60, 60, 255), near_segment(x + 0.8, y + 0.8, x + 0.8 + length, y + 0.8 + length, 0.5))
-    png("measure_picture.png", 32, 32, img)
-
-    img = canvas(32, 32, (0, 0, 0, 0))
-    paint(img, (255, 102, 0, 60), disc(16, 16, 13))
-    paint(img, (153, 51, 0, 230), ring(16, 16, 13, 0.8))
-    paint(img, (153, 51, 0, 230), near_segment(16, 16, 29, 16, 0.7))
-    paint(img, (0, 0, 0, 255), disc(16, 16, 2.6))
-    paint(img, (0, 220, 0, 255), disc(16, 16, 1.8))
-    png("radius_picture.png", 32, 32, img)
 
 
 if __name__ == "__main__":

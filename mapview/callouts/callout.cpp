@@ -42,6 +42,7 @@ std::shared_ptr<IVLRaster> resource_image(IVLMapView* view, UINT id) {
 VLCallout::VLCallout() : tabs_(std::make_shared<CalloutTabControl>()) {}
 
 VLCallout::~VLCallout() {
+    *alive_ = false;
     if (view_ && (drag_capture_ || content_capture_)) view_->ReleaseCaptureElement(this);
 }
 

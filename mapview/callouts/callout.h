@@ -163,6 +163,9 @@ public:
     bool IsVisible() const { return visible_; }
     int GetDragMode() const { return drag_mode_; }
     IVLMapView* GetView() const { return view_; }
+    // False once the callout is gone (for what may outlive it, such as the
+    // items of its menu).
+    std::shared_ptr<const bool> AliveToken() const { return alive_; }
     // Moves everything of the balloon by (dx, dy) pixels.
     void MoveBy(int dx, int dy);
     // A drag's move: refused (false) when it would carry the balloon's
@@ -222,4 +225,5 @@ private:
     int default_tab_ = 0;
     int hover_tab_ = 0;
     std::shared_ptr<IVLRaster> small_image_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

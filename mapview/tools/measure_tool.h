@@ -14,6 +14,7 @@
 #include "map/view/graphic.h"
 #include "mapview/tools/keyed_image.h"
 #include "mapview/tools/tool_base.h"
+#include "mapview/tools/tool_queries.h"
 #include "platform/win32/window_types.h"
 
 class IVLMapProject;
@@ -91,7 +92,7 @@ private:
     bool pressed_ = false;  // the delete button took the press
 };
 
-class VLToolMeaser : public VLToolShiftBase {
+class VLToolMeaser : public VLToolShiftBase, public IMeasureToolQuery {
 public:
     VLToolMeaser(IVLMapView* view, int id);
     ~VLToolMeaser() override;
@@ -110,7 +111,9 @@ public:
     int Clear() override;
     const char16_t* GetName() const override { return u"MEASURE"; }
 
-    void DeleteLastPoint();
+    void DeleteLastPoint() override;
+    int GetPointCount() const override { return static_cast<int>(points_.size()); }
+    void Reset() override { Clear(); }
     void SetLabelEveryVertex(bool on);
     bool GetLabelEveryVertex() const { return label_every_vertex_; }
     bool IsActive() const { return active_; }

@@ -13,6 +13,7 @@
 #include "geometry/geo_point.h"
 #include "map/view/graphic.h"
 #include "mapview/tools/tool_base.h"
+#include "mapview/tools/tool_queries.h"
 
 class VLToolDrawCircle;
 class ToolCircleInfoTitle;
@@ -39,7 +40,7 @@ private:
     VLToolDrawCircle* tool_;
 };
 
-class VLToolDrawCircle : public VLToolShiftBase {
+class VLToolDrawCircle : public VLToolShiftBase, public IRadiusToolQuery {
 public:
     static constexpr int kId = 11;
     static constexpr int kHandleHalf = 4;
@@ -66,7 +67,8 @@ public:
 
     // A circle exists: a radius of at least 0.001 map units that is not
     // being placed.
-    bool HasCircle() const;
+    bool HasCircle() const override;
+    void Reset() override { Clear(); }
     GeoPoint Centre() const { return centre_; }
     double Radius() const { return radius_; }
     bool IsPlacing() const { return placing_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 #include "map/layers/map_project.h"
 #include "map/screen/screen.h"
@@ -34,6 +35,11 @@ int scale_into(int64_t v, int size, int64_t full) {
     double s = double(v) * size / double(full);
     s = std::clamp(std::round(s), 0.0, double(size));
     return static_cast<int>(s);
+}
+
+std::map<HWND, MapOverview*>& overviews() {
+    static std::map<HWND, MapOverview*> m;
+    return m;
 }
 
 int sign(int v) {
@@ -76,7 +82,7 @@ MapOverview::MapOverview(MapView* map) : map_(map) {
     // The width of the banner the overview sits under, less the border.
     RECT banner = map->GetPanelRect(5);
     int b = banner.right - banner.left;
-    if (b <= 2 * kBorder) b = kDefaultWidth + 2 * kBorder;
+    if (b < kMinWidth + 2 * kBorder) b = kDefaultWidth + 2 * kBorder;
     cw_ = b - 2 * kBorder;
     // A map without an extent, or one too flat for a picture, has no
     // overview (the sizes below divide by them).
@@ -120,6 +126,7 @@ MapOverview::MapOverview(MapView* map) : map_(map) {
         throw std::runtime_error("");
     }
     owned_by_window_ = true;
+    overviews()[GetSafeHwnd()] = this;
     frame_ = ComputeFrame();
     drawn_ = frame_;
 }
@@ -133,7 +140,14 @@ HWND MapOverview::Create(MapView* map) {
     }
 }
 
+MapOverview* MapOverview::FromWindow(HWND hwnd) {
+    auto it = overviews().find(hwnd);
+    return it == overviews().end() ? nullptr : it->second;
+}
+
 MapOverview::~MapOverview() {
+    for (auto it = overviews().begin(); it != overviews().end();)
+        it = it->second == this ? overviews().erase(it) : std::next(it);
     if (picture_dc_) {
         SelectObject(picture_dc_, old_picture_);
         DeleteDC(picture_dc_);

@@ -26,8 +26,9 @@ public:
     // The border the window draws around the map picture (its edge).
     static constexpr int kBorder = 2;
     // The overview's width when the map window shows no banner to take it
-    // from.
+    // from, or one narrower than the smallest overview worth showing.
     static constexpr int kDefaultWidth = 160;
+    static constexpr int kMinWidth = 64;
 
     // Makes the window (hidden) as a child of the map window.  Throws
     // std::runtime_error when the map window has no engine view or project,
@@ -36,6 +37,8 @@ public:
     // A new overview of the map window (its window, hidden), or null when
     // none can be made.
     static HWND Create(MapView* map);
+    // The overview of an overview's window (null for another window).
+    static MapOverview* FromWindow(HWND hwnd);
 
     // The map's full extent, the picture's size and the frame in picture
     // pixels.

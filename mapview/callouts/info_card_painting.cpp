@@ -250,7 +250,58 @@ void draw_raster(HDC dc, const std::shared_ptr<IVLRaster>& raster, const RECT& b
     DeleteObject(bitmap);
 }
 
+class plain_theme : public InfoCardTheme {
+public:
+    HFONT RegularFont() override { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+    int RegularFontHeight() override {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, RegularFont());
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        return tm.tmHeight > 0 ? tm.tmHeight : 13;
+    }
+    SIZE ImageSize(const char* name) override {
+        const std::string n = name;
+        if (n == kGripper) return SIZE{10, 10};
+        if (n == kQuickAccess) return SIZE{14, 48};
+        return SIZE{0, 0};
+    }
+    bool DrawImage(HDC, const char*, int, int, const RECT&, const RECT&, COLORREF) override {
+        return false;
+    }
+    // The colours of the program's green theme.
+    COLORREF InfoCardColour(const char* key) override {
+        const std::string k = key;
+        if (k == "BorderActive") return RGB(102, 102, 102);
+        if (k == "CaptionTextActiveTitle") return RGB(0, 100, 0);
+        if (k == "RibbonFace") return RGB(228, 228, 228);
+        if (k == "TabSelectedText") return RGB(51, 51, 51);
+        return RGB(102, 102, 102);
+    }
+    void DrawButtonBackground(HDC dc, const RECT& r, int state) override {
+        if (!(state & (VLCallout::kHot | VLCallout::kPressed | VLCallout::kChecked))) return;
+        HBRUSH b = CreateSolidBrush((state & VLCallout::kPressed) ? RGB(255, 200, 120)
+                                                                  : RGB(255, 231, 162));
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+    }
+};
+
+// What a missing image leaves: a plain fill.
+void fill(HDC dc, const RECT& r, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+}
+
 }  // namespace
+
+InfoCardTheme& PlainInfoCardTheme() {
+    static plain_theme theme;
+    return theme;
+}
 
 void LayoutCallout(InfoCardTheme& theme, VLCallout& callout) {
     const int cb = theme.RegularFontHeight() + 10;
@@ -317,9 +368,10 @@ void DrawCallout(InfoCardTheme& theme, HDC dc, VLCallout& callout) {
     theme.DrawImage(dc, kTopRight, 0, 2,
                     RECT{band.right - tr.cx, band.top, band.right, band.bottom}, band_margins,
                     kKey);
-    theme.DrawImage(dc, kTopCenter, 0, 2,
-                    RECT{band.left + tl.cx, band.top, band.right - tr.cx, band.bottom},
-                    band_margins, CLR_INVALID);
+    if (!theme.DrawImage(dc, kTopCenter, 0, 2,
+                         RECT{band.left + tl.cx, band.top, band.right - tr.cx, band.bottom},
+                         band_margins, CLR_INVALID))
+        fill(dc, band, RGB(214, 235, 204));
     int title_right = band.right - 3;
     for (int i = 0; i < callout.GetButtonCount(); ++i)
         title_right = std::min<int>(title_right, callout.GetButtonRect(i).left - 3);
@@ -371,7 +423,10 @@ void DrawCallout(InfoCardTheme& theme, HDC dc, VLCallout& callout) {
     if (IsRectEmpty(&content)) content = callout.GetBalloon();
     RECT groups = content;
     InflateRect(&groups, 8, 8);
-    theme.DrawImage(dc, kGroups, 0, 1, groups, margins(8, 8, 8, 8), CLR_INVALID);
+    if (!theme.DrawImage(dc, kGroups, 0, 1, groups, margins(8, 8, 8, 8), CLR_INVALID)) {
+        fill(dc, groups, face);
+        fill(dc, content, RGB(255, 255, 255));
+    }
     vline(dc, groups.left - 1, groups.top, groups.bottom);
     vline(dc, groups.right, groups.top, groups.bottom);
 
@@ -389,7 +444,9 @@ void DrawCallout(InfoCardTheme& theme, HDC dc, VLCallout& callout) {
                 if (IsRectEmpty(&r) || !IntersectRect(&meet, &r, &clip)) continue;
                 r.bottom += 1;
                 const int frame = id == active ? (id == hover ? 4 : 3) : (id == hover ? 1 : 0);
-                theme.DrawImage(dc, kTab, frame, 6, r, margins(5, 5, 5, 5), kKey);
+                if (!theme.DrawImage(dc, kTab, frame, 6, r, margins(5, 5, 5, 5), kKey) &&
+                    id == active)
+                    fill(dc, RECT{r.left, r.top, r.right, r.bottom}, RGB(255, 255, 255));
                 SetTextColor(
                     dc, theme.InfoCardColour(id == active ? "TabSelectedText" : "TabNormalText"));
                 int text_left = r.left;

@@ -37,6 +37,10 @@ public:
     virtual void DrawButtonBackground(HDC dc, const RECT& rect, int state) = 0;
 };
 
+// The card without the theme's images: the theme's colours and the default
+// GUI font; the parts the images would show are filled plainly.
+InfoCardTheme& PlainInfoCardTheme();
+
 // The names of the theme's images of the card.
 namespace info_card {
 constexpr const char* kTopLeft = "VELMAPINFOCARDFRAMETOPLEFT";

@@ -1,0 +1,58 @@
+#include "mapview/map_view_tools.h"
+
+#include <memory>
+
+#include "mapview/callouts/map_view_objects.h"
+#include "mapview/map_overview.h"
+#include "mapview/map_view.h"
+#include "mapview/measure_dialog.h"
+
+namespace NorvMap {
+
+namespace {
+
+// The helper keeps its context: one context per helper, both alive as long
+// as the callout holds them.
+class map_callout_helper : public NorvCalloutDrawHelper {
+public:
+    explicit map_callout_helper(MapView& map) : NorvCalloutDrawHelper(&context_), context_(map) {}
+
+private:
+    MapCalloutHelperContext context_;
+};
+
+}  // namespace
+
+InfoCardTheme* MapCalloutHelperContext::GetInfoCardTheme() {
+    if (auto* theme = dynamic_cast<InfoCardTheme*>(map_.GetContext())) return theme;
+    return &PlainInfoCardTheme();
+}
+
+NorvUtil::PopupMenuOwner* MapCalloutHelperContext::GetPopupMenuOwner() {
+    return map_.GetContext();
+}
+
+std::shared_ptr<NorvUtil::ActionContainer> MapCalloutHelperContext::GetActionContainer() {
+    MapCityContext* context = map_.GetContext();
+    return context ? context->GetActionContainer() : nullptr;
+}
+
+void AttachCalloutHelper(MapView& map, IVLGraphic* graphic) {
+    if (auto* callout = dynamic_cast<VLCallout*>(graphic))
+        callout->SetDrawHelper(std::make_shared<map_callout_helper>(map));
+}
+
+void InstallMapViewTools() {
+    InstallMapViewObjects();
+    MapViewExtensions e;
+    e.make_measure_dialog = [](MapView& map) -> std::unique_ptr<IMeasureDialog> {
+        return std::make_unique<MesuareDlg>(map);
+    };
+    e.make_overview = [](MapView& map) { return MapOverview::Create(&map); };
+    e.on_graphic_added = [](MapView& map, IVLGraphic* graphic) {
+        AttachCalloutHelper(map, graphic);
+    };
+    SetMapViewExtensions(std::move(e));
+}
+
+}  // namespace NorvMap

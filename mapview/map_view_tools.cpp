@@ -6,6 +6,7 @@
 #include "mapview/map_overview.h"
 #include "mapview/map_view.h"
 #include "mapview/measure_dialog.h"
+#include "ui/theme/norv_paint_manager.h"
 
 namespace NorvMap {
 
@@ -23,9 +24,30 @@ private:
 
 }  // namespace
 
+NorvPaintManager* ThemeOf(MapView& map) {
+    if (auto* source = dynamic_cast<MapThemeSource*>(map.GetContext()))
+        if (NorvPaintManager* theme = source->GetPaintManager()) return theme;
+    // The program has one theme: a city window that does not hand out its
+    // own gets the same look from a shared one.
+    static NorvPaintManager* shared = []() -> NorvPaintManager* {
+        try {
+            static NorvPaintManager theme;
+            return &theme;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }();
+    return shared;
+}
+
 InfoCardTheme* MapCalloutHelperContext::GetInfoCardTheme() {
-    if (auto* theme = dynamic_cast<InfoCardTheme*>(map_.GetContext())) return theme;
-    return &PlainInfoCardTheme();
+    NorvPaintManager* theme = ThemeOf(map_);
+    if (!theme) return &PlainInfoCardTheme();
+    if (!card_ || card_theme_ != theme) {
+        card_ = std::make_unique<ThemeInfoCard>(*theme);
+        card_theme_ = theme;
+    }
+    return card_.get();
 }
 
 NorvUtil::PopupMenuOwner* MapCalloutHelperContext::GetPopupMenuOwner() {

@@ -6,6 +6,7 @@
 
 #include "map/view/map_view.h"
 #include "map/view/resource_manager.h"
+#include "mapview/map_view_tools.h"
 #include "mapview/tools/measure_tool.h"
 #include "platform/gdi/picture_bitmap.h"
 #include "platform/win32/clock.h"
@@ -13,6 +14,7 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
+#include "ui/theme/norv_paint_manager.h"
 #include "util/resource_string.h"
 
 namespace NorvMap {
@@ -309,8 +311,8 @@ bool MesuareDlg::IsVisibleWindow() {
 }
 
 HFONT MesuareDlg::Font(bool italic) {
-    if (auto* fonts = dynamic_cast<IMeasureDialogFonts*>(map_.GetContext())) {
-        HFONT f = italic ? fonts->GetItalicFont() : fonts->GetRegularFont();
+    if (NorvPaintManager* theme = ThemeOf(map_)) {
+        HFONT f = italic ? theme->GetItalicFont() : theme->GetRegularFont();
         if (f) return f;
     }
     HFONT regular = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));

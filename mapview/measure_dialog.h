@@ -46,15 +46,6 @@ public:
     virtual void RemoveSearchHighlight() = 0;
 };
 
-// The fonts of the theme that the dialog's text takes, when the context
-// has them (the default GUI font and an italic copy otherwise).
-class IMeasureDialogFonts {
-public:
-    virtual ~IMeasureDialogFonts() = default;
-    virtual HFONT GetRegularFont() = 0;
-    virtual HFONT GetItalicFont() = 0;
-};
-
 class MesuareDlg : public IMeasureDialog, public NorvUI::WindowImpl {
 public:
     static constexpr int kValue = 1054, kClear = 1052, kNodes = 1069, kLinkPlace = 1072,

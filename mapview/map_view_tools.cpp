@@ -1,6 +1,7 @@
 #include "mapview/map_view_tools.h"
 
 #include <memory>
+#include <mutex>
 
 #include "mapview/callouts/map_view_objects.h"
 #include "mapview/map_overview.h"
@@ -62,6 +63,11 @@ std::shared_ptr<NorvUtil::ActionContainer> MapCalloutHelperContext::GetActionCon
 void AttachCalloutHelper(MapView& map, IVLGraphic* graphic) {
     if (auto* callout = dynamic_cast<VLCallout*>(graphic))
         callout->SetDrawHelper(std::make_shared<map_callout_helper>(map));
+}
+
+void EnsureMapViewTools() {
+    static std::once_flag once;
+    std::call_once(once, InstallMapViewTools);
 }
 
 void InstallMapViewTools() {

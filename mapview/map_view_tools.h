@@ -14,6 +14,9 @@ namespace NorvMap {
 class MapView;
 
 void InstallMapViewTools();
+// InstallMapViewTools the first time it is called in the process (the map
+// window calls it before it makes its engine view).
+void EnsureMapViewTools();
 
 // What a city window offers of its theme to the map's callouts and measure
 // dialog (its context implements it once it has a theme): the window's

@@ -48,6 +48,11 @@ TEST_F(Callouts, AnIdentifyClickOpensTheObjectsCalloutWithItsText) {
             if (GetGValue(pixel(x, y)) < 100) ++dark;
     EXPECT_GT(dark, 20);
     EXPECT_EQ(pixel(b.right - 2, b.bottom - 2), RGB(255, 255, 255));
+    // A click on the balloon does not reach the map underneath.
+    view->ClearHighlight(false, true);
+    click((b.left + b.right) / 2, b.bottom - 5);
+    EXPECT_FALSE(view->GetHighlight(nullptr, nullptr));
+    EXPECT_EQ(GetCapture(), nullptr);
     // Another identify closes it (auto-close) and opens the next one.
     click(building_centre(5, 5).x, building_centre(5, 5).y);
     EXPECT_EQ(view->FindGraphicByName("i_30_36"), nullptr);

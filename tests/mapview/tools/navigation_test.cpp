@@ -19,6 +19,7 @@
 #include "tests/mapview/tools/tools_fixture.h"
 
 using namespace tools_test;
+using win32_input::button;
 
 namespace {
 
@@ -344,6 +345,31 @@ TEST_F(NavigationTools, AWindowDestroyedUnderADragOrABandEndsTheLoopSafely) {
         TearDown();
         SetUp();
     }
+}
+
+// The smooth drag applies the pointer's moves on the ticks of the view's
+// timer; the release then adds only what the ticks have not applied.
+void release_where_moved(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+    KillTimer(hwnd, id);
+    win32_input::mouse_button(release_window, button::left, false, 250, 180);
+}
+
+TEST_F(NavigationTools, ASmoothDragMovesTheMapByTheDragOnceWhateverTheTicksApplied) {
+    open();
+    zoom_to_quarter();
+    project->SetOption(kOptImmediatePan, 0);
+    view->SetTool(4);
+    double u = units_per_pixel();
+    GeoRect a = visible();
+    release_window = hwnd;
+    SetTimer(hwnd, 78, 180, release_where_moved);
+    win32_input::mouse_move(hwnd, 300, 200);
+    win32_input::mouse_button(hwnd, button::left, true, 300, 200);
+    win32_input::mouse_move(hwnd, 250, 180);
+    drain();
+    GeoRect b = visible();
+    EXPECT_NEAR(b.minX - a.minX, 50 * u, 2 * u);
+    EXPECT_NEAR(b.minY - a.minY, -20 * u, 2 * u);
 }
 
 }  // namespace

@@ -303,4 +303,22 @@ TEST_F(Callouts, AWheelBesideACalloutZoomsTheMapAndOnItIsTheCalloutsOwn) {
     EXPECT_EQ(visible().maxX - visible().minX, b.maxX - b.minX);
 }
 
+TEST_F(Callouts, ASizedCalloutTakesItsBalloonAtItsOffsetFromTheAnchor) {
+    open_map();
+    auto* c = new VLCallout();
+    c->SetDrawHelper(helpers.helper);
+    c->CreateSized(view, map_point(POINT{200, 250}), 30, -120, 220, 90, "sized", kHtml, 0);
+    RECT b = c->GetBalloon();
+    EXPECT_EQ(b.left, 230);
+    EXPECT_EQ(b.top, 130);
+    EXPECT_EQ(b.right - b.left, 220);
+    EXPECT_EQ(b.bottom - b.top, 90);
+    EXPECT_TRUE(c->IsVisible());
+    EXPECT_EQ(c->TabControl().GetContentRect().right, b.right);
+    EXPECT_GT(helpers.helper->layouts, 0);  // laid out at once, with its helper
+    view->AddGraphic(c);
+    paint();
+    EXPECT_EQ(c->GetBalloon().left, 230);  // the first paint keeps it
+}
+
 }  // namespace

@@ -198,12 +198,13 @@ void CalloutTabControl::InvalidateStripAndContent(bool now) {
         InvalidateRect(hwnd_, &content_, TRUE);
 }
 
-int CalloutTabControl::AddTab(const std::u16string& title) {
+int CalloutTabControl::Add(std::size_t at, const std::u16string& title, bool first) {
     enumerating_ = false;
     single_untitled_ = false;
     const int id = ++counter_;
-    tabs_.push_back(entry{id, MakeTab(title), {0, 0, 0, 0}});
-    if (tabs_.size() == 1) {
+    tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at),
+                 entry{id, MakeTab(title), {0, 0, 0, 0}});
+    if (first) {
         active_ = id;
         single_untitled_ = title.empty();
     }
@@ -213,28 +214,16 @@ int CalloutTabControl::AddTab(const std::u16string& title) {
     return id;
 }
 
+int CalloutTabControl::AddTab(const std::u16string& title) {
+    return Add(tabs_.size(), title, tabs_.empty());
+}
+
 int CalloutTabControl::InsertTab(int after, const std::u16string& title) {
-    std::size_t at = 0;
-    if (after != 0) {
-        auto it =
-            std::find_if(tabs_.begin(), tabs_.end(), [&](const entry& e) { return e.id == after; });
-        if (it == tabs_.end()) return 0;
-        at = static_cast<std::size_t>(it - tabs_.begin()) + 1;
-    }
-    enumerating_ = false;
-    const bool was_empty = tabs_.empty();
-    single_untitled_ = false;
-    const int id = ++counter_;
-    tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at),
-                 entry{id, MakeTab(title), {0, 0, 0, 0}});
-    if (was_empty && after == 0) {
-        active_ = id;
-        single_untitled_ = title.empty();
-    }
-    if (content_.right - content_.left != 0)
-        for (entry& e : tabs_) e.tab->SetContentRect(content_);
-    InvalidateStripAndContent(false);
-    return id;
+    if (after == 0) return Add(0, title, tabs_.empty());
+    auto it =
+        std::find_if(tabs_.begin(), tabs_.end(), [&](const entry& e) { return e.id == after; });
+    if (it == tabs_.end()) return 0;
+    return Add(static_cast<std::size_t>(it - tabs_.begin()) + 1, title, false);
 }
 
 bool CalloutTabControl::RemoveTab(int id) {

@@ -166,6 +166,8 @@ public:
 
 private:
     std::shared_ptr<CalloutTab> MakeTab(const std::u16string& title);
+    // A new tab at the position; the first of an empty control becomes active.
+    int Add(std::size_t at, const std::u16string& title, bool first);
     void InvalidateStripAndContent(bool now);
 
     std::vector<entry> tabs_;

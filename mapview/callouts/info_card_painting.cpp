@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "mapview/callouts/callout.h"
-#include "platform/gdi/picture_bitmap.h"
+#include "platform/toolkit/image_manager.h"
 
 namespace info_card {
 
@@ -196,58 +196,13 @@ void vline(HDC dc, int x, int y1, int y2) {
     LineTo(dc, x, y2);
 }
 
+// A picture centred in the box, blended by its own alpha over what is there.
 void draw_raster(HDC dc, const std::shared_ptr<IVLRaster>& raster, const RECT& box) {
     std::shared_ptr<VLImage> pic = raster ? raster->GetImage() : nullptr;
     if (!pic || pic->empty()) return;
-    HBITMAP bitmap = gdi::bitmap_from_picture(*pic, false);
-    if (!bitmap) return;
-    // The picture's transparent parts show what is under it.
-    HDC src = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(src, bitmap);
-    const int w = std::min<int>(pic->width, box.right - box.left);
-    const int h = std::min<int>(pic->height, box.bottom - box.top);
-    const int x = box.left + (box.right - box.left - w) / 2,
-              y = box.top + (box.bottom - box.top - h) / 2;
-    bool alpha = false;
-    for (size_t i = 0; i < pic->pixels.size() && !alpha; ++i)
-        alpha = (pic->pixels[i] >> 24) != 0xFF;
-    if (alpha) {
-        // Blended over what is there by the picture's own alpha.
-        HBITMAP under = CreateCompatibleBitmap(dc, w, h);
-        HDC mix = CreateCompatibleDC(dc);
-        HGDIOBJ old_mix = SelectObject(mix, under);
-        BitBlt(mix, 0, 0, w, h, dc, x, y, SRCCOPY);
-        GdiFlush();
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        std::vector<uint32_t> px(static_cast<size_t>(w) * h);
-        GetDIBits(mix, under, 0, static_cast<UINT>(h), px.data(), &info, DIB_RGB_COLORS);
-        for (int yy = 0; yy < h; ++yy)
-            for (int xx = 0; xx < w; ++xx) {
-                uint32_t s = pic->pixels[static_cast<size_t>(yy) * pic->width + xx];
-                uint32_t& d = px[static_cast<size_t>(yy) * w + xx];
-                const uint32_t a = s >> 24;
-                auto ch = [&](int shift) {
-                    uint32_t sv = (s >> shift) & 0xFF, dv = (d >> shift) & 0xFF;
-                    return ((sv * a + dv * (255 - a)) / 255) << shift;
-                };
-                d = 0xFF000000u | ch(16) | ch(8) | ch(0);
-            }
-        SetDIBits(mix, under, 0, static_cast<UINT>(h), px.data(), &info, DIB_RGB_COLORS);
-        BitBlt(dc, x, y, w, h, mix, 0, 0, SRCCOPY);
-        SelectObject(mix, old_mix);
-        DeleteDC(mix);
-        DeleteObject(under);
-    } else {
-        BitBlt(dc, x, y, w, h, src, 0, 0, SRCCOPY);
-    }
-    SelectObject(src, old);
-    DeleteDC(src);
-    DeleteObject(bitmap);
+    CXTPImageManagerIcon icon(*pic);
+    icon.Draw(dc, box.left + (box.right - box.left - icon.GetWidth()) / 2,
+              box.top + (box.bottom - box.top - icon.GetHeight()) / 2);
 }
 
 class plain_theme : public InfoCardTheme {

@@ -51,6 +51,21 @@ double UnitsPerMetre(IVLMapView* view) {
     return UnitsPerMetre(view ? view->GetProject() : nullptr);
 }
 
+void TellToolValue(IVLMapView* view, double value) {
+    if (ILrdNotification* l = view->GetListener()) l->OnMeasureChanged(value, UnitsPerMetre(view));
+}
+
+void TellToolActivation(IVLMapView* view, int id, bool active, double value) {
+    ILrdNotification* l = view->GetListener();
+    if (!l) return;
+    if (active) {
+        l->OnToolResult(id);
+        TellToolValue(view, value);
+    } else {
+        l->OnMeasureCleared();
+    }
+}
+
 std::u16string FormatDistance(double value, const std::u16string& prefix, double units_per_metre) {
     if (!(units_per_metre > 0) || !std::isfinite(units_per_metre)) units_per_metre = 100;
     double m = value / units_per_metre;
@@ -310,19 +325,11 @@ double VLToolMeaser::LiveSegment() const {
 }
 
 void VLToolMeaser::Report() {
-    if (ILrdNotification* l = view_->GetListener())
-        l->OnMeasureChanged(Total(), UnitsPerMetre(view_));
+    TellToolValue(view_, Total());
 }
 
 int VLToolMeaser::Activate(bool active) {
-    if (ILrdNotification* l = view_->GetListener()) {
-        if (active) {
-            l->OnToolResult(id_);
-            Report();
-        } else {
-            l->OnMeasureCleared();
-        }
-    }
+    TellToolActivation(view_, id_, active, Total());
     active_ = active;
     return 1;
 }

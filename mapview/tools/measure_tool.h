@@ -24,6 +24,12 @@ class IVLMapProject;
 double UnitsPerMetre(IVLMapView* view);
 double UnitsPerMetre(const IVLMapProject* project);
 
+// What the measure and radius tools tell the view's listener: a tool
+// became the effective one (then its value) or stopped being it; its value
+// (map units, with the map units of a metre).
+void TellToolActivation(IVLMapView* view, int id, bool active, double value);
+void TellToolValue(IVLMapView* view, double value);
+
 // A distance of `value` map units as the labels show it: whole metres below
 // a kilometre ("%d м"), else kilometres with two decimals ("%.2f км"),
 // after the prefix.

@@ -25,18 +25,6 @@ PaperSizeSource paper_source = no_printer;
 // Set while a frame is resized (in this process).
 bool resize_running = false;
 
-struct resize_scope {
-    resize_scope() { resize_running = true; }
-    ~resize_scope() { resize_running = false; }
-    resize_scope(const resize_scope&) = delete;
-    resize_scope& operator=(const resize_scope&) = delete;
-};
-
-int trunc_int(double v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
-}
-
 bool swapped_axes(const IVLMapProject* project) {
     int code = project ? project->GetXAxis() : 2;
     return code == 1 || code == 4;
@@ -85,9 +73,9 @@ int VLToolPrint::Activate(bool active) {
         // divide below.
         if (!DefaultPrinterPaper(owner, &pw, &ph) || pw <= 0 || ph <= 0) pw = 2100, ph = 2970;
         if (swapped_axes(project))
-            page_height_ = trunc_int(double(page_width_) * pw / ph);
+            page_height_ = TruncInt(double(page_width_) * pw / ph);
         else
-            page_height_ = trunc_int(double(page_width_) * ph / pw);
+            page_height_ = TruncInt(double(page_width_) * ph / pw);
         page_metrics_known_ = true;
     }
     return 1;
@@ -130,17 +118,17 @@ RECT VLToolPrint::FitToAspect(int x0, int y0, int w, int h, const RECT& current)
         // A side dragged past the opposite one stops short of it, as the
         // other direction does: the frame never turns inside out.
         h = std::max(h, 10);
-        return RECT{x0, y0, x0 + trunc_int(aspect * h), y0 + h};
+        return RECT{x0, y0, x0 + TruncInt(aspect * h), y0 + h};
     }
     w = std::max(w, 10);
-    return RECT{x0, y0, x0 + w, y0 + trunc_int(w / aspect)};
+    return RECT{x0, y0, x0 + w, y0 + TruncInt(w / aspect)};
 }
 
 void VLToolPrint::FixToAspect() {
     if (frame_.minX == frame_.maxX || frame_.minY == frame_.maxY) return;
     const double aspect = Aspect();
     const int64_t h = int64_t(frame_.maxY) - frame_.minY;
-    const int w = trunc_int(double(h) * aspect);
+    const int w = TruncInt(double(h) * aspect);
     frame_.maxX =
         static_cast<int32_t>(std::clamp<int64_t>(int64_t(frame_.minX) + w, INT32_MIN, INT32_MAX));
     const int height = static_cast<int>(std::clamp<int64_t>(h, -1000000000, 1000000000));
@@ -191,7 +179,7 @@ void VLToolPrint::NewFrame(POINT p) {
 bool VLToolPrint::ResizeLoop(int part, POINT press) {
     HWND hwnd = view_->GetWindow();
     if (resize_running || GetCapture() || !hwnd) return false;
-    resize_scope busy;
+    FlagScope busy(resize_running);
     resizing_ = true;
     const RECT start = FrameDevice();
     const LONG l = start.left, t = start.top, r = start.right, b = start.bottom;

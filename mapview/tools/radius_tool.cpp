@@ -208,19 +208,11 @@ RECT VLToolDrawCircle::Bounds() const {
 }
 
 void VLToolDrawCircle::Report() {
-    if (ILrdNotification* l = view_->GetListener())
-        l->OnMeasureChanged(radius_, UnitsPerMetre(view_));
+    TellToolValue(view_, radius_);
 }
 
 int VLToolDrawCircle::Activate(bool active) {
-    if (ILrdNotification* l = view_->GetListener()) {
-        if (active) {
-            l->OnToolResult(id_);
-            Report();
-        } else {
-            l->OnMeasureCleared();
-        }
-    }
+    TellToolActivation(view_, id_, active, radius_);
     placing_ = false;
     view_->Invalidate();
     return 1;
@@ -372,6 +364,6 @@ void VLToolDrawCircle::ClearCircle() {
         part_ = kNone;
     }
     radius_ = 0;
-    if (ILrdNotification* l = view_->GetListener()) l->OnMeasureChanged(0, UnitsPerMetre(view_));
+    Report();
     view_->Invalidate();
 }

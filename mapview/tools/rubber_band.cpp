@@ -13,20 +13,6 @@ namespace {
 
 bool band_running = false;
 
-struct band_scope {
-    band_scope() { band_running = true; }
-    ~band_scope() { band_running = false; }
-    band_scope(const band_scope&) = delete;
-    band_scope& operator=(const band_scope&) = delete;
-};
-
-int trunc_int(double v) {
-    if (!std::isfinite(v)) return 0;
-    if (v > 1e9) return 1000000000;
-    if (v < -1e9) return -1000000000;
-    return static_cast<int>(v);
-}
-
 // The area a band's outline covers, with a pixel around it.
 RECT outline_area(const RECT& r) {
     RECT a{r.left, r.top, r.right + 1, r.bottom + 1};
@@ -43,10 +29,10 @@ bool RubberBandRunning() {
 RECT RubberBandRect(int x0, int y0, int x, int y, double aspect, bool from_centre) {
     if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
     int w = std::abs(x0 - x);
-    int h = trunc_int(w / aspect);
+    int h = TruncInt(w / aspect);
     if (y <= y0 - h || y >= y0 + h) {
-        w = std::abs(trunc_int((y0 - y) * aspect));
-        h = trunc_int(w / aspect);
+        w = std::abs(TruncInt((y0 - y) * aspect));
+        h = TruncInt(w / aspect);
     }
     if (from_centre) return RECT{x0 - w, y0 - h, x0 + w, y0 + h};
     if (aspect == 1) {
@@ -68,7 +54,7 @@ bool TrackRubberBand(IVLMapView* view, int x0, int y0, RECT* band, double aspect
                      int, bool right_click) {
     HWND hwnd = view ? view->GetWindow() : nullptr;
     if (!hwnd || band_running || GetCapture()) return false;
-    band_scope busy;
+    FlagScope busy(band_running);
     *band = RECT{x0, y0, x0, y0};
     bool drawn = false;
     modal_result r = run_modal_loop(view, hwnd, [&](const MSG& m) {

@@ -1,5 +1,6 @@
 #include "mapview/tools/tool_base.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,12 +18,7 @@ bool pan_step_running = false;
 
 }  // namespace
 
-PanStepScope::PanStepScope() {
-    pan_step_running = true;
-}
-PanStepScope::~PanStepScope() {
-    pan_step_running = false;
-}
+PanStepScope::PanStepScope() : FlagScope(pan_step_running) {}
 bool PanStepScope::Running() {
     return pan_step_running;
 }
@@ -32,6 +28,11 @@ AnimatingScope::AnimatingScope(IVLMapProject* project) : project_(project) {
 }
 AnimatingScope::~AnimatingScope() {
     if (project_) project_->SetAnimating(previous_);
+}
+
+int TruncInt(double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
 }
 
 POINT PointOfLParam(LPARAM l) {

@@ -102,14 +102,28 @@ private:
     void Settle();
 };
 
+// Sets a process-wide flag for the scope (the guards of the drags against
+// starting again from a message they dispatch).
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+// A double as an int, truncated toward zero and kept within +-1e9 (0 for
+// what is not a number).
+int TruncInt(double v);
+
 // Set while the view shows a move a tool asked for (a shift, a recentring,
 // a settle), so that a message dispatched meanwhile starts no other.
-class PanStepScope {
+class PanStepScope : FlagScope {
 public:
     PanStepScope();
-    ~PanStepScope();
-    PanStepScope(const PanStepScope&) = delete;
-    PanStepScope& operator=(const PanStepScope&) = delete;
     static bool Running();
 };
 

@@ -56,7 +56,7 @@ protected:
     // A callout of the tabs (titles) laid out over a content rectangle.
     VLCallout* card(const std::vector<std::u16string>& titles,
                     RECT content = RECT{100, 100, 400, 250}, int flags = 0) {
-        open_map();
+        if (!view) open_map();
         auto* c = new VLCallout();
         c->Create(view, GeoPoint{0, 0}, "card", u"<p>x</p>", flags);
         c->GetTab(c->GetDefaultTabId())->SetTitle(titles.empty() ? u"" : titles[0]);

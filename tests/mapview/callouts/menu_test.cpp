@@ -18,6 +18,12 @@ class menu_context : public CalloutHelperContext, public NorvUtil::PopupMenuOwne
 public:
     explicit menu_context(HWND owner)
         : owner_(owner), container_(std::make_shared<NorvUtil::ActionContainer>(nullptr)) {}
+    // The shown menu keeps itself in the window's context (until an idle
+    // pass, which these tests do not run): the context goes with the test.
+    ~menu_context() override {
+        container_->SetExecContext(nullptr);
+        container_->UnregisterAll();
+    }
     InfoCardTheme* GetInfoCardTheme() override { return nullptr; }
     NorvUtil::PopupMenuOwner* GetPopupMenuOwner() override { return this; }
     std::shared_ptr<NorvUtil::ActionContainer> GetActionContainer() override { return container_; }

@@ -5,6 +5,7 @@
 
 #include "mapview/map_overview.h"
 #include "mapview/tools/measure_tool.h"
+#include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
 #include "tests/mapview/window/window_fixture.h"
@@ -127,6 +128,41 @@ TEST_F(MeasureDialog, AnOverviewWithoutABannerTakesItsOwnWidthAndAMapWithoutSize
     EXPECT_GT(f.bottom, f.top);
     SendMessageW(map->GetOverviewWindow(), WM_LBUTTONUP, 0, MAKELPARAM(60, 50));
     EXPECT_FALSE(o->IsDragging());
+}
+
+TEST_F(MeasureDialog, EscapeInTheDialogIsTheMapsAndTheFocusGoesBack) {
+    open();
+    map->SetTool(5, true);
+    idle();
+    click(300, 300);
+    click(400, 300);
+    auto* m = tool<VLToolMeaser>(5);
+    ASSERT_EQ(m->Points().size(), 2u);
+    NorvMap::MesuareDlg* d = dialog();
+    ASSERT_NE(d, nullptr);
+    SetActiveWindow(d->GetSafeHwnd());
+    SetFocus(d->GetSafeHwnd());
+    key(VK_ESCAPE);
+    idle();
+    EXPECT_EQ(m->Points().size(), 1u);
+    EXPECT_EQ(GetFocus(), map->GetSafeHwnd());
+}
+
+TEST_F(MeasureDialog, EscapeDuringADragInTheOverviewHidesItAndEndsTheDrag) {
+    open();
+    map->SetOverviewVisible(true);
+    idle();
+    HWND o = map->GetOverviewWindow();
+    NorvMap::MapOverview* overview = NorvMap::MapOverview::FromWindow(o);
+    ASSERT_NE(overview, nullptr);
+    SendMessageW(o, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 30));
+    EXPECT_TRUE(overview->IsDragging());
+    EXPECT_EQ(GetCapture(), o);
+    SendMessageW(o, WM_CHAR, VK_ESCAPE, 0);
+    EXPECT_FALSE(IsWindowVisible(o));
+    EXPECT_FALSE(overview->IsDragging());
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_FALSE(map->IsOverviewVisible());
 }
 
 }  // namespace

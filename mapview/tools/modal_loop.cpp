@@ -13,6 +13,23 @@ bool is_escape(const MSG& m) {
     return m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE;
 }
 
+modal_step button_drag_step(const MSG& m, HWND hwnd, POINT press, bool right_click) {
+    const bool own = m.hwnd == hwnd;
+    if (own && m.message == WM_LBUTTONUP) return modal_step::end;
+    if (own && m.message == WM_RBUTTONUP) {
+        const POINT p{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+        if (right_click && p.x == press.x && p.y == press.y) {
+            if (GetCapture() == hwnd) ReleaseCapture();
+            DispatchMessageW(&m);
+            return modal_step::cancel;
+        }
+        return modal_step::end;
+    }
+    if (m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN || is_escape(m))
+        return modal_step::cancel;
+    return modal_step::dispatch;
+}
+
 modal_result run_modal_loop(IVLMapView* view, HWND hwnd,
                             const std::function<modal_step(const MSG&)>& step) {
     SetCapture(hwnd);

@@ -38,3 +38,10 @@ bool window_gone(IVLMapView* view, HWND hwnd);
 
 // Escape pressed on any window of the thread (keys go to the focus window).
 bool is_escape(const MSG& m);
+
+// The end of a band or a frame's drag by the buttons: the left button's
+// release ends it; the right one's too, except that a right click (released
+// at the press point, when right_click is set) is handed to the window (its
+// context menu) and cancels; another press or Escape cancels.  Other
+// messages are dispatched.
+modal_step button_drag_step(const MSG& m, HWND hwnd, POINT press, bool right_click);

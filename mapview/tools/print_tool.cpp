@@ -233,19 +233,7 @@ bool VLToolPrint::ResizeLoop(int part, POINT press) {
             view_->Invalidate();
             return modal_step::next;
         }
-        if (own && m.message == WM_LBUTTONUP) return modal_step::end;
-        if (own && m.message == WM_RBUTTONUP) {
-            POINT q = PointOfLParam(m.lParam);
-            if (SamePoint(q, press)) {
-                if (GetCapture() == hwnd) ReleaseCapture();
-                DispatchMessageW(&m);
-                return modal_step::cancel;
-            }
-            return modal_step::end;
-        }
-        if (m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN || is_escape(m))
-            return modal_step::cancel;
-        return modal_step::dispatch;
+        return button_drag_step(m, hwnd, press, true);
     });
     resizing_ = false;
     IVLScreen* screen = view_->GetScreen();

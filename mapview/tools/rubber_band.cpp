@@ -71,19 +71,7 @@ bool TrackRubberBand(IVLMapView* view, int x0, int y0, RECT* band, double aspect
             drawn = true;
             return modal_step::next;
         }
-        if (own && m.message == WM_LBUTTONUP) return modal_step::end;
-        if (own && m.message == WM_RBUTTONUP) {
-            POINT p = PointOfLParam(m.lParam);
-            if (right_click && p.x == x0 && p.y == y0) {
-                if (GetCapture() == hwnd) ReleaseCapture();
-                DispatchMessageW(&m);
-                return modal_step::cancel;
-            }
-            return modal_step::end;
-        }
-        if (m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN || is_escape(m))
-            return modal_step::cancel;
-        return modal_step::dispatch;
+        return button_drag_step(m, hwnd, POINT{x0, y0}, right_click);
     });
     // Drawn again once the tool no longer shows the band.
     if (drawn && r != modal_result::gone) view->InvalidateArea(outline_area(*band), false);

@@ -123,7 +123,9 @@ void paint(HWND hwnd, control& c) {
     HDC dc = BeginPaint(hwnd, &ps);
     RECT r;
     GetClientRect(hwnd, &r);
-    FillSysColor(dc, r, COLOR_BTNFACE);
+    // A group box is a frame over its controls: it leaves its inside to the
+    // dialog and the controls in it (siblings that it overlaps).
+    if (c.type != kind::group) FillSysColor(dc, r, COLOR_BTNFACE);
     switch (c.type) {
         case kind::check:
         case kind::radio: {

@@ -49,6 +49,10 @@ struct Site {
     }
     uint32_t pixel(int x, int y) {
         RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        return pixel_now(x, y);
+    }
+    // As the window shows now, nothing redrawn.
+    uint32_t pixel_now(int x, int y) {
         frame_buffer_view fb = window_frame_buffer(hwnd);
         return fb.pixels[y * fb.stride + x] & 0xFFFFFF;
     }
@@ -94,7 +98,7 @@ TEST(OptionControls, RadioButtonsKeepOneCheckedInEachGroup) {
     HWND right = CreateDialogRadioButton(s.hwnd, 1071, u"справа", RECT{110, 20, 200, 38}, false);
     HWND centre = CreateDialogRadioButton(s.hwnd, 1072, u"от центра", RECT{10, 70, 100, 88}, true);
     HWND corner = CreateDialogRadioButton(s.hwnd, 1073, u"от угла", RECT{110, 70, 200, 88}, false);
-    CreateDialogGroupBox(s.hwnd, 0, u"Открывать справочник", RECT{5, 5, 200, 60});
+    HWND frame = CreateDialogGroupBox(s.hwnd, 0, u"Открывать справочник", RECT{5, 5, 200, 60});
     SendMessageW(left, BM_SETCHECK, BST_CHECKED, 0);
     SendMessageW(centre, BM_SETCHECK, BST_CHECKED, 0);
     s.click(right);
@@ -111,6 +115,30 @@ TEST(OptionControls, RadioButtonsKeepOneCheckedInEachGroup) {
     // The frame lies under the buttons: they show, with their captions.
     RECT r = ChildRect(right);
     EXPECT_EQ(s.pixel(r.left + 6, r.top + 9), 0u);  // the dot of the checked button
+    // The frame painted again on its own (as an exposure repaints it) leaves
+    // the buttons inside it alone.
+    RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(s.pixel_now(r.left + 6, r.top + 9), 0u);
+}
+
+TEST(OptionControls, ALabelBreaksItsTextIntoLines) {
+    Site s;
+    HWND label = CreateDialogLabel(
+        s.hwnd, 0, u"Не рекомендуется изменять стандартные цвета объектов без необходимости.",
+        RECT{10, 10, 190, 60});
+    ASSERT_TRUE(label);
+    // Ink on the second line of the dialog font, none past the right edge.
+    HDC dc = GetDC(s.hwnd);
+    HGDIOBJ old = SelectObject(dc, DialogWindow::DialogFont());
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(s.hwnd, dc);
+    s.pixel(0, 0);
+    int second = 0;
+    for (int y = 10 + tm.tmHeight; y < 10 + 2 * tm.tmHeight; ++y)
+        for (int x = 10; x < 190; ++x) second += s.pixel_now(x, y) < 0x808080;
+    EXPECT_GT(second, 20);
 }
 
 TEST(OptionControls, AColourPickerOffersItsPaletteAndTellsTheChoice) {

@@ -1,5 +1,6 @@
 #include "api/criteria_set.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,11 +33,12 @@ public:
         VariantInit(&copy);
         HRESULT hr = VariantCopy(&copy, &value);
         if (FAILED(hr)) return hr;
-        if (VARIANT* v = find(name)) {
-            VariantClear(v);
-            *v = copy;
+        auto it = lower_bound(key);
+        if (it != items_.end() && it->first == key) {
+            VariantClear(&it->second);
+            it->second = copy;
         } else {
-            items_.emplace_back(std::move(key), copy);
+            items_.emplace(it, std::move(key), copy);
         }
         return S_OK;
     }
@@ -71,11 +73,16 @@ public:
     }
 
 private:
+    using items = std::vector<std::pair<std::u16string, VARIANT>>;
+    items::iterator lower_bound(std::u16string_view key) {
+        return std::lower_bound(
+            items_.begin(), items_.end(), key,
+            [](const auto& item, std::u16string_view k) { return item.first < k; });
+    }
     VARIANT* find(BSTR name) {
         std::u16string_view key = bstr_view(name);
-        for (auto& [n, v] : items_)
-            if (n == key) return &v;
-        return nullptr;
+        auto it = lower_bound(key);
+        return it != items_.end() && it->first == key ? &it->second : nullptr;
     }
     std::vector<std::pair<std::u16string, VARIANT>> items_;
 };

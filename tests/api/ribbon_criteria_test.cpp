@@ -30,14 +30,15 @@ TEST(ObjectModelInterfaces, CarryTheLibrarysIdentifiers) {
     EXPECT_EQ(iid_of(u"IRibbonHostedControl"), GUID_NULL);
 }
 
-TEST(CriteriaSet, ValuesByNameInTheOrderFirstPut) {
+TEST(CriteriaSet, ValuesByNameInNameOrder) {
     NorvCore::ICriteriaSetPtr set = NorvUtil::CreateCriteriaSet();
     VARIANT_BOOL b = VARIANT_FALSE;
     ASSERT_EQ(set->get_Empty(&b), S_OK);
     EXPECT_EQ(b, VARIANT_TRUE);
     _bstr_t idx(u"norv_rub:idx"), name(u"norv_rub:name"), none(u"none");
-    EXPECT_EQ(set->put_Criterion(idx.raw(), _variant_t(int32_t(17))), S_OK);
+    // Put name first: the set keeps them in name order, idx before name.
     EXPECT_EQ(set->put_Criterion(name.raw(), _variant_t(u"Аптеки")), S_OK);
+    EXPECT_EQ(set->put_Criterion(idx.raw(), _variant_t(int32_t(17))), S_OK);
     EXPECT_EQ(set->put_Criterion(idx.raw(), _variant_t(int32_t(18))), S_OK);  // replaced
     EXPECT_EQ(set->put_Criterion(nullptr, _variant_t(int32_t(1))), E_INVALIDARG);
     int32_t n = 0;

@@ -276,7 +276,12 @@ TEST(ViewActions, SearchesGoToTheDirectoryPane) {
     actions.SearchByStop(0, u"");  // nothing
     ASSERT_EQ(host.directory.searches.size(), 3u);
     EXPECT_EQ(host.directory.searches[1].caption.rfind(u"Остановка: ", 0), 0u);
-    EXPECT_EQ(host.directory.searches[1].criteria[0].first, u"norv_statiton:bay");
+    // The criteria come in name order.
+    ASSERT_EQ(host.directory.searches[1].criteria.size(), 2u);
+    EXPECT_EQ(host.directory.searches[1].criteria[0].first, u"norv_station:name");
+    EXPECT_EQ(host.directory.searches[1].criteria[1].first, u"norv_statiton:bay");
+    EXPECT_EQ(host.directory.searches[1].criteria[1].second,
+              u"int:" + unicore::from_utf8(std::to_string(bays->front())));
     EXPECT_EQ(host.directory.searches[2].criteria[0],
               (std::pair<std::u16string, std::u16string>{u"norv_station:idx", u"int:1"}));
     EXPECT_EQ(host.directory.searches[1].caption, host.directory.searches[2].caption);

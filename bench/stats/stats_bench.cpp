@@ -183,7 +183,7 @@ void BM_OpenHelpTopic(benchmark::State& state) {
     citywriter::bytes bytes = big_help_file();
     citywriter::write_file(path, bytes);
     NorvShell::CHelpSvc::SetProgramHelpFile(path);
-    auto svc = NorvShell::CHelpSvc::GetShared();
+    auto svc = NorvShell::CHelpSvc::Instance();
     double open_s = 0, read_s = 0;
     for (auto _ : state) {
         auto t0 = clock_type::now();

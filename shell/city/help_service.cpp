@@ -92,7 +92,7 @@ void CHelpSvc::SetProgramHelpFile(const std::string& path) {
     program_help_override() = path;
 }
 
-std::shared_ptr<CHelpSvc> CHelpSvc::GetShared() {
+std::shared_ptr<CHelpSvc> CHelpSvc::Instance() {
     std::lock_guard<std::mutex> lock(shared_mutex());
     if (auto live = shared_service().lock()) return live;
     auto made = std::make_shared<CHelpSvc>();

@@ -28,7 +28,7 @@ public:
     // The live service, or a new one (made under the creation lock); the
     // caller keeps it alive.  A new service without the program's help file
     // shows string 170 once.
-    static std::shared_ptr<CHelpSvc> GetShared();
+    static std::shared_ptr<CHelpSvc> Instance();
 
     CHelpSvc();
     // Stops the worker, which closes every help window.

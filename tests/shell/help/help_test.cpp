@@ -252,21 +252,21 @@ TEST(HelpService, WithoutTheProgramsHelpFileTheMessageComesOncePerService) {
     CHelpSvc::SetProgramHelpFile(dir / "none.chm");
     MessageBoxes boxes;
     {
-        auto a = CHelpSvc::GetShared();
-        auto b = CHelpSvc::GetShared();
+        auto a = CHelpSvc::Instance();
+        auto b = CHelpSvc::Instance();
         EXPECT_EQ(a, b);
         EXPECT_TRUE(a->running());
         EXPECT_TRUE(a->program_help_path().empty());
         EXPECT_EQ(a->ShowTopic("article.htm"), nullptr);  // F1 does nothing
     }
-    { auto again = CHelpSvc::GetShared(); }
+    { auto again = CHelpSvc::Instance(); }
     EXPECT_EQ(boxes.texts, (std::vector<std::string>(2, "Отсутствует файл справки программы")));
     CHelpSvc::SetProgramHelpFile({});
 }
 
 TEST_F(Help, ATopicIsShownWithoutScriptsAndWithPicturesOfTheFileOnly) {
     MessageBoxes boxes;
-    auto svc = CHelpSvc::GetShared();
+    auto svc = CHelpSvc::Instance();
     EXPECT_TRUE(boxes.texts.empty());
     HWND w = svc->ShowTopic("article.htm", &article);
     ASSERT_NE(w, nullptr);
@@ -296,7 +296,7 @@ TEST_F(Help, ATopicIsShownWithoutScriptsAndWithPicturesOfTheFileOnly) {
 }
 
 TEST_F(Help, EachTopicClosesTheWindowsBeforeIt) {
-    auto svc = CHelpSvc::GetShared();
+    auto svc = CHelpSvc::Instance();
     HWND first = svc->ShowTopic("article.htm", &article);
     HWND second = svc->ShowTopic("more.htm", &article);
     ASSERT_NE(second, nullptr);
@@ -307,7 +307,7 @@ TEST_F(Help, EachTopicClosesTheWindowsBeforeIt) {
 }
 
 TEST_F(Help, RequestsOfTwoThreadsAreAnsweredInTurn) {
-    auto svc = CHelpSvc::GetShared();
+    auto svc = CHelpSvc::Instance();
     std::atomic<HWND> a{nullptr}, b{nullptr};
     std::thread t1([&] { a = svc->ShowTopic("article.htm", &article); });
     std::thread t2([&] { b = svc->ShowTopic("more.htm", &article); });
@@ -327,7 +327,7 @@ TEST_F(Help, LinksOpenTopicsInTheWindowAndAddressesOutside) {
         std::lock_guard<std::mutex> lock(m);
         opened.push_back(url);
     });
-    auto svc = CHelpSvc::GetShared();
+    auto svc = CHelpSvc::Instance();
     HWND w = svc->ShowTopic("article.htm", &article);
     ASSERT_NE(w, nullptr);
     for (const char16_t* id : {u"js", u"up"}) click(w, id);  // ignored
@@ -380,7 +380,7 @@ TEST_F(Help, AHeldWindowKeepsTheRootAndTheServiceUntilItCloses) {
     std::weak_ptr<CHelpSvc> weak;
     HWND w = nullptr;
     {
-        auto svc = CHelpSvc::GetShared();
+        auto svc = CHelpSvc::Instance();
         weak = svc;
         w = svc->ShowTopic("article.htm", &article);
         ASSERT_NE(w, nullptr);
@@ -422,7 +422,7 @@ TEST_F(Help, HelpReferencesOfTheCityFile) {
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    auto svc = CHelpSvc::GetShared();
+    auto svc = CHelpSvc::Instance();
     HWND w = stored->Show(*svc, u"article.htm");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(shown(w).heading, u"Пекарня «Утро»");

@@ -80,7 +80,7 @@ int count_colour(const imaging::picture& p, uint32_t rgb, RECT area) {
 // The city window as the actions see it: the demo city and the help service.
 struct DemoWindow : ViewActionsHost {
     NorvData::base_file* file;
-    std::shared_ptr<CHelpSvc> help = CHelpSvc::GetShared();
+    std::shared_ptr<CHelpSvc> help = CHelpSvc::Instance();
     explicit DemoWindow(NorvData::base_file* f) : file(f) {}
     NorvData::base_file* GetBaseFile() override { return file; }
     std::shared_ptr<CHelpSvc> GetHelpService() override { return help; }

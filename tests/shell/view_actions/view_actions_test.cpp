@@ -93,7 +93,7 @@ struct Host : ViewActionsHost {
         : file(std::make_unique<NorvData::base_file>(unicore::from_utf8(path))) {}
     NorvData::base_file* GetBaseFile() override { return file.get(); }
     std::shared_ptr<CHelpSvc> GetHelpService() override {
-        if (!help) help = CHelpSvc::GetShared();
+        if (!help) help = CHelpSvc::Instance();
         return help;
     }
     ViewActionsMap* GetMapView() override { return with_map ? &map : nullptr; }

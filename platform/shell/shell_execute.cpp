@@ -64,14 +64,46 @@ HINSTANCE result(intptr_t code) {
     return reinterpret_cast<HINSTANCE>(code);
 }
 
+int hex_digit(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    c = lower(c);
+    return c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
+}
+
+// Whether a mail address's header fields ("?name=value&...") ask to attach
+// a file, which some mail programs do with a local file of the user's
+// (names compared percent-decoded, without regard to case).
+bool asks_for_attachment(std::u16string_view mailto) {
+    std::size_t q = mailto.find(u'?');
+    if (q == std::u16string_view::npos) return false;
+    std::u16string_view fields = mailto.substr(q + 1);
+    while (true) {
+        std::size_t amp = fields.find(u'&');
+        std::u16string_view field = fields.substr(0, amp);
+        std::u16string name;
+        for (std::size_t i = 0; i < field.size() && field[i] != u'='; ++i) {
+            char16_t c = field[i];
+            if (c == u'%' && i + 2 < field.size() && hex_digit(field[i + 1]) >= 0 &&
+                hex_digit(field[i + 2]) >= 0) {
+                c = static_cast<char16_t>(hex_digit(field[i + 1]) * 16 + hex_digit(field[i + 2]));
+                i += 2;
+            }
+            name += lower(c);
+        }
+        if (name == u"attach" || name == u"attachment") return true;
+        if (amp == std::u16string_view::npos) return false;
+        fields = fields.substr(amp + 1);
+    }
+}
+
 }  // namespace
 
 bool is_openable_url(std::u16string_view url) {
     if (url.empty() || url.size() > kMaxUrlLength) return false;
     for (char16_t c : url)
         if (c <= 0x20 || c == 0x7F) return false;
-    return starts_with_nocase(url, u"http://") || starts_with_nocase(url, u"https://") ||
-           starts_with_nocase(url, u"mailto:");
+    if (starts_with_nocase(url, u"mailto:")) return !asks_for_attachment(url);
+    return starts_with_nocase(url, u"http://") || starts_with_nocase(url, u"https://");
 }
 
 std::string find_xdg_open() {

@@ -25,7 +25,8 @@ constexpr intptr_t SE_ERR_NOASSOC = 31;      // a verb other than "open"
 constexpr intptr_t SE_SUCCESS = 42;
 
 // Whether the address may be opened: scheme http, https or mailto (any
-// case), at most 32,768 characters, no control characters, no spaces.
+// case), at most 32,768 characters, no control characters, no spaces; a
+// mail address that asks to attach a file ("attach", "attachment") is not.
 bool is_openable_url(std::u16string_view url);
 
 // The xdg-open found on $PATH (absolute folders only), else

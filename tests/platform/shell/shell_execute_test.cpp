@@ -29,6 +29,8 @@ TEST(ShellExecute, OpensWebAndMailAddressesAsTheOneArgumentOfXdgOpen) {
         {u"HTTPS://example.com/a?b=1&c=$(rm${IFS}-rf${IFS}~);`x`|y>z",
          "HTTPS://example.com/a?b=1&c=$(rm${IFS}-rf${IFS}~);`x`|y>z"},
         {u"mailto:info@example.com", "mailto:info@example.com"},
+        {u"mailto:info@example.com?subject=Hello&body=attach",
+         "mailto:info@example.com?subject=Hello&body=attach"},
         {u"http://пример.рф/страница", "http://пример.рф/страница"},
     };
     for (const auto& c : cases) {
@@ -60,6 +62,10 @@ TEST(ShellExecute, RefusesEverythingButWebAndMailAddresses) {
         u"http:/a",
         u"\x7F"
         u"http://a",
+        // A mail program would attach a file of the user's to the mail.
+        u"mailto:a@b.example?attach=/home/u/.ssh/id_rsa",
+        u"MAILTO:a@b.example?subject=x&Attachment=file:///etc/passwd",
+        u"mailto:a@b.example?att%61ch=/etc/passwd",
     };
     for (const char16_t* url : refused) {
         EXPECT_EQ(code(ShellExecuteW(nullptr, u"open", url, nullptr, nullptr, 10)),

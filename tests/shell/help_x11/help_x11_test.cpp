@@ -4,77 +4,24 @@
 // test artefact.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "data/tbl_org.h"
-#include "platform/image/picture.h"
 #include "platform/win32/window.h"
-#include "platform/win32/x11_backend.h"
 #include "shell/city/help_service.h"
 #include "shell/city/view_actions.h"
 #include "storage/base_file.h"
 #include "tests/support/pinned_font.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/x11_screen.h"
 #include "util/utf8.h"
 
 using namespace NorvShell;
 
 namespace {
 
-norv_test::private_xvfb xvfb;
-bool installed = false;
-
-struct xvfb_env : ::testing::Environment {
-    void TearDown() override { xvfb.stop(); }
-};
-const auto* env = ::testing::AddGlobalTestEnvironment(new xvfb_env);
-
-bool start_server() {
-    if (installed) return true;
-    if (!xvfb.start(1280, 900)) return false;
-    std::string error;
-    if (!win32_x11::install(xvfb.display(), &error)) return false;
-    xvfb.leave_to_clients();
-    installed = true;
-    return true;
-}
-
-// The window's pixels as the server holds them.
-struct ServerPixels {
-    Display* d = XOpenDisplay(xvfb.display().c_str());
-    ~ServerPixels() {
-        if (d) XCloseDisplay(d);
-    }
-    imaging::picture grab(Window w) {
-        imaging::picture p;
-        XWindowAttributes a;
-        if (!d || !w || !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return p;
-        XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width),
-                                static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-        if (!img) return p;
-        p.width = a.width;
-        p.height = a.height;
-        p.pixels.resize(static_cast<size_t>(a.width) * a.height);
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x)
-                p.pixels[static_cast<size_t>(y) * a.width + x] =
-                    0xFF000000u | (XGetPixel(img, x, y) & 0xFFFFFF);
-        XDestroyImage(img);
-        return p;
-    }
-};
-
 int count_colour(const imaging::picture& p, uint32_t rgb, RECT area) {
-    int n = 0;
-    for (int y = std::max<LONG>(0, area.top); y < std::min<LONG>(p.height, area.bottom); ++y)
-        for (int x = std::max<LONG>(0, area.left); x < std::min<LONG>(p.width, area.right); ++x)
-            n += (p.pixels[static_cast<size_t>(y) * p.width + x] & 0xFFFFFF) == rgb;
-    return n;
+    return norv_test::count_rgb(p, rgb, area.left, area.top, area.right, area.bottom);
 }
 
 // The city window as the actions see it: the demo city and the help service.
@@ -96,7 +43,8 @@ struct DemoWindow : ViewActionsHost {
 }  // namespace
 
 TEST(HelpWindowX11, TheDemoCitysArticleShownWithItsPicture) {
-    if (!start_server()) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
+    if (!norv_test::start_x11_backend())
+        GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
     ASSERT_TRUE(norv_test::pin_bundled_font());
     NorvData::base_file city(unicore::from_utf8(NORV_DEMO_CITY));
     auto* orgs = city.tables().get<NorvData::tbl_org>();
@@ -114,7 +62,7 @@ TEST(HelpWindowX11, TheDemoCitysArticleShownWithItsPicture) {
     BaseViewActions actions(window);
     HWND w = actions.OpenAdArticle(cafe);
     ASSERT_NE(w, nullptr);
-    ServerPixels screen;
+    norv_test::server_pixels screen;
     Window xw = win32_x11::x_window_of(w);
     ASSERT_NE(xw, 0u);
     // The article's picture (its main colour, 7a2e1b) at the top, the text
@@ -134,8 +82,6 @@ TEST(HelpWindowX11, TheDemoCitysArticleShownWithItsPicture) {
             dark += ((c >> 16) & 0xFF) < 80 && ((c >> 8) & 0xFF) < 80 && (c & 0xFF) < 80;
         }
     EXPECT_GT(dark, 100) << "no heading text under the picture";
-    std::vector<uint8_t> png = imaging::encode_png(shot);
-    std::ofstream(norv_test::artefact_path("help-article-demo-city.png"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    EXPECT_TRUE(norv_test::save_artefact(shot, "help-article-demo-city.png"));
     window.help->CloseAll();
 }

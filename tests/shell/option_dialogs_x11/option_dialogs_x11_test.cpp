@@ -4,41 +4,17 @@
 // screenshots kept as test artefacts.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <chrono>
-#include <fstream>
 #include <thread>
 
-#include "platform/image/picture.h"
 #include "platform/win32/message_queue.h"
-#include "platform/win32/x11_backend.h"
 #include "shell/dialogs/option_dialogs.h"
 #include "tests/support/pinned_font.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/x11_screen.h"
 
 using namespace NorvShell;
 
 namespace {
-
-norv_test::private_xvfb xvfb;
-bool installed = false;
-
-struct xvfb_env : ::testing::Environment {
-    void TearDown() override { xvfb.stop(); }
-};
-const auto* env = ::testing::AddGlobalTestEnvironment(new xvfb_env);
-
-bool start_server() {
-    if (installed) return true;
-    if (!xvfb.start(1280, 900)) return false;
-    std::string error;
-    if (!win32_x11::install(xvfb.display(), &error)) return false;
-    xvfb.leave_to_clients();
-    installed = true;
-    return true;
-}
 
 template <class T>
 struct Value {
@@ -72,33 +48,8 @@ struct Options {
     Value<bool>* ShowToolPanels() { return &b; }
 };
 
-struct ServerPixels {
-    Display* d = XOpenDisplay(xvfb.display().c_str());
-    ~ServerPixels() {
-        if (d) XCloseDisplay(d);
-    }
-    imaging::picture grab(Window w) {
-        imaging::picture p;
-        XWindowAttributes a;
-        if (!d || !w || !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return p;
-        XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width),
-                                static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-        if (!img) return p;
-        p.width = a.width;
-        p.height = a.height;
-        p.pixels.resize(static_cast<size_t>(a.width) * a.height);
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x)
-                p.pixels[static_cast<size_t>(y) * a.width + x] =
-                    0xFF000000u | (XGetPixel(img, x, y) & 0xFFFFFF);
-        XDestroyImage(img);
-        return p;
-    }
-};
-
 uint32_t at(const imaging::picture& p, POINT q) {
-    if (q.x < 0 || q.y < 0 || q.x >= p.width || q.y >= p.height) return 0xFFFFFFFF;
-    return p.pixels[static_cast<size_t>(q.y) * p.width + q.x] & 0xFFFFFF;
+    return norv_test::rgb_at(p, q.x, q.y);
 }
 
 void pump() {
@@ -109,19 +60,14 @@ void pump() {
     }
 }
 
-void save(const imaging::picture& p, const std::string& name) {
-    std::vector<uint8_t> png = imaging::encode_png(p);
-    std::ofstream(norv_test::artefact_path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-}
-
 }  // namespace
 
 TEST(OptionDialogsX11, BothDialogsShownWithTheOptions) {
-    if (!start_server()) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
+    if (!norv_test::start_x11_backend())
+        GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
     ASSERT_TRUE(norv_test::pin_bundled_font());
     Options o;
-    ServerPixels server;
+    norv_test::server_pixels server;
 
     RuntimeOptionsDialog<Options> general(o);
     ASSERT_TRUE(general.Create(nullptr));
@@ -135,7 +81,7 @@ TEST(OptionDialogsX11, BothDialogsShownWithTheOptions) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         },
         [&] {
-            shot = server.grab(win32_x11::x_window_of(d));
+            shot = server.grab(d);
             if (shot.width == 0) return false;
             int dark = 0;
             for (int y = nav.top; y < nav.bottom; ++y)
@@ -143,7 +89,7 @@ TEST(OptionDialogsX11, BothDialogsShownWithTheOptions) {
                     dark += at(shot, POINT{x, y}) < 0x303030;
             return dark > 4;
         });
-    save(shot, "option-dialog-general.png");
+    norv_test::save_artefact(shot, "option-dialog-general.png");
     ASSERT_TRUE(shown);
 
     ColorOptionsDialog<Options> colors(o);
@@ -160,13 +106,13 @@ TEST(OptionDialogsX11, BothDialogsShownWithTheOptions) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         },
         [&] {
-            shot = server.grab(win32_x11::x_window_of(c));
+            shot = server.grab(c);
             // COLORREF 0x0000FF is red, 0xFF0080 violet (red 80, blue FF).
             // The warning sign's yellow, RGB(255, 208, 0).
             return at(shot, swatch) == 0xFF0000 && at(shot, violet) == 0x8000FF &&
                    at(shot, POINT{sign.left + 22, sign.top + 24}) == 0xFFD000;
         });
-    save(shot, "option-dialog-colours.png");
+    norv_test::save_artefact(shot, "option-dialog-colours.png");
     ASSERT_TRUE(shown);
     colors.EndDialog(IDCANCEL);
     general.EndDialog(IDCANCEL);

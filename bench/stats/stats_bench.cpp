@@ -22,11 +22,11 @@
 #include <sstream>
 #include <string>
 
-#include "platform/com/com_object.h"
 #include "platform/win32/clock.h"
 #include "shell/city/base_stat_collector.h"
 #include "shell/city/help_service.h"
 #include "shell/city/org_stat_file.h"
+#include "tests/shell/stats/stats_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/citywriter/chm_writer.h"
 #include "tools/citywriter/city_file_writer.h"
@@ -35,28 +35,6 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-
-class City : public com_object<City, NorvCore::IBaseReference> {
-public:
-    explicit City(std::u16string name) : name_(std::move(name)) {}
-    HRESULT get_Name(BSTR* out) override {
-        *out = SysAllocStringLen(name_.data(), static_cast<uint32_t>(name_.size()));
-        return S_OK;
-    }
-    HRESULT get_IssueDate(DATE* out) override {
-        *out = 40000;
-        return S_OK;
-    }
-    HRESULT get_FullName(BSTR* out) override { return get_Name(out); }
-    HRESULT get_FullPath(BSTR* out) override {
-        *out = nullptr;
-        return S_OK;
-    }
-    bool query_extra(REFIID, void**) { return false; }
-
-private:
-    std::u16string name_;
-};
 
 std::string read_all(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -116,7 +94,7 @@ void BM_FlushStatistics(benchmark::State& state) {
     win32_clock::use_virtual(true);
     Folder folder;
     if (folder.counters.size() >= NorvShell::BaseStatCollector::kSkipCounterFileSize) abort();
-    NorvCore::IBaseReferencePtr city(City::create(u"Бенчмарк"), false);
+    NorvCore::IBaseReferencePtr city(stats_test::FakeCity::create(u"Бенчмарк", 40000), false);
     double flush_s = 0, write_s = 0;
     std::string new_usage, new_counters;
     for (auto _ : state) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace NorvShell {
@@ -86,9 +87,82 @@ std::string read_at(int fd, uint64_t offset, std::size_t count) {
     return out;
 }
 
+constexpr char kControlData[] = "::DataSpace/Storage/MSCompressed/ControlData";
+
+// The control data of a compressed section, as the reader takes it: u32
+// size, "LZXC", u32 version, reset interval, window size (both in 32 KiB
+// units from version 2 on, multiplied in 32 bits), windows per reset.
+// Sound when the reader can divide by what it derives: half the window and
+// the blocks between resets.
+bool sound_control_values(const std::string& c) {
+    if (c.size() < 0x18 || c.compare(4, 4, "LZXC") != 0) return false;
+    uint32_t version = le32(c, 8), interval = le32(c, 12), window = le32(c, 16),
+             per_reset = le32(c, 20);
+    if (version == 2) {
+        interval *= 0x8000u;
+        window *= 0x8000u;
+    }
+    if (window / 2 == 0 || interval == 0) return false;
+    return interval / (window / 2) * per_reset != 0;
+}
+
+// The reader divides by half the window of the compressed section's control
+// data while it opens a file, also when that data did not read or did not
+// check (then with whatever its stack held).  So every entry of the control
+// data that it could find (the name, after its length, anywhere in the
+// file: a directory index may point it at any chunk) must be in the
+// compressed section (which turns compression off) or hold sound data.
+bool sound_control_entries(int fd, uint64_t size, uint64_t data_offset) {
+    constexpr std::size_t kName = sizeof(kControlData) - 1;
+    constexpr std::size_t kStep = 1u << 20, kOverlap = 1 + kName + 3 * 10;
+    auto at_name = [](const std::string& b, std::size_t i) {
+        if (static_cast<uint8_t>(b[i]) != kName) return false;
+        for (std::size_t k = 0; k < kName; ++k) {
+            char c = b[i + 1 + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            char w = kControlData[k];
+            if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
+            if (c != w) return false;
+        }
+        return true;
+    };
+    // A number of the directory: 7 bits a byte, most significant first,
+    // the last byte below 0x80 (wrapping as the reader's does).
+    auto number = [](const std::string& b, std::size_t& i, uint64_t* out) {
+        uint64_t v = 0;
+        for (int n = 0; n < 10 && i < b.size(); ++n) {
+            uint8_t c = static_cast<uint8_t>(b[i++]);
+            v = (v << 7) + (c & 0x7F);
+            if (c < 0x80) {
+                *out = v;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (uint64_t from = 0; from < size; from += kStep) {
+        std::string b = read_at(fd, from, kStep + kOverlap);
+        std::size_t scan = std::min<std::size_t>(b.size(), kStep);
+        for (std::size_t i = 0; i < scan; ++i) {
+            if (i + 1 + kName > b.size() || !at_name(b, i)) continue;
+            std::size_t j = i + 1 + kName;
+            uint64_t section = 0, offset = 0, length = 0;
+            if (!number(b, j, &section) || !number(b, j, &offset) || !number(b, j, &length))
+                return false;
+            if (static_cast<int>(section) == 1) continue;  // compressed: compression off
+            if (section != 0 || (length != 0x18 && length != 0x1C) || offset > size ||
+                data_offset > size - offset || length > size - offset - data_offset)
+                return false;
+            if (!sound_control_values(read_at(fd, data_offset + offset, length))) return false;
+        }
+    }
+    return true;
+}
+
 // The headers that the reader trusts for its allocations, checked against
 // the file before the reader sees them: the file header ("ITSF") and the
-// directory header ("ITSP") with its chunk size and count.
+// directory header ("ITSP") with its chunk size and count; and the control
+// data that it divides by while it opens the file.
 bool sound_headers(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
@@ -106,6 +180,10 @@ bool sound_headers(const std::string& path) {
             (version == 2 || version == 3) && dir_offset <= size && dir_length <= size - dir_offset;
         if (ok && version == 3) ok = itsf.size() >= 0x60 && le64(itsf, 0x58) <= size;
     }
+    // Content starts after the directory, or where version 3 says.
+    uint64_t data_offset = ok && itsf.size() >= 0x60 && le32(itsf, 4) == 3
+                               ? le64(itsf, 0x58)
+                               : dir_offset + dir_length;
     std::string itsp = ok ? read_at(fd, dir_offset, 0x54) : std::string();
     ok = ok && itsp.size() == 0x54 && itsp.compare(0, 4, "ITSP") == 0 && dir_length >= 0x54;
     if (ok) {
@@ -115,6 +193,7 @@ bool sound_headers(const std::string& path) {
         ok = header >= 0x54 && header <= dir_length && chunk >= 0x20 && chunk <= kMaxChunkSize &&
              chunks <= (dir_length - header) / chunk;
     }
+    ok = ok && sound_control_entries(fd, size, data_offset);
     close(fd);
     return ok;
 }
@@ -234,10 +313,9 @@ bool ChmFile::SoundCompression(uint64_t file_size) const {
     static const char kReset[] =
         "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/"
         "InstanceData/ResetTable";
-    static const char kControl[] = "::DataSpace/Storage/MSCompressed/ControlData";
     chmUnitInfo reset{}, control{};
     bool has_reset = chm_resolve_object(file_, kReset, &reset) == CHM_RESOLVE_SUCCESS;
-    bool has_control = chm_resolve_object(file_, kControl, &control) == CHM_RESOLVE_SUCCESS;
+    bool has_control = chm_resolve_object(file_, kControlData, &control) == CHM_RESOLVE_SUCCESS;
     if (!has_reset && !has_control) return true;  // no compressed section
     if (!has_reset || !has_control || reset.space != CHM_UNCOMPRESSED ||
         control.space != CHM_UNCOMPRESSED || reset.length < 0x28 || control.length < 0x18 ||
@@ -265,6 +343,8 @@ bool ChmFile::SoundCompression(uint64_t file_size) const {
         window *= 0x8000;
     }
     if (window < 0x8000 || window > 0x200000 || (window & (window - 1)) != 0) return false;
+    // The values as the decompressor has them (32 bits) divide too.
+    if (!sound_control_values(c)) return false;
     return interval != 0 && interval % (block ? block : 1) == 0 && interval / block <= 0x10000;
 }
 

@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/com/com_object.h"
@@ -211,6 +213,75 @@ TEST(ChmFiles, WhatIsNoHelpFileIsRefused) {
         SCOPED_TRACE(c.what);
         try {
             ChmFile f(c.path);
+            ADD_FAILURE() << "opened";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "can't open help file");
+        }
+    }
+}
+
+TEST(ChmFiles, CompressedFilesOpenAndControlDataThatDoesNotDivideIsRefused) {
+    norv_test::temp_dir dir;
+    std::ifstream in(NORV_COMPRESSED_CHM, std::ios::binary);
+    citywriter::bytes good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(good.size(), 1000u);
+    {
+        ChmFile f(write_chm(dir, "good.chm", good));
+        auto page = f.Read("/article.htm");
+        ASSERT_TRUE(page);
+        EXPECT_NE(page->find("<html"), std::string::npos);
+    }
+    // The control data: after its directory entry (name, section 0, offset,
+    // length), at the content's start + offset.
+    const std::string name = "::DataSpace/Storage/MSCompressed/ControlData";
+    auto entry = std::search(good.begin(), good.end(), name.begin(), name.end());
+    ASSERT_NE(entry, good.end());
+    std::size_t at = static_cast<std::size_t>(entry - good.begin()) + name.size();
+    ASSERT_EQ(good[at], 0);  // section 0
+    uint64_t offset = 0;
+    std::size_t i = at + 1;
+    while (good[i] & 0x80) offset = (offset << 7) | (good[i++] & 0x7F);
+    offset = (offset << 7) | good[i++];
+    uint64_t content = 0;
+    for (int k = 7; k >= 0; --k) content = content << 8 | good[0x58 + k];
+    const std::size_t control = static_cast<std::size_t>(content + offset);
+    ASSERT_EQ(std::string(good.begin() + control + 4, good.begin() + control + 8), "LZXC");
+    // The file with u32 fields of the control data set.
+    auto with = [&](std::vector<std::pair<std::size_t, uint32_t>> fields) {
+        citywriter::bytes b = good;
+        for (auto [field, value] : fields)
+            for (int k = 0; k < 4; ++k)
+                b[control + field + k] = static_cast<uint8_t>(value >> (8 * k));
+        return b;
+    };
+    const struct {
+        const char* what;
+        citywriter::bytes file;
+    } cases[] = {
+        // The reader would divide by half of a window that did not read.
+        {"zeroed control data",
+         [&] {
+             citywriter::bytes b = good;
+             std::fill(b.begin() + control, b.begin() + control + 0x1C, 0);
+             return b;
+         }()},
+        // Version 1 counts in bytes, version 2 in 32 KiB (in 32 bits).
+        {"a window of one byte", with({{0x08, 1}, {0x0C, 0x10000}, {0x10, 1}})},
+        {"a window that wraps to 0", with({{0x10, 0x20000}})},
+        // ... and then by the blocks between resets.
+        {"no windows per reset", with({{0x14, 0}})},
+        // The entry's length no control data has.
+        {"a long entry",
+         [&] {
+             citywriter::bytes b = good;
+             b[i] = 0x40;
+             return b;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            ChmFile f(write_chm(dir, "damaged.chm", c.file));
             ADD_FAILURE() << "opened";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "can't open help file");

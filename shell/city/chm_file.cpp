@@ -87,6 +87,22 @@ std::string read_at(int fd, uint64_t offset, std::size_t count) {
     return out;
 }
 
+// A number of the directory: 7 bits a byte, most significant first, the
+// last byte below 0x80 (wrapping as the reader's does); false when it runs
+// past the end or over ten bytes.
+bool directory_number(const std::string& b, std::size_t& i, uint64_t* out) {
+    uint64_t v = 0;
+    for (int n = 0; n < 10 && i < b.size(); ++n) {
+        uint8_t c = static_cast<uint8_t>(b[i++]);
+        v = (v << 7) + (c & 0x7F);
+        if (c < 0x80) {
+            *out = v;
+            return true;
+        }
+    }
+    return false;
+}
+
 constexpr char kControlData[] = "::DataSpace/Storage/MSCompressed/ControlData";
 
 // The control data of a compressed section, as the reader takes it: u32
@@ -126,20 +142,6 @@ bool sound_control_entries(int fd, uint64_t size, uint64_t data_offset) {
         }
         return true;
     };
-    // A number of the directory: 7 bits a byte, most significant first,
-    // the last byte below 0x80 (wrapping as the reader's does).
-    auto number = [](const std::string& b, std::size_t& i, uint64_t* out) {
-        uint64_t v = 0;
-        for (int n = 0; n < 10 && i < b.size(); ++n) {
-            uint8_t c = static_cast<uint8_t>(b[i++]);
-            v = (v << 7) + (c & 0x7F);
-            if (c < 0x80) {
-                *out = v;
-                return true;
-            }
-        }
-        return false;
-    };
     for (uint64_t from = 0; from < size; from += kStep) {
         std::string b = read_at(fd, from, kStep + kOverlap);
         std::size_t scan = std::min<std::size_t>(b.size(), kStep);
@@ -147,7 +149,8 @@ bool sound_control_entries(int fd, uint64_t size, uint64_t data_offset) {
             if (i + 1 + kName > b.size() || !at_name(b, i)) continue;
             std::size_t j = i + 1 + kName;
             uint64_t section = 0, offset = 0, length = 0;
-            if (!number(b, j, &section) || !number(b, j, &offset) || !number(b, j, &length))
+            if (!directory_number(b, j, &section) || !directory_number(b, j, &offset) ||
+                !directory_number(b, j, &length))
                 return false;
             if (static_cast<int>(section) == 1) continue;  // compressed: compression off
             if (section != 0 || (length != 0x18 && length != 0x1C) || offset > size ||
@@ -155,6 +158,75 @@ bool sound_control_entries(int fd, uint64_t size, uint64_t data_offset) {
                 return false;
             if (!sound_control_values(read_at(fd, data_offset + offset, length))) return false;
         }
+    }
+    return true;
+}
+
+// The directory's chunks as the reader walks them: the listing chunks
+// ("PMGL") from the first one along their links to the next (listing every
+// object), and the index chunks ("PMGI") from the root down to a listing
+// chunk (finding one).  The reader follows the links as they are, so
+// damaged ones could keep it going round for ever: every link must name a
+// chunk of the directory (or -1, the end), and no walk may come back to a
+// chunk it has passed.
+bool sound_directory(int fd, uint64_t chunks_at, uint64_t chunk, uint64_t count, int32_t root,
+                     int32_t head) {
+    auto read_chunk = [&](int64_t page) { return read_at(fd, chunks_at + page * chunk, chunk); };
+    auto inside = [&](int64_t page) { return page >= 0 && static_cast<uint64_t>(page) < count; };
+    // The listing chain.
+    std::vector<bool> passed(count, false);
+    for (int64_t page = head; page != -1;) {
+        if (!inside(page) || passed[page]) return false;
+        passed[page] = true;
+        std::string c = read_chunk(page);
+        if (c.size() < 0x14 || c.compare(0, 4, "PMGL") != 0) break;  // the reader stops here
+        page = static_cast<int32_t>(le32(c, 0x10));
+    }
+    // The index tree: depth first, a chunk on the way down met again is a
+    // circle.
+    enum : uint8_t { unseen, open, done };
+    std::vector<uint8_t> state(count, unseen);
+    struct step {
+        int64_t page;
+        std::vector<int64_t> next;
+    };
+    std::vector<step> path;
+    auto enter = [&](int64_t page) {
+        if (page == -1) return true;
+        if (!inside(page) || state[page] == open) return false;
+        if (state[page] == done) return true;
+        state[page] = open;
+        step st{page, {}};
+        std::string c = read_chunk(page);
+        if (c.size() >= 8 && c.compare(0, 4, "PMGI") == 0) {
+            uint64_t free_space = le32(c, 4);
+            if (free_space <= c.size() - 8) {
+                std::size_t end = c.size() - free_space, i = 8;
+                while (i < end) {
+                    uint64_t length = 0, next = 0;
+                    if (!directory_number(c, i, &length)) return false;
+                    if (length > CHM_MAX_PATHLEN) break;  // the reader stops here
+                    if (length > c.size() - i) return false;
+                    i += length;
+                    if (!directory_number(c, i, &next)) return false;
+                    st.next.push_back(static_cast<int32_t>(next));
+                }
+            }
+        }
+        path.push_back(std::move(st));
+        return true;
+    };
+    if (!enter(root <= -1 ? head : root)) return false;
+    while (!path.empty()) {
+        step& top = path.back();
+        if (top.next.empty()) {
+            state[top.page] = done;
+            path.pop_back();
+            continue;
+        }
+        int64_t next = top.next.back();
+        top.next.pop_back();
+        if (!enter(next)) return false;
     }
     return true;
 }
@@ -192,6 +264,9 @@ bool sound_headers(const std::string& path) {
         uint64_t chunks = le32(itsp, 0x2C);
         ok = header >= 0x54 && header <= dir_length && chunk >= 0x20 && chunk <= kMaxChunkSize &&
              chunks <= (dir_length - header) / chunk;
+        ok = ok && sound_directory(fd, dir_offset + header, chunk, (dir_length - header) / chunk,
+                                   static_cast<int32_t>(le32(itsp, 0x1C)),
+                                   static_cast<int32_t>(le32(itsp, 0x20)));
     }
     ok = ok && sound_control_entries(fd, size, data_offset);
     close(fd);

@@ -188,6 +188,15 @@ TEST(ChmFiles, WhatIsNoHelpFileIsRefused) {
     };
     const std::size_t itsp = good[0x48] | good[0x49] << 8;  // the directory header's place
     ASSERT_EQ(std::string(good.begin() + itsp, good.begin() + itsp + 4), "ITSP");
+    auto u32 = [&](std::size_t at) {
+        return uint32_t(good[at]) | uint32_t(good[at + 1]) << 8 | uint32_t(good[at + 2]) << 16 |
+               uint32_t(good[at + 3]) << 24;
+    };
+    // The directory's one chunk, a listing chunk with no next one.
+    const std::size_t chunk0 = itsp + u32(itsp + 8);
+    const uint32_t chunk_size = u32(itsp + 0x10);
+    ASSERT_EQ(std::string(good.begin() + chunk0, good.begin() + chunk0 + 4), "PMGL");
+    ASSERT_EQ(u32(chunk0 + 0x10), 0xFFFFFFFFu);
     std::string fifo = dir / "fifo.chm";
     mkfifo(fifo.c_str(), 0600);
     const struct {
@@ -208,6 +217,32 @@ TEST(ChmFiles, WhatIsNoHelpFileIsRefused) {
         {"many chunks", write_chm(dir, "many.chm", damaged(itsp + 0x2C, {0xFF, 0xFF, 0, 0}))},
         // The directory's place beyond the end of the file.
         {"directory outside", write_chm(dir, "dir.chm", damaged(0x48, {0xFF, 0xFF, 0xFF, 0x7F}))},
+        // Links the reader would follow round for ever or out of the
+        // directory: the listing chunk's next one is itself, or chunk 5.
+        {"a listing chunk after itself",
+         write_chm(dir, "self.chm", damaged(chunk0 + 0x10, {0, 0, 0, 0}))},
+        {"a listing chunk after one outside",
+         write_chm(dir, "next.chm", damaged(chunk0 + 0x10, {5, 0, 0, 0}))},
+        // The root of the index: an index chunk whose one entry ("a") leads
+        // to itself.
+        {"an index chunk under itself",
+         [&] {
+             citywriter::bytes b = damaged(itsp + 0x1C, {0, 0, 0, 0});
+             const uint32_t free_space = chunk_size - 8 - 3;
+             const uint8_t head[] = {'P',
+                                     'M',
+                                     'G',
+                                     'I',
+                                     uint8_t(free_space),
+                                     uint8_t(free_space >> 8),
+                                     uint8_t(free_space >> 16),
+                                     uint8_t(free_space >> 24),
+                                     1,
+                                     'a',
+                                     0};
+             std::copy(std::begin(head), std::end(head), b.begin() + chunk0);
+             return write_chm(dir, "index.chm", b);
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -470,7 +470,7 @@ int GetWindowTextLengthW(HWND hwnd) {
 // ---- visibility and geometry ----------------------------------------------------
 
 BOOL ShowWindow(HWND hwnd, int command) {
-    bool was, show = command != SW_HIDE, top = false, activate = false;
+    bool was, show = command != SW_HIDE, top = false, activate = false, maximize = false;
     {
         lock_t lock(S().mutex);
         window* w = checked(hwnd);
@@ -487,6 +487,13 @@ BOOL ShowWindow(HWND hwnd, int command) {
                    (command == SW_SHOW || command == SW_SHOWNORMAL || command == SW_RESTORE ||
                     command == SW_MAXIMIZE) &&
                    !(w->ex_style & WS_EX_NOACTIVATE);
+        // A maximised top-level window with a caption takes the screen.
+        maximize = command == SW_MAXIMIZE && top && (w->style & WS_CAPTION) == WS_CAPTION;
+        if (was == show && !maximize) return was ? TRUE : FALSE;
+    }
+    if (maximize) {
+        SetWindowPos(hwnd, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                     GetSystemMetrics(SM_CYSCREEN), SWP_NOZORDER | SWP_NOACTIVATE);
         if (was == show) return was ? TRUE : FALSE;
     }
     SendMessageW(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);

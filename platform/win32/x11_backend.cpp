@@ -212,7 +212,30 @@ public:
         if (lost_) return;
         Window xw = x_window(top);
         if (!xw) return;
+        DWORD style = static_cast<DWORD>(GetWindowLongPtrW(top, GWL_STYLE));
+        // The window manager is told the least size the window takes
+        // (WM_GETMINMAXINFO) and whether it is maximised.
+        MINMAXINFO info{};
+        if (shown && (style & WS_CAPTION) == WS_CAPTION)
+            SendMessageW(top, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
         XLockDisplay(dpy_);
+        if (shown && (info.ptMinTrackSize.x > 0 || info.ptMinTrackSize.y > 0)) {
+            XSizeHints* hints = XAllocSizeHints();
+            if (hints) {
+                hints->flags = PMinSize;
+                hints->min_width = std::max<LONG>(1, info.ptMinTrackSize.x);
+                hints->min_height = std::max<LONG>(1, info.ptMinTrackSize.y);
+                XSetWMNormalHints(dpy_, xw, hints);
+                XFree(hints);
+            }
+        }
+        if (shown && (style & WS_MAXIMIZE)) {
+            Atom state = XInternAtom(dpy_, "_NET_WM_STATE", False);
+            Atom both[2] = {XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                            XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+            XChangeProperty(dpy_, xw, state, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(both), 2);
+        }
         if (shown)
             XMapRaised(dpy_, xw);
         else

@@ -491,10 +491,16 @@ BOOL ShowWindow(HWND hwnd, int command) {
         maximize = command == SW_MAXIMIZE && top && (w->style & WS_CAPTION) == WS_CAPTION;
         if (was == show && !maximize) return was ? TRUE : FALSE;
     }
-    if (maximize) {
-        SetWindowPos(hwnd, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                     GetSystemMetrics(SM_CYSCREEN), SWP_NOZORDER | SWP_NOACTIVATE);
-        if (was == show) return was ? TRUE : FALSE;
+    // The window is shown first and then takes its maximised size, so that
+    // it lays itself out as a visible window.
+    auto take_screen = [&] {
+        if (maximize)
+            SetWindowPos(hwnd, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                         GetSystemMetrics(SM_CYSCREEN), SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    if (was == show) {
+        take_screen();
+        return was ? TRUE : FALSE;
     }
     SendMessageW(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     {
@@ -513,6 +519,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
         }
     }
     if (top) win32_backend::current().top_shown(hwnd, show);
+    take_screen();
     if (activate) SetActiveWindow(hwnd);
     return was ? TRUE : FALSE;
 }

@@ -1009,6 +1009,30 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             HWND parent = GetAncestor(hwnd, GA_PARENT);
             return parent ? SendMessageW(parent, msg, wparam, lparam) : 0;
         }
+        case WM_RBUTTONUP: {
+            // A right click asks the window for its context menu, at the
+            // click's screen point.
+            POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            ClientToScreen(hwnd, &p);
+            SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
+                         MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+            return 0;
+        }
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_KEYDOWN:
+            // The menu key, or Shift+F10: a context menu without a point.
+            if ((msg == WM_KEYUP && wparam == VK_APPS) ||
+                (msg != WM_KEYUP && wparam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000))) {
+                SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), LPARAM(-1));
+                return 0;
+            }
+            return 0;
+        case WM_CONTEXTMENU: {
+            // A child that shows no menu lets its parent show one.
+            HWND parent = GetAncestor(hwnd, GA_PARENT);
+            return parent ? SendMessageW(parent, msg, wparam, lparam) : 0;
+        }
         case WM_WINDOWPOSCHANGED: {
             auto* pos = reinterpret_cast<const WINDOWPOS*>(lparam);
             if (!pos) return 0;

@@ -382,15 +382,19 @@ HWND CityWindowContext::GetDialogOwner() {
 // -----------------------------------------------------------------------
 
 void CityWindowContext::ApplyViewOptions() {
-    // The options' defaults: the colours of the three selection kinds and
-    // of an identified object, the file's anti-aliasing flag and the
-    // pseudo-3D buildings.
+    // The options' defaults: the wheel, zoom and pan behaviour, the colours
+    // of the three selection kinds and of an identified object, the file's
+    // anti-aliasing flag and the pseudo-3D buildings.
     NorvMap::MapView* map = GetMapView();
     if (!map) return;
     constexpr COLORREF kIdentify = 0xFF, kSelection = 0xFFFF, kTransport = 0xFF0080;
     if (IVLMapProject* project = map->GetProject()) {
         project->SetOption(3, kIdentify);
         project->SetOption(4, kIdentify);
+        project->SetOption(9, 0);   // the wheel turns as it is turned
+        project->SetOption(10, 0);  // zoom about the centre
+        project->SetOption(11, 0);  // smooth panning
+        project->SetOption(12, 1);  // smooth moves
     }
     map->SetSelectionColor(2, kIdentify);
     map->SetSelectionColor(0, kSelection);

@@ -2,6 +2,8 @@
 
 #include <tinyxml.h>
 
+#include <cctype>
+
 #include "util/markup.h"
 #include "util/utf8.h"
 
@@ -9,7 +11,30 @@ namespace NorvDirectory {
 
 namespace {
 
+// Every "&" starts a reference ("&name;", "&#digits;" or "&#xhex;"): the
+// XML reader would take a bare one as text.
+bool references_are_whole(const std::string& xml) {
+    for (size_t i = xml.find('&'); i != std::string::npos; i = xml.find('&', i + 1)) {
+        size_t j = i + 1;
+        bool number = j < xml.size() && xml[j] == '#';
+        bool hex = number && j + 1 < xml.size() && (xml[j + 1] == 'x' || xml[j + 1] == 'X');
+        j += number ? (hex ? 2 : 1) : 0;
+        size_t start = j;
+        while (j < xml.size() && j - start < 32) {
+            unsigned char c = static_cast<unsigned char>(xml[j]);
+            bool ok = hex      ? std::isxdigit(c) != 0
+                      : number ? std::isdigit(c) != 0
+                               : (std::isalnum(c) != 0 || c == '_' || c == '-' || c == '.');
+            if (!ok) break;
+            ++j;
+        }
+        if (j == start || j >= xml.size() || xml[j] != ';') return false;
+    }
+    return true;
+}
+
 bool parse(const std::string& xml, TiXmlDocument& doc) {
+    if (!references_are_whole(xml)) return false;
     doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
     return !doc.Error() && doc.FirstChildElement() != nullptr;
 }
@@ -32,6 +57,7 @@ bool IsWellFormedXml(const std::u16string& text) {
 bool QueryDescription::Parse(const std::string& xml, std::u16string* html, std::u16string* caption,
                              std::u16string* plain) {
     TiXmlDocument doc;
+    if (!references_are_whole(xml)) return false;
     doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error()) return false;
     std::u16string out, text;

@@ -245,22 +245,33 @@ public:
     }
 
     void top_moved(HWND top, const RECT& r) override {
-        Window xw;
+        // The place and the number of the request that moves the X window
+        // there change together: the server's notices of moves made before
+        // this one are stale from then on (they would move the window back
+        // to an older place), and the event thread tells them apart by that
+        // number.  The display lock comes first, as on the event thread.
+        const bool live = !lost_;
+        if (live) XLockDisplay(dpy_);
+        Window xw = 0;
         {
             std::lock_guard lock(m_);
             auto it = tops_.find(top);
-            if (it == tops_.end()) return;
-            RECT old = it->second.rect;
-            it->second.rect = r;
-            if (std::memcmp(&old, &r, sizeof r) == 0) return;  // the X window moved itself
-            xw = it->second.xw;
+            if (it != tops_.end()) {
+                RECT old = it->second.rect;
+                it->second.rect = r;
+                // Unchanged: the X window moved itself.
+                if (live && std::memcmp(&old, &r, sizeof r) != 0) {
+                    xw = it->second.xw;
+                    it->second.move_serial = NextRequest(dpy_);
+                }
+            }
         }
-        if (lost_) return;
-        XLockDisplay(dpy_);
-        XMoveResizeWindow(dpy_, xw, r.left, r.top, std::max<LONG>(1, r.right - r.left),
-                          std::max<LONG>(1, r.bottom - r.top));
-        XFlush(dpy_);
-        XUnlockDisplay(dpy_);
+        if (xw) {
+            XMoveResizeWindow(dpy_, xw, r.left, r.top, std::max<LONG>(1, r.right - r.left),
+                              std::max<LONG>(1, r.bottom - r.top));
+            XFlush(dpy_);
+        }
+        if (live) XUnlockDisplay(dpy_);
     }
 
     void top_title(HWND top, const std::u16string& title) override {
@@ -382,6 +393,9 @@ private:
         XIC ic;
         GC gc;
         RECT rect;
+        // The request number of the last move of ours; notices the server
+        // sent before it are answers to earlier moves.
+        unsigned long move_serial = 0;
     };
 
     struct pending {
@@ -783,6 +797,9 @@ private:
                     std::lock_guard lock(m_);
                     auto it = tops_.find(item.top);
                     if (it == tops_.end()) break;
+                    // An answer to a move of ours that a later one of ours
+                    // has overtaken: that later move's notice follows.
+                    if (ev.xconfigure.serial < it->second.move_serial) break;
                     if (std::memcmp(&it->second.rect, &r, sizeof r) == 0) break;
                     it->second.rect = r;
                 }

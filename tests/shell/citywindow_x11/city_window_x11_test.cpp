@@ -138,7 +138,7 @@ TEST_F(CityWindowOnX11, TheServerShowsTheRibbonTheViewAndTheMapInTheTheme) {
     int coloured = 0;
     for (int px = m.left + 100; px < m.right - 100; px += 25)
         for (int py = m.top + 100; py < m.bottom - 100; py += 25)
-            if (shown(POINT{px, py}) != 0xFFFFFF) ++coloured;
+            if (long v = shown(POINT{px, py}); v >= 0 && v != 0xFFFFFF) ++coloured;
     EXPECT_GT(coloured, 20);
     // The main banner's picture below the directory.
     NorvUI::MainBanner* banner = view()->GetBanner();

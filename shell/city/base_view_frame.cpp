@@ -339,20 +339,24 @@ LRESULT NorvBaseViewFrame::on_activate(WPARAM wparam, LPARAM lparam) {
     return r;
 }
 
+void NorvBaseViewFrame::release_parts() {
+    if (pane_) pane_->DestroyWindow();
+    pane_.reset();
+    // The command bars go first (their controls let go of their
+    // commands), then the commands' services.
+    if (window_context_) window_context_->AttachImageManager(nullptr);
+    bars_.reset();
+    ribbon_ = nullptr;
+    if (window_context_) window_context_->Release();
+}
+
 void NorvBaseViewFrame::on_destroy() {
     BaseViewThreadContext* context = context_;
     ICityHost* host = city_host();
     if (!loaded_) return;  // a creation that failed: the creator cleans up
     if (discarded_ || !context) {
         context_ = nullptr;
-        if (pane_) pane_->DestroyWindow();
-        pane_.reset();
-        // The command bars go first (their controls let go of their
-        // commands), then the commands' services.
-        if (window_context_) window_context_->AttachImageManager(nullptr);
-        bars_.reset();
-        ribbon_ = nullptr;
-        if (window_context_) window_context_->Release();
+        release_parts();
         if (host) host->RemoveFrame(this);
         return;
     }
@@ -368,14 +372,7 @@ void NorvBaseViewFrame::on_destroy() {
     } catch (const std::exception&) {
         // The window goes all the same.
     }
-    if (pane_) pane_->DestroyWindow();
-    pane_.reset();
-    // The command bars go first (their controls let go of their
-    // commands), then the commands' services.
-    if (window_context_) window_context_->AttachImageManager(nullptr);
-    bars_.reset();
-    ribbon_ = nullptr;
-    if (window_context_) window_context_->Release();
+    release_parts();
     std::shared_ptr<BaseViewThreadContext> keep;
     try {
         keep = context->FinishShutDown();

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "api/criteria_set.h"
+#include "directory/criteria_set.h"
 #include "api/menus.h"
 #include "platform/image/picture.h"
 #include "platform/win32/window_types.h"

@@ -1,5 +1,7 @@
 #include "shell/city/city_window_context.h"
 
+#include "shell/city/help_service.h"
+
 #include <stdexcept>
 
 #include "directory/criteria_set.h"
@@ -18,6 +20,7 @@
 #include "shell/city/base_view_first_pane.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
+#include "shell/city/help_service.h"
 #include "shell/city/view_mode_switcher.h"
 #include "shell/collection/base_reference.h"
 #include "shell/collection/known_bases.h"
@@ -77,6 +80,7 @@ CityWindowContext::~CityWindowContext() {
 }
 
 void CityWindowContext::Release() {
+    help_ = nullptr;
     images_ = nullptr;  // the command bars may be gone
     map_controls_.clear();
     if (accelerators_) {
@@ -260,8 +264,10 @@ void CityWindowContext::RemoveCommandIcon(uint16_t id) {
     if (images_) images_->RemoveIcon(id);
 }
 
-void CityWindowContext::ShowHelpTopic(const std::string&) {
-    throw unicore::exception("help is absent");
+void CityWindowContext::ShowHelpTopic(const std::string& topic) {
+    // The window keeps the process's help service while it lives.
+    if (!help_) help_ = CHelpSvc::Instance();
+    if (!help_->ShowTopic(topic)) throw unicore::exception("help is absent");
 }
 
 std::u16string CityWindowContext::GetCurrentCityName() {

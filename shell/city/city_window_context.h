@@ -27,6 +27,7 @@ class CXTPControl;
 namespace NorvShell {
 
 class BaseViewThreadContext;
+class CHelpSvc;
 class NorvBaseViewFrame;
 class ViewModeSwitcher;
 
@@ -139,6 +140,7 @@ private:
     NorvBaseViewFrame* frame_;
     NorvMap::PngResourceRasterFactory rasters_;
     CXTPImageManager* images_ = nullptr;
+    std::shared_ptr<CHelpSvc> help_;  // made by the first help topic
     std::shared_ptr<NorvUtil::ActionContainer> container_;
     NorvUtil::AcceleratorTable* accelerators_ = nullptr;
     std::unique_ptr<ViewModeSwitcher> switcher_;

@@ -16,6 +16,7 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
 #include "shell/city/chm_file.h"
+#include "shell/city/city_window_context.h"
 #include "shell/city/help_service.h"
 #include "shell/city/help_topic.h"
 #include "shell/city/help_window.h"
@@ -410,6 +411,28 @@ TEST_F(Help, EachTopicClosesTheWindowsBeforeIt) {
     EXPECT_EQ(shown(second).topic, "/more.htm");
     svc->CloseAll();
     EXPECT_FALSE(IsWindow(second));
+}
+
+TEST_F(Help, TheCityWindowShowsTopicsOfTheProgramsHelpWhileItLives) {
+    // F1 and the ribbon's help buttons ask the window's context.
+    std::weak_ptr<CHelpSvc> service;
+    {
+        CityWindowContext window(nullptr, nullptr);
+        window.ShowHelpTopic("more.htm");
+        std::shared_ptr<CHelpSvc> svc = CHelpSvc::Instance();  // the window's
+        service = svc;
+        HWND w = svc->ShowTopic("article.htm");
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(shown(w).topic, "/article.htm");
+        svc.reset();
+        // A topic the program's help does not have shows nothing.
+        EXPECT_THROW(window.ShowHelpTopic("none.htm"), unicore::exception);
+        window.ShowHelpTopic("more.htm");
+        EXPECT_FALSE(IsWindow(w));  // each topic closes the one before
+        EXPECT_FALSE(service.expired());
+    }
+    // The window kept the service; with it gone, the service goes.
+    EXPECT_TRUE(service.expired());
 }
 
 TEST_F(Help, RequestsOfTwoThreadsAreAnsweredInTurn) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/shell/shell_execute.h"
+#include "ui/html/external_link.h"
 #include "util/registry.h"
 
 namespace NorvShell {
@@ -110,6 +111,13 @@ void OpenURL(const std::u16string& url, bool new_window) {
         OpenURLNow(keep->url, keep->new_window);
     }).detach();
     request->taken.wait(lock, [&] { return request->handed_over; });
+}
+
+void InstallExternalLinkOpener(bool on) {
+    if (on)
+        NorvUtil::SetExternalLinkOpener([](const std::u16string& url) { OpenURL(url, true); });
+    else
+        NorvUtil::SetExternalLinkOpener(nullptr);
 }
 
 }  // namespace NorvShell

@@ -17,6 +17,11 @@ namespace NorvShell {
 // nothing about the outcome.
 void OpenURL(const std::u16string& url, bool new_window);
 
+// Makes OpenURL (in a new window) the opener of every outside link of the
+// program's documents (NorvUtil::OpenExternalLink: help topics, dialogs,
+// cards); the program does so at its start.  Removes it when on is false.
+void InstallExternalLinkOpener(bool on = true);
+
 // The work of that thread, done on the calling thread.
 void OpenURLNow(const std::u16string& url, bool new_window);
 

@@ -8,6 +8,7 @@
 #include "tests/support/fake_xdg_open.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/temp_dir.h"
+#include "ui/html/external_link.h"
 #include "util/registry.h"
 #include "util/utf8.h"
 
@@ -93,6 +94,19 @@ TEST(OpenURL, AnAddressIsOpenedByTheShellOnItsOwnThread) {
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen,
               (std::vector<std::string>{"http://www.example.com/", "mailto:info@example.com"}));
+}
+
+TEST(OpenURL, OutsideLinksOfDocumentsOpenThroughIt) {
+    norv_test::fake_xdg_open opener;
+    Browser browser(u"");
+    InstallExternalLinkOpener();
+    EXPECT_TRUE(NorvUtil::OpenExternalLink(u"https://www.example.com/a"));
+    EXPECT_FALSE(NorvUtil::OpenExternalLink(u"file:///etc/passwd"));
+    auto start = opener.next();
+    ASSERT_TRUE(start);
+    EXPECT_EQ(*start, std::vector<std::string>{"https://www.example.com/a"});
+    InstallExternalLinkOpener(false);
+    EXPECT_FALSE(NorvUtil::OpenExternalLink(u"https://www.example.com/b"));
 }
 
 TEST(OpenURL, BrowsersAreAskedInTheirOrderThenTheShell) {

@@ -28,6 +28,7 @@ namespace NorvShell {
 
 class BaseViewThreadContext;
 class CHelpSvc;
+class BaseViewActions;
 class NorvBaseViewFrame;
 class ViewModeSwitcher;
 
@@ -46,6 +47,9 @@ public:
     BaseViewThreadContext* GetCityContext() const { return context_; }
     NorvBaseViewFrame* GetFrame() const { return frame_; }
     ViewModeSwitcher& GetViewModeSwitcher();
+    // The window's shared actions (searches from cards and map objects,
+    // transport on the map, addresses, articles), made on first use.
+    BaseViewActions& GetViewActions();
     // The commands' icons become the frame's from now on (the command bars
     // exist).
     void AttachImageManager(CXTPImageManager* images) { images_ = images; }
@@ -141,6 +145,11 @@ private:
     NorvMap::PngResourceRasterFactory rasters_;
     CXTPImageManager* images_ = nullptr;
     std::shared_ptr<CHelpSvc> help_;  // made by the first help topic
+    // The window's shared actions, made on first use, and what they reach
+    // of the window.
+    class ActionsSite;
+    std::unique_ptr<ActionsSite> actions_site_;
+    std::unique_ptr<BaseViewActions> actions_;
     std::shared_ptr<NorvUtil::ActionContainer> container_;
     NorvUtil::AcceleratorTable* accelerators_ = nullptr;
     std::unique_ptr<ViewModeSwitcher> switcher_;

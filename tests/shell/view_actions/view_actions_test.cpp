@@ -297,10 +297,18 @@ TEST(ViewActions, SearchesGoToTheDirectoryPane) {
     EXPECT_NE(host.directory.searches.back().description.find(u"<criterion>\""),
               std::u16string::npos);
 
+    // An organisation with its article opened beside the search.
+    uint32_t cafe = org_named(*host.file, u"Кафе «Уют»");
+    ASSERT_NE(cafe, 0u);
+    EXPECT_EQ(actions.HelpRefCount(), 0u);
+    actions.SearchWithCriteria(cafe, true, u"Кафе", u"");
+    EXPECT_EQ(actions.HelpRefCount(), 1u);
+    host.help->CloseAll();
+
     // Without a directory pane nothing is searched.
     host.with_directory = false;
     actions.SearchByRubric(1, u"");
-    EXPECT_EQ(host.directory.searches.size(), 5u);
+    EXPECT_EQ(host.directory.searches.size(), 6u);
 }
 
 TEST(ViewActions, TransportOnTheMap) {

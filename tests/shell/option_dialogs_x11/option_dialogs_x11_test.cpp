@@ -9,44 +9,14 @@
 
 #include "platform/win32/message_queue.h"
 #include "shell/dialogs/option_dialogs.h"
+#include "tests/shell/option_dialogs/fake_options.h"
 #include "tests/support/pinned_font.h"
 #include "tests/support/x11_screen.h"
 
 using namespace NorvShell;
+using option_dialogs_test::Options;
 
 namespace {
-
-template <class T>
-struct Value {
-    T value, def;
-    Value(T d) : value(d), def(d) {}
-    T Get() const { return value; }
-    T GetDefault() const { return def; }
-    bool Set(const T& v) {
-        bool changed = v != value;
-        value = v;
-        return changed;
-    }
-};
-
-struct Options {
-    Value<bool> b{true}, off{false};
-    Value<unsigned long> identify{0x0000FF}, sel{0x00FFFF}, tr{0xFF0080};
-    Value<bool>* MapMouseWheelInv() { return &off; }
-    Value<bool>* MapZoomFromCenter() { return &b; }
-    Value<unsigned long>* MapColorIdentify() { return &identify; }
-    Value<unsigned long>* MapColorSelectionDefault() { return &sel; }
-    Value<unsigned long>* MapColorSelectionTransport() { return &tr; }
-    Value<bool>* SmoothPan() { return &b; }
-    Value<bool>* SmoothPosChange() { return &b; }
-    Value<bool>* TipOfTheDayShow() { return &b; }
-    Value<bool>* MinimizeToTray() { return &off; }
-    Value<bool>* AntiAliasingOn() { return &b; }
-    Value<bool>* DirectoryLeft() { return &b; }
-    Value<bool>* AnimationEnabled() { return &b; }
-    Value<bool>* ShowNavigationPanels() { return &b; }
-    Value<bool>* ShowToolPanels() { return &b; }
-};
 
 uint32_t at(const imaging::picture& p, POINT q) {
     return norv_test::rgb_at(p, q.x, q.y);
@@ -66,7 +36,7 @@ TEST(OptionDialogsX11, BothDialogsShownWithTheOptions) {
     if (!norv_test::start_x11_backend())
         GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
     ASSERT_TRUE(norv_test::pin_bundled_font());
-    Options o;
+    Options o(true);
     norv_test::server_pixels server;
 
     RuntimeOptionsDialog<Options> general(o);

@@ -21,6 +21,7 @@
 #include "shell/city/base_view_first_pane.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
+#include "shell/city/busy_indicator.h"
 #include "shell/city/help_service.h"
 #include "shell/city/view_mode_switcher.h"
 #include "shell/collection/base_reference.h"
@@ -98,7 +99,10 @@ public:
         return c ? c->GetExecContext(true) : nullptr;
     }
     CXTPImageManager* GetImageManager() override { return w_.images_; }
-    BusyIndicator* GetBusyIndicator() override { return nullptr; }
+    BusyIndicator* GetBusyIndicator() override {
+        if (!w_.busy_) w_.busy_ = std::make_unique<BusyIndicator>();
+        return w_.busy_.get();
+    }
     void ApplyPickedStation(const std::u16string&) override {}
 
     // ---- the map view
@@ -166,6 +170,7 @@ CityWindowContext::~CityWindowContext() {
 void CityWindowContext::Release() {
     actions_.reset();
     actions_site_.reset();
+    busy_.reset();
     help_ = nullptr;
     images_ = nullptr;  // the command bars may be gone
     map_controls_.clear();

@@ -29,6 +29,7 @@ namespace NorvShell {
 class BaseViewThreadContext;
 class CHelpSvc;
 class BaseViewActions;
+class BusyIndicator;
 class NorvBaseViewFrame;
 class ViewModeSwitcher;
 
@@ -150,6 +151,7 @@ private:
     class ActionsSite;
     std::unique_ptr<ActionsSite> actions_site_;
     std::unique_ptr<BaseViewActions> actions_;
+    std::unique_ptr<BusyIndicator> busy_;  // the wait cursor of long actions
     std::shared_ptr<NorvUtil::ActionContainer> container_;
     NorvUtil::AcceleratorTable* accelerators_ = nullptr;
     std::unique_ptr<ViewModeSwitcher> switcher_;

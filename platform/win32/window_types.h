@@ -97,6 +97,22 @@ struct WINDOWPOS {
     UINT flags;
 };
 
+// The header of a WM_NOTIFY message from a child control.
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+
+// WM_GETMINMAXINFO: the sizes a window may take.
+struct MINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+
 constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) {
     return WPARAM(lo) | (WPARAM(hi) << 16);
 }

@@ -8,6 +8,8 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
+#include "tools/citywriter/city_generator.h"
+#include "tools/citywriter/map_tables_writer.h"
 
 namespace info_test {
 
@@ -153,6 +155,24 @@ void info_fixture::TearDown() {
 void info_fixture::open_city(view_test::grid_spec spec, int w, int h) {
     spec.table = "UMLRHOUS";
     open(spec, w, h);
+    wire();
+}
+
+void info_fixture::open_generated(uint32_t addresses, int w, int h) {
+    citywriter::city_params p;
+    p.seed = 11;
+    p.size = addresses;
+    citywriter::city_model model = citywriter::city_model_of(p);
+    citywriter::arrange_city_grid(model);
+    building_oids.clear();
+    for (const auto& b : model.buildings) building_oids.push_back(static_cast<int32_t>(b.map_oid));
+    open_database(
+        std::make_unique<norv_test::temp_file>(citywriter::city_map_of(model).database(), ".vldb"),
+        w, h);
+    wire();
+}
+
+void info_fixture::wire() {
     ctx->view = view;
     ctx->project = project.get();
     ctx->map_window = hwnd;

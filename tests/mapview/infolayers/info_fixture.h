@@ -122,6 +122,8 @@ protected:
     void TearDown() override;
     // Opens the grid (table "UMLRHOUS") on w x h and wires the context.
     void open_city(view_test::grid_spec spec = {}, int w = 640, int h = 400);
+    // Opens the map of a generated city of about that many addresses.
+    void open_generated(uint32_t addresses, int w, int h);
     // The information layer (made on the first call).
     NorvMap::NorvMapInfoLayer& layer();
     // Registers blocks (trusted unless said otherwise) and answers them.
@@ -135,7 +137,11 @@ protected:
     static int32_t oid_of(int i, int j) { return 1 + j * 16 + i; }
     GeoPoint point_of(int32_t oid);
 
+    void wire();
+
     std::unique_ptr<test_context> ctx;
+    // The buildings of a generated city's model, in model order.
+    std::vector<int32_t> building_oids;
     std::unique_ptr<norv_test::menu_owner> menus;
 };
 

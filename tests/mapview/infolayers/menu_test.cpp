@@ -21,11 +21,11 @@ protected:
     // n plug-in blocks with controllers marking the building.
     void mark(int n) {
         for (int i = 0; i < n; ++i) {
-            controllers.emplace_back(info_test::test_controller::create<info_test::test_controller>(u"Т"),
-                                     false);
+            controllers.emplace_back(
+                info_test::test_controller::create<info_test::test_controller>(u"Т"), false);
             const std::u16string caption = u"Блок " + std::u16string(1, char16_t(u'A' + i));
-            blocks.push_back(info_test::make_block(caption, nullptr, controllers.back(),
-                                                   u"5000TestLayer:0001"));
+            blocks.push_back(
+                info_test::make_block(caption, nullptr, controllers.back(), u"5000TestLayer:0001"));
             layer().RegisterBlock(blocks.back(), false);
             info_test::as_block(blocks.back())->AddObject(oid);
         }
@@ -84,7 +84,8 @@ TEST_F(GroupMenu, TheGroupIconListsTheRestAndTheChoiceOpensTheCallout) {
     ASSERT_EQ(layer().GetDrawnMarkers().size(), 9u);
     EXPECT_EQ(layer().GetDrawnMarkers().back().key, kGroupMarkerKey);
     // The second item: Down selects the first, Down again the second.
-    read_menu_then({[](HWND) { norv_test::press(VK_DOWN); }, [](HWND) { norv_test::press(VK_DOWN); },
+    read_menu_then({[](HWND) { norv_test::press(VK_DOWN); },
+                    [](HWND) { norv_test::press(VK_DOWN); },
                     [](HWND) { norv_test::press(VK_RETURN); }});
     click(p.x + 24, p.y);  // the east place
     EXPECT_EQ(shown_items, (std::vector<std::u16string>{u"Блок I", u"Блок J", u"Блок K"}));

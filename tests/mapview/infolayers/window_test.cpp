@@ -39,7 +39,8 @@ protected:
     POINT check_box_of(PopupTreeCtrl& t, PopupTreeCtrl::Item i) {
         // Left of the text: its padding, the icon's column, half the box.
         RECT text = t.GetItemRect(i, true);
-        return POINT{text.left + 2 - 3 - (t.ImageCount() ? 18 : 0) - 8, (text.top + text.bottom) / 2};
+        return POINT{text.left + 2 - 3 - (t.ImageCount() ? 18 : 0) - 8,
+                     (text.top + text.bottom) / 2};
     }
     POINT text_of(PopupTreeCtrl& t, PopupTreeCtrl::Item i) {
         RECT text = t.GetItemRect(i, true);
@@ -63,7 +64,7 @@ TEST_F(LayersWindow, TheToolWindowStandsUnderThePanelHiddenUntilShown) {
     EXPECT_EQ(r.left, map.left + 440);
     EXPECT_EQ(r.right, map.left + 630);
     EXPECT_EQ(r.top, map.top + 10 + 50);
-    EXPECT_EQ(r.bottom - r.top, 160);  // 40 % of the map's height
+    EXPECT_EQ(r.bottom - r.top, 160);        // 40 % of the map's height
     EXPECT_EQ(GetParent(w.Window()), hwnd);  // owned by the map window
     // The container fills it.
     RECT c, client;

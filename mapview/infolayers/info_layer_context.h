@@ -17,6 +17,9 @@
 
 class IVLMapView;
 class IVLMapProject;
+class CXTPCommandBars;
+class DelayedAction;
+class NorvPaintManager;
 
 namespace NorvUtil {
 class CommandButtonContext;
@@ -67,6 +70,15 @@ public:
     // What the command buttons of the window reach (their icons); null
     // while there is none.
     virtual NorvUtil::CommandButtonContext* GetCommandButtonContext() = 0;
+
+    // The frame's command bars (pop-up bars of the layers panel) and the
+    // window's theme; null while there are none (the layers window is then
+    // drawn in a plain look).
+    virtual CXTPCommandBars* GetCommandBars() { return nullptr; }
+    virtual NorvPaintManager* GetPaintManager() { return nullptr; }
+    // Hands an action to the frame, which runs it at its next idle pass and
+    // keeps one pending action (a later one replaces it).
+    virtual void PostDelayedAction(DelayedAction* action) = 0;
 };
 
 }  // namespace NorvMap

@@ -1,7 +1,13 @@
 #include "mapview/infolayers/layers_window_theme.h"
 
+#include <memory>
+#include <vector>
+
+#include "mapview/infolayers/info_layer_context.h"
+#include "mapview/infolayers/picture_blit.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window_constants.h"
+#include "ui/theme/norv_paint_manager.h"
 
 namespace NorvMap {
 
@@ -67,6 +73,49 @@ private:
     HFONT font_ = nullptr, bold_ = nullptr;
 };
 
+// The window's theme: its panel captions, its tree check boxes (opaque
+// where the theme's alpha is 128 or more, as the tree's masks have them),
+// its regular font.
+class paint_manager_theme final : public LayersWindowTheme {
+public:
+    explicit paint_manager_theme(NorvPaintManager* theme) : theme_(theme) {
+        std::unique_ptr<NorvTreeCheckBoxImages> boxes = theme->GetTreeCheckBoxImages();
+        if (!boxes) return;
+        size_ = boxes->GetImageSize();
+        for (int i = 0; i < boxes->GetImageCount(); ++i) {
+            const NorvTreeCheckBoxImages::entry& e = boxes->GetEntry(i);
+            auto p = std::make_shared<imaging::picture>();
+            p->width = p->height = size_;
+            p->pixels.resize(static_cast<size_t>(size_) * size_);
+            for (int y = 0; y < size_; ++y)  // the entries are bottom-up
+                for (int x = 0; x < size_; ++x)
+                    p->pixels[static_cast<size_t>(y) * size_ + x] =
+                        e.image_bits[static_cast<size_t>(size_ - 1 - y) * size_ + x];
+            images_.push_back(std::make_unique<PictureBitmap>(p, PictureBitmap::mode::masked));
+        }
+    }
+    void DrawPanelCaption(HDC dc, const std::u16string& text, const RECT& rect) override {
+        theme_->DrawPanelCaption(dc, text, rect);
+    }
+    void DrawStateImage(HDC dc, int image, int x, int y) override {
+        if (image < 1 || image >= static_cast<int>(images_.size())) {
+            PlainLayersWindowTheme().DrawStateImage(dc, image, x, y);
+            return;
+        }
+        images_[static_cast<size_t>(image)]->Draw(dc, RECT{x, y, x + size_, y + size_});
+    }
+    int StateImageSize() const override { return images_.empty() ? 16 : size_; }
+    HFONT ItemFont() override {
+        HFONT f = theme_->GetRegularFont();
+        return f ? f : PlainLayersWindowTheme().ItemFont();
+    }
+
+private:
+    NorvPaintManager* theme_;
+    int size_ = 16;
+    std::vector<std::unique_ptr<PictureBitmap>> images_;
+};
+
 }  // namespace
 
 LayersWindowTheme& PlainLayersWindowTheme() {
@@ -74,8 +123,10 @@ LayersWindowTheme& PlainLayersWindowTheme() {
     return theme;
 }
 
-LayersWindowTheme& LayersWindowThemeOf(InfoLayerContext*) {
-    return PlainLayersWindowTheme();
+std::shared_ptr<LayersWindowTheme> LayersWindowThemeOf(InfoLayerContext* context) {
+    NorvPaintManager* theme = context ? context->GetPaintManager() : nullptr;
+    if (!theme) return std::shared_ptr<LayersWindowTheme>(&PlainLayersWindowTheme(), [](auto*) {});
+    return std::make_shared<paint_manager_theme>(theme);
 }
 
 }  // namespace NorvMap

@@ -2,6 +2,7 @@
 // trees: the city window's theme when it has one, else a plain look.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/gdi/gdi.h"
@@ -25,7 +26,8 @@ public:
 
 // The plain look: a light band with dark text, square check boxes.
 LayersWindowTheme& PlainLayersWindowTheme();
-// The theme the layers windows of a context draw with.
-LayersWindowTheme& LayersWindowThemeOf(InfoLayerContext* context);
+// The look of the layers windows of a context: over its theme, else the
+// plain one.  Held by the windows that draw with it.
+std::shared_ptr<LayersWindowTheme> LayersWindowThemeOf(InfoLayerContext* context);
 
 }  // namespace NorvMap

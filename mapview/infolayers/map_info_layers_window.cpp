@@ -131,7 +131,7 @@ LRESULT TreeContainerLabel::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARA
 // The container ---------------------------------------------------------------
 
 TreeContainer::TreeContainer(InfoLayerContext* context, int mode)
-    : context_(context), mode_(mode), theme_(LayersWindowThemeOf(context)) {}
+    : context_(context), mode_(mode), look_(LayersWindowThemeOf(context)), theme_(*look_) {}
 
 std::shared_ptr<TreeContainer> TreeContainer::Create(InfoLayerContext* context, HWND parent,
                                                      int mode) {

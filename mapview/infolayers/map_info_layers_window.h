@@ -99,6 +99,7 @@ private:
     HWND hwnd_ = nullptr;
     InfoLayerContext* context_;
     int mode_;
+    std::shared_ptr<LayersWindowTheme> look_;  // before the sections: they draw with it
     LayersWindowTheme& theme_;
     std::vector<Section> sections_;
     int content_w_ = 0, content_h_ = 0;

@@ -105,6 +105,13 @@ NorvUtil::PrintPreviewControl& test_context::GetPrintPreview() {
     throw std::runtime_error("no print preview");
 }
 
+bool test_context::run_delayed() {
+    DelayedAction* a = pending;
+    pending = nullptr;
+    if (a) a->Run(0);
+    return a != nullptr;
+}
+
 void test_context::idle() {
     for (long count = 0; loop.on_idle(count); ++count) {
     }

@@ -23,6 +23,7 @@
 #include "ui/commands/action_container.h"
 #include "ui/menus/command_button_context.h"
 #include "ui/menus/popup_menu.h"
+#include "ui/ribbon/delayed_action.h"
 
 namespace info_test {
 
@@ -79,6 +80,11 @@ public:
     NorvCore::IMapInfoControllers* GetMapInfoControllers() override { return controllers; }
     bool GetFeaturePoint(int32_t layer_id, int32_t oid, GeoPoint* out) override;
     NorvUtil::CommandButtonContext* GetCommandButtonContext() override { return this; }
+    CXTPCommandBars* GetCommandBars() override { return bars; }
+    NorvPaintManager* GetPaintManager() override { return theme; }
+    void PostDelayedAction(DelayedAction* action) override { pending = action; }
+    // Runs the pending delayed action, as the frame's idle pass does.
+    bool run_delayed();
 
     NorvUtil::ResourceRasterFactory& GetResourceRasterFactory() override { return rasters; }
     NorvUtil::ZoomSliderControl& GetZoomSlider() override;
@@ -99,6 +105,9 @@ public:
     HWND map_window = nullptr, frame_window = nullptr, menu_owner_window = nullptr;
     RECT panel{0, 0, 0, 0};
     int redraws = 0;
+    DelayedAction* pending = nullptr;
+    CXTPCommandBars* bars = nullptr;
+    NorvPaintManager* theme = nullptr;
     message_pump loop;
     std::shared_ptr<NorvUtil::ActionContainer> container;
     test_controllers* controllers;  // held

@@ -89,7 +89,9 @@ void screen_resolution(int* x, int* y) {
     *x = rx, *y = ry;
 }
 
-struct device_scale {
+}  // namespace
+
+struct NorvMapInfoLayer::device_scale {
     int dev_x, dev_y, scr_x, scr_y;
     explicit device_scale(HDC dc) {
         screen_resolution(&scr_x, &scr_y);
@@ -98,9 +100,11 @@ struct device_scale {
         if (dev_x <= 0) dev_x = scr_x;
         if (dev_y <= 0) dev_y = scr_y;
     }
-    int x(int v) const { return mul_div(v, dev_x, scr_x); }
-    int y(int v) const { return mul_div(v, dev_y, scr_y); }
+    int x(int v) const { return dev_x == scr_x ? v : mul_div(v, dev_x, scr_x); }
+    int y(int v) const { return dev_y == scr_y ? v : mul_div(v, dev_y, scr_y); }
 };
+
+namespace {
 
 std::u16string widen(const std::string& s) {
     return std::u16string(s.begin(), s.end());
@@ -246,6 +250,7 @@ void NorvMapInfoLayer::release_record(InfoBlockRecord& r, bool remove_legend_ite
     drawn_.erase(std::remove_if(drawn_.begin(), drawn_.end(),
                                 [&](const DrawnMarker& m) { return m.key == r.key; }),
                  drawn_.end());
+    markers_stale_ = true;
     storage_->RemoveAllKeys(r.key);
     if (remove_legend_item)
         if (std::shared_ptr<MapInfoLayerDataTree> t = tree()) t->RemoveItem(r.legend_item);
@@ -355,41 +360,74 @@ void NorvMapInfoLayer::Draw(IVLScreen* screen, intptr_t, int mode, INotifyDrawin
     if (mode != kDrawScreen && mode != kDrawPrinter) return;
     HDC dc = screen ? screen->GetDrawingDC() : nullptr;
     if (!dc) return;
-    deferred_.clear();
     for (auto& [p, slot] : icon_bitmaps_) slot.used = false;
-    const GeoRect visible = screen->GetVisibleRect();
-    update_visibility(static_cast<TScreen*>(screen)->GetScale(), mode);
-    // Every marker of the visible map is laid out (the hit test needs them
-    // all), but only those near the part being drawn are painted: a pan
-    // draws only the strip it uncovers.
+    const int32_t scale = static_cast<TScreen*>(screen)->GetScale();
+    update_visibility(scale, mode);
+    flags_mode_ = mode;
+    if (mode == kDrawScreen) {
+        // The hit test lays the window's markers out again on demand.
+        screen_scale_ = scale;
+        markers_stale_ = true;
+    }
+    // Only the markers near the part being drawn are laid out and painted:
+    // a pan draws only the strip it uncovers.
+    const device_scale s(dc);
     RECT box;
     screen->MapRectToDevice(screen->GetDrawingRect(), &box);
     if (box.left > box.right) std::swap(box.left, box.right);
     if (box.top > box.bottom) std::swap(box.top, box.bottom);
-    device_scale s(dc);
     InflateRect(&box, s.x(kMarkerReach), s.y(kMarkerReach));
+    GeoRect near;
+    screen->DeviceRectToMap(box, &near);
+    const GeoRect part = GeoRectIntersection(near, screen->GetVisibleRect());
     std::vector<DrawnMarker> drawn;
-    storage_->QueryRect(visible, [&](const StoredPosition& position) {
-        lay_out(screen, position, mode, box, drawn);
+    lay_out_all(screen, dc, mode, s, part, &box, drawn);
+    for (auto it = icon_bitmaps_.begin(); it != icon_bitmaps_.end();)
+        it = it->second.used ? std::next(it) : icon_bitmaps_.erase(it);
+}
+
+void NorvMapInfoLayer::lay_out_all(IVLScreen* screen, HDC dc, int mode, const device_scale& s,
+                                   const GeoRect& area, const RECT* paint_box,
+                                   std::vector<DrawnMarker>& drawn) {
+    deferred_.clear();
+    storage_->QueryRect(area, [&](const StoredPosition& position) {
+        lay_out(screen, dc, mode, s, position, paint_box, drawn);
     });
     // Trusted blocks took the first places but are painted on top.
     for (const auto& [key, markers] : deferred_) {
         const InfoBlockRecord* r = record_of(key);
         if (!r) continue;
         for (const DeferredMarker& m : markers) {
-            RECT rect = DrawMarker(dc, mode, r->picture, m.p, m.direction);
+            RECT rect = marker_rect(s, mode, r->picture, m.p, m.direction, nullptr, nullptr);
+            if (paint_box && rects_meet(rect, *paint_box))
+                paint_marker(dc, mode, s, r->picture, m.p, m.direction);
             drawn.push_back(DrawnMarker{rect, key, m.x, m.y});
         }
     }
     deferred_.clear();
-    // A printed page keeps the window's markers for its hit tests.
-    if (mode == kDrawScreen) drawn_.swap(drawn);
-    for (auto it = icon_bitmaps_.begin(); it != icon_bitmaps_.end();)
-        it = it->second.used ? std::next(it) : icon_bitmaps_.erase(it);
 }
 
-void NorvMapInfoLayer::lay_out(IVLScreen* screen, const StoredPosition& position, int mode,
-                               const RECT& box, std::vector<DrawnMarker>& drawn) {
+const std::vector<DrawnMarker>& NorvMapInfoLayer::GetDrawnMarkers(IVLScreen* screen) {
+    if (!screen) return drawn_;
+    // The window's flags (a printed page leaves those of the printer), as
+    // the menu of a group icon counts by them too.
+    if (flags_mode_ != kDrawScreen) {
+        update_visibility(screen_scale_, kDrawScreen);
+        flags_mode_ = kDrawScreen;
+    }
+    if (markers_stale_ || screen != markers_screen_) {
+        drawn_.clear();
+        const device_scale s(nullptr);
+        lay_out_all(screen, nullptr, kDrawScreen, s, screen->GetVisibleRect(), nullptr, drawn_);
+        markers_stale_ = false;
+        markers_screen_ = screen;
+    }
+    return drawn_;
+}
+
+void NorvMapInfoLayer::lay_out(IVLScreen* screen, HDC dc, int mode, const device_scale& s,
+                               const StoredPosition& position, const RECT* paint_box,
+                               std::vector<DrawnMarker>& drawn) {
     int32_t keys[kMarkerPlaces];
     int n = 0;
     for (int32_t key : position.keys) {
@@ -401,7 +439,6 @@ void NorvMapInfoLayer::lay_out(IVLScreen* screen, const StoredPosition& position
     GeoPoint m{position.x, position.y};
     POINT p;
     screen->MapToDevice(&m, &p, 1);
-    HDC dc = screen->GetDrawingDC();
     const int places = std::min(n, kMarkerPlaces);
     const std::vector<int>& layout = MarkerLayout(places);
     for (int k = 0; k < places; ++k) {
@@ -420,16 +457,15 @@ void NorvMapInfoLayer::lay_out(IVLScreen* screen, const StoredPosition& position
             icon = record_of(key)->picture;
         }
         // The group icon is drawn at once whatever its (negative) key.
-        RECT rect = marker_rect(dc, mode, icon, p, d, nullptr, nullptr);
-        if (rects_meet(rect, box)) DrawMarker(dc, mode, icon, p, d);
+        RECT rect = marker_rect(s, mode, icon, p, d, nullptr, nullptr);
+        if (paint_box && rects_meet(rect, *paint_box)) paint_marker(dc, mode, s, icon, p, d);
         drawn.push_back(DrawnMarker{rect, key, position.x, position.y});
     }
 }
 
-RECT NorvMapInfoLayer::marker_rect(HDC dc, int mode,
+RECT NorvMapInfoLayer::marker_rect(const device_scale& s, int mode,
                                    const std::shared_ptr<const imaging::picture>& icon, POINT p,
                                    int d, POINT* centre, int* radius) const {
-    device_scale s(dc);
     const int w = icon ? s.x(icon->width) : s.x(kIconSize);
     const int h = icon ? s.y(icon->height) : s.y(kIconSize);
     const int hw = std::min(s.x(8), w / 2), hh = std::min(s.y(8), h / 2);
@@ -452,10 +488,17 @@ RECT NorvMapInfoLayer::DrawMarker(HDC dc, int mode,
                                   const std::shared_ptr<const imaging::picture>& icon, POINT p,
                                   int d) {
     if (d < 0 || d > 8) return RECT{p.x, p.y, p.x, p.y};
+    const device_scale s(dc);
+    if (!dc) return marker_rect(s, mode, icon, p, d, nullptr, nullptr);
+    return paint_marker(dc, mode, s, icon, p, d);
+}
+
+RECT NorvMapInfoLayer::paint_marker(HDC dc, int mode, const device_scale& s,
+                                    const std::shared_ptr<const imaging::picture>& icon, POINT p,
+                                    int d) {
     POINT c;
     int r = 0;
-    RECT rect = marker_rect(dc, mode, icon, p, d, &c, &r);
-    if (!dc) return rect;
+    RECT rect = marker_rect(s, mode, icon, p, d, &c, &r);
     if (mode == kDrawPrinter) {
         draw_print_arrow(dc, d, p, r, c.x - p.x, c.y - p.y);
         HPEN pen = CreatePen(PS_SOLID, 1, RGB(128, 128, 128));
@@ -577,9 +620,10 @@ int NorvMapInfoLayer::HitTest(IVLScreen* screen, GeoPoint p, double, HitResult* 
     if (!screen) return 0;
     POINT d;
     screen->MapToDevice(&p, &d, 1);
-    auto it = std::find_if(drawn_.rbegin(), drawn_.rend(),
+    const std::vector<DrawnMarker>& markers = GetDrawnMarkers(screen);
+    auto it = std::find_if(markers.rbegin(), markers.rend(),
                            [&](const DrawnMarker& m) { return PtInRect(&m.rect, d) != 0; });
-    if (it == drawn_.rend()) return 0;
+    if (it == markers.rend()) return 0;
     const DrawnMarker marker = *it;
     const GeoPoint position{marker.x, marker.y};
     const int32_t feature = storage_->FeatureIdAt(position);

@@ -107,9 +107,10 @@ public:
     // preferred, anchored near the last group-icon click.  True when done.
     bool ShowBlockCallout(int32_t key, int32_t feature_id);
 
-    // The markers of the last drawing on the map window (printing keeps
-    // them), in drawing order.
-    const std::vector<DrawnMarker>& GetDrawnMarkers() const { return drawn_; }
+    // The markers of the map window for its screen, in drawing order: laid
+    // out as the last drawing on the window placed them (a printed page
+    // leaves them as they are).  The hit test walks them.
+    const std::vector<DrawnMarker>& GetDrawnMarkers(IVLScreen* screen);
     // The keys of a position's blocks that its group icon's menu lists.
     const std::vector<int32_t>& CollectOverflowKeys(GeoPoint position);
     const std::shared_ptr<MapInfoLayerPopupMenu>& GetOverflowMenu() const { return overflow_menu_; }
@@ -131,6 +132,8 @@ public:
     bool HasLabels() const override { return false; }
     bool IsSelectable() const override { return false; }
 
+    // The layer's own visibility (the engine's), beside the legend's below.
+    using VLBaseObjLayerImpl::SetVisible;
     // The legend's check boxes (the key is the block's identity).
     void SetVisible(LegendKey key, bool visible) override { SetBlockVisible(key, visible); }
     bool IsVisible(LegendKey key) override { return IsBlockVisible(key); }
@@ -170,10 +173,19 @@ private:
     InfoBlockRecord* record_of_identity(LegendKey identity);
     const InfoBlockRecord* record_of_identity(LegendKey identity) const;
     void update_visibility(int32_t scale, int mode);
-    void lay_out(IVLScreen* screen, const StoredPosition& position, int mode, const RECT& paint_box,
+    struct device_scale;
+    // Lays out the markers of the positions in an area (painting those that
+    // meet the paint box, when given), trusted blocks' last.
+    void lay_out_all(IVLScreen* screen, HDC dc, int mode, const device_scale& s,
+                     const GeoRect& area, const RECT* paint_box, std::vector<DrawnMarker>& drawn);
+    void lay_out(IVLScreen* screen, HDC dc, int mode, const device_scale& s,
+                 const StoredPosition& position, const RECT* paint_box,
                  std::vector<DrawnMarker>& drawn);
-    RECT marker_rect(HDC dc, int mode, const std::shared_ptr<const imaging::picture>& icon, POINT p,
-                     int direction, POINT* centre, int* radius) const;
+    RECT marker_rect(const device_scale& s, int mode,
+                     const std::shared_ptr<const imaging::picture>& icon, POINT p, int direction,
+                     POINT* centre, int* radius) const;
+    RECT paint_marker(HDC dc, int mode, const device_scale& s,
+                      const std::shared_ptr<const imaging::picture>& icon, POINT p, int direction);
     void paint_icon(HDC dc, int mode, const std::shared_ptr<const imaging::picture>& icon,
                     const RECT& r);
     void draw_screen_arrow(HDC dc, POINT p, int direction);
@@ -191,6 +203,10 @@ private:
     std::u16string tag_;
     std::u16string order_key_;
     std::vector<DrawnMarker> drawn_;
+    bool markers_stale_ = true;
+    IVLScreen* markers_screen_ = nullptr;
+    int32_t screen_scale_ = 0;  // of the last drawing on the window
+    int flags_mode_ = 0;        // the drawing mode the visible-now flags were made for
     std::vector<InfoBlockRecord> blocks_;
     std::unordered_map<int32_t, size_t> index_;  // key -> index in blocks_
     std::shared_ptr<MapInfoLayerPopupMenu> overflow_menu_;

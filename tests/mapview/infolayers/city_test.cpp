@@ -50,7 +50,7 @@ protected:
     size_t markers_of(NorvCore::IMapInfoLayerBlock* b) {
         const int32_t key = layer().KeyOfBlock(b);
         size_t n = 0;
-        for (const DrawnMarker& m : layer().GetDrawnMarkers()) n += m.key == key;
+        for (const DrawnMarker& m : layer().GetDrawnMarkers(view->GetScreen())) n += m.key == key;
         return n;
     }
 

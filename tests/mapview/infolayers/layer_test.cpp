@@ -86,7 +86,7 @@ protected:
         }
         return blocks;
     }
-    const std::vector<DrawnMarker>& markers() { return layer().GetDrawnMarkers(); }
+    const std::vector<DrawnMarker>& markers() { return layer().GetDrawnMarkers(view->GetScreen()); }
     // The device point of a building's marked position.
     POINT device_of(int32_t oid) {
         GeoPoint m = point_of(oid);

@@ -69,8 +69,9 @@ TEST(OverflowMenu, PlacementCodesPadTheKeyToTenDigits) {
 
 TEST_F(GroupMenu, NineBlocksHaveNoGroupIcon) {
     mark(9);
-    ASSERT_EQ(layer().GetDrawnMarkers().size(), 9u);
-    for (const DrawnMarker& m : layer().GetDrawnMarkers()) EXPECT_NE(m.key, kGroupMarkerKey);
+    ASSERT_EQ(layer().GetDrawnMarkers(view->GetScreen()).size(), 9u);
+    for (const DrawnMarker& m : layer().GetDrawnMarkers(view->GetScreen()))
+        EXPECT_NE(m.key, kGroupMarkerKey);
     // A click in the east place finds the ninth block, not a menu.
     const POINT p = device_of_building();
     click(p.x + 24, p.y);
@@ -81,8 +82,8 @@ TEST_F(GroupMenu, NineBlocksHaveNoGroupIcon) {
 TEST_F(GroupMenu, TheGroupIconListsTheRestAndTheChoiceOpensTheCallout) {
     mark(11);
     const POINT p = device_of_building();
-    ASSERT_EQ(layer().GetDrawnMarkers().size(), 9u);
-    EXPECT_EQ(layer().GetDrawnMarkers().back().key, kGroupMarkerKey);
+    ASSERT_EQ(layer().GetDrawnMarkers(view->GetScreen()).size(), 9u);
+    EXPECT_EQ(layer().GetDrawnMarkers(view->GetScreen()).back().key, kGroupMarkerKey);
     // The second item: Down selects the first, Down again the second.
     read_menu_then({[](HWND) { norv_test::press(VK_DOWN); },
                     [](HWND) { norv_test::press(VK_DOWN); },
@@ -116,8 +117,8 @@ TEST_F(GroupMenu, TheMenuListsExactlyWhatTheIconsLeaveOut) {
     // menu (counting it would list it although no icon stands for it).
     info_test::as_block(blocks[9])->SetHidden(true);
     render();
-    ASSERT_EQ(layer().GetDrawnMarkers().size(), 9u);
-    EXPECT_EQ(layer().GetDrawnMarkers().back().key, kGroupMarkerKey);
+    ASSERT_EQ(layer().GetDrawnMarkers(view->GetScreen()).size(), 9u);
+    EXPECT_EQ(layer().GetDrawnMarkers(view->GetScreen()).back().key, kGroupMarkerKey);
     const std::vector<int32_t> keys = layer().CollectOverflowKeys(point_of(oid));
     EXPECT_EQ(keys, (std::vector<int32_t>{9, 11}));
     read_menu_then({});

@@ -156,7 +156,7 @@ TEST_F(LayersWindow, ATreeShowsTheRootsBlocksAndCheckBoxClicksToggleThem) {
     EXPECT_EQ(t2.GetStateImage(in_other), 1);
     // The hidden block's marker is gone from the map.
     render();
-    EXPECT_TRUE(layer().GetDrawnMarkers().empty());
+    EXPECT_TRUE(layer().GetDrawnMarkers(view->GetScreen()).empty());
     // The group's check box shows everything again.
     click_in(t.Window(), check_box_of(t, top[0]));
     ctx->idle();

@@ -301,7 +301,7 @@ TEST_F(InfoLayersOnX11,
     POINT d;
     map->GetEngineView()->GetScreen()->MapToDevice(&c, &d, 1);
     bool group_icon = false;
-    for (const DrawnMarker& m : layer->GetDrawnMarkers())
+    for (const DrawnMarker& m : layer->GetDrawnMarkers(map->GetEngineView()->GetScreen()))
         if (m.key == kGroupMarkerKey && m.x == c.x && m.y == c.y) group_icon = true;
     EXPECT_TRUE(group_icon);
     // The red balloon of the common block stands on a building: somewhere a
@@ -309,7 +309,7 @@ TEST_F(InfoLayersOnX11,
     size_t red = 0;
     ASSERT_TRUE(pump_until([&] {
         red = 0;
-        for (const DrawnMarker& m : layer->GetDrawnMarkers()) {
+        for (const DrawnMarker& m : layer->GetDrawnMarkers(map->GetEngineView()->GetScreen())) {
             if (m.key != layer->KeyOfBlock(common)) continue;
             POINT at{(m.rect.left + m.rect.right) / 2, m.rect.top + 2};
             if (near(shown(frame, at), rgb(215, 45, 35))) ++red;
@@ -360,7 +360,7 @@ TEST_F(InfoLayersOnX11,
     send_click(w->Window(), box);
     EXPECT_TRUE(pump_until([&] { return !layer->IsBlockVisible(LegendKeyOf(common)); }));
     EXPECT_TRUE(pump_until([&] {
-        for (const DrawnMarker& m : layer->GetDrawnMarkers())
+        for (const DrawnMarker& m : layer->GetDrawnMarkers(map->GetEngineView()->GetScreen()))
             if (m.key == layer->KeyOfBlock(common)) return false;
         return true;
     }));

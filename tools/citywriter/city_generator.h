@@ -30,7 +30,7 @@ void write_data_sections(const city_model& model, block_directory_writer& data);
 // Builds the writer of a synthetic city.
 city_file_writer generate_city(const city_params& params);
 
-// Builds the bundled demo city.
-city_file_writer generate_demo_city();
+// Builds the bundled demo city from its description file (demo/).
+city_file_writer generate_demo_city(const std::string& description_path);
 
 }  // namespace citywriter

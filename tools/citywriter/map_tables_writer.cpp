@@ -50,6 +50,8 @@ map_table table_of(const std::string& name, const std::string& caption, std::vec
     n.entry.alias = "Название";
     n.entry.alias = ansi_bytes(u"Название");
     t.fields.push_back(std::move(n));
+    // Stored in a spatial order, so that a block's rectangle is tight.
+    order_records_spatially(t);
     return t;
 }
 
@@ -70,20 +72,24 @@ project_layer layer(int32_t id, const std::string& table, const std::string& nam
 }  // namespace
 
 std::string ansi_bytes(std::u16string_view text) {
+    // Windows-1251 from 0x80 to 0xBF (0x98 has no character).
+    static const char16_t high[64] = {
+        0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
+        0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0xFFFF, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
+        0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
+        0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
+        0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
     std::string out;
     for (char16_t c : text) {
-        if (c < 0x80)
+        if (c < 0x80) {
             out += char(c);
-        else if (c >= 0x410 && c <= 0x44F)
+        } else if (c >= 0x410 && c <= 0x44F) {
             out += char(0xC0 + (c - 0x410));
-        else if (c == 0x401)
-            out += char(0xA8);
-        else if (c == 0x451)
-            out += char(0xB8);
-        else if (c == 0x2116)
-            out += char(0xB9);
-        else
-            out += '?';
+        } else {
+            const char16_t* at = std::find(high, high + 64, c);
+            out += at != high + 64 ? char(0x80 + (at - high)) : '?';
+        }
     }
     return out;
 }
@@ -152,7 +158,8 @@ bytes city_map::database() const {
     for (const map_table& t : tables) w.add_table(t);
     w.add_file("_PROJECT", project_bytes(project));
     w.add_file("_GRAPHLIB", graphlib);
-    if (!logos.empty()) w.add_file("logo_LOGO", logo_file(logos));
+    if (!logos.empty()) w.add_file(logo_table + "_LOGO", logo_file(logos));
+    for (const auto& [name, payload] : files) w.add_file(name, payload);
     return w.finish();
 }
 

@@ -41,8 +41,11 @@ struct city_map {
     std::vector<map_table> tables;
     project_description project;
     bytes graphlib;
-    std::vector<bytes> logos;  // pictures of the logo table ("logo_LOGO")
-    // The map database: tables, "_PROJECT", "_GRAPHLIB" and "logo_LOGO".
+    std::vector<bytes> logos;  // pictures of the logo table ("<logo_table>_LOGO")
+    std::string logo_table = "logo";
+    std::vector<std::pair<std::string, bytes>> files;  // further sub-files
+    // The map database: tables, "_PROJECT", "_GRAPHLIB", the logo pictures
+    // and the further sub-files.
     bytes database() const;
 };
 

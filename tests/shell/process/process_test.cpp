@@ -208,7 +208,7 @@ TEST_F(Process, ASecondStartHandsOverAndEnds) {
     pid_t server = instance_pid();
     ASSERT_GT(server, 0);
     EXPECT_NE(server, getpid());
-    EXPECT_EQ(instance_cities(), (std::vector<std::u16string>{u"Заречье (ноябрь 2007)"}));
+    EXPECT_EQ(instance_cities(), (std::vector<std::u16string>{u"Светлоярск (ноябрь 2007)"}));
 
     // A relative path given to a second start arrives complete: the instance
     // (working in its own folder) finds the file and records it.
@@ -217,8 +217,8 @@ TEST_F(Process, ASecondStartHandsOverAndEnds) {
     EXPECT_EQ(instance_pid(), server);  // the same instance
     std::vector<std::u16string> known = known_paths();
     EXPECT_NE(std::find(known.begin(), known.end(), unicore::from_utf8(other)), known.end());
-    EXPECT_EQ(instance_cities(),
-              (std::vector<std::u16string>{u"Заречье (ноябрь 2007)", u"Новгород (ноябрь 2007)"}));
+    EXPECT_EQ(instance_cities(), (std::vector<std::u16string>{u"Новгород (ноябрь 2007)",
+                                                              u"Светлоярск (ноябрь 2007)"}));
     // A start with a city nobody knows ends quietly, with a failure.
     EXPECT_EQ(run({"Нигдеград"}), 1);
     EXPECT_EQ(instance_pid(), server);
@@ -245,7 +245,7 @@ TEST_F(Process, HostilePeersLeaveTheInstanceServing) {
         send(fd, g.data(), g.size(), MSG_NOSIGNAL);
         close(fd);
     }
-    EXPECT_EQ(run({"Заречье"}), 0);
+    EXPECT_EQ(run({"Светлоярск"}), 0);
     EXPECT_EQ(instance_pid(), server);
 }
 
@@ -328,7 +328,7 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     Display* d = XOpenDisplay(xvfb.display().c_str());
     ASSERT_NE(d, nullptr);
-    const std::string first = "Заречье (ноябрь 2007) - Веллоран";
+    const std::string first = "Светлоярск (ноябрь 2007) - Веллоран";
     const std::string second = "Новгород (ноябрь 2007) - Веллоран";
     ASSERT_EQ(run({}), 0) << file_text(dir_ / "client.log");
     ASSERT_GT(instance_pid(), 0);
@@ -396,7 +396,7 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
         return false;
     });
     std::sort(recent.begin(), recent.end());
-    EXPECT_EQ(recent, (std::vector<std::u16string>{u"Заречье", u"Новгород"}));
+    EXPECT_EQ(recent, (std::vector<std::u16string>{u"Новгород", u"Светлоярск"}));
 }
 
 void close_window(Display* d, Window w) {

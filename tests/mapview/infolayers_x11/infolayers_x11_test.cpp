@@ -197,25 +197,24 @@ protected:
         }
         XFlush(x);
     }
-    // The buildings under a grid of points of the map window.
+    // The buildings whose points lie in the middle of the map window: the
+    // objects of the buildings' table, asked by id (map object ids are
+    // shared by all tables, so most ids name no building).
     std::vector<int32_t> visible_buildings(IVLMapLayer* buildings) {
-        std::set<int32_t> found;
-        std::vector<int32_t> ordered;
-        IVLScreen* s = map->GetEngineView()->GetScreen();
-        RECT c;
-        GetClientRect(map->GetSafeHwnd(), &c);
-        for (int py = 60; py < c.bottom - 60; py += 9)
-            for (int px = 120; px < c.right - 120; px += 9) {
-                POINT d{px, py};
-                GeoPoint m;
-                s->DeviceToMap(&d, &m, 1);
-                HitResult r[4];
-                int n = buildings->HitTest(s, m, 0, r, 4, 0, false, true);
-                for (int i = 0; i < n; ++i)
-                    if (r[i].layer_id == buildings->GetId() && found.insert(r[i].oid).second)
-                        ordered.push_back(r[i].oid);
-            }
-        return ordered;
+        IVLMapProject* project = map->GetProject();
+        const int32_t total = project->GetRecordCount(project->FindTable("UMLRHOUS"));
+        GeoRect v = map->GetVisibleRect();
+        const int32_t mx = (v.maxX - v.minX) / 8, my = (v.maxY - v.minY) / 8;
+        GeoRect middle(v.minX + mx, v.minY + my, v.maxX - mx, v.maxY - my);
+        std::vector<int32_t> found;
+        int32_t buildings_met = 0;
+        for (int32_t oid = 1; oid < 400000 && buildings_met < total; ++oid) {
+            GeoPoint p;
+            if (!ctx->GetFeaturePoint(buildings->GetId(), oid, &p)) continue;
+            ++buildings_met;
+            if (middle.ContainsPoint(p)) found.push_back(oid);
+        }
+        return found;
     }
 
     norv_test::temp_dir dir;

@@ -32,9 +32,10 @@ void MapInfoLayerDataStorage::redraw() {
     if (context_) context_->RedrawMap();
 }
 
-void MapInfoLayerDataStorage::AddKey(int32_t feature_id, GeoPoint position, int32_t key) {
+bool MapInfoLayerDataStorage::AddKey(int32_t feature_id, GeoPoint position, int32_t key) {
     auto it = find(position);
     if (it == entries_.end()) {
+        if (entries_.size() >= kMaxPositions) return false;
         StoredPosition entry;
         entry.feature_id = feature_id;
         entry.x = position.x, entry.y = position.y;
@@ -42,10 +43,11 @@ void MapInfoLayerDataStorage::AddKey(int32_t feature_id, GeoPoint position, int3
         entries_.emplace(position.x, std::move(entry));
     } else {
         std::vector<int32_t>& keys = it->second.keys;
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) return;
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) return true;
         keys.insert(std::upper_bound(keys.begin(), keys.end(), key, BlockKeyLess), key);
     }
     redraw();
+    return true;
 }
 
 void MapInfoLayerDataStorage::RemoveKey(GeoPoint position, int32_t key) {

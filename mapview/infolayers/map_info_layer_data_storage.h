@@ -32,14 +32,19 @@ bool BlockKeyLess(int32_t a, int32_t b);
 
 class MapInfoLayerDataStorage {
 public:
+    // The most positions one layer keeps (about 100 MB), far above every
+    // building of a city: a filler cannot make it grow without bound.
+    static constexpr size_t kMaxPositions = size_t(1) << 20;
+
     explicit MapInfoLayerDataStorage(InfoLayerContext* context) : context_(context) {}
     MapInfoLayerDataStorage(const MapInfoLayerDataStorage&) = delete;
     MapInfoLayerDataStorage& operator=(const MapInfoLayerDataStorage&) = delete;
 
     // Marks the position for the key (a new entry keeps the feature id; an
     // existing one keeps its first).  A key the position holds already
-    // changes nothing and draws nothing.
-    void AddKey(int32_t feature_id, GeoPoint position, int32_t key);
+    // changes nothing and draws nothing.  False when a new position would
+    // pass kMaxPositions (nothing changes then).
+    bool AddKey(int32_t feature_id, GeoPoint position, int32_t key);
     // Unmarks the position for the key; the entry goes with its last key.
     // Redraws whenever the position has an entry.
     void RemoveKey(GeoPoint position, int32_t key);

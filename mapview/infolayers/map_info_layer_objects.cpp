@@ -58,8 +58,7 @@ HRESULT MapInfoLayerFillerCOMObject::AddByID(int32_t id) {
     try {
         GeoPoint p;
         if (HRESULT hr = point_of(id, &p); hr != S_OK) return hr;
-        storage_->AddKey(id, p, key_);
-        return S_OK;
+        return storage_->AddKey(id, p, key_) ? S_OK : E_OUTOFMEMORY;
     } catch (...) {
         return E_FAIL;
     }
@@ -97,8 +96,7 @@ HRESULT MapInfoLayerFillerCOMObject::RemoveAll() {
 HRESULT MapInfoLayerFillerCOMObject::AddFeature(int32_t id, int32_t x, int32_t y) {
     if (!storage_ || !storage_->Context()) return E_FAIL;
     try {
-        storage_->AddKey(id, GeoPoint{x, y}, key_);
-        return S_OK;
+        return storage_->AddKey(id, GeoPoint{x, y}, key_) ? S_OK : E_OUTOFMEMORY;
     } catch (...) {
         return E_FAIL;
     }

@@ -64,8 +64,9 @@ private:
 
 // The filler of one block.  Objects are found by their representative
 // point (the window's centroid cache); an id the layer does not have answers
-// E_INVALIDARG.  Once its layer has gone, or its block was unregistered,
-// every operation answers E_FAIL.
+// E_INVALIDARG, a new position beyond the storage's limit E_OUTOFMEMORY.
+// Once its layer has gone, or its block was unregistered, every operation
+// answers E_FAIL.
 class MapInfoLayerFillerCOMObject
     : public com_object<MapInfoLayerFillerCOMObject, ::Private::IMapInfoLayerFillerInternal> {
 public:

@@ -99,3 +99,14 @@ TEST(InfoStorage, ADetachedStorageNoLongerRedraws) {
     EXPECT_EQ(ctx.redraws, 0);
     EXPECT_EQ(s.Context(), nullptr);
 }
+
+TEST(InfoStorage, ThePositionsAreBoundedWhateverAFillerAsks) {
+    MapInfoLayerDataStorage s(nullptr);
+    for (size_t i = 0; i < MapInfoLayerDataStorage::kMaxPositions; ++i)
+        ASSERT_TRUE(s.AddKey(1, GeoPoint{int32_t(i), 0}, 1));
+    EXPECT_FALSE(s.AddKey(1, GeoPoint{-1, -1}, 1));  // one more position: refused
+    EXPECT_EQ(s.FeatureIdAt(GeoPoint{-1, -1}), 0);
+    EXPECT_TRUE(s.AddKey(1, GeoPoint{0, 0}, 2));  // another key where one is stored: taken
+    EXPECT_EQ(s.KeysAt(GeoPoint{0, 0})->size(), 2u);
+    EXPECT_EQ(s.Size(), MapInfoLayerDataStorage::kMaxPositions);
+}

@@ -556,6 +556,52 @@ BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
 
 namespace {
 
+// A rectangle with corners of the ellipse rx x ry (at most half the sides).
+void round_rect_path(cairo_t* cr, double l, double t, double r, double b, double rx, double ry) {
+    rx = std::min(rx, (r - l) / 2);
+    ry = std::min(ry, (b - t) / 2);
+    if (rx <= 0 || ry <= 0) {
+        cairo_rectangle(cr, l, t, r - l, b - t);
+        return;
+    }
+    auto corner = [&](double cx, double cy, double from) {
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, from, from + M_PI / 2);
+        cairo_restore(cr);
+    };
+    cairo_new_sub_path(cr);
+    corner(r - rx, t + ry, -M_PI / 2);
+    corner(r - rx, b - ry, 0);
+    corner(l + rx, b - ry, M_PI / 2);
+    corner(l + rx, t + ry, M_PI);
+    cairo_close_path(cr);
+}
+
+}  // namespace
+
+BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int corner_w, int corner_h) {
+    if (!hdc) return FALSE;
+    POINT pts[3] = {rect_points(l, t), rect_points(r, b), {corner_w, corner_h}};
+    record_call(hdc, "RoundRect", pts, 3);
+    dev_rect d = device_rect(*hdc, l, t, r, b);
+    // The corner ellipse in device units (its size scales as the sides do).
+    double sx = (r != l) ? (d.r - d.l) / std::abs(double(r) - l) : 1;
+    double sy = (b != t) ? (d.b - d.t) / std::abs(double(b) - t) : 1;
+    double rx = std::abs(corner_w) * sx / 2, ry = std::abs(corner_h) * sy / 2;
+    paint(*hdc, paint_kind::fill,
+          [&](cairo_t* cr) { round_rect_path(cr, d.l, d.t, d.r, d.b, rx, ry); });
+    double in = pen_of(*hdc).width / 2;
+    paint(*hdc, paint_kind::stroke, [&](cairo_t* cr) {
+        round_rect_path(cr, d.l + in, d.t + in, d.r - in, d.b - in, std::max(0.0, rx - in),
+                        std::max(0.0, ry - in));
+    });
+    return TRUE;
+}
+
+namespace {
+
 BOOL arc_shape(HDC hdc, const char* name, int closing, int l, int t, int r, int b, int xs, int ys,
                int xe, int ye) {
     if (!hdc) return FALSE;

@@ -144,6 +144,7 @@ NorvMap::MapInfoLayerBlockBase* as_block(NorvCore::IMapInfoLayerBlock* b) {
 }
 
 void info_fixture::SetUp() {
+    view_fixture::SetUp();
     ctx = std::make_unique<test_context>();
 }
 

@@ -6,9 +6,12 @@
 
 #include "map/layers/map_project.h"
 #include "map/screen/screen.h"
+#include "mapview/infolayers/layers_panel.h"
 #include "mapview/infolayers/map_info_layer_commands.h"
 #include "platform/win32/menu.h"
 #include "tests/mapview/infolayers/info_fixture.h"
+#include "tests/ui/ribbon/ribbon_fixture.h"
+#include "ui/ribbon/norv_ribbon_tab.h"
 
 using namespace NorvMap;
 
@@ -79,20 +82,57 @@ TEST_F(MarkedCity, TenThousandBuildingsAreMarkedShownAndFoundAgain) {
     });
 
     // The legend: the common block checked off hides its markers, the group
-    // is mixed, and the layers window shows the same.
+    // is mixed, and the layers window and the ribbon's layers group show
+    // the same.
     MapInfoLayersWindow& w = *ctx->GetMapInfoLayersWindow(true);
     ASSERT_EQ(w.Container()->SectionCount(), 1u);
+    ribbon_test::window rw(1280, 300, false);
+    ctx->bars = rw.bars.get();
+    NorvRibbonTab* tab = rw.ribbon->CreateTab(u"Слои", u"Norv.LayersTab", u"0030");
+    auto* layers = static_cast<NorvRibbonLayerGroup*>(tab->CreateGroup(
+        u"Показать / Скрыть", u"Norv.Layers.Legend", u"0010NorvLayerControl",
+        [this](NorvRibbonContext* rc, NorvRibbonTab* t, const std::u16string& caption,
+               const std::u16string& tag, const std::u16string& code, uint16_t id) {
+            return std::unique_ptr<NorvRibbonGroup>(
+                CreateLayersRibbonGroup(ctx.get(), rc, t, caption, tag, code, id));
+        }));
+    layers->Rebuild();
+    rw.ribbon->SetCurSel(tab);
+    rw.pump();
+    ASSERT_EQ(layers->GetCount(), 2);  // the directory's group, the panel button
+    auto* org = dynamic_cast<LayerItemCheckBox*>(layers->GetAt(0));
+    ASSERT_NE(org, nullptr);
+    ASSERT_TRUE(org->HasDropDown());
+    ASSERT_EQ(org->GetPopupBar()->GetControls()->GetCount(), 2);
+    auto* common_box =
+        dynamic_cast<LayerItemCheckBox*>(org->GetPopupBar()->GetControls()->GetAt(1));
+    ASSERT_NE(common_box, nullptr);
+    ASSERT_EQ(common_box->GetKey(), LegendKeyOf(common));
+    EXPECT_EQ(org->GetState(), NorvCheckBox::kChecked);
+
     ctx->tree->ToggleItem(LegendKeyOf(common));
     ctx->idle();
+    rw.pump();
     render();
     EXPECT_EQ(markers_of(common), 0u);
     EXPECT_EQ(markers_of(advertisers), size_t(kMarked / 10));
     PopupTreeCtrl& tree = *w.Container()->SectionTree(0);
     EXPECT_EQ(tree.GetStateImage(tree.FindItem(LegendKeyOf(group))), 3);
     EXPECT_EQ(tree.GetStateImage(tree.FindItem(LegendKeyOf(common))), 1);
-    ctx->tree->ToggleItem(LegendKeyOf(common));
+    EXPECT_EQ(org->GetState(), NorvCheckBox::kIndeterminate);
+    EXPECT_EQ(common_box->GetState(), NorvCheckBox::kUnchecked);
+
+    // The ribbon's box shows the block again: its markers come back and
+    // the window's tree follows.
+    common_box->Toggle();
     ctx->idle();
+    rw.pump();
+    render();
+    EXPECT_EQ(markers_of(common), size_t(kMarked - kMarked / 10));
     EXPECT_EQ(tree.GetStateImage(tree.FindItem(LegendKeyOf(group))), 2);
+    EXPECT_EQ(tree.GetStateImage(tree.FindItem(LegendKeyOf(common))), 2);
+    EXPECT_EQ(org->GetState(), NorvCheckBox::kChecked);
+    ctx->bars = nullptr;
 }
 
 TEST_F(MarkedCity, ABuildingOfManyBlocksGetsItsMenuAndItsMarkersAreHit) {

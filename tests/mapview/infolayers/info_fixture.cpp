@@ -63,6 +63,8 @@ test_context::test_context() : container(std::make_shared<NorvUtil::ActionContai
 test_context::~test_context() {
     window.reset();
     tree.reset();
+    // A menu shown last keeps itself in the container's context.
+    if (container) container->SetExecContext(nullptr);
     container.reset();
     controllers->Release();
 }

@@ -38,6 +38,10 @@ protected:
         groups_box = info_test::make_group(u"Организации");
     }
     void TearDown() override {
+        // As the city window shuts down: the legend tree is cleared before
+        // the frame's bars and their theme go (the panel's container, a
+        // child of the map window, draws with that theme).
+        ctx->tree->Clear();
         w.reset();
         info_fixture::TearDown();
     }

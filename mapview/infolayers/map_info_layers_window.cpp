@@ -4,6 +4,7 @@
 
 #include "mapview/infolayers/info_layer_context.h"
 #include "mapview/infolayers/layers_window_theme.h"
+#include "platform/gdi/draw_util.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
@@ -104,17 +105,12 @@ LRESULT TreeContainerLabel::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARA
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
             if (dc) {
+                // Through a memory DC, so that nothing flickers.
                 RECT c;
                 GetClientRect(hwnd, &c);
-                HDC mem = CreateCompatibleDC(dc);
-                HBITMAP bmp = CreateCompatibleBitmap(dc, std::max<LONG>(1, c.right),
-                                                     std::max<LONG>(1, c.bottom));
-                HGDIOBJ old = SelectObject(mem, bmp);
-                self->theme_.DrawPanelCaption(mem, self->text_, c);
-                BitBlt(dc, 0, 0, c.right, c.bottom, mem, 0, 0, SRCCOPY);
-                SelectObject(mem, old);
-                DeleteObject(bmp);
-                DeleteDC(mem);
+                NorvUtil::memory_dc mem(dc, c);
+                self->theme_.DrawPanelCaption(mem.dc(), self->text_, c);
+                mem.blit(dc, 0, 0);
             }
             EndPaint(hwnd, &ps);
             return 0;
@@ -404,17 +400,12 @@ LRESULT TreeContainer::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd_, &ps);
             if (dc) {
+                // Through a memory DC, so that nothing flickers.
                 RECT c;
                 GetClientRect(hwnd_, &c);
-                HDC mem = CreateCompatibleDC(dc);
-                HBITMAP bmp = CreateCompatibleBitmap(dc, std::max<LONG>(1, c.right),
-                                                     std::max<LONG>(1, c.bottom));
-                HGDIOBJ old = SelectObject(mem, bmp);
-                paint(mem, ps.rcPaint);
-                BitBlt(dc, 0, 0, c.right, c.bottom, mem, 0, 0, SRCCOPY);
-                SelectObject(mem, old);
-                DeleteObject(bmp);
-                DeleteDC(mem);
+                NorvUtil::memory_dc mem(dc, c);
+                paint(mem.dc(), ps.rcPaint);
+                mem.blit(dc, 0, 0);
             }
             EndPaint(hwnd_, &ps);
             return 0;

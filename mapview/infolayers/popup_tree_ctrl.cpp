@@ -5,6 +5,7 @@
 
 #include "mapview/infolayers/layers_window_theme.h"
 #include "mapview/infolayers/picture_blit.h"
+#include "platform/gdi/draw_util.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
@@ -103,15 +104,9 @@ LRESULT PopupTreeCtrl::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
                 // Through a memory DC, so that nothing flickers.
                 RECT c;
                 GetClientRect(hwnd_, &c);
-                HDC mem = CreateCompatibleDC(dc);
-                HBITMAP bmp = CreateCompatibleBitmap(dc, std::max<LONG>(1, c.right),
-                                                     std::max<LONG>(1, c.bottom));
-                HGDIOBJ old = SelectObject(mem, bmp);
-                paint(mem);
-                BitBlt(dc, 0, 0, c.right, c.bottom, mem, 0, 0, SRCCOPY);
-                SelectObject(mem, old);
-                DeleteObject(bmp);
-                DeleteDC(mem);
+                NorvUtil::memory_dc mem(dc, c);
+                paint(mem.dc());
+                mem.blit(dc, 0, 0);
             }
             EndPaint(hwnd_, &ps);
             return 0;

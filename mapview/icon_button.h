@@ -47,7 +47,7 @@ private:
     _com_ptr_t<IUnknown> command_;
     uint16_t id_ = 0;
     bool large_;
-    std::shared_ptr<imaging::picture> icon_;
+    std::shared_ptr<const imaging::picture> icon_;
     SIZE size_{0, 0};
     POINT pos_{-1, -1};
     bool hot_ = false, pressed_ = false, enabled_ = true, checked_ = false;

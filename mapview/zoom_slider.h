@@ -124,7 +124,7 @@ private:
     bool expanded_ = false, repeated_ = false;
     int min_scale_ = 250;
     std::unique_ptr<SliderTimer> timer_;
-    std::shared_ptr<imaging::picture> zoom_in_image_, zoom_out_image_;
+    std::shared_ptr<const imaging::picture> zoom_in_image_, zoom_out_image_;
 };
 
 }  // namespace NorvMap

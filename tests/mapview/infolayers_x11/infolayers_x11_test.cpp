@@ -19,6 +19,7 @@
 #include "mapview/infolayers/map_info_layer_data_tree.h"
 #include "mapview/infolayers/map_info_layers_window.h"
 #include "mapview/infolayers/norv_map_info_layer.h"
+#include "mapview/resource_rasters.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
@@ -98,9 +99,10 @@ LRESULT frame_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcW(h, m, w, l);
 }
 
+// The directory's icons come from the map window's raster factory, as the
+// program makes them.
 _com_ptr_t<IUnknown> icon_of(uint32_t id) {
-    auto p = LoadPngResource(id);
-    return _com_ptr_t<IUnknown>(p ? NorvUtil::MakePictureRaster(p) : nullptr, false);
+    return _com_ptr_t<IUnknown>(NorvMap::PngResourceRasterFactory().MakeRaster(id, u"PNG"), false);
 }
 
 class InfoLayersOnX11 : public ::testing::Test {

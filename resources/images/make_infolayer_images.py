@@ -20,32 +20,10 @@ All pictures have alpha; edges are drawn with 4 x 4 supersampling.
 usage: make_infolayer_images.py
 """
 import math
-import os
-import struct
-import zlib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from make_tool_images import png  # the PNG writer (a path in this folder)
+
 SS = 4  # samples per pixel side
-
-
-def png(path, width, height, pixels):
-    """pixels: rows of (r, g, b, a) tuples."""
-    raw = bytearray()
-    for row in pixels:
-        raw.append(0)
-        for r, g, b, a in row:
-            raw += bytes((r, g, b, a))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    data = b"\x89PNG\r\n\x1a\n"
-    data += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-    data += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def inside_polygon(x, y, poly):
@@ -93,7 +71,7 @@ class Canvas:
         self.fill(lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius, colour)
 
     def save(self, name):
-        png(os.path.join(HERE, name), self.w, self.h, self.px)
+        png(name, self.w, self.h, self.px)
 
 
 def grow(poly, by):

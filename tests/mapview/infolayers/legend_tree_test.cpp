@@ -2,8 +2,10 @@
 // states recomputed at idle, groups made from parent controls and removed
 // when emptied, errors for objects that cannot be items, and listeners.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <map>
+#include <new>
 
 #include "mapview/infolayers/legend_item.h"
 #include "mapview/infolayers/map_info_layer_data_tree.h"
@@ -77,6 +79,48 @@ class no_placement : public NorvUtil::CommandBase {
 public:
     no_placement() { SetAppearance(_bstr_t(u"t"), _bstr_t(u"c"), _bstr_t(), nullptr); }
     HRESULT OnCommand() override { return S_OK; }
+};
+
+// An identity of its own at a chosen address that answers every other
+// interface of a real object (reference counts are the real object's
+// business): two of them can share the low 32 bits of their addresses.
+class alias final : public IUnknown {
+public:
+    explicit alias(IUnknown* real) : real_(real) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (iid == IUnknown::iid) {
+            *out = static_cast<IUnknown*>(this);
+            return S_OK;
+        }
+        return real_->QueryInterface(iid, out);
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+
+private:
+    IUnknown* real_;
+};
+
+// A page at a fixed address (null when the address is taken).
+class fixed_page {
+public:
+    explicit fixed_page(uintptr_t address) {
+        void* want = reinterpret_cast<void*>(address);
+        void* got = mmap(want, kSize, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (got == want)
+            page_ = got;
+        else if (got != MAP_FAILED)
+            munmap(got, kSize);
+    }
+    ~fixed_page() {
+        if (page_) munmap(page_, kSize);
+    }
+    void* at(size_t offset) const { return page_ ? static_cast<char*>(page_) + offset : nullptr; }
+
+private:
+    static constexpr size_t kSize = 4096;
+    void* page_ = nullptr;
 };
 
 class LegendTree : public ::testing::Test {
@@ -220,6 +264,32 @@ TEST_F(LegendTree, ObjectsThatCannotBeItemsAreRefused) {
         }
     }
     EXPECT_EQ(tree->TopCount(), 0u);
+}
+
+TEST_F(LegendTree, ObjectsWhoseAddressesShareTheLow32BitsAreTwoItems) {
+    // Two identities 2^44 apart: a key cut to 32 bits would make them one.
+    fixed_page low(uintptr_t(0x2000) << 32), high(uintptr_t(0x3000) << 32);
+    if (!low.at(0) || !high.at(0)) GTEST_SKIP() << "the fixed addresses are taken";
+    auto a = info_test::make_block(u"A"), b = info_test::make_block(u"B");
+    auto* first = new (low.at(0x100)) alias(a);
+    auto* second = new (high.at(0x100)) alias(b);
+    ASSERT_EQ(uint32_t(LegendKeyOf(first)), uint32_t(LegendKeyOf(second)));
+    LegendItemPtr x = tree->AddItem(tree->GetRootItem(), first, &cb, true);
+    LegendItemPtr y = tree->AddItem(tree->GetRootItem(), second, &cb, true);
+    ASSERT_NE(x, y);
+    EXPECT_EQ(y->GetName(), u"B");
+    EXPECT_EQ(tree->GetChildren(tree->GetRootItem()).size(), 2u);
+    EXPECT_EQ(tree->FindItem(LegendKeyOf(first)), x);
+    EXPECT_EQ(tree->FindItem(LegendKeyOf(second)), y);
+    // A click on one check box reaches that one only.
+    tree->ToggleItem(y->GetKey());
+    EXPECT_EQ(cb.visible.size(), 1u);
+    EXPECT_FALSE(cb.visible[LegendKeyOf(second)]);
+    tree->RemoveItem(y);
+    EXPECT_EQ(tree->FindItem(LegendKeyOf(first)), x);
+    tree->RemoveItem(x);
+    first->~alias();
+    second->~alias();
 }
 
 TEST_F(LegendTree, ListenersThatWentAreDroppedAndTheRestStillHear) {

@@ -3,15 +3,22 @@
 #include "api/raster_objects.h"
 #include "map/view/resource_module.h"
 #include "platform/com/com_ptr.h"
+#include "resources/builtin_resources.h"
 
 namespace NorvMap {
 
 NorvCore::IRaster* PngResourceRasterFactory::MakeRaster(uint32_t id, const char16_t*) {
     HINSTANCE module = module_ ? module_ : vlres::program_module();
-    const vlres::resource* r = vlres::find_resource(module, id, vlres::resource_kind::png);
-    if (!r) return nullptr;
     auto picture = std::make_shared<imaging::picture>();
-    if (!imaging::decode(r->data, r->size, *picture)) return nullptr;
+    if (const vlres::resource* r = vlres::find_resource(module, id, vlres::resource_kind::png)) {
+        if (!imaging::decode(r->data, r->size, *picture)) return nullptr;
+        return NorvUtil::MakePictureRaster(std::move(picture));
+    }
+    // The program's own icons (those of the ribbon and the commands) are
+    // the compiled-in resources of the program.
+    if (module_ && module_ != vlres::program_module()) return nullptr;
+    norv_resources::resource r = norv_resources::find("PNG", id);
+    if (!r || !imaging::decode(r.data, r.size, *picture)) return nullptr;
     return NorvUtil::MakePictureRaster(std::move(picture));
 }
 
@@ -27,21 +34,30 @@ NorvCore::IRasterBag* PngResourceRasterFactory::MakeRasterBag(const uint32_t* id
     return bag;
 }
 
-std::shared_ptr<const imaging::picture> PictureOfIcon(IUnknown* icon, bool largest) {
-    if (!icon) return nullptr;
-    if (NorvCore::IRasterPtr raster(icon); raster)
-        return NorvUtil::RasterOfIRaster(raster.GetInterfacePtr());
+std::vector<std::shared_ptr<const imaging::picture>> PicturesOfIcon(IUnknown* icon) {
+    std::vector<std::shared_ptr<const imaging::picture>> out;
+    if (!icon) return out;
+    if (NorvCore::IRasterPtr raster(icon); raster) {
+        if (auto p = NorvUtil::RasterOfIRaster(raster.GetInterfacePtr()); p && !p->empty())
+            out.push_back(std::move(p));
+        return out;
+    }
     NorvCore::IRasterBagPtr bag(icon);
-    if (!bag) return nullptr;
-    std::shared_ptr<const imaging::picture> best;
+    if (!bag) return out;
     int32_t n = 0;
     bag->get_Count(&n);
     for (int32_t i = 0; i < n; ++i) {
         NorvCore::IRaster* item = nullptr;
         if (FAILED(bag->get_Item(i, &item)) || !item) continue;
         NorvCore::IRasterPtr held(item, false);
-        auto p = NorvUtil::RasterOfIRaster(item);
-        if (!p || p->empty()) continue;
+        if (auto p = NorvUtil::RasterOfIRaster(item); p && !p->empty()) out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::shared_ptr<const imaging::picture> PictureOfIcon(IUnknown* icon, bool largest) {
+    std::shared_ptr<const imaging::picture> best;
+    for (auto& p : PicturesOfIcon(icon)) {
         int64_t area = int64_t(p->width) * p->height;
         int64_t best_area = best ? int64_t(best->width) * best->height : 0;
         if (!best || (largest ? area > best_area : area < best_area)) best = p;

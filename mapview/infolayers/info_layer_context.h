@@ -73,9 +73,10 @@ public:
 
     // The frame's command bars (pop-up bars of the layers panel) and the
     // window's theme; null while there are none (the layers window is then
-    // drawn in a plain look).
+    // drawn in a plain look).  The theme's name differs from the map
+    // window's never-null GetPaintManager, so that one context serves both.
     virtual CXTPCommandBars* GetCommandBars() { return nullptr; }
-    virtual NorvPaintManager* GetPaintManager() { return nullptr; }
+    virtual NorvPaintManager* GetWindowTheme() { return nullptr; }
     // Hands an action to the frame, which runs it at its next idle pass and
     // keeps one pending action (a later one replaces it).
     virtual void PostDelayedAction(DelayedAction* action) = 0;

@@ -124,7 +124,7 @@ LayersWindowTheme& PlainLayersWindowTheme() {
 }
 
 std::shared_ptr<LayersWindowTheme> LayersWindowThemeOf(InfoLayerContext* context) {
-    NorvPaintManager* theme = context ? context->GetPaintManager() : nullptr;
+    NorvPaintManager* theme = context ? context->GetWindowTheme() : nullptr;
     if (!theme) return std::shared_ptr<LayersWindowTheme>(&PlainLayersWindowTheme(), [](auto*) {});
     return std::make_shared<paint_manager_theme>(theme);
 }

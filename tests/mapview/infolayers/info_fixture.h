@@ -81,7 +81,7 @@ public:
     bool GetFeaturePoint(int32_t layer_id, int32_t oid, GeoPoint* out) override;
     NorvUtil::CommandButtonContext* GetCommandButtonContext() override { return this; }
     CXTPCommandBars* GetCommandBars() override { return bars; }
-    NorvPaintManager* GetPaintManager() override { return theme; }
+    NorvPaintManager* GetWindowTheme() override { return theme; }
     void PostDelayedAction(DelayedAction* action) override { pending = action; }
     // Runs the pending delayed action, as the frame's idle pass does.
     bool run_delayed();

@@ -85,7 +85,7 @@ public:
         }
     }
     NorvUtil::CommandButtonContext* GetCommandButtonContext() override { return this; }
-    NorvPaintManager* GetPaintManager() override { return theme.get(); }
+    NorvPaintManager* GetWindowTheme() override { return theme.get(); }
     void PostDelayedAction(DelayedAction* a) override { pending = a; }
 
     std::shared_ptr<MapInfoLayerDataTree> tree;

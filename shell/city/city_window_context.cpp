@@ -1,8 +1,5 @@
 #include "shell/city/city_window_context.h"
 
-#include "shell/city/help_service.h"
-#include "shell/city/view_actions.h"
-
 #include <stdexcept>
 
 #include "directory/criteria_set.h"
@@ -23,6 +20,7 @@
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/busy_indicator.h"
 #include "shell/city/help_service.h"
+#include "shell/city/view_actions.h"
 #include "shell/city/view_mode_switcher.h"
 #include "shell/collection/base_reference.h"
 #include "shell/collection/known_bases.h"

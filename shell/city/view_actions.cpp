@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "api/raster_objects.h"
 #include "api/rasters.h"
 #include "data/address_lookup.h"
 #include "data/advertising_tables.h"
@@ -366,7 +367,7 @@ bool BaseViewActions::SetCommandIcon(uint16_t id, IUnknown* object) {
     if (!images || !object) return false;
     auto add = [&](NorvCore::IRaster* raster) {
         try {
-            _com_ptr_t<NorvUtil::Private::IRasterInternal> internal(raster);
+            NorvUtil::Private::IRasterInternalPtr internal(raster);
             if (!internal) return false;
             auto picture = internal->GetPicture();
             if (!picture) return false;

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "directory/criteria_set.h"
 #include "api/menus.h"
+#include "directory/criteria_set.h"
 #include "platform/image/picture.h"
 #include "platform/win32/window_types.h"
 
@@ -216,15 +216,3 @@ private:
 };
 
 }  // namespace NorvShell
-
-namespace NorvUtil::Private {
-
-// The picture behind one of the program's own rasters (its IRaster objects
-// answer it).
-struct IRasterInternal : IUnknown {
-    static constexpr IID iid = make_guid("{1B0D4E7A-6C25-4F8E-A0D3-7E5C9B2A4F11}");
-    using base = IUnknown;
-    virtual std::shared_ptr<const imaging::picture> GetPicture() = 0;
-};
-
-}  // namespace NorvUtil::Private

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/raster_objects.h"
 #include "api/rasters.h"
 #include "data/geography_indexes.h"
 #include "data/rubric_tables.h"

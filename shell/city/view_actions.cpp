@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-#include "api/raster_objects.h"
 #include "api/rasters.h"
 #include "data/address_lookup.h"
 #include "data/advertising_tables.h"
@@ -16,6 +15,7 @@
 #include "data/tbl_tr_route.h"
 #include "data/tbl_tr_segment.h"
 #include "data/transport_indexes.h"
+#include "mapview/resource_rasters.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/variant_t.h"
 #include "platform/shell/shell_execute.h"
@@ -365,33 +365,12 @@ bool BaseViewActions::CanCountOrgOpen() {
 bool BaseViewActions::SetCommandIcon(uint16_t id, IUnknown* object) {
     CXTPImageManager* images = impl_->host_.GetImageManager();
     if (!images || !object) return false;
-    auto add = [&](NorvCore::IRaster* raster) {
-        try {
-            NorvUtil::Private::IRasterInternalPtr internal(raster);
-            if (!internal) return false;
-            auto picture = internal->GetPicture();
-            if (!picture) return false;
-            // Through PNG, as the kit loads its icons.
-            std::vector<uint8_t> png = imaging::encode_png(*picture);
-            imaging::picture loaded;
-            if (png.empty() || !imaging::decode_png(png.data(), png.size(), loaded)) return false;
-            images->SetIcon(id, loaded);
-            return true;
-        } catch (...) {
-            return false;
-        }
-    };
-    if (NorvCore::IRasterPtr raster(object); raster) return add(raster);
-    NorvCore::IRasterBagPtr bag(object);
-    if (!bag) return false;
-    int32_t count = 0;
-    if (FAILED(bag->get_Count(&count))) return false;
+    // A raster or each raster of a bag; rasters without a picture of the
+    // program's own are passed over.
     bool any = false;
-    for (int32_t i = 0; i < count; ++i) {
-        NorvCore::IRaster* item = nullptr;
-        if (FAILED(bag->get_Item(i, &item)) || !item) continue;
-        any |= add(item);
-        item->Release();
+    for (const auto& picture : NorvMap::PicturesOfIcon(object)) {
+        images->SetIcon(id, *picture);
+        any = true;
     }
     return any;
 }

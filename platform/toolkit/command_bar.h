@@ -102,6 +102,12 @@ public:
 
     // Runs the idle update of the bar's controls (update handler, OnUpdate).
     virtual void UpdateControls();
+    // Whether the bar has asked for its WM_MOUSELEAVE.  The host of a
+    // plug-in's window in the bar hands the bar the mouse moves made over that
+    // window with this set, so that they start no tracking that would end
+    // the bar's hover at once.
+    bool GetTrackingMouseLeave() const { return tracking_mouse_leave_; }
+    void SetTrackingMouseLeave(bool on) { tracking_mouse_leave_ = on; }
     // The bar's own settings in the registry (no controls).
     virtual void SaveState(CXTPBarState& key) const {}
     virtual void LoadState(const CXTPBarState& key) {}

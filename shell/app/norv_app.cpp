@@ -24,6 +24,7 @@
 #include "shell/app/registration.h"
 #include "shell/app/tray_window.h"
 #include "shell/city/base_view_frame.h"
+#include "shell/city/open_url.h"
 #include "shell/collection/program_folder.h"
 #include "util/environment.h"
 #include "util/exception.h"
@@ -152,6 +153,8 @@ bool NorvApp::InitInstance(const std::vector<std::u16string>& arguments) {
     MSG msg;
     PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the thread's queue
     main_thread_calls::start();
+    // Outside links of documents open in the user's programs.
+    InstallExternalLinkOpener();
 
     switch (RoadOf(arguments)) {
         case road::server:
@@ -267,6 +270,7 @@ int NorvApp::ExitInstance() {
     // Calls waiting for the main thread fail from now on, so that the
     // connections end and their threads can be waited for.
     main_thread_calls::stop();
+    InstallExternalLinkOpener(false);
     server_.reset();
     dlls_->FreeAll();
     tray_.reset();

@@ -18,6 +18,9 @@
 #include "shell/city/base_view_first_pane.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
+#include "shell/city/busy_indicator.h"
+#include "shell/city/help_service.h"
+#include "shell/city/view_actions.h"
 #include "shell/city/view_mode_switcher.h"
 #include "shell/collection/base_reference.h"
 #include "shell/collection/known_bases.h"
@@ -69,14 +72,104 @@ void give_button(NorvUtil::CommandButtonContext* context, std::vector<_com_ptr_t
 
 }  // namespace
 
+// What the window's actions reach of it: its file, help, map view and
+// directory pane (while they exist), the commands' context and icons.
+class CityWindowContext::ActionsSite : public ViewActionsHost,
+                                       public ViewActionsMap,
+                                       public ViewActionsDirectory {
+public:
+    explicit ActionsSite(CityWindowContext& w) : w_(w) {}
+
+    NorvData::base_file* GetBaseFile() override { return w_.GetBaseFile(); }
+    std::shared_ptr<CHelpSvc> GetHelpService() override {
+        if (!w_.help_) w_.help_ = CHelpSvc::Instance();
+        return w_.help_;
+    }
+    ViewActionsMap* GetMapView() override { return w_.GetMapView() ? this : nullptr; }
+    ViewActionsDirectory* GetDirectoryPane() override {
+        return w_.GetDirectoryCollection() ? this : nullptr;
+    }
+    // The window's options come with the runtime options; until then the
+    // option's default (a new browser window).
+    std::optional<bool> GetOpenURLInNewWindow() override { return true; }
+    NorvCore::IContextBase* GetExecutionContext() override {
+        std::shared_ptr<NorvUtil::ActionContainer> c = w_.GetActionContainer();
+        return c ? c->GetExecContext(true) : nullptr;
+    }
+    CXTPImageManager* GetImageManager() override { return w_.images_; }
+    BusyIndicator* GetBusyIndicator() override {
+        if (!w_.busy_) w_.busy_ = std::make_unique<BusyIndicator>();
+        return w_.busy_.get();
+    }
+    void ApplyPickedStation(const std::u16string&) override {}
+
+    // ---- the map view
+    void SelectOnLayer(const std::string& table, const std::vector<uint32_t>& ids,
+                       bool close_up) override {
+        if (NorvMap::MapView* m = w_.GetMapView()) m->SelectOnLayer(table, oids(ids), close_up);
+    }
+    void SelectObjects(const std::string& table, const std::vector<uint32_t>& ids, int kind,
+                       bool close_up) override {
+        if (NorvMap::MapView* m = w_.GetMapView())
+            m->SelectObjects(table, kind, oids(ids), close_up);
+    }
+    void ShowObjectCallout(const std::string& table, uint32_t id) override {
+        if (NorvMap::MapView* m = w_.GetMapView())
+            m->ShowObjectCallout(table, static_cast<int32_t>(id));
+    }
+    void StartSelection(int kind) override {
+        if (NorvMap::MapView* m = w_.GetMapView()) m->StartSelection(kind);
+    }
+    int32_t GetLayerIdByTable(const std::string& table) override {
+        NorvMap::MapView* m = w_.GetMapView();
+        return m ? m->GetLayerIdByTable(table) : 0;
+    }
+    void AddToSelection(int32_t layer, uint32_t id) override {
+        if (NorvMap::MapView* m = w_.GetMapView())
+            m->AddToSelection(layer, static_cast<int32_t>(id));
+    }
+    void ShowSelectionAndFocus(int min_scale, int max_scale) override {
+        if (NorvMap::MapView* m = w_.GetMapView()) m->ShowSelectionAndFocus(min_scale, max_scale);
+    }
+
+    // ---- the directory pane
+    void Search(NorvCore::ICriteriaSet* criteria, const std::u16string& caption,
+                const std::u16string& description) override {
+        if (auto* pane = w_.GetDirectoryCollection()) pane->Search(criteria, caption, description);
+    }
+    void ActivateDirectory(const std::u16string& tag) override {
+        auto* pane = w_.GetDirectoryCollection();
+        if (IUnknown* page = pane ? pane->GetDirectoryByTag(tag) : nullptr)
+            pane->ActivateDirectory(page);
+    }
+
+private:
+    static std::vector<int32_t> oids(const std::vector<uint32_t>& ids) {
+        return std::vector<int32_t>(ids.begin(), ids.end());
+    }
+    CityWindowContext& w_;
+};
+
 CityWindowContext::CityWindowContext(BaseViewThreadContext* context, NorvBaseViewFrame* frame)
     : context_(context), frame_(frame) {}
+
+BaseViewActions& CityWindowContext::GetViewActions() {
+    if (!actions_) {
+        actions_site_ = std::make_unique<ActionsSite>(*this);
+        actions_ = std::make_unique<BaseViewActions>(*actions_site_);
+    }
+    return *actions_;
+}
 
 CityWindowContext::~CityWindowContext() {
     Release();
 }
 
 void CityWindowContext::Release() {
+    actions_.reset();
+    actions_site_.reset();
+    busy_.reset();
+    help_ = nullptr;
     images_ = nullptr;  // the command bars may be gone
     map_controls_.clear();
     if (accelerators_) {
@@ -166,8 +259,9 @@ void CityWindowContext::SetPseudo3DOption(bool on) {
     if (NorvMap::MapView* map = GetMapView()) map->SetPseudo3D(on);
 }
 
-void CityWindowContext::SearchLogoOrganisation(uint32_t, const char*, const std::u16string&) {
-    // The organisation of a logo is shown by the view actions of the window.
+void CityWindowContext::SearchLogoOrganisation(uint32_t map_oid, const char* index_table,
+                                               const std::u16string& description) {
+    if (index_table) GetViewActions().SearchLogoOrganisation(map_oid, index_table, description);
 }
 
 void CityWindowContext::PickRouteStation(uint32_t) {
@@ -222,14 +316,11 @@ void CityWindowContext::LeavePrintPreview() {
     GetViewModeSwitcher().SwitchTo(kViewModeStandard);
 }
 
-void CityWindowContext::SearchWithCriteria(uint32_t org, bool, const std::u16string& caption,
+void CityWindowContext::SearchWithCriteria(uint32_t org, bool open_article,
+                                           const std::u16string& caption,
                                            const std::u16string& description) {
-    NorvDirectory::DirectoryCollection* pane = GetDirectoryCollection();
-    if (!pane) throw unicore::exception("view is absent");
-    NorvCore::ICriteriaSetPtr criteria = NorvUtil::CreateCriteriaSet();
-    _variant_t index(static_cast<int32_t>(org), VT_INT);
-    check_hresult(criteria->put_Criterion(_bstr_t(u"norv_org_idx").raw(), index));
-    pane->Search(criteria, caption, description);
+    if (!GetDirectoryCollection()) throw unicore::exception("view is absent");
+    GetViewActions().SearchWithCriteria(org, open_article, caption, description);
 }
 
 HWND CityWindowContext::GetMenuOwnerWindow() {
@@ -260,8 +351,10 @@ void CityWindowContext::RemoveCommandIcon(uint16_t id) {
     if (images_) images_->RemoveIcon(id);
 }
 
-void CityWindowContext::ShowHelpTopic(const std::string&) {
-    throw unicore::exception("help is absent");
+void CityWindowContext::ShowHelpTopic(const std::string& topic) {
+    // The window keeps the process's help service while it lives.
+    if (!help_) help_ = CHelpSvc::Instance();
+    if (!help_->ShowTopic(topic)) throw unicore::exception("help is absent");
 }
 
 std::u16string CityWindowContext::GetCurrentCityName() {

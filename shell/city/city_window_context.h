@@ -27,6 +27,9 @@ class CXTPControl;
 namespace NorvShell {
 
 class BaseViewThreadContext;
+class CHelpSvc;
+class BaseViewActions;
+class BusyIndicator;
 class NorvBaseViewFrame;
 class ViewModeSwitcher;
 
@@ -45,6 +48,9 @@ public:
     BaseViewThreadContext* GetCityContext() const { return context_; }
     NorvBaseViewFrame* GetFrame() const { return frame_; }
     ViewModeSwitcher& GetViewModeSwitcher();
+    // The window's shared actions (searches from cards and map objects,
+    // transport on the map, addresses, articles), made on first use.
+    BaseViewActions& GetViewActions();
     // The commands' icons become the frame's from now on (the command bars
     // exist).
     void AttachImageManager(CXTPImageManager* images) { images_ = images; }
@@ -139,6 +145,13 @@ private:
     NorvBaseViewFrame* frame_;
     NorvMap::PngResourceRasterFactory rasters_;
     CXTPImageManager* images_ = nullptr;
+    std::shared_ptr<CHelpSvc> help_;  // made by the first help topic
+    // The window's shared actions, made on first use, and what they reach
+    // of the window.
+    class ActionsSite;
+    std::unique_ptr<ActionsSite> actions_site_;
+    std::unique_ptr<BaseViewActions> actions_;
+    std::unique_ptr<BusyIndicator> busy_;  // the wait cursor of long actions
     std::shared_ptr<NorvUtil::ActionContainer> container_;
     NorvUtil::AcceleratorTable* accelerators_ = nullptr;
     std::unique_ptr<ViewModeSwitcher> switcher_;

@@ -50,6 +50,39 @@ void draw_text(HDC dc, const std::u16string& text, RECT r, UINT format, COLORREF
     if (made) DeleteObject(made);
 }
 
+// A label's text broken at spaces into lines that fit `width` in the
+// dialog font, as a static control wraps its text (a word longer than the
+// width stays whole, clipped).
+std::u16string wrapped(HDC dc, const std::u16string& text, int width) {
+    HGDIOBJ old = SelectObject(dc, DialogWindow::DialogFont());
+    auto fits = [&](const std::u16string& s) {
+        SIZE sz{};
+        GetTextExtentPoint32W(dc, s.data(), static_cast<int>(s.size()), &sz);
+        return sz.cx <= width;
+    };
+    std::u16string out, line;
+    std::size_t i = 0;
+    while (i <= text.size()) {
+        std::size_t end = text.find_first_of(u" \n", i);
+        if (end == std::u16string::npos) end = text.size();
+        std::u16string word = text.substr(i, end - i);
+        std::u16string joined = line.empty() ? word : line + u' ' + word;
+        if (!line.empty() && !fits(joined)) {
+            out += line + u'\n';
+            line = word;
+        } else {
+            line = joined;
+        }
+        if (end < text.size() && text[end] == u'\n') {
+            out += line + u'\n';
+            line.clear();
+        }
+        i = end + 1;
+    }
+    SelectObject(dc, old);
+    return out + line;
+}
+
 void paint_button(HWND hwnd, control& c) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
@@ -133,7 +166,7 @@ LRESULT control_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool is_
                 draw_text(dc, c->text, r, DT_LEFT | DT_SINGLELINE, c->hot ? c->hover : c->link,
                           true);
             else
-                draw_text(dc, c->text, r, DT_LEFT, RGB(0, 0, 0));
+                draw_text(dc, wrapped(dc, c->text, r.right - r.left), r, DT_LEFT, RGB(0, 0, 0));
             EndPaint(hwnd, &ps);
             return 0;
         }
@@ -176,7 +209,8 @@ LRESULT control_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool is_
             ReleaseCapture();
             InvalidateRect(hwnd, nullptr, FALSE);
             if (!inside(hwnd, lparam)) return 0;
-            if (is_button)
+            // A link without a target only tells its dialog (its command).
+            if (is_button || (is_link && c->target.empty()))
                 click(hwnd, *c);
             else if (is_link)
                 NorvUtil::OpenExternalLink(c->target);

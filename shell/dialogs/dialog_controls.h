@@ -5,7 +5,9 @@
 // is clicked (pressed and released over it) or pressed with Space or Enter
 // while it has the focus.  A hyperlink shows its text in its link colour,
 // in its hover colour under the mouse, with the hand cursor, and opens its
-// target through NorvUtil::OpenExternalLink when clicked.
+// target through NorvUtil::OpenExternalLink when clicked; a link without a
+// target opens nothing and sends its command (id, BN_CLICKED) to its parent,
+// as a button does.
 #pragma once
 
 #include <string>

@@ -13,6 +13,7 @@
 #include "ui/ribbon/control_pos.h"
 #include "ui/ribbon/norv_ribbon_push_button.h"
 #include "ui/ribbon/ribbon_context.h"
+#include "ui/ribbon/ribbon_control_ex.h"
 #include "util/shortcut_text.h"
 
 using namespace NorvCore;
@@ -33,16 +34,8 @@ std::u16string read_text(Get get) {
     return out;
 }
 
-// The order of items: a control_pos text is ordered by its sort code.
 std::u16string ordering_code(const std::u16string& code) {
-    if (!ControlsPositionsUtils::IsControlPosXml(code)) return code;
-    try {
-        ControlsPositionsUtils::panel_pos pos;
-        pos.Parse(code);
-        return pos.SortCode();
-    } catch (const std::exception&) {
-        return code;
-    }
+    return NorvXTPControlContainer::OrderingCode(code);
 }
 
 // A command turned into a toolkit button (or pop-up control).
@@ -170,14 +163,31 @@ std::u16string AcceleratorDisplayText(int32_t accelerator) {
 
 NorvXTPControlContainer::~NorvXTPControlContainer() = default;
 
-NorvXTPControlContainer::item_ptr NorvXTPControlContainer::CreateRibbonControlItem(IUnknown*) {
-    // Plug-ins' own ribbon controls are hosted by the ActiveX support of the
-    // ribbon, which derives from this container.
-    return nullptr;
+std::u16string NorvXTPControlContainer::OrderingCode(const std::u16string& code) {
+    if (!ControlsPositionsUtils::IsControlPosXml(code)) return code;
+    try {
+        ControlsPositionsUtils::panel_pos pos;
+        pos.Parse(code);
+        return pos.SortCode();
+    } catch (const std::exception&) {
+        return code;
+    }
 }
 
-std::unique_ptr<CXTPControl> NorvXTPControlContainer::CreateControlEx(IUnknown*, uint16_t) {
-    throw std::runtime_error("can't create control button");
+NorvXTPControlContainer::item_ptr NorvXTPControlContainer::CreateRibbonControlItem(
+    IUnknown* object) {
+    // A plug-in's own control (ribbon_control_ex.h).
+    return CreateItemRibbonControl(this, object);
+}
+
+std::unique_ptr<CXTPControl> NorvXTPControlContainer::CreateControlEx(IUnknown* ribbon_control,
+                                                                      uint16_t id) {
+    NorvCore::IRibbonGroupControlPtr control(ribbon_control);
+    try {
+        return std::make_unique<NorvRibbonControlEx>(GetContext(), control.GetInterfacePtr(), id);
+    } catch (const std::exception&) {
+        throw std::runtime_error("can't create control button");
+    }
 }
 
 std::unique_ptr<CXTPControl> NorvXTPControlContainer::CreateControlButton(

@@ -62,15 +62,20 @@ public:
     void CopyItemsFrom(const NorvXTPControlContainer& other) { items_ = other.items_; }
     void ReleaseItems() { items_.clear(); }
 
+    // The code an item is ordered by: the sort code of a control_pos text,
+    // else the code itself.
+    static std::u16string OrderingCode(const std::u16string& code);
+
     // ---- what owners and derived containers provide -----------------------------
-    // An item for a plug-in's own ribbon control, or null (none here).
+    // An item for a plug-in's own ribbon control (ribbon_control_ex.h), or
+    // null when the object is none.
     virtual item_ptr CreateRibbonControlItem(IUnknown* object);
     // The toolkit control for a command (see control_container.cpp).
     virtual std::unique_ptr<CXTPControl> CreateControlButton(
         NorvCore::ICommandPopup* popup, NorvCore::ICommandAction* action,
         NorvCore::IControlAppearance* appearance);
-    // The control of a plug-in's own ribbon control; throws "can't create
-    // control button" when it cannot be made.
+    // The control of a plug-in's own ribbon control (a NorvRibbonControlEx);
+    // throws "can't create control button" when it cannot be made.
     virtual std::unique_ptr<CXTPControl> CreateControlEx(IUnknown* ribbon_control, uint16_t id);
     virtual NorvRibbonContext* GetContext() = 0;
     // Puts the control into the owner at the index under the id; code is the

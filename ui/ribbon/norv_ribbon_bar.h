@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "api/com_wrapper.h"
 #include "platform/toolkit/ribbon.h"
 
 class NorvRibbonContext;
 class NorvRibbonGroup;
 class NorvRibbonTab;
 
-class NorvRibbonBar : public CXTPRibbonBar {
+// The bar is the internal side of its public object (ribbon_com_objects.h).
+class NorvRibbonBar : public CXTPRibbonBar, public WrapperContentBase {
 public:
     NorvRibbonBar();
     ~NorvRibbonBar() override;

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "api/com_wrapper.h"
 #include "platform/toolkit/ribbon.h"
 
 class NorvRibbonBar;
 class NorvRibbonContext;
 class NorvRibbonGroup;
 
-class NorvRibbonTab : public CXTPRibbonTab {
+// The tab is the internal side of its public object (ribbon_com_objects.h).
+class NorvRibbonTab : public CXTPRibbonTab, public WrapperContentBase {
 public:
     // Makes a group of one kind: (context, tab, caption, tag, code, id).
     using GroupFactory = std::function<std::unique_ptr<NorvRibbonGroup>(

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "api/com_wrapper.h"
 #include "platform/toolkit/command_bar.h"
 #include "ui/ribbon/control_container.h"
 #include "ui/theme/norv_paint_manager.h"
@@ -35,7 +36,8 @@ private:
     bool in_layout_ = false;
 };
 
-class NorvRibbonToolBarExternal : public NorvRibbonToolBar {
+// The internal side of its public object (ribbon_com_objects.h).
+class NorvRibbonToolBarExternal : public NorvRibbonToolBar, public WrapperContentBase {
 public:
     static std::unique_ptr<NorvRibbonToolBarExternal> Create(NorvRibbonContext* context) {
         return std::make_unique<NorvRibbonToolBarExternal>(context);

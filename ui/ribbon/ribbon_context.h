@@ -27,8 +27,16 @@ class AcceleratorTable;
 }  // namespace NorvUtil
 
 // The standard groups that other subsystems make (a plain group when the
-// window offers none).
-enum class NorvStandardGroupKind { main_search, route_search, transport_search, layers };
+// window offers none); plugin_search is the search group a plug-in creates
+// through the object model (IRibbonTab.CreateGroup of type 3), which must
+// derive from NorvSearchGroupExternalBase (ribbon_group_external.h).
+enum class NorvStandardGroupKind {
+    main_search,
+    route_search,
+    transport_search,
+    layers,
+    plugin_search
+};
 
 // The parts of the standard ribbon that come from other subsystems.
 class NorvStandardRibbonParts {

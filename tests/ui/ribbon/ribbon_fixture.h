@@ -178,12 +178,24 @@ public:
                                                  const std::u16string& tag,
                                                  const std::u16string& code, uint16_t id) override {
         if (kind == NorvStandardGroupKind::layers) return nullptr;
+        if (kind == NorvStandardGroupKind::plugin_search)
+            return plugin_search ? plugin_search(tab, caption, tag, code, id) : nullptr;
         return NorvRibbonGroupInfoPositioning::Create(this, tab, caption, tag, code, id);
     }
+    // The plug-in search groups of the window (none unless a test gives them).
+    std::function<std::unique_ptr<NorvRibbonGroup>(NorvRibbonTab*, const std::u16string&,
+                                                   const std::u16string&, const std::u16string&,
+                                                   uint16_t)>
+        plugin_search;
+    int plugin_search_built = 0;
 
     // Search groups: labelled fields in one column, the search button in a
     // column of its own.
     void BuildGroup(NorvStandardGroupKind kind, NorvRibbonGroup& group) override {
+        if (kind == NorvStandardGroupKind::plugin_search) {
+            ++plugin_search_built;
+            return;
+        }
         auto* g = dynamic_cast<NorvRibbonGroupInfoPositioning*>(&group);
         if (!g) return;
         using ControlsPositionsUtils::panel_pos;

@@ -13,6 +13,7 @@
 #include "platform/shell/message_box.h"
 #include "platform/shell/runtime_folder.h"
 #include "platform/win32/message_pump.h"
+#include "shell/options/runtime_options.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/threading.h"
 #include "platform/win32/window.h"
@@ -268,6 +269,8 @@ int NorvApp::ExitInstance() {
     // connections end and their threads can be waited for.
     main_thread_calls::stop();
     server_.reset();
+    // The common options are written once more at the end of the process.
+    CommonOptionsHolder::Release();
     dlls_->FreeAll();
     tray_.reset();
     if (HWND marker = ExistingMarkerWindow()) SendMessageW(marker, kMarkerDestroyMessage, 0, 0);
@@ -302,7 +305,14 @@ void NorvApp::AddFrame(NorvBaseViewFrame* frame) {
     frames_.push_back(frame);
     main_frame_ = frame;
     SetUserControl(true);
-    if (minimize_to_tray_ && !tray_) tray_ = std::make_shared<TrayWindow>(&frames_);
+    // The tray's window went with the last frame: it comes back (with its
+    // icon) with the next one.
+    if (minimize_to_tray_) {
+        if (!tray_)
+            tray_ = std::make_shared<TrayWindow>(&frames_);
+        else
+            tray_->CreateTrayWindow();
+    }
 }
 
 void NorvApp::RemoveFrame(NorvBaseViewFrame* frame) {

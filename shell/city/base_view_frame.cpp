@@ -4,8 +4,10 @@
 #include "platform/gdi/gdi.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
+#include "shell/city/base_view_com_object.h"
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_host.h"
+#include "shell/city/startup_progress.h"
 #include "util/exception.h"
 #include "util/resource_string.h"
 #include "util/utf8.h"
@@ -22,6 +24,9 @@ NorvBaseViewFrame::NorvBaseViewFrame(BaseViewThreadContext* context)
 NorvBaseViewFrame::~NorvBaseViewFrame() = default;
 
 void NorvBaseViewFrame::Create() {
+    if (context_)
+        if (StartUpProgress* progress = context_->GetStartUpProgress())
+            progress->SetSubStep(372u, 10);  // "создание окна"
     static const bool registered = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
@@ -51,8 +56,8 @@ void NorvBaseViewFrame::ActivateFrame(int show_command) {
     SetForegroundWindow(hwnd_);
 }
 
-bool NorvBaseViewFrame::OnIdle(long) {
-    return false;
+bool NorvBaseViewFrame::OnIdle(long count) {
+    return loop_.on_idle(count);
 }
 
 LRESULT NorvBaseViewFrame::window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -81,24 +86,36 @@ LRESULT NorvBaseViewFrame::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
             on_paint();
             return 0;
         case WM_ACTIVATE:
-            if (LOWORD(wparam) != WA_INACTIVE && !discarded_) {
-                if (ICityHost* host = city_host()) {
-                    // A city being opened keeps the input until its start ends.
-                    if (!host->ActivateStartupWindow()) return 0;
-                    try {
-                        host->SetActiveFrame(this);
-                    } catch (const std::exception&) {
-                        // Activated before the application listed it (while
-                        // it starts): nothing to move.
-                    }
-                }
-            }
+            on_activate(LOWORD(wparam) != WA_INACTIVE);
             return 0;
         case WM_DESTROY:
             on_destroy();
             return 0;
         default:
             return DefWindowProcW(hwnd_, msg, wparam, lparam);
+    }
+}
+
+void NorvBaseViewFrame::on_activate(bool activating) {
+    if (discarded_) return;
+    ICityHost* host = city_host();
+    // A city being opened keeps the input until its start ends.
+    if (activating && host && !host->ActivateStartupWindow()) return;
+    BaseViewThreadCOMObject* view = context_ ? context_->GetViewObject() : nullptr;
+    if (!activating) {
+        if (active_ && view) view->FireOnDeactivate();
+        active_ = false;
+        return;
+    }
+    if (host) try {
+            host->SetActiveFrame(this);
+        } catch (const std::exception&) {
+            // Activated before the application listed it (while it
+            // starts): nothing to move.
+        }
+    if (!active_ && !IsIconic(hwnd_)) {
+        active_ = true;
+        if (view) view->FireOnActivate();
     }
 }
 

@@ -47,13 +47,12 @@ void StartUpProgress::SetSubStep(std::uint32_t string_id, int percent) {
 void StartUpProgress::Final(const std::u16string& text) {
     percent_ = 100;
     current_text_ = text;
-    if (!splash_) return;
     StartUpProgressRecord record{100, text, 1};
     SendMessageW(splash_, kStartUpProgressMessage, reinterpret_cast<WPARAM>(&record), 0);
 }
 
 void StartUpProgress::report(bool final) {
-    if (!splash_) return;
+    // A splash that is not there (or gone) answers 0: the start-up stops.
     StartUpProgressRecord record{percent_, current_text_, final ? 1 : 0};
     LRESULT go_on =
         SendMessageW(splash_, kStartUpProgressMessage, reinterpret_cast<WPARAM>(&record), 0);

@@ -1,6 +1,7 @@
 // The progress of a city's start-up steps, reported to the start-up splash:
 // each report sends WM_USER+1 with a progress record and then dispatches
-// the main thread's waiting messages; an answer of 0 stops the start-up.
+// the main thread's waiting messages; an answer of 0 stops the start-up (so
+// does a splash window that is not there: the message then answers 0).
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,10 @@ void write_user_string(const std::u16string& key, const std::u16string& name,
     NorvCommon::RegistryWrite(HKEY_CURRENT_USER, key).write_string(name, value);
 }
 
+void write_user_dword(const std::u16string& key, const std::u16string& name, uint32_t value) {
+    NorvCommon::RegistryWrite(HKEY_CURRENT_USER, key).write_dword(name, value);
+}
+
 void delete_user_value(const std::u16string& key, const std::u16string& name) {
     NorvCommon::RegistryWrite(HKEY_CURRENT_USER, key).delete_value(name);
 }

@@ -1,0 +1,389 @@
+#include "shell/city/shutdown_dlg.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "data/advertising_tables.h"
+#include "platform/gdi/picture_bitmap.h"
+#include "platform/win32/input.h"
+#include "platform/win32/message_queue.h"
+#include "platform/win32/paint.h"
+#include "platform/win32/threading.h"
+#include "shell/city/article_relay.h"
+#include "shell/city/base_view_thread_context.h"
+#include "shell/city/help_service.h"
+#include "shell/city/splash_art.h"
+#include "shell/city/splash_controls.h"
+#include "shell/city/view_actions.h"
+#include "util/date_ru.h"
+#include "util/resource_string.h"
+
+namespace NorvShell {
+
+using namespace splash_ui;
+
+namespace {
+
+constexpr COLORREF kCityTextColor = RGB(0, 101, 71);
+
+// MulDiv: a * b / c rounded to the nearest, halves away from zero.
+int mul_div(int a, int b, int c) {
+    long long p = static_cast<long long>(a) * b;
+    long long q = p / c, r = p % c;
+    if (2 * (r < 0 ? -r : r) >= c) q += p < 0 ? -1 : 1;
+    return static_cast<int>(q);
+}
+
+// The region of a picture: every pixel of the top-left pixel's colour cut
+// away.
+HRGN region_of(HDC dc, int width, int height) {
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    COLORREF key = GetPixel(dc, 0, 0);
+    for (int y = 0; y < height; ++y) {
+        int x = 0;
+        while (x < width) {
+            while (x < width && GetPixel(dc, x, y) == key) ++x;
+            int start = x;
+            while (x < width && GetPixel(dc, x, y) != key) ++x;
+            if (x > start) {
+                HRGN run = CreateRectRgn(start, y, x, y + 1);
+                CombineRgn(region, region, run, RGN_OR);
+                DeleteObject(run);
+            }
+        }
+    }
+    return region;
+}
+
+class shutdown_window {
+public:
+    explicit shutdown_window(std::shared_ptr<ShutDownDlg::ExecutionParams> params)
+        : params_(std::move(params)) {}
+    ~shutdown_window() {
+        if (picture_) DeleteObject(picture_);
+    }
+
+    int run() {
+        static const bool registered = [] {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = &shutdown_window::proc;
+            wc.lpszClassName = u"Norv_ShutDownDlg";
+            WNDCLASSEXW owner{};
+            owner.cbSize = sizeof owner;
+            owner.lpfnWndProc = &DefWindowProcW;
+            owner.lpszClassName = u"Norv_HiddenOwner";
+            return RegisterClassExW(&wc) != 0 && RegisterClassExW(&owner) != 0;
+        }();
+        if (!registered) return -1;
+        std::u16string title = unicore::load_resource_string(128);
+        // An invisible owner carries the title, so the splash shows in no
+        // task list of its own.
+        HWND owner = CreateWindowExW(0, u"Norv_HiddenOwner", title.c_str(), WS_POPUP, 0, 0, 1, 1,
+                                     nullptr, nullptr, nullptr, nullptr);
+        HWND w = CreateWindowExW(WS_EX_TOOLWINDOW, u"Norv_ShutDownDlg", title.c_str(), WS_POPUP, 0,
+                                 0, 10, 10, owner, nullptr, nullptr, this);
+        if (w) {
+            try {
+                init_dialog();
+            } catch (const std::exception&) {
+                end(-1);
+            }
+            while (!ended_) {
+                MSG m;
+                if (GetMessageW(&m, nullptr, 0, 0) <= 0) break;
+                TranslateMessage(&m);
+                DispatchMessageW(&m);
+            }
+            if (hwnd_) DestroyWindow(hwnd_);
+        } else {
+            result_ = -1;
+        }
+        if (owner) DestroyWindow(owner);
+        return result_;
+    }
+
+private:
+    static LRESULT proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+        auto* self = reinterpret_cast<shutdown_window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (msg == WM_NCCREATE) {
+            self = static_cast<shutdown_window*>(
+                reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams);
+            self->hwnd_ = hwnd;
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        }
+        if (!self) return DefWindowProcW(hwnd, msg, wparam, lparam);
+        if (msg == WM_NCDESTROY) {
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            self->hwnd_ = nullptr;
+            return DefWindowProcW(hwnd, msg, wparam, lparam);
+        }
+        try {
+            bool handled = true;
+            LRESULT r = self->handle(msg, wparam, lparam, handled);
+            if (handled) return r;
+        } catch (const std::exception&) {
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wparam, lparam);
+    }
+
+    void init_dialog() {
+        const ShutDownContent& content = params_->content;
+        // The picture: the background, the city's name and month, the
+        // closing picture.
+        picture_ = CreateShutDownBackground();
+        BITMAP info{};
+        GetObjectW(picture_, sizeof info, &info);
+        width_ = info.bmWidth;
+        height_ = info.bmHeight;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, picture_);
+        SetWindowRgn(hwnd_, region_of(dc, width_, height_), FALSE);
+        LOGFONTW lf{};
+        lf.lfHeight = -12;
+        lf.lfWeight = 700;
+        std::u16string face = u"DejaVu Sans";
+        face.copy(lf.lfFaceName, face.size());
+        HFONT font = CreateFontIndirectW(&lf);
+        HGDIOBJ old_font = SelectObject(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, kCityTextColor);
+        std::u16string text = content.city + u"\r\n" + content.issue;
+        RECT measure{0, 0, 0, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measure,
+                  DT_CALCRECT | DT_NOPREFIX);
+        int text_height = measure.bottom - measure.top;
+        RECT place{12, 57 + (33 - text_height) / 2, 12 + (measure.right - measure.left),
+                   57 + (33 - text_height) / 2 + text_height};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &place, DT_NOCLIP | DT_NOPREFIX);
+        SelectObject(dc, old_font);
+        DeleteObject(font);
+        const RECT& pr = ShutDownDlg::kPictureRect;
+        if (HBITMAP pict = gdi::bitmap_from_picture(content.image)) {
+            HDC src = CreateCompatibleDC(dc);
+            HGDIOBJ os = SelectObject(src, pict);
+            StretchBlt(dc, pr.left, pr.top, pr.right - pr.left, pr.bottom - pr.top, src, 0, 0,
+                       content.image.width, content.image.height, SRCCOPY);
+            SelectObject(src, os);
+            DeleteDC(src);
+            DeleteObject(pict);
+        }
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        progress_ = CreateProgressBar(hwnd_, ShutDownDlg::kProgressId, ShutDownDlg::kProgressRect);
+        int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width_) / 2);
+        int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height_) / 2);
+        SetWindowPos(hwnd_, nullptr, x, y, width_, height_, SWP_NOZORDER | SWP_NOACTIVATE);
+        elapsed_ = 0;
+        SetTimer(hwnd_, ShutDownDlg::kTimerId, ShutDownDlg::kTimerPeriod, nullptr);
+        ShowWindow(hwnd_, SW_SHOW);
+        params_->hwnd = hwnd_;
+        SetEvent(params_->ready_event);
+    }
+
+    void end(int result) {
+        if (ended_) return;
+        ended_ = true;
+        result_ = result;
+        if (captured_) ReleaseCapture();
+        if (hwnd_) {
+            KillTimer(hwnd_, ShutDownDlg::kTimerId);
+            params_->hwnd = nullptr;
+            ShowWindow(hwnd_, SW_HIDE);
+        }
+    }
+
+    void request_close() {
+        if (finished_)
+            end(0);
+        else
+            close_requested_ = true;
+    }
+
+    bool has_article() const { return !params_->content.article.empty(); }
+    static bool in_picture(POINT p) { return PtInRect(&ShutDownDlg::kPictureRect, p); }
+
+    LRESULT handle(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+        switch (msg) {
+            case WM_TIMER: {
+                if (wparam != ShutDownDlg::kTimerId) break;
+                elapsed_ = std::min(elapsed_ + static_cast<int>(ShutDownDlg::kTimerPeriod),
+                                    ShutDownDlg::kMinimumShown);
+                int progress = mul_div(elapsed_, 100, ShutDownDlg::kMinimumShown);
+                SendMessageW(progress_, kProgressSetPos, static_cast<WPARAM>(progress), 0);
+                // A full bar before the work is done changes nothing.
+                if (progress == 100 && finished_) end(0);
+                return 0;
+            }
+            case ShutDownDlg::kWorkDoneMessage:
+                finished_ = true;
+                if (close_requested_) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+                return 0;
+            case WM_CLOSE:
+                request_close();
+                return 0;
+            case WM_COMMAND: {
+                int id = LOWORD(static_cast<DWORD>(wparam));
+                if (id == kIdOk || id == kIdCancel) request_close();
+                return 0;
+            }
+            case WM_KEYDOWN:
+                if (wparam == VK_ESCAPE) request_close();
+                if (wparam == VK_RETURN) request_close();
+                return 0;
+            case WM_ERASEBKGND:
+                return 1;
+            case WM_PAINT: {
+                PAINTSTRUCT ps;
+                HDC dc = BeginPaint(hwnd_, &ps);
+                HDC mem = CreateCompatibleDC(dc);
+                HGDIOBJ old = SelectObject(mem, picture_);
+                BitBlt(dc, 0, 0, width_, height_, mem, 0, 0, SRCCOPY);
+                SelectObject(mem, old);
+                DeleteDC(mem);
+                EndPaint(hwnd_, &ps);
+                return 0;
+            }
+            case WM_SETCURSOR:
+                if (has_article() && reinterpret_cast<HWND>(wparam) == hwnd_ &&
+                    LOWORD(static_cast<DWORD>(lparam)) == HTCLIENT) {
+                    POINT p;
+                    GetCursorPos(&p);
+                    ScreenToClient(hwnd_, &p);
+                    if (in_picture(p)) {
+                        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_HAND)));
+                        return TRUE;
+                    }
+                }
+                break;
+            case WM_LBUTTONDOWN:
+                if (!has_article()) return 0;
+                SetCapture(hwnd_);
+                captured_ = true;
+                return 0;
+            case WM_LBUTTONUP: {
+                if (!has_article() || !captured_) return 0;
+                captured_ = false;
+                ReleaseCapture();
+                POINT p{static_cast<short>(LOWORD(static_cast<DWORD>(lparam))),
+                        static_cast<short>(HIWORD(static_cast<DWORD>(lparam)))};
+                if (!in_picture(p)) return 0;
+                // The article opens on the main thread, which owns the
+                // city's services; then the splash may close.
+                if (params_->relay)
+                    params_->relay->Post(
+                        ArticleRequest{params_->content.ad_file, params_->content.article});
+                request_close();
+                return 0;
+            }
+            case WM_CAPTURECHANGED:
+                captured_ = false;
+                return 0;
+            default:
+                break;
+        }
+        handled = false;
+        return 0;
+    }
+
+    std::shared_ptr<ShutDownDlg::ExecutionParams> params_;
+    HWND hwnd_ = nullptr, progress_ = nullptr;
+    HBITMAP picture_ = nullptr;
+    int width_ = 0, height_ = 0;
+    int elapsed_ = 0;
+    bool finished_ = false, close_requested_ = false, captured_ = false, ended_ = false;
+    int result_ = 0;
+};
+
+DWORD splash_thread(void* arg) {
+    std::shared_ptr<ShutDownDlg::ExecutionParams> params(
+        std::move(*static_cast<std::shared_ptr<ShutDownDlg::ExecutionParams>*>(arg)));
+    delete static_cast<std::shared_ptr<ShutDownDlg::ExecutionParams>*>(arg);
+    try {
+        shutdown_window dialog(params);
+        params->result = dialog.run();
+    } catch (const std::exception&) {
+        params->result = -1;
+    }
+    params->hwnd = nullptr;
+    SetEvent(params->ready_event);
+    SetEvent(params->end_event);
+    return 0;
+}
+
+// Reads what the splash shows (main thread); false when the file has no
+// closing pictures.
+bool read_content(BaseViewThreadContext& context, ShutDownContent& out) {
+    NorvData::base_file& file = *context.GetBaseFile();
+    auto* table = file.tables().get<NorvData::tbl_back_splash>();
+    if (!table || table->size() == 0) return false;
+    const NorvData::base_header& header = file.header();
+    out.city = header.name;
+    out.issue = unicore::format_date_ru(header.bd, true);
+    std::uint32_t n = table->size();
+    out.picture = NextShutDownPicture(header.name, n, RandomShutDownStart(n));
+    auto query = table->new_query();
+    imaging::picture decoded;
+    if (query->seek(out.picture)) {
+        out.ad_file = query->ad_file();
+        if (out.ad_file != 0) out.article = query->ad_article();
+        const auto& bytes = query->pict();
+        if (!bytes.empty()) imaging::decode(bytes.data(), bytes.size(), decoded);
+    }
+    const RECT& pr = ShutDownDlg::kPictureRect;
+    out.image = ScalePicture(decoded, pr.right - pr.left, pr.bottom - pr.top);
+    return true;
+}
+
+}  // namespace
+
+ShutDownDlg::ExecutionParams::ExecutionParams() {
+    ready_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    end_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+}
+
+ShutDownDlg::ExecutionParams::~ExecutionParams() {
+    for (HANDLE h : {ready_event, end_event, thread})
+        if (h) CloseHandle(h);
+}
+
+std::shared_ptr<ShutDownDlg::ExecutionParams> ShutDownDlg::Start(BaseViewThreadContext& context) {
+    try {
+        auto params = std::make_shared<ExecutionParams>();
+        params->context = &context;
+        if (!read_content(context, params->content)) return nullptr;
+        params->relay = std::make_unique<ArticleRelay>([p = params.get()](const ArticleRequest& r) {
+            if (!p->context) return;
+            p->context->GetViewActions()->ShowChmTopic(r.file, r.article);
+            p->context->GetHelpService()->HoldLastWindow();
+        });
+        auto* arg = new std::shared_ptr<ExecutionParams>(params);
+        params->thread = CreateThread(nullptr, 0, &splash_thread, arg, 0, nullptr);
+        if (!params->thread) {
+            delete arg;
+            return nullptr;
+        }
+        MsgWaitForMultipleObjects(1, &params->ready_event, FALSE, INFINITE, 0);
+        if (HWND h = params->hwnd.load()) SetForegroundWindow(h);
+        return params;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void ShutDownDlg::Finish(ExecutionParams& params) {
+    if (HWND h = params.hwnd.load()) SendMessageW(h, kWorkDoneMessage, 0, 0);
+    for (;;) {
+        if (wait_dispatching(params.end_event, 100) != WAIT_TIMEOUT) break;
+        if (WaitForSingleObject(params.thread, 0) == WAIT_OBJECT_0) break;
+    }
+    while (WaitForSingleObject(params.thread, 0) == WAIT_TIMEOUT)
+        wait_dispatching(params.thread, 100);
+    // An article asked for just before the end still opens.
+    if (params.relay) params.relay->Flush();
+    params.relay.reset();
+    params.context = nullptr;
+}
+
+}  // namespace NorvShell

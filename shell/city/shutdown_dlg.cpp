@@ -175,6 +175,7 @@ private:
         int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width_) / 2);
         int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height_) / 2);
         SetWindowPos(hwnd_, nullptr, x, y, width_, height_, SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(hwnd_, nullptr, FALSE);
         elapsed_ = 0;
         SetTimer(hwnd_, ShutDownDlg::kTimerId, ShutDownDlg::kTimerPeriod, nullptr);
         ShowWindow(hwnd_, SW_SHOW);
@@ -190,6 +191,9 @@ private:
         if (hwnd_) {
             KillTimer(hwnd_, ShutDownDlg::kTimerId);
             params_->hwnd = nullptr;
+            // The modal loop may be waiting inside GetMessage (the end came
+            // with a sent message): wake it.
+            PostMessageW(hwnd_, WM_NULL, 0, 0);
             ShowWindow(hwnd_, SW_HIDE);
         }
     }

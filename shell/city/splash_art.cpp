@@ -98,19 +98,34 @@ void pin(HDC dc, int cx, int top, int size, COLORREF body, COLORREF hole) {
 
 void DrawSplashLogo(HDC dc, const RECT& rect) {
     int h = rect.bottom - rect.top;
-    pin(dc, rect.left + h / 3 + 2, rect.top + 4, h * 3 / 5, kDarkGreen, RGB(236, 246, 240));
-    HFONT big = make_font(-(h * 4 / 9), 700);
-    HFONT small = make_font(-(h / 5), 400);
-    int x = rect.left + h * 2 / 3 + 6;
+    int emblem = h * 3 / 5;
+    pin(dc, rect.left + emblem / 2 + 2, rect.top + h / 8, emblem, kDarkGreen, RGB(236, 246, 240));
+    int x = rect.left + emblem + 8;
+    int room = rect.right - x;
+    // The name as large as the rectangle allows.
+    int size = h * 4 / 9;
+    HFONT big = nullptr;
+    for (; size > 8; --size) {
+        big = make_font(-size, 700);
+        HGDIOBJ old = SelectObject(dc, big);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, u"Веллоран", 8, &extent);
+        SelectObject(dc, old);
+        if (extent.cx <= room) break;
+        DeleteObject(big);
+        big = nullptr;
+    }
+    if (!big) big = make_font(-8, 700);
+    HFONT small = make_font(-std::max(8, size * 9 / 20), 400);
     text(dc, u"Веллоран", x, rect.top + h / 8, kDarkGreen, big);
-    text(dc, u"справочник города", x + 2, rect.top + h * 5 / 8, kGreen, small);
+    text(dc, u"справочник города", x + 1, rect.top + h / 8 + size * 6 / 5, kGreen, small);
     DeleteObject(big);
     DeleteObject(small);
 }
 
 HBITMAP CreateNextIcon() {
     HDC screen = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+    HBITMAP bitmap = CreateBitmap(16, 16, 1, 32, nullptr);  // colour, not the DC's monochrome
     HGDIOBJ old = SelectObject(screen, bitmap);
     fill(screen, RECT{0, 0, 16, 16}, kSplashKeyColor);
     // A right arrow: a shaft and a head.
@@ -124,7 +139,7 @@ HBITMAP CreateNextIcon() {
 HBITMAP CreateShutDownBackground() {
     constexpr int kWidth = 300, kHeight = 306;
     HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, kWidth, kHeight);
+    HBITMAP bitmap = CreateBitmap(kWidth, kHeight, 1, 32, nullptr);
     HGDIOBJ old = SelectObject(dc, bitmap);
     fill(dc, RECT{0, 0, kWidth, kHeight}, kSplashKeyColor);
     RECT panel{1, 1, kWidth - 2, kHeight - 2};

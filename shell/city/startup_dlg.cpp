@@ -44,7 +44,7 @@ HFONT make_font(int height, int weight) {
     LOGFONTW f{};
     f.lfHeight = height;
     f.lfWeight = weight;
-    std::u16string face = u"DejaVu Sans";
+    std::u16string face = u"Arial";  // narrow enough for the labels' places
     face.copy(f.lfFaceName, face.size());
     return CreateFontIndirectW(&f);
 }
@@ -318,6 +318,9 @@ private:
         if (captured_) ReleaseCapture();
         if (hwnd_) {
             params_->hwnd = nullptr;
+            // The modal loop may be waiting inside GetMessage (the end came
+            // with a sent message): wake it.
+            PostMessageW(hwnd_, WM_NULL, 0, 0);
             ShowWindow(hwnd_, SW_HIDE);
         }
     }

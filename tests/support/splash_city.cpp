@@ -40,7 +40,7 @@ void text_in(HDC dc, const std::u16string& t, RECT r, int height, int weight, CO
 
 std::vector<uint8_t> advertisement_bmp(const splash_ad& ad, int width, int height) {
     HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
     HGDIOBJ old = SelectObject(dc, bitmap);
     COLORREF back = colour(ad.background), accent = colour(ad.accent);
     HBRUSH b = CreateSolidBrush(back);
@@ -60,9 +60,9 @@ std::vector<uint8_t> advertisement_bmp(const splash_ad& ad, int width, int heigh
     SelectObject(dc, ob);
     DeleteObject(pen);
     DeleteObject(a);
-    text_in(dc, ad.name, RECT{band, 0, width - 4, band}, -(band / 3), 700, back);
-    text_in(dc, ad.slogan, RECT{4, band, width - 4, band + (height - band) / 2}, -(height / 9), 400,
-            accent);
+    text_in(dc, ad.name, RECT{band, 0, width - 4, band}, -(band / 4), 700, back);
+    text_in(dc, ad.slogan, RECT{4, band, width - 4, band + (height - band) / 2}, -(height / 12),
+            400, accent);
     text_in(dc, ad.phone, RECT{4, band + (height - band) / 2, width - 4, height - 4}, -(height / 8),
             700, accent);
     HBRUSH frame = CreateSolidBrush(accent);

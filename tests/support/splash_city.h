@@ -16,7 +16,7 @@
 namespace norv_test {
 
 struct splash_ad {
-    std::u16string name;    // the organisation
+    std::u16string name;  // the organisation
     std::u16string slogan;
     std::u16string phone;
     uint32_t background = 0xFFFFFF;  // 0xRRGGBB

@@ -36,7 +36,8 @@ scripted_splash::~scripted_splash() {
 LRESULT scripted_splash::proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     auto* self = reinterpret_cast<scripted_splash*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (msg == WM_NCCREATE) {
-        self = static_cast<scripted_splash*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        self =
+            static_cast<scripted_splash*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     if (self && msg == NorvShell::kStartUpProgressMessage && wparam) {

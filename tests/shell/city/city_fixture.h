@@ -81,8 +81,8 @@ protected:
 
     // A city file below the test folder, with its splash pictures (and
     // streets when asked); returns its path.
-    std::string city(const std::string& relative, const std::u16string& name,
-                     int front = 4, int back = 3, bool streets = false);
+    std::string city(const std::string& relative, const std::u16string& name, int front = 4,
+                     int back = 3, bool streets = false);
     // The collection's reference of a city file (by path or name).
     NorvCore::IBaseReferencePtr reference(const std::string& key);
     NorvCore::IBaseReferencePtr reference(const std::u16string& key);
@@ -92,6 +92,7 @@ protected:
     static void put_dword(const std::u16string& key, const std::u16string& name, uint32_t value);
     static void put_string(const std::u16string& key, const std::u16string& name,
                            const std::u16string& value);
+    static void delete_value(const std::u16string& key, const std::u16string& name);
     static bool stored_dword(const std::u16string& key, const std::u16string& name,
                              uint32_t* value);
 

@@ -14,6 +14,10 @@ void CityWorld::put_string(const std::u16string& key, const std::u16string& name
     NorvCommon::RegistryWrite(HKEY_CURRENT_USER, key).write_string(name, value);
 }
 
+void CityWorld::delete_value(const std::u16string& key, const std::u16string& name) {
+    NorvCommon::RegistryWrite(HKEY_CURRENT_USER, key).delete_value(name);
+}
+
 bool CityWorld::stored_dword(const std::u16string& key, const std::u16string& name,
                              uint32_t* value) {
     try {

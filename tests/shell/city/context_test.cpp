@@ -51,12 +51,11 @@ TEST_F(Context, ProgressArithmetic) {
         int from, to, sub;
         int expected;
     } steps[] = {
-        {30, 67, 50, 49},   // 30 + MulDiv(50, 37, 100): 18.5 rounds up
-        {30, 67, 10, 34},   // 3.7 rounds to 4
-        {0, 10, 50, 5},
-        {67, 70, 50, 69},   // 1.5 rounds up
-        {0, 100, 150, 100}, // the sub-step's percent is clamped
-        {120, -5, 50, 50},  // from and to clamped to 100 and 0: 100 - 50
+        {30, 67, 50, 49},                      // 30 + MulDiv(50, 37, 100): 18.5 rounds up
+        {30, 67, 10, 34},                      // 3.7 rounds to 4
+        {0, 10, 50, 5},     {67, 70, 50, 69},  // 1.5 rounds up
+        {0, 100, 150, 100},                    // the sub-step's percent is clamped
+        {120, -5, 50, 50},                     // from and to clamped to 100 and 0: 100 - 50
     };
     for (const step& s : steps) {
         p.BeginStep(367, s.from, s.to);
@@ -119,7 +118,8 @@ TEST_F(Context, AReportThatIsRefusedAbortsAndOneWithoutWindowToo) {
 TEST_F(Context, TheStepsTheirReportsAndTheShutDown) {
     auto c = make(u"Тверь");
     scripted_splash splash;
-    NorvCore::IPluginManager* manager_during_step_370 = reinterpret_cast<NorvCore::IPluginManager*>(1);
+    NorvCore::IPluginManager* manager_during_step_370 =
+        reinterpret_cast<NorvCore::IPluginManager*>(1);
     splash.answer = [&](const NorvShell::StartUpProgressRecord& r) -> LRESULT {
         if (r.text == u"Загрузка доп. модулей…" || r.text == u"Загрузка доп. модулей")
             manager_during_step_370 = c->GetPluginManager();
@@ -314,7 +314,8 @@ TEST_F(Context, TheViewsEventsReachItsSinksInOrder) {
     ASSERT_TRUE(container);
     IConnectionPoint* none = reinterpret_cast<IConnectionPoint*>(1);
     constexpr IID IID_IPropertyNotifySink = make_guid("{9BFBBC02-EFF1-101A-84ED-00AA00341D07}");
-    EXPECT_EQ(container->FindConnectionPoint(IID_IPropertyNotifySink, &none), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(container->FindConnectionPoint(IID_IPropertyNotifySink, &none),
+              CONNECT_E_NOCONNECTION);
     EXPECT_EQ(none, nullptr);
     _com_ptr_t<IConnectionPoint> point;
     ASSERT_EQ(container->FindConnectionPoint(NorvCore::DIID__IBaseViewFrameEvents, &point), S_OK);
@@ -354,10 +355,11 @@ TEST_F(Context, TheViewsEventsReachItsSinksInOrder) {
     modes->SwitchTo(2);  // no change, no events
     EXPECT_THROW(modes->SwitchTo(3), std::runtime_error);
     EXPECT_EQ(modes->GetMode(), NorvCore::BaseFrameViewModePrintPreview);
-    std::vector<std::pair<DISPID, int32_t>> expected{
-        {NorvCore::DISPID_OnActivate, -1}, {NorvCore::DISPID_OnDeactivate, -1},
-        {NorvCore::DISPID_OnBeforeViewModeChange, 2}, {NorvCore::DISPID_OnAfterViewModeChange, 2},
-        {NorvCore::DISPID_OnBeforeViewModeChange, 3}};
+    std::vector<std::pair<DISPID, int32_t>> expected{{NorvCore::DISPID_OnActivate, -1},
+                                                     {NorvCore::DISPID_OnDeactivate, -1},
+                                                     {NorvCore::DISPID_OnBeforeViewModeChange, 2},
+                                                     {NorvCore::DISPID_OnAfterViewModeChange, 2},
+                                                     {NorvCore::DISPID_OnBeforeViewModeChange, 3}};
     EXPECT_EQ(first.events, expected);
     EXPECT_EQ(second.events, expected);
     EXPECT_EQ(point->Unadvise(c1), S_OK);

@@ -81,9 +81,8 @@ public:
         : file(unicore::from_utf8(path)), alive(std::make_shared<int>(0)) {}
     NorvShell::CityMapView* CommandMapView() override { return has_map ? &map : nullptr; }
     NorvCore::IQueryPtr CreateBuildingQuery() override {
-        return NorvShell::NorvCOMQueryMapBuilding::Create(&file, alive, [this] {
-            return map.GetLayerIdByTable("UMLRHOUS");
-        });
+        return NorvShell::NorvCOMQueryMapBuilding::Create(
+            &file, alive, [this] { return map.GetLayerIdByTable("UMLRHOUS"); });
     }
     NorvData::base_file file;
     std::shared_ptr<int> alive;

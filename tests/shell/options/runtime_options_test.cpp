@@ -167,7 +167,7 @@ TEST_F(Options, WithNoRegistryEveryOptionHasItsDefault) {
 }
 
 TEST_F(Options, StoredValuesAndValuesOfAnotherType) {
-    put_string(kCommon, u"SmoothPan", u"0");  // a text: ignored
+    put_string(kCommon, u"SmoothPan", u"0");     // a text: ignored
     put_dword(kCommon, u"MapMouseWheelInv", 7);  // any value but 0 is true
     put_dword(kCommon, u"MapColorIdentify", RGB(1, 2, 3));
     put_dword(kCommon, u"ShowToolPanels", 0);
@@ -188,11 +188,10 @@ TEST_F(Options, ApplyRunsEveryReactionInItsOrder) {
     RuntimeOptions o(w);
     o.Apply();
     const recording_map& m = w.map;
-    EXPECT_EQ(m.calls,
-              (std::vector<std::string>{"engine 9", "engine 10", "engine 3", "engine 4",
-                                        "selection 2", "selection 0", "selection 1", "engine 11",
-                                        "engine 12", "tray", "animation", "layout", "navigation",
-                                        "tools", "aa", "3d"}));
+    EXPECT_EQ(m.calls, (std::vector<std::string>{"engine 9", "engine 10", "engine 3", "engine 4",
+                                                 "selection 2", "selection 0", "selection 1",
+                                                 "engine 11", "engine 12", "tray", "animation",
+                                                 "layout", "navigation", "tools", "aa", "3d"}));
     EXPECT_EQ(m.engine.at(NorvShell::kEngineWheelReversed), 0u);
     EXPECT_EQ(m.engine.at(NorvShell::kEngineZoomFromCorner), 0u);  // zoom from the centre
     EXPECT_EQ(m.engine.at(NorvShell::kEngineNoSmoothPan), 0u);     // smooth panning

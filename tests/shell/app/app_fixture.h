@@ -29,6 +29,7 @@ using collection_test::wide;
 void write_user_string(const std::u16string& key, const std::u16string& name,
                        const std::u16string& value);
 void write_user_dword(const std::u16string& key, const std::u16string& name, uint32_t value);
+bool read_user_dword(const std::u16string& key, const std::u16string& name, uint32_t* value);
 void delete_user_value(const std::u16string& key, const std::u16string& name);
 
 // The collection's world, with the XDG data and runtime folders besides.

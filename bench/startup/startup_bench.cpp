@@ -3,9 +3,9 @@
 // content read, its pictures composed), the start-up steps reported to it,
 // the splash ended as by "Далее", the frame shown and one idle pass.
 //
-// BM_OpenCity/demo and BM_OpenCity/200000: the demo city and a generated
-// city of 200,000 addresses, each with four start-up pictures in its quick
-// data.  The baseline, measured in the same iteration, is reading the whole
+// BM_OpenCity/demo and BM_OpenCity/200000: the bundled demo city, and a
+// generated city of 200,000 addresses given four start-up pictures in its
+// quick data.  The baseline, measured in the same iteration, is reading the whole
 // city file once.  Counters: open_ms, read_ms, ratio = open / read, and
 // the time of each start-up step (from its report to the next one) and of
 // the splash before the first report (splash_ms) and after the last one
@@ -70,9 +70,8 @@ struct world {
         std::string reg = dir / "reg";
         std::filesystem::create_directories(reg);
         setenv(platform::registry::kRegistryFolderVariable, reg.c_str(), 1);
-        demo = dir / "demo.vldat";
+        demo = NORV_DEMO_CITY;  // the bundled demo, with its own start-up pictures
         big = dir / "big.vldat";
-        write(citywriter::generate_demo_city(), demo);
         citywriter::city_params p;
         p.seed = 7;
         p.size = 200000;
@@ -80,7 +79,7 @@ struct world {
         write(citywriter::generate_city(p), big);
     }
 
-    // The city with four start-up pictures in its quick data.
+    // The generated city with four start-up pictures in its quick data.
     static void write(citywriter::city_file_writer w, const std::string& path) {
         std::vector<uint32_t> org, file;
         std::vector<std::u16string> article;

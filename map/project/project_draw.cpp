@@ -33,6 +33,10 @@ void VLMapProjectImpl::Draw(IVLScreen* screen, intptr_t value, int mode, INotify
         }
     };
     try {
+        // The style library remembers the pen and brush it selected last, in
+        // the DC it drew into last: a draw into another DC (a printed page
+        // after the window's cache) starts from nothing selected.
+        library_.ResetGdi(screen->GetDrawingDC());
         int n = anti_aliased_count_;
         if (!animating_ && B && n > 0) {
             B->in_use = mode == kDrawScreen;

@@ -286,6 +286,12 @@ void TScreen::SetVisibleRect(const GeoRect& r) {
     DeviceRectToMap(device_rect_, &visible_rect_);
 }
 
+void TScreen::MoveByPixels(int32_t dx, int32_t dy) {
+    tx_ -= dx;
+    ty_ -= dy;
+    DeviceRectToMap(device_rect_, &visible_rect_);
+}
+
 void TScreen::SetDeviceRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     device_rect_ = {left, top, right, bottom};
     ComputeAspect();
@@ -298,6 +304,11 @@ void TScreen::ZoomRect(int32_t x, int32_t y, GeoRect* out, double v, bool absolu
                        bool constrain) {
     double saved = units_per_pixel_;
     GeoRect saved_visible = visible_rect_;
+    // The matrix is put back as it was, not built again from the visible
+    // rectangle, whose corner is rounded to whole map units.
+    GeoMatrix saved_matrix = *this;
+    int32_t saved_scale = scale_;
+    double saved_zoom = zoom_factor_;
     GeoRect work;
     if (absolute) {
         units_per_pixel_ = v;
@@ -321,7 +332,9 @@ void TScreen::ZoomRect(int32_t x, int32_t y, GeoRect* out, double v, bool absolu
     }
     units_per_pixel_ = saved;
     visible_rect_ = saved_visible;
-    BuildMatrix();
+    static_cast<GeoMatrix&>(*this) = saved_matrix;
+    scale_ = saved_scale;
+    zoom_factor_ = saved_zoom;
     if (work.minX >= work.maxX || work.minY >= work.maxY) {
         out->SetEmpty();
         return;
@@ -362,8 +375,12 @@ void TScreen::ConstrainRect(GeoRect* out, GeoRect* r) const {
 }
 
 void TScreen::PrepareClipping(const GeoRect*) {
+    PrepareClippingWithin(device_rect_);
+}
+
+void TScreen::PrepareClippingWithin(const RECT& part) {
     clipper_.reset();
-    RECT grown = device_rect_;
+    RECT grown = part;
     InflateRect(&grown, 10, 10);
     GeoRect clip;
     DeviceRectToMap(grown, &clip);

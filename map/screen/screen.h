@@ -124,6 +124,15 @@ public:
     bool GetSupersampling() const override { return supersampling_; }
     int32_t GetMinScale() const override { return kMinScale; }
 
+    // PrepareClipping for a part of the device (device pixels): only what
+    // lies near that part is drawn.  The map view uses it to redraw the
+    // strips a shift of its cached picture uncovers.
+    void PrepareClippingWithin(const RECT& part);
+    // Moves the visible map area by whole device pixels at the same scale:
+    // the device's top-left then shows what (dx, dy) showed.  The map view
+    // pans so, so that its cached picture can shift exactly.
+    void MoveByPixels(int32_t dx, int32_t dy);
+
     int32_t GetScale() const { return scale_; }
     const RECT& GetPageRect() const { return page_rect_; }
 

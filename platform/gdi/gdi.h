@@ -275,6 +275,18 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
 // destination, printer and metafile DCs included.
 BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                     UINT transparent);
+// Composes a source rectangle over the destination: SourceConstantAlpha
+// scales the opacity; with AC_SRC_ALPHA each source pixel's top byte is its
+// alpha and its colour is premultiplied.
+struct BLENDFUNCTION {
+    BYTE BlendOp;
+    BYTE BlendFlags;
+    BYTE SourceConstantAlpha;
+    BYTE AlphaFormat;
+};
+constexpr BYTE AC_SRC_OVER = 0x00, AC_SRC_ALPHA = 0x01;
+BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                BLENDFUNCTION blend);
 // Flushes pending drawing so that DIB-section bits are current.
 BOOL GdiFlush();
 

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/types/win32_errors.h"
+
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using BYTE = std::uint8_t;
@@ -23,19 +25,7 @@ using HKEY = HKEY__*;
 #define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(std::uintptr_t(0x80000001u)))
 #define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(std::uintptr_t(0x80000002u)))
 
-// Result codes (the system error codes of the same meaning).
-constexpr LONG ERROR_SUCCESS = 0;
-constexpr LONG ERROR_FILE_NOT_FOUND = 2;
-constexpr LONG ERROR_ACCESS_DENIED = 5;
-constexpr LONG ERROR_INVALID_HANDLE = 6;
-constexpr LONG ERROR_OUTOFMEMORY = 14;
-constexpr LONG ERROR_INVALID_PARAMETER = 87;
-constexpr LONG ERROR_MORE_DATA = 234;
-constexpr LONG ERROR_NO_MORE_ITEMS = 259;
-constexpr LONG ERROR_BADDB = 1009;
-constexpr LONG ERROR_CANTREAD = 1012;
-constexpr LONG ERROR_CANTWRITE = 1013;
-constexpr LONG ERROR_KEY_DELETED = 1018;
+// Result codes: the system error codes of platform/types/win32_errors.h.
 
 // Value types.
 constexpr DWORD REG_NONE = 0;

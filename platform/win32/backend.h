@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ public:
     virtual void present(HWND top, const RECT& dirty) {}
     virtual void cursor_changed(HCURSOR cursor) {}
     virtual void capture_changed(HWND top, bool captured) {}
+    // The process put new content on the clipboard (clipboard.h).
+    virtual void clipboard_changed() {}
+    // Data of a format that another program holds on the clipboard; false
+    // when there is none.  Waits a bounded time for the other program.
+    virtual bool clipboard_fetch(UINT format, std::vector<uint8_t>& out) { return false; }
+    virtual bool clipboard_offers(UINT format) { return false; }
     // The window system made `top` the active window (the program asked, or a
     // click): the display gives it the keyboard.
     virtual void top_activated(HWND top) {}

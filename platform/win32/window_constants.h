@@ -2,6 +2,7 @@
 // with their Win32 names and values.
 #pragma once
 
+#include "platform/types/win32_errors.h"
 #include "platform/win32/window_types.h"
 
 // ---- messages ---------------------------------------------------------------
@@ -135,9 +136,4 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXCURSOR = 13, SM_CYCURSOR = 
 constexpr DWORD TME_HOVER = 0x00000001, TME_LEAVE = 0x00000002, TME_CANCEL = 0x80000000;
 constexpr DWORD HOVER_DEFAULT = 0xFFFFFFFF;
 
-// ---- last-error codes -----------------------------------------------------------
-constexpr DWORD ERROR_SUCCESS = 0, ERROR_ACCESS_DENIED = 5, ERROR_INVALID_HANDLE = 6,
-                ERROR_NOT_ENOUGH_MEMORY = 8, ERROR_INVALID_PARAMETER = 87,
-                ERROR_INVALID_WINDOW_HANDLE = 1400, ERROR_CANNOT_FIND_WND_CLASS = 1407,
-                ERROR_CLASS_ALREADY_EXISTS = 1410, ERROR_CLASS_DOES_NOT_EXIST = 1411,
-                ERROR_CLASS_HAS_WINDOWS = 1412, ERROR_TIMEOUT = 1460;
+// ---- last-error codes: platform/types/win32_errors.h ---------------------------

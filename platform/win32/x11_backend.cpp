@@ -1,6 +1,7 @@
 #include "platform/win32/x11_backend.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -20,11 +23,13 @@
 #include <vector>
 
 #include "platform/win32/backend.h"
+#include "platform/win32/clipboard.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
+#include "platform/win32/x11_clipboard.h"
 #include "platform/win32/x11_keys.h"
 #include "platform/win32/x11_pixels.h"
 #include "util/utf8.h"
@@ -72,6 +77,15 @@ public:
         if (xkb_) XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
         num_lock_mask_ = find_num_lock_mask();
         choose_visual();
+        // The clipboard's own window (never shown) owns the CLIPBOARD
+        // selection for the process and receives what others send.
+        clip_window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+        clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+        targets_ = XInternAtom(dpy_, "TARGETS", False);
+        text_plain_utf8_ = XInternAtom(dpy_, "text/plain;charset=utf-8", False);
+        text_html_ = XInternAtom(dpy_, "text/html", False);
+        incr_ = XInternAtom(dpy_, "INCR", False);
+        clip_property_ = XInternAtom(dpy_, "NORV_CLIPBOARD", False);
         // A lost connection stops the backend instead of ending the process:
         // windows go on without a display.
         XSetIOErrorExitHandler(
@@ -82,6 +96,62 @@ public:
     }
 
     const char* name() const override { return "x11"; }
+
+    // ---- the clipboard ------------------------------------------------------------
+    void clipboard_changed() override {
+        if (lost_) return;
+        win32_clipboard::content snap = win32_clipboard::snapshot();
+        UINT html = RegisterClipboardFormatW(u"HTML Format");
+        std::map<Atom, std::vector<uint8_t>> offered;
+        for (const auto& [format, bytes] : snap.formats) {
+            if (format == CF_UNICODETEXT) {
+                std::string text = win32_x11::unicode_text_to_utf8(bytes);
+                offered[utf8_string_] = std::vector<uint8_t>(text.begin(), text.end());
+                offered[text_plain_utf8_] = offered[utf8_string_];
+            } else if (format == html) {
+                std::string text = win32_x11::html_format_to_html(bytes);
+                offered[text_html_] = std::vector<uint8_t>(text.begin(), text.end());
+            }
+        }
+        {
+            std::lock_guard lock(clip_m_);
+            offered_ = std::move(offered);
+            owner_ = true;
+        }
+        XLockDisplay(dpy_);
+        XSetSelectionOwner(dpy_, clipboard_, clip_window_, CurrentTime);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    bool clipboard_fetch(UINT format, std::vector<uint8_t>& out) override {
+        std::vector<uint8_t> bytes;
+        std::vector<Atom> atoms;
+        if (format == CF_UNICODETEXT) {
+            for (Atom target : {utf8_string_, text_plain_utf8_})
+                if (request(target, bytes, atoms)) {
+                    out = win32_x11::utf8_to_unicode_text(std::string(bytes.begin(), bytes.end()));
+                    return true;
+                }
+            return false;
+        }
+        if (format == RegisterClipboardFormatW(u"HTML Format") &&
+            request(text_html_, bytes, atoms)) {
+            out = win32_x11::html_to_html_format(std::string(bytes.begin(), bytes.end()));
+            return true;
+        }
+        return false;
+    }
+
+    bool clipboard_offers(UINT format) override {
+        std::vector<uint8_t> bytes;
+        std::vector<Atom> atoms;
+        if (!request(targets_, bytes, atoms)) return false;
+        auto has = [&](Atom a) { return std::find(atoms.begin(), atoms.end(), a) != atoms.end(); };
+        if (format == CF_UNICODETEXT) return has(utf8_string_) || has(text_plain_utf8_);
+        if (format == RegisterClipboardFormatW(u"HTML Format")) return has(text_html_);
+        return false;
+    }
 
     void top_created(HWND top, const RECT& r, const std::u16string& title) override {
         if (lost_) return;
@@ -461,6 +531,122 @@ private:
         return win32_x11::virtual_key_of_key(groups, (e.state & num_lock_mask_) != 0);
     }
 
+    // Asks the owner of CLIPBOARD for a target and waits (a bounded time)
+    // for the answer: the bytes of a format-8 answer, or the atoms of a
+    // format-32 one.  False without an owner, for a refusal, a transfer in
+    // pieces (INCR) or one larger than the clipboard's blocks, and when the
+    // owner does not answer in time.
+    bool request(Atom target, std::vector<uint8_t>& bytes, std::vector<Atom>& atoms) {
+        if (lost_) return false;
+        std::lock_guard one_at_a_time(request_m_);
+        {
+            std::lock_guard lock(clip_m_);
+            fetch_ = fetch_state{};
+            fetch_.waiting = true;
+            fetch_.target = target;
+        }
+        XLockDisplay(dpy_);
+        Window owner = XGetSelectionOwner(dpy_, clipboard_);
+        bool asked = owner != None && owner != clip_window_;
+        if (asked) {
+            XConvertSelection(dpy_, clipboard_, target, clip_property_, clip_window_, CurrentTime);
+            XFlush(dpy_);
+        }
+        XUnlockDisplay(dpy_);
+        std::unique_lock lock(clip_m_);
+        bool done = asked && clip_cv_.wait_for(lock, std::chrono::milliseconds(kClipboardWaitMs),
+                                               [&] { return fetch_.done; });
+        fetch_.waiting = false;
+        if (!done || !fetch_.ok) return false;
+        bytes = std::move(fetch_.bytes);
+        atoms = std::move(fetch_.atoms);
+        return true;
+    }
+
+    // The largest property a request may carry.
+    size_t max_property_bytes() {
+        long units = XExtendedMaxRequestSize(dpy_);
+        if (units <= 0) units = XMaxRequestSize(dpy_);
+        return units > 100 ? static_cast<size_t>(units - 100) * 4 : 0;
+    }
+
+    // Selection events, on the event thread with the display locked.
+    void clipboard_event(const XEvent& ev) {
+        if (ev.type == SelectionRequest) {
+            const XSelectionRequestEvent& r = ev.xselectionrequest;
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.display = r.display;
+            reply.requestor = r.requestor;
+            reply.selection = r.selection;
+            reply.target = r.target;
+            reply.time = r.time;
+            reply.property = None;
+            // Clients of the old convention name no property: use the target.
+            Atom property = r.property != None ? r.property : r.target;
+            if (r.selection == clipboard_) {
+                std::lock_guard lock(clip_m_);
+                if (owner_ && r.target == targets_) {
+                    std::vector<long> list{static_cast<long>(targets_)};
+                    for (const auto& [atom, data] : offered_)
+                        list.push_back(static_cast<long>(atom));
+                    XChangeProperty(dpy_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(list.data()),
+                                    static_cast<int>(list.size()));
+                    reply.property = property;
+                } else if (owner_) {
+                    auto it = offered_.find(r.target);
+                    // Data too large for one request is refused rather than
+                    // sent in pieces.
+                    if (it != offered_.end() && it->second.size() <= max_property_bytes()) {
+                        XChangeProperty(dpy_, r.requestor, property, r.target, 8, PropModeReplace,
+                                        it->second.data(), static_cast<int>(it->second.size()));
+                        reply.property = property;
+                    }
+                }
+            }
+            XSendEvent(dpy_, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+            XFlush(dpy_);
+        } else if (ev.type == SelectionClear) {
+            if (ev.xselectionclear.selection != clipboard_) return;
+            {
+                std::lock_guard lock(clip_m_);
+                owner_ = false;
+                offered_.clear();
+            }
+            win32_clipboard::lost_to_other_program();
+        } else if (ev.type == SelectionNotify) {
+            std::lock_guard lock(clip_m_);
+            if (!fetch_.waiting || ev.xselection.target != fetch_.target) return;
+            fetch_.ok = false;
+            if (ev.xselection.property != None) {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                long longest = static_cast<long>(kMaxGlobalBlock / 4);
+                if (XGetWindowProperty(dpy_, clip_window_, ev.xselection.property, 0, longest, True,
+                                       AnyPropertyType, &type, &format, &count, &after,
+                                       &data) == Success &&
+                    type != incr_ && after == 0 && data) {
+                    if (format == 8) {
+                        fetch_.bytes.assign(data, data + count);
+                        fetch_.ok = true;
+                    } else if (format == 32) {
+                        // Format-32 items are longs in the client's memory.
+                        const long* items = reinterpret_cast<const long*>(data);
+                        for (unsigned long i = 0; i < count; ++i)
+                            fetch_.atoms.push_back(static_cast<Atom>(items[i]));
+                        fetch_.ok = true;
+                    }
+                }
+                if (data) XFree(data);
+            }
+            fetch_.done = true;
+            clip_cv_.notify_all();
+        }
+    }
+
     void read_events() {
         int fd = ConnectionNumber(dpy_);
         while (!lost_) {
@@ -477,6 +663,11 @@ private:
                     XRefreshKeyboardMapping(&ev.xmapping);
                     if (ev.xmapping.request == MappingModifier)
                         num_lock_mask_ = find_num_lock_mask();
+                    continue;
+                }
+                if (ev.type == SelectionRequest || ev.type == SelectionClear ||
+                    (ev.type == SelectionNotify && ev.xany.window == clip_window_)) {
+                    clipboard_event(ev);
                     continue;
                 }
                 HWND top = nullptr;
@@ -631,6 +822,25 @@ private:
     std::map<HWND, entry> tops_;
     std::map<Window, HWND> by_x_;
     std::thread events_;
+
+    // The clipboard: what the process offers while it owns CLIPBOARD, and
+    // the one request for another program's data that may be waiting.
+    static constexpr int kClipboardWaitMs = 2000;
+    struct fetch_state {
+        bool waiting = false, done = false, ok = false;
+        Atom target = None;
+        std::vector<uint8_t> bytes;
+        std::vector<Atom> atoms;
+    };
+    Window clip_window_ = 0;
+    Atom clipboard_ = None, targets_ = None, text_plain_utf8_ = None, text_html_ = None,
+         incr_ = None, clip_property_ = None;
+    std::mutex clip_m_;  // taken after the display lock, never before it
+    std::condition_variable clip_cv_;
+    std::mutex request_m_;
+    std::map<Atom, std::vector<uint8_t>> offered_;
+    bool owner_ = false;
+    fetch_state fetch_;
 };
 
 std::atomic<x11_backend*> the_backend{nullptr};

@@ -105,8 +105,10 @@ TEST(CityModel, MapObjectIdsAreUniqueAcrossKinds) {
     for (const auto& j : m.jdstans) add(j.map_oid);
     for (const auto& s : m.stations)
         for (uint32_t b : s.bays) add(b);
-    for (const auto& s : m.segments)
-        for (uint32_t o : s.line_oids) add(o);
+    // Line pieces are shared by the segments of every route along a street.
+    std::set<uint32_t> line_oids;
+    for (const auto& s : m.segments) line_oids.insert(s.line_oids.begin(), s.line_oids.end());
+    for (uint32_t o : line_oids) add(o);
     std::set<uint32_t> street_oids;
     for (const auto& s : m.streets) street_oids.insert(s.map_oids.begin(), s.map_oids.end());
     for (uint32_t o : street_oids) add(o);

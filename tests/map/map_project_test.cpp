@@ -311,6 +311,34 @@ TEST(MapProject, DrawsBuildingsAndSelections) {
     EXPECT_EQ(o.project->GetOption(kOptSelectionColour), 0x00FFFF);  // restored
 }
 
+// Drawing into one DC and then another gives both the same picture: the
+// second starts with its own pens and brushes, not the ones the style
+// library left selected in the first.
+TEST(MapProject, DrawsAlikeIntoDCsInTurn) {
+    // Areas without labels: the last thing drawn leaves the area's brush selected.
+    opened o = open_project(
+        "<p name=\"t\" MinX=\"-1000\" MinY=\"-1000\" MaxX=\"3000\" MaxY=\"3000\">"
+        "<layer ID=\"30\" table=\"building\" SgnArea=\"1\"/></p>");
+    desktop_canvas first, second;
+    auto screen = screen_of(*o.project, 200, 200, GeoRect(-500, -500, 1500, 1500));
+    HDC dcs[2] = {first.dc, second.dc};
+    for (HDC dc : dcs) {
+        screen->SetDrawingDC(dc);
+        RECT all{0, 0, 200, 200};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        o.project->Draw(screen.get(), 0, kDrawScreen, nullptr);
+    }
+    int drawn = 0, different = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            COLORREF a = GetPixel(first.dc, x, y);
+            drawn += a != 0xFFFFFFu;
+            different += a != GetPixel(second.dc, x, y);
+        }
+    EXPECT_GT(drawn, 100);
+    EXPECT_EQ(different, 0);
+}
+
 // A street drawn anti-aliased is as wide as drawn plainly: in the buffer of
 // twice the resolution its pen is twice as wide.
 TEST(Supersampling, LinesKeepTheirWidth) {

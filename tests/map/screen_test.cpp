@@ -73,6 +73,38 @@ TEST(Screen, RelativeZoomHalvesAroundThePoint) {
     EXPECT_DOUBLE_EQ(s.GetUnitsPerPixel(), 10);  // restored
 }
 
+TEST(Screen, MovesByWholePixelsKeepTheScaleAndZoomRectanglesLeaveNoTrace) {
+    TScreen s = make_screen(640, 400);
+    s.SetVisibleRect(GeoRect(3, 7, 6403 + 17, 4007));  // a scale of no round number
+    GeoMatrix before = s;
+    GeoRect out;
+    s.ZoomRect(1000, 1000, &out, 0.5, false, true);
+    EXPECT_EQ(s.tx_, before.tx_);
+    EXPECT_EQ(s.ty_, before.ty_);
+    EXPECT_EQ(s.a_, before.a_);
+    double u = s.GetUnitsPerPixel();
+    int32_t scale = s.CalcScale();
+    POINT p{30, -12};
+    GeoPoint m;
+    s.DeviceToMap(&p, &m, 1);
+    s.MoveByPixels(30, -12);
+    POINT now;
+    s.MapToDevice(&m, &now, 1);
+    EXPECT_NEAR(now.x, 0, 1);
+    EXPECT_NEAR(now.y, 0, 1);
+    EXPECT_EQ(s.tx_, before.tx_ - 30);
+    EXPECT_EQ(s.ty_, before.ty_ + 12);
+    EXPECT_EQ(s.GetUnitsPerPixel(), u);
+    EXPECT_EQ(s.CalcScale(), scale);
+    GeoRect v = s.GetVisibleRect();
+    RECT d;
+    s.GetDeviceRect(&d);
+    GeoRect shown;
+    s.DeviceRectToMap(d, &shown);
+    EXPECT_EQ(v.minX, shown.minX);
+    EXPECT_EQ(v.maxY, shown.maxY);
+}
+
 TEST(Screen, ClippedPolylineKeepsExitAndReentryTogether) {
     ScreenClipper c(GeoRect(0, 0, 100, 100));
     GeoPoint line[] = {{10, 50}, {200, 50}, {200, 80}, {10, 80}};

@@ -1,6 +1,7 @@
 #include "tools/citywriter/city_generator.h"
 
 #include "tools/citywriter/city_tables_writer.h"
+#include "tools/citywriter/demo_city.h"
 #include "tools/citywriter/map_tables_writer.h"
 #include "tools/citywriter/org_generator.h"
 #include "tools/citywriter/org_sections_writer.h"
@@ -27,6 +28,7 @@ city_model city_model_of(const city_params& params) {
     city_model_params p;
     p.seed = params.seed;
     p.addresses = params.size;
+    p.stations = params.stations;
     p.name = params.name;
     return generate_city_model(p);
 }
@@ -53,29 +55,8 @@ city_file_writer generate_city(const city_params& params) {
     return w;
 }
 
-city_file_writer generate_demo_city() {
-    city_file_writer w;
-    w.header.name = u"Заречье";
-    w.header.bd = 39400;  // 14 November 2007
-    w.header.bvd = 39400;
-    w.header.mpd = 39500;
-    w.header.arch = 2;
-    w.header.cpt = u"© Norv, демонстрационный город";
-    option_keys options;
-    options.maaon = 1;
-    options.mp3d = 1;
-    options.abtct = 7000;
-    options.trchc = 5000;
-    // Map units are metres of UTM zone 37N, the city's south-west corner near
-    // easting 400 km, northing 6170 km, so geographic coordinates work.
-    options.msref = option_keys::spatial_reference{utm_projection_text(utm_system{37}),
-                                                   {1, 1, -400000, -6170000}};
-    city_params demo;
-    demo.seed = 2007;
-    demo.size = 4000;  // a few thousand buildings
-    demo.name = w.header.name;
-    add_common_blocks(w, city_model_of(demo), options);
-    return w;
+city_file_writer generate_demo_city(const std::string& description_path) {
+    return demo_city_file(build_demo_city(description_path));
 }
 
 }  // namespace citywriter

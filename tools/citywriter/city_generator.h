@@ -15,7 +15,8 @@ namespace citywriter {
 
 struct city_params {
     uint32_t seed = 1;
-    uint32_t size = 100;  // the number of addresses
+    uint32_t size = 100;    // the number of addresses
+    uint32_t stations = 0;  // transport stations; 0: as many as suit the size
     std::u16string name = u"Синтетический город";
 };
 
@@ -29,7 +30,7 @@ void write_data_sections(const city_model& model, block_directory_writer& data);
 // Builds the writer of a synthetic city.
 city_file_writer generate_city(const city_params& params);
 
-// Builds the bundled demo city.
-city_file_writer generate_demo_city();
+// Builds the bundled demo city from its description file (demo/).
+city_file_writer generate_demo_city(const std::string& description_path);
 
 }  // namespace citywriter

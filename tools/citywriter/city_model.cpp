@@ -5,6 +5,7 @@
 
 #include "tools/citywriter/packed_writer.h"
 #include "tools/citywriter/random_source.h"
+#include "tools/citywriter/transport_generator.h"
 
 namespace citywriter {
 namespace {
@@ -26,7 +27,6 @@ const char* const kBuildingNames[] = {"ТЦ «Мега»", "Tower One", "Биз�
                                       "Дом культуры"};
 const char* const kDistricts[] = {"Центральный", "Железнодорожный", "Old Town",
                                   "Заводской",   "Северный",        "Южный"};
-const char* const kRouteKinds[] = {"Автобус", "Трамвай", "Троллейбус", "Маршрутное такси"};
 
 template <std::size_t N>
 std::u16string pick(const char* const (&list)[N], uint32_t i) {
@@ -256,69 +256,9 @@ city_model generate_city_model(const city_model_params& params) {
         }
     }
 
-    // Transport: stations along the base city's streets, each with one to
-    // three bays.
-    const uint32_t n_stations = std::max<uint32_t>(12, n_streets / 10);
-    for (uint32_t t = 0; t < n_stations; ++t) {
-        city_model::station_row st;
-        const city_model::street_row& near = m.streets[(t * 7) % n_streets];
-        st.name = (t % 5 == 0 ? u16("Площадь ") : u16("ул. ")) + near.name;
-        if (t >= n_streets) st.name += u" " + number(t);
-        st.is_metro = rnd.one_in(6);
-        st.av_weight = 10 + rnd.below(300);
-        st.x = 50 * int32_t(1 + rnd.below(40));
-        st.y = 200 * int32_t(1 + t);
-        uint32_t bays = 1 + rnd.below(3);
-        for (uint32_t b = 0; b < bays; ++b) st.bays.push_back(m.new_oid());
-        m.stations.push_back(std::move(st));
-    }
-    // Routes run out through stations a, a+d, a+2d, ... and back: a ring of
-    // segments that closes at its first station.  The outward segments end at
-    // each station's first bay, the return ones at its last bay.
-    const uint32_t n_routes = std::max<uint32_t>(4, n_stations / 4);
-    for (uint32_t r = 0; r < n_routes; ++r) {
-        uint32_t stops = std::min<uint32_t>(3 + rnd.below(8), n_stations);
-        uint32_t start = rnd.below(n_stations);
-        uint32_t step = 1 + rnd.below(3);
-        std::vector<uint32_t> path;  // station rows
-        for (uint32_t i = 0; i < stops; ++i) {
-            uint32_t st = (start + i * step) % n_stations + 1;
-            if (std::find(path.begin(), path.end(), st) == path.end()) path.push_back(st);
-        }
-        if (path.size() < 2) path.push_back(path[0] % n_stations + 1);
-        city_model::route_row route;
-        route.type = 1 + rnd.below(std::size(kRouteKinds));
-        route.name = pick(kRouteKinds, route.type - 1) + u" " + number(1 + r / 2);
-        route.first = path.front();
-        route.last = path.back();
-        m.routes.push_back(route);
-        uint32_t route_id = m.routes.size();
-        auto add_segment = [&](uint32_t station, bool outward) {
-            const auto& bays = m.stations[station - 1].bays;
-            city_model::segment_row seg;
-            seg.route = route_id;
-            seg.endbay = outward ? bays.front() : bays.back();
-            seg.weight_std = 60 + rnd.below(240);
-            seg.weight_avg = seg.weight_std * 9 / 10;
-            uint32_t pieces = rnd.one_in(8) ? 0 : 1 + rnd.below(2);
-            for (uint32_t p = 0; p < pieces; ++p) seg.line_oids.push_back(m.new_oid());
-            m.segments.push_back(std::move(seg));
-        };
-        for (std::size_t i = 1; i < path.size(); ++i) add_segment(path[i], true);
-        for (std::size_t i = path.size() - 1; i-- > 0;) add_segment(path[i], false);
-    }
-    // Walking links between neighbouring stations, both ways, grouped by
-    // their start station.
-    for (uint32_t t = 1; t <= n_stations; ++t) {
-        auto link = [&](uint32_t other) {
-            const auto& a = m.stations[t - 1];
-            const auto& b = m.stations[other - 1];
-            uint32_t w = uint32_t(std::abs(a.x - b.x) + std::abs(a.y - b.y)) / 10 + 5;
-            m.walks.push_back({t, other, w});
-        };
-        if (t > 1) link(t - 1);
-        if (t < n_stations) link(t + 1);
-    }
+    // Transport: its own street grid over the city (transport_generator.h).
+    generate_transport(m, params.stations ? params.stations : default_station_count(n_addresses),
+                       rnd);
     return m;
 }
 

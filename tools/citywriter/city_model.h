@@ -108,13 +108,14 @@ struct city_model {
 struct city_model_params {
     uint32_t seed = 1;
     uint32_t addresses = 100;  // exactly this many address elements
+    uint32_t stations = 0;     // transport stations; 0: about one per 18 addresses
     std::u16string name = u"Синтетический город";
 };
 
 // A consistent synthetic city: about one street per 20 addresses, a few
-// satellite cities, districts, railway stations, transport stations with
-// bays, routes running out and back as rings of segments, and walking links
-// between neighbouring stations.  The same parameters give the same model.
+// satellite cities, districts, railway stations, and a public-transport
+// network of several transport types (transport_generator.h).  The same
+// parameters give the same model.
 city_model generate_city_model(const city_model_params& params);
 
 }  // namespace citywriter

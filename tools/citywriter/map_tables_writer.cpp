@@ -70,20 +70,24 @@ project_layer layer(int32_t id, const std::string& table, const std::string& nam
 }  // namespace
 
 std::string ansi_bytes(std::u16string_view text) {
+    // Windows-1251 from 0x80 to 0xBF (0x98 has no character).
+    static const char16_t high[64] = {
+        0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
+        0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0xFFFF, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
+        0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
+        0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
+        0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
     std::string out;
     for (char16_t c : text) {
-        if (c < 0x80)
+        if (c < 0x80) {
             out += char(c);
-        else if (c >= 0x410 && c <= 0x44F)
+        } else if (c >= 0x410 && c <= 0x44F) {
             out += char(0xC0 + (c - 0x410));
-        else if (c == 0x401)
-            out += char(0xA8);
-        else if (c == 0x451)
-            out += char(0xB8);
-        else if (c == 0x2116)
-            out += char(0xB9);
-        else
-            out += '?';
+        } else {
+            const char16_t* at = std::find(high, high + 64, c);
+            out += at != high + 64 ? char(0x80 + (at - high)) : '?';
+        }
     }
     return out;
 }
@@ -130,14 +134,20 @@ void arrange_city_grid(city_model& m) {
             a.district = 1 + std::min<uint32_t>(uint32_t(a.x) * n_districts / uint32_t(total_width),
                                                 n_districts - 1);
     }
-    for (std::size_t t = 0; t < m.stations.size(); ++t) {
-        auto it = place.find(static_cast<uint32_t>((t * 7) % m.streets.size()));
-        if (it == place.end()) {
-            it = place.find(base[t % base.size()]);
+    // The transport network has a street grid of its own: scale it onto the
+    // blocks of the base city.
+    if (!m.stations.empty()) {
+        int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+        for (const auto& st : m.stations) {
+            x0 = std::min(x0, st.x), x1 = std::max(x1, st.x);
+            y0 = std::min(y0, st.y), y1 = std::max(y1, st.y);
         }
-        auto& st = m.stations[t];
-        st.x = it->second.first + std::min(st.x, street_length - kHouseSpacing);
-        st.y = it->second.second;
+        const double w = std::max(1, x1 - x0), h = std::max(1, y1 - y0);
+        const double city_h = double(kStreetSpacing) * std::max<uint32_t>(rows - 1, 1);
+        for (auto& st : m.stations) {
+            st.x = int32_t((st.x - x0) / w * (total_width - kHouseSpacing));
+            st.y = kStreetSpacing + int32_t((st.y - y0) / h * city_h);
+        }
     }
 }
 
@@ -146,7 +156,8 @@ bytes city_map::database() const {
     for (const map_table& t : tables) w.add_table(t);
     w.add_file("_PROJECT", project_bytes(project));
     w.add_file("_GRAPHLIB", graphlib);
-    if (!logos.empty()) w.add_file("logo_LOGO", logo_file(logos));
+    if (!logos.empty()) w.add_file(logo_table + "_LOGO", logo_file(logos));
+    for (const auto& [name, payload] : files) w.add_file(name, payload);
     return w.finish();
 }
 
@@ -274,7 +285,8 @@ city_map city_map_of(const city_model& m, bool logos) {
             logo_rows.push_back({static_cast<int32_t>(next++), l, ""});
         }
     }
-    // Stops: the bays of each station, side by side.
+    // Stops: the bays of each station, side by side; the first carries the
+    // station's name, so that a stop is labelled once.
     std::vector<row> stops;
     for (const auto& st : m.stations) {
         for (std::size_t k = 0; k < st.bays.size(); ++k) {
@@ -284,7 +296,8 @@ city_map city_map_of(const city_model& m, bool logos) {
             p.kind = 0;
             p.points = {{st.x + 12 * int32_t(k), st.y - 8}};
             g.parts.push_back(std::move(p));
-            stops.push_back({static_cast<int32_t>(st.bays[k]), g, ansi_bytes(st.name)});
+            stops.push_back(
+                {static_cast<int32_t>(st.bays[k]), g, k == 0 ? ansi_bytes(st.name) : ""});
         }
     }
     // Railway stations: platforms along a line east of the city.
@@ -352,7 +365,7 @@ city_map city_map_of(const city_model& m, bool logos) {
                            .set("Label", "true")
                            .set("titlefld", "name")
                            .set("StartDrawObjScale", 60000)
-                           .set("StartDrawTitleScale", 15000));
+                           .set("StartDrawTitleScale", 5000));
     if (!out.logos.empty()) {
         project_layer l = layer(kLayerLogos, "logo", "Логотипы");
         l.element = "logolayer";

@@ -41,14 +41,17 @@ struct city_map {
     std::vector<map_table> tables;
     project_description project;
     bytes graphlib;
-    std::vector<bytes> logos;  // pictures of the logo table ("logo_LOGO")
-    // The map database: tables, "_PROJECT", "_GRAPHLIB" and "logo_LOGO".
+    std::vector<bytes> logos;  // pictures of the logo table ("<logo_table>_LOGO")
+    std::string logo_table = "logo";
+    std::vector<std::pair<std::string, bytes>> files;  // further sub-files
+    // The map database: tables, "_PROJECT", "_GRAPHLIB", the logo pictures
+    // and the further sub-files.
     bytes database() const;
 };
 
 // Lays the base city's streets out as a square grid of blocks instead of
 // one long stack: each street keeps its houses but moves to a column and row
-// of the grid; stations move with the street they are named after, and the
+// of the grid; the transport network's own grid is scaled onto it, and the
 // district of every address becomes the vertical band of the grid it lies
 // in.  Applied to the model before any table is written, so the directory
 // and the map place everything alike.

@@ -224,11 +224,12 @@ org_model generate_orgs(const city_model& geo, const org_params& p) {
             }
             phones_left -= share;
             if (r.chance(10)) b.rubrics.push_back(1 + r.below(n3));
-            // Logos: the layer of the first of the organisation's rubrics that has one.
+            // Logos: branches in a rubric that has a logo layer get a logo
+            // id (the synthetic map draws its logos apart from the branches).
             for (uint32_t rub : m.orgs[i].rubrics) {
                 if (m.rub3[rub - 1].logo_layer == 0) continue;
-                b.logo_layer = m.rub3[rub - 1].logo_layer;
-                if (r.chance(30)) b.logoar_layer = b.logo_layer;
+                b.logo_oid = m.rub3[rub - 1].logo_layer;
+                if (r.chance(30)) b.logoar_oid = b.logo_oid;
                 break;
             }
             m.branches.push_back(std::move(b));

@@ -74,11 +74,11 @@ index_map org_model::district_to_fil() const {
 }
 
 index_map org_model::logo_to_fil() const {
-    return branches_by(branches, &org_branch_entry::logo_layer);
+    return branches_by(branches, &org_branch_entry::logo_oid);
 }
 
 index_map org_model::logoar_to_fil() const {
-    return branches_by(branches, &org_branch_entry::logoar_layer);
+    return branches_by(branches, &org_branch_entry::logoar_oid);
 }
 
 }  // namespace citywriter

@@ -29,8 +29,11 @@ struct org_branch_entry {
     uint32_t district = 0;            // district row, 0 = none
     std::vector<org_phone_entry> phones;
     std::vector<uint32_t> rubrics;  // level-3 rubrics set on the branch itself
-    uint32_t logo_layer = 0;        // map layer showing the branch's logo (0 = none)
-    uint32_t logoar_layer = 0;      // layer of its logo over an area (0 = none)
+    // The map objects that show the branch's logo: in the logo table
+    // ("logo_to_fil") and in the rubric logo table ("logoar_to_fil"); the
+    // map finds the branch by the id of the logo clicked.  0 = none.
+    uint32_t logo_oid = 0;
+    uint32_t logoar_oid = 0;
 };
 
 struct org_entry {

@@ -64,6 +64,11 @@ bool pump_until(const std::function<bool()>& done) {
         done);
 }
 
+// The start-up splash has painted itself: its frame shows.
+bool painted(HWND w) {
+    return pump_until([&] { return pixel(w, 0, 200) == 0x36635Bu && pixel(w, 300, 1) != 0xFFFFFFu; });
+}
+
 class Splash : public CityWorld {
 protected:
     void SetUp() override {
@@ -105,7 +110,7 @@ TEST_F(Splash, FourPicturesInSomeArrangementOfTheSlots) {
     EXPECT_EQ(r.right, 558);
     EXPECT_EQ(r.bottom, 438);
     EXPECT_EQ(text_of(w), u"Четырёхград (ноябрь 2007) - Веллоран — справочник города");
-    ASSERT_TRUE(pump_until([&] { return pixel(w, 20, 100) != 0; }));
+    ASSERT_TRUE(painted(w));
     // Each slot shows one of the four advertisements, each once.
     std::multiset<uint32_t> shown, wanted;
     for (std::size_t s = 0; s < 4; ++s) {
@@ -134,7 +139,7 @@ TEST_F(Splash, OnePictureFillsTheLargeSlotAndTwoOrThreeMakeNoSplash) {
     auto splash = StartupSplash::Start(*one, true);
     HWND w = splash->Window();
     ASSERT_TRUE(w);
-    ASSERT_TRUE(pump_until([&] { return pixel(w, 20, 100) != 0; }));
+    ASSERT_TRUE(painted(w));
     EXPECT_EQ(pixel(w, 15, 93), norv_test::sample_front_ads(1)[0].accent);
     EXPECT_EQ(pixel(w, 540, 100), norv_test::sample_front_ads(1)[0].accent);
     splash.reset();
@@ -164,6 +169,7 @@ TEST_F(Splash, ReportsTheNextButtonAndArticlesOnTheMainThread) {
     auto splash = StartupSplash::Start(*c, true);
     HWND w = splash->Window();
     ASSERT_TRUE(w);
+    ASSERT_TRUE(painted(w));
     HWND step = GetDlgItem(w, StartUpDlg::kStepLabelId);
     HWND progress = GetDlgItem(w, StartUpDlg::kProgressId);
     HWND next = GetDlgItem(w, StartUpDlg::kNextId);
@@ -328,8 +334,9 @@ TEST_F(Splash, ShapedFiveSecondsAndUntilTheWorkIsDone) {
     EXPECT_FALSE(PtInRegion(rgn, 1, 1));
     EXPECT_TRUE(PtInRegion(rgn, 150, 150));
     DeleteObject(rgn);
-    ASSERT_TRUE(pump_until([&] { return pixel(w, 150, 150) != 0; }));
-    EXPECT_EQ(pixel(w, 20, 111), norv_test::sample_back_ads(3)[2].accent);  // the third picture
+    // The third picture, once the window has painted.
+    ASSERT_TRUE(pump_until(
+        [&] { return pixel(w, 20, 111) == norv_test::sample_back_ads(3)[2].accent; }));
     // The city's name in its band, dark green on the light band.
     bool text = false;
     for (int x = 12; x < 120 && !text; ++x)

@@ -1,0 +1,62 @@
+// What the map window needs of its city window.  The per-city context and
+// the frame are built above this folder; they implement this interface and
+// hand it to the map window, its panels and its commands.  Operations that
+// find the part they need missing answer null or false (the callers then
+// skip what needs it), unless they say otherwise.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/win32/message_pump.h"
+#include "platform/win32/window_types.h"
+#include "ui/banners/banner_host.h"
+#include "ui/commands/action_container.h"
+#include "ui/menus/command_button_context.h"
+#include "ui/menus/popup_menu.h"
+
+class IUnknown;
+
+namespace NorvMap {
+
+class MapView;
+class PanelPainter;
+
+class MapCityContext : public NorvUtil::CommandButtonContext,
+                       public NorvUI::BannerHost,
+                       public NorvUtil::PopupMenuOwner {
+public:
+    // The map window of the city; null while there is none.
+    virtual MapView* GetMapView() = 0;
+    // The window's action container (commands become ids there).
+    virtual std::shared_ptr<NorvUtil::ActionContainer> GetActionContainer() = 0;
+    // The frame's message loop (message filters and idle handlers).
+    virtual message_pump* GetMessageLoop() = 0;
+    // How the map-side panels draw (the window's theme); never null.
+    virtual PanelPainter& GetPanelPainter() = 0;
+    // The frame window, shown or not; null while there is none.
+    virtual HWND GetFrameWindow() = 0;
+    // True when this city window is the active one.
+    virtual bool IsActiveCityWindow() = 0;
+
+    // The per-city option "Pseudo3DOn"; setting it applies it (the map view
+    // redraws its buildings).
+    virtual bool GetPseudo3DOption() = 0;
+    virtual void SetPseudo3DOption(bool on) = 0;
+
+    // The view actions a click on the map starts: a logo (the organisation
+    // of its branch through the index named), a stop (the route search).
+    virtual void SearchLogoOrganisation(uint32_t map_oid, const char* index_table,
+                                        const std::u16string& description) = 0;
+    virtual void PickRouteStation(uint32_t map_oid) = 0;
+
+    // A map button's command became a ribbon control the quick-access
+    // toolbar may take (the ribbon's OnControlAdded); nothing without one.
+    virtual void OnMapControlAdded(IUnknown* command, uint16_t command_id) {}
+    // The right button released over a map button: the menu that puts its
+    // command on the quick-access toolbar, at a screen point.
+    virtual void ShowQuickAccessMenu(IUnknown* command, uint16_t command_id, POINT screen) {}
+};
+
+}  // namespace NorvMap

@@ -1,0 +1,41 @@
+// Icons of commands made from the program's PNG resources: rasters of the
+// object model that also hand out their decoded picture (IRasterPicture),
+// the factory the command buttons make their icons with, and the picking of
+// the smallest or largest picture of a command's icon.
+#pragma once
+
+#include <memory>
+
+#include "api/rasters.h"
+#include "platform/image/picture.h"
+#include "platform/win32/window_types.h"
+#include "ui/menus/command_button_context.h"
+
+namespace NorvMap {
+
+struct IRasterPicture : IUnknown {
+    static constexpr IID iid = make_guid("{5B0E8C1A-3D44-4F2B-9C7E-2A61D0F4B3E8}");
+    using base = IUnknown;
+    virtual std::shared_ptr<imaging::picture> GetPicture() = 0;
+};
+
+// Rasters of the PNG resources of a module (the program's own by default).
+class PngResourceRasterFactory : public NorvUtil::ResourceRasterFactory {
+public:
+    explicit PngResourceRasterFactory(HINSTANCE module = nullptr) : module_(module) {}
+    NorvCore::IRaster* MakeRaster(uint32_t resource_id, const char16_t* type) override;
+    NorvCore::IRasterBag* MakeRasterBag(const uint32_t* resource_ids, int count,
+                                        const char16_t* type) override;
+
+private:
+    HINSTANCE module_;
+};
+
+// A raster of a picture (one reference for the caller).
+NorvCore::IRaster* MakePictureRaster(std::shared_ptr<imaging::picture> picture);
+
+// The picture of an icon object (a raster or a bag of rasters): the largest
+// or the smallest by area; null when it has none.
+std::shared_ptr<imaging::picture> PictureOfIcon(IUnknown* icon, bool largest);
+
+}  // namespace NorvMap

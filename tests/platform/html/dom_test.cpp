@@ -1,0 +1,118 @@
+// The engine's document tree: parsing, serialising, fragments and the
+// limits that keep hostile documents from costing without bound.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/html/dom.h"
+
+namespace {
+
+TEST(HtmlDom, SerialisesWhatWasParsed) {
+    std::string error;
+    html::node_ptr root = html::parse_document(
+        "<html><head><style>a>b{color:red}</style></head><body>"
+        "<p id=one class='x y' title=\"a&amp;b\">Text &lt;&amp;&gt;&nbsp;end<br>"
+        "<img src=pic.png></p><!-- note --></body></html>",
+        &error);
+    ASSERT_TRUE(root) << error;
+    EXPECT_EQ(root->name, "html");
+    EXPECT_EQ(html::outer_html(*root),
+              "<html><head><style>a>b{color:red}</style></head><body>"
+              "<p id=\"one\" class=\"x y\" title=\"a&amp;b\">Text &lt;&amp;&gt;&nbsp;end<br>"
+              "<img src=\"pic.png\"></p><!-- note --></body></html>");
+}
+
+TEST(HtmlDom, ParsesLikeABrowser) {
+    // Missing html, head, body and tbody are made, unclosed cells closed.
+    html::node_ptr root = html::parse_document("<table><tr><td>a<td>b</table>", nullptr);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(html::outer_html(*root),
+              "<html><head></head><body><table><tbody><tr><td>a</td><td>b</td></tr></tbody>"
+              "</table></body></html>");
+    EXPECT_EQ(html::text_content(*root), "ab");
+}
+
+TEST(HtmlDom, FragmentsParseInTheirContext) {
+    std::vector<html::node_ptr> nodes;
+    ASSERT_TRUE(html::parse_fragment("<td>x</td><td>y", "tr", 3, nodes, nullptr));
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(html::outer_html(*nodes[0]), "<td>x</td>");
+    EXPECT_EQ(nodes[0]->parent, nullptr);
+    ASSERT_TRUE(html::parse_fragment("plain <b>bold</b>", "p", 2, nodes, nullptr));
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]->type, html::dom_node::kind::text);
+    EXPECT_EQ(nodes[0]->text, "plain ");
+}
+
+TEST(HtmlDom, TreeEditsKeepParentsRight) {
+    html::node_ptr root = html::parse_document("<p>a</p><p>b</p>", nullptr);
+    ASSERT_TRUE(root);
+    html::dom_node* body = root->children[1].get();
+    ASSERT_EQ(body->name, "body");
+    html::node_ptr second = body->children[1];
+    body->insert(0, second);  // moves within the same parent
+    EXPECT_EQ(html::inner_html(*body), "<p>b</p><p>a</p>");
+    html::node_ptr removed = body->remove_child(0);
+    EXPECT_EQ(removed->parent, nullptr);
+    EXPECT_EQ(second->index_in_parent(), 0u);
+    // A kept node outlives its tree without a dangling parent.
+    html::node_ptr kept = body->children[0]->children[0];
+    root.reset();
+    EXPECT_EQ(kept->parent, nullptr);
+}
+
+TEST(HtmlDom, RefusesWhatItCannotBound) {
+    struct row {
+        const char* what;
+        std::string source;
+        const char* error;
+    };
+    std::string deep, wide_p, deep_mixed;
+    for (int i = 0; i < 100000; ++i) deep += "<div>";
+    for (int i = 0; i < 5000; ++i) wide_p += "<p>x";               // implied ends: shallow
+    for (int i = 0; i < 20000; ++i) deep_mixed += "<div></span>";  // a stray end closes nothing
+    row rows[] = {
+        {"nested divs", deep, "the document nests its elements too deeply"},
+        {"stray end tags do not hide the nesting", deep_mixed,
+         "the document nests its elements too deeply"},
+        {"too large", std::string(html::kMaxSourceBytes + 1, 'x'),
+         "the document is larger than the engine accepts"},
+    };
+    for (const auto& r : rows) {
+        auto start = std::chrono::steady_clock::now();
+        std::string error;
+        EXPECT_FALSE(html::parse_document(r.source, &error)) << r.what;
+        EXPECT_EQ(error, r.error) << r.what;
+        // Refused before the parser runs, so at once.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << r.what;
+    }
+    std::string error;
+    EXPECT_TRUE(html::parse_document(wide_p, &error)) << error;
+    std::vector<html::node_ptr> nodes;
+    EXPECT_FALSE(html::parse_fragment(deep, "div", 0, nodes, &error));
+    // A fragment deep inside a tree counts the depth it is put at.
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += "<span>";
+    EXPECT_TRUE(html::parse_fragment(hundred, "div", 100, nodes, nullptr));
+    EXPECT_FALSE(html::parse_fragment(hundred, "div", html::kMaxDepth - 50, nodes, nullptr));
+}
+
+TEST(HtmlDom, NestingThatTheEstimateMissesIsCut) {
+    // Formatting elements re-opened by the parser nest deeper than the
+    // source shows; whatever lies below the depth limit is dropped.
+    std::string s;
+    for (int i = 0; i < 300; ++i) s += "<b class=c" + std::to_string(i) + "><p>x";
+    html::node_ptr root = html::parse_document(s, nullptr);
+    ASSERT_TRUE(root);
+    int deepest = 0;
+    html::walk(root, [&](const html::node_ptr& n) {
+        deepest = std::max(deepest, n->depth());
+        return true;
+    });
+    EXPECT_GT(deepest, 250);  // the parser did nest deeper than the source
+    EXPECT_LE(deepest, html::kMaxDepth);
+}
+
+}  // namespace

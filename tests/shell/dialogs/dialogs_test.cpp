@@ -1,0 +1,263 @@
+// The open-city, about and file-open dialogs, driven headless by scripted
+// clicks: the city table of the collection, opening a chosen city or a
+// chosen file, the about document and its links.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "shell/dialogs/about_dialog.h"
+#include "shell/dialogs/dialog_controls.h"
+#include "shell/dialogs/file_open_dialog.h"
+#include "shell/dialogs/open_base_dialog.h"
+#include "tests/shell/dialogs/dialogs_fixture.h"
+#include "ui/html/external_link.h"
+
+namespace {
+
+using namespace dialogs_test;
+using NorvShell::OpenBaseDialog;
+
+std::u16string wide(const std::string& s) {
+    return unicore::from_utf8(s);
+}
+
+// The middle of a link of a view, in view coordinates.
+POINT link_point(ElementHTMLite& view, const std::u16string& href) {
+    for (const auto& a : view.View().select("a")) {
+        if (a.attribute("href") != href) continue;
+        RECT r = view.View().element_rect(a);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2 - view.View().scroll_y()};
+    }
+    ADD_FAILURE() << "no link " << unicore::to_utf8(href);
+    return POINT{-1, -1};
+}
+
+POINT in_host(NorvShell::HtmlHostWindow& host, POINT p) {
+    POINT o = host.ViewOrigin();
+    return POINT{p.x + o.x, p.y + o.y};
+}
+
+using OpenCity = DialogWorld;
+
+TEST_F(OpenCity, ListsEachCityOnceWithItsIssues) {
+    std::string omsk_new = city("prog/omsk-2008.vldat", u"Омск", 39500);
+    city("prog/omsk-copy.vldat", u"Омск", 39500);  // the same issue again: one link
+    std::string omsk_old = city("prog/omsk-2007.vldat", u"Омск", 39200);
+    std::string nsk = city("prog/nsk.vldat", u"Новосибирск", 39400);
+    city("prog/abakan.vldat", u"Абакан", 39400, 40000);  // needs a newer program
+    std::vector<std::u16string> paths;
+    std::u16string doc = OpenBaseDialog::BuildListDocument(paths);
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[0], wide(nsk));
+    EXPECT_EQ(paths[2], wide(omsk_old));
+    EXPECT_TRUE(paths[1] == wide(omsk_new) || paths[1] == wide(dir_ / "prog/omsk-copy.vldat"));
+    EXPECT_NE(doc.find(u"<tr bgcolor=#ffffff><td valign=top><a style='color:#006633;' "
+                       u"href=\"gbp:0\"><b>Новосибирск</b></a><td align=right><a "
+                       u"style='color:#006633' href=\"gbp:0\">14 ноября 2007</a></td></tr>"),
+              std::u16string::npos)
+        << unicore::to_utf8(doc);
+    EXPECT_NE(doc.find(u"<tr bgcolor=#E8E8E8><td valign=top><a style='color:#006633;' "
+                       u"href=\"gbp:1\"><b>Омск</b></a><td align=right><a "
+                       u"style='color:#006633' href=\"gbp:1\">22 февраля 2008</a><br><a "
+                       u"style='color:#6aaa6a' href=\"gbp:2\">28 апреля 2007</a></td></tr>"),
+              std::u16string::npos);
+    EXPECT_EQ(doc.find(u"Абакан"), std::u16string::npos);
+    EXPECT_EQ(doc.substr(doc.size() - 22), u"</table></body></html>");
+}
+
+TEST_F(OpenCity, RowColoursEndGrey) {
+    city("prog/a.vldat", u"Бийск");
+    city("prog/b.vldat", u"Тверь");
+    city("prog/c.vldat", u"Чита");
+    std::vector<std::u16string> paths;
+    std::u16string doc = OpenBaseDialog::BuildListDocument(paths);
+    std::vector<std::u16string> colours;
+    for (std::size_t at = 0; (at = doc.find(u"<tr bgcolor=", at)) != std::u16string::npos; ++at)
+        colours.push_back(doc.substr(at + 12, 7));
+    EXPECT_EQ(colours, (std::vector<std::u16string>{u"#E8E8E8", u"#ffffff", u"#E8E8E8"}));
+}
+
+TEST_F(OpenCity, AChosenCityOpensInItsWindow) {
+    std::string omsk = city("prog/omsk.vldat", u"Омск");
+    city("prog/tver.vldat", u"Тверь");
+    test_context context;
+    for (int round = 0; round < 2; ++round) {
+        OpenBaseDialog dialog(&context);
+        ASSERT_TRUE(dialog.Create(nullptr));
+        pump();
+        HWND list = dialog.List()->GetHwnd();
+        ASSERT_TRUE(IsWindow(list));
+        click(list, in_host(*dialog.List(), link_point(dialog.List()->View(), u"gbp:0")));
+        pump();
+        EXPECT_TRUE(dialog.IsEnded());
+        EXPECT_EQ(dialog.GetResult(), NorvShell::IDOK);
+    }
+    // The second choice of the same city brought up the same window.
+    ASSERT_EQ(root().requested, (std::vector<std::u16string>{wide(omsk), wide(omsk)}));
+    ASSERT_TRUE(root().view_of(wide(omsk)));
+    EXPECT_EQ(root().view_of(wide(omsk))->activations, (std::vector<int32_t>{3, 3}));
+}
+
+TEST_F(OpenCity, OpenFromFile) {
+    city("prog/omsk.vldat", u"Омск");
+    std::string elsewhere = city("other/perm.vldat", u"Пермь");
+    std::string junk = dir_ / "other/junk.vldat";
+    { std::ofstream(junk) << "not a city"; }
+    std::u16string answer;
+    int asked = 0;
+    NorvShell::FileOpenRequest seen;
+    NorvShell::SetFileOpenHook(
+        [&](HWND owner, const NorvShell::FileOpenRequest& r, std::u16string& p) {
+            ++asked;
+            seen = r;
+            p = answer;
+            return !answer.empty();
+        });
+    test_context context;
+    OpenBaseDialog dialog(&context);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    pump();
+    HWND open_button = GetDlgItem(dialog.GetHwnd(), OpenBaseDialog::kOpenFromFile);
+    ASSERT_TRUE(open_button);
+    // Cancelled, then a file that is no city file: the dialog stays.
+    click_middle(open_button);
+    answer = wide(junk);
+    click_middle(open_button);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(dialog.IsRunning());
+    EXPECT_EQ(seen.default_extension, u"vldat");
+    EXPECT_EQ(seen.filter, u"Файлы Веллоран (*.vldat)|*.vldat|");
+    EXPECT_EQ(seen.flags, 0x1004u);
+    // A city file the collection did not know: added and opened.
+    answer = wide(elsewhere);
+    click_middle(open_button);
+    EXPECT_TRUE(dialog.IsEnded());
+    EXPECT_EQ(dialog.GetResult(), NorvShell::IDOK);
+    ASSERT_TRUE(root().view_of(wide(elsewhere)));
+    EXPECT_EQ(root().view_of(wide(elsewhere))->activations, std::vector<int32_t>{3});
+    NorvShell::SetFileOpenHook(nullptr);
+}
+
+TEST_F(OpenCity, CloseAndForeignLinks) {
+    city("prog/omsk.vldat", u"Омск");
+    test_context context;
+    OpenBaseDialog dialog(&context);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    pump();
+    // Links that are not numbers of the list are ignored.
+    for (const char16_t* href :
+         {u"gbp:1", u"gbp:", u"gbp:-1", u"gbp:99999999999999", u"gbp:0x", u"http://x/", u"gbp:٣"})
+        dialog.OnLink(href);
+    EXPECT_TRUE(dialog.IsRunning());
+    EXPECT_TRUE(root().requested.empty());
+    std::vector<std::u16string> opened;
+    NorvUtil::SetExternalLinkOpener([&](const std::u16string& u) { opened.push_back(u); });
+    click_middle(GetDlgItem(dialog.GetHwnd(), OpenBaseDialog::kSiteLink));
+    EXPECT_EQ(opened.size(), 1u);
+    NorvUtil::SetExternalLinkOpener(nullptr);
+    click_middle(GetDlgItem(dialog.GetHwnd(), OpenBaseDialog::kClose));
+    EXPECT_TRUE(dialog.IsEnded());
+    EXPECT_EQ(dialog.GetResult(), 0);
+}
+
+using About = DialogWorld;
+
+TEST_F(About, ShowsTheProgramAndTheCity) {
+    test_context context;
+    auto about = about_omsk(context);
+    ASSERT_TRUE(context.ref);
+    NorvShell::CAboutDlg& dialog = *about;
+    const std::u16string& doc = dialog.Document();
+    EXPECT_NE(doc.find(u"Версия программы: 2 мая 2008<br>"), std::u16string::npos);
+    EXPECT_NE(doc.find(u"База города: Омск (февраль 2008)<br>"), std::u16string::npos);
+    EXPECT_NE(doc.find(u"Сайт проекта: <a href=open_velmap_site>"), std::u16string::npos);
+    EXPECT_NE(doc.find(u"<img src='norv_icon'></img>"), std::u16string::npos);
+    EXPECT_EQ(doc.find(u"open_update_site"), std::u16string::npos);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    pump();
+    // The window is the document's preferred size, not the template's.
+    RECT client;
+    GetClientRect(dialog.GetHwnd(), &client);
+    ElementHTMLite probe;
+    probe.LoadHtml(doc);
+    SIZE preferred = probe.Measure();
+    EXPECT_EQ(client.right, preferred.cx);
+    EXPECT_EQ(client.bottom, preferred.cy);
+    EXPECT_LT(client.right, NorvShell::DialogWindow::UnitsX(274));
+    // The icon is drawn from the image map.
+    frame_buffer_view fb = window_frame_buffer(dialog.GetHwnd());
+    ASSERT_TRUE(fb.pixels);
+    int icon_pixels = 0;
+    for (int y = 0; y < fb.height; ++y)
+        for (int x = 0; x < fb.width; ++x)
+            if ((fb.pixels[y * fb.stride + x] & 0xFFFFFF) == 0x2060A0) ++icon_pixels;
+    EXPECT_EQ(icon_pixels, 32 * 32);
+}
+
+TEST_F(About, LinksOpenTheirTargetsOnce) {
+    test_context context;
+    NorvShell::CAboutDlg dialog(&context);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    pump();
+    std::vector<std::u16string> opened;
+    NorvUtil::SetExternalLinkOpener([&](const std::u16string& u) { opened.push_back(u); });
+    click(dialog.GetHwnd(), link_point(dialog.View(), u"open_velmap_site"));
+    pump();
+    EXPECT_EQ(opened, (std::vector<std::u16string>{u"https://www.velloran.example/"}));
+    EXPECT_TRUE(dialog.IsRunning());
+    click(dialog.GetHwnd(), link_point(dialog.View(), u"mailto_velmap_site"));
+    pump();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], u"mailto:norv@velloran.example");
+    // An unknown code opens nothing and does not end anything.
+    dialog.OnLink(u"no_such_code");
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(NorvShell::CAboutDlg::LinkTarget(u"open_update_site"),
+              u"https://www.velloran.example/update/");
+    NorvUtil::SetExternalLinkOpener(nullptr);
+    SetFocus(dialog.GetHwnd());
+    win32_input::key(VK_ESCAPE, true);
+    win32_input::key(VK_ESCAPE, false);
+    pump();
+    EXPECT_TRUE(dialog.IsEnded());
+    EXPECT_EQ(dialog.GetResult(), 2);
+}
+
+using FileOpen = DialogWorld;
+
+TEST_F(FileOpen, WalksFoldersAndChoosesAFile) {
+    std::string base = dir_ / "files";
+    std::filesystem::create_directories(base + "/sub");
+    std::filesystem::create_directories(base + "/.hidden");
+    city("files/sub/a.vldat", u"Омск");
+    { std::ofstream(base + "/sub/notes.txt") << "x"; }
+    { std::ofstream(base + "/sub/.b.vldat") << "x"; }
+    NorvShell::FileOpenRequest r;
+    r.filter = u"Файлы Веллоран (*.vldat)|*.vldat|";
+    r.initial_folder = wide(base);
+    NorvShell::FileOpenDialog dialog(r);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    pump();
+    EXPECT_EQ(dialog.Folders(), std::vector<std::string>{"sub"});
+    EXPECT_TRUE(dialog.Files().empty());
+    HWND list = dialog.List()->GetHwnd();
+    click(list, in_host(*dialog.List(), link_point(dialog.List()->View(), u"dir:0")));
+    pump();
+    EXPECT_EQ(dialog.Folder(), base + "/sub");
+    EXPECT_EQ(dialog.Files(), std::vector<std::string>{"a.vldat"});
+    click(list, in_host(*dialog.List(), link_point(dialog.List()->View(), u"up:")));
+    pump();
+    EXPECT_EQ(dialog.Folder(), base);
+    dialog.OnLink(u"dir:7");   // out of range: nothing
+    dialog.OnLink(u"file:0");  // no files here: nothing
+    EXPECT_TRUE(dialog.IsRunning());
+    click(list, in_host(*dialog.List(), link_point(dialog.List()->View(), u"dir:0")));
+    pump();
+    click(list, in_host(*dialog.List(), link_point(dialog.List()->View(), u"file:0")));
+    pump();
+    EXPECT_TRUE(dialog.IsEnded());
+    EXPECT_EQ(dialog.GetResult(), NorvShell::IDOK);
+    EXPECT_EQ(dialog.Chosen(), wide(base + "/sub/a.vldat"));
+}
+
+}  // namespace

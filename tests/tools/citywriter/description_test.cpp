@@ -1,0 +1,102 @@
+// The demo city's description: its text format, what a faulty description
+// is told, and the street names it makes.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "tools/citywriter/demo_description.h"
+#include "tools/citywriter/description_reader.h"
+#include "tools/citywriter/map_tables_writer.h"
+#include "tools/citywriter/town_plan.h"
+
+using namespace citywriter;
+
+namespace {
+
+std::string message_of(const std::string& text) {
+    try {
+        demo_description_of(parse_description(text, "test.txt"));
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+TEST(Description, SectionsValuesAndContinuations) {
+    description_file f = parse_description(
+        "# a comment\n[a]\nkey = one\n  two\n[b]\nx = 1\n[a]\nkey = three; four\n", "t");
+    ASSERT_EQ(f.sections.size(), 3u);
+    EXPECT_EQ(f.sections[0].text("key"), "one two");
+    EXPECT_EQ(f.named("a").size(), 2u);
+    EXPECT_EQ(f.sections[2].wlist("key"), (std::vector<std::u16string>{u"three", u"four"}));
+    EXPECT_EQ(f.only("b").number("x"), 1);
+    EXPECT_THROW(f.only("a"), std::runtime_error);
+}
+
+// Every fault names the file and the line it is on.
+TEST(Description, FaultsAreToldWithTheirLine) {
+    struct {
+        const char* text;
+        const char* expect;
+    } cases[] = {
+        {"key = 1\n", "test.txt: line 1: a value before the first section"},
+        {"[a]\njust words\n", "test.txt: line 2: expected key = value"},
+        {"[a]\n\tcontinued\n", "line 2: a continuation without a value"},
+        {"[a\n", "line 1: a section header is [name]"},
+        {"[a]\nk = \xC3\x28\n", "line 2: the text is not UTF-8"},
+        {"[town]\nname = X\n", "line 1, [town] area_code: missing"},
+        {"[town]\nname = X\narea_code = 12a\n", "area_code: digits only"},
+    };
+    for (const auto& c : cases) {
+        std::string m = message_of(c.text);
+        EXPECT_NE(m.find(c.expect), std::string::npos) << c.text << " -> " << m;
+    }
+}
+
+TEST(Description, NumbersAndPointsAreChecked) {
+    description_file f = parse_description("[s]\nn = 12x\np = 1,2 3\nq = 1,2 3,4\nw = nan\n", "t");
+    const description_section& s = f.sections[0];
+    EXPECT_THROW(s.number("n"), std::runtime_error);
+    EXPECT_THROW(s.points("p"), std::runtime_error);
+    EXPECT_EQ(s.points("q").size(), 2u);
+    EXPECT_THROW(s.number("w"), std::runtime_error);
+    EXPECT_EQ(s.number("missing", 5), 5);
+}
+
+TEST(StreetNames, KindWordsAgreeWithTheName) {
+    street_name genitive;
+    genitive.genitive = u"Гагарина";
+    street_name adjective;
+    adjective.feminine = u"Садовая", adjective.masculine = u"Садовый",
+    adjective.neuter = u"Садовое";
+    struct {
+        const street_name& n;
+        const char16_t* kind;
+        int ordinal;
+        const char16_t* full;
+    } cases[] = {
+        {genitive, u"улица", 0, u"улица Гагарина"},
+        {genitive, u"переулок", 0, u"переулок Гагарина"},
+        {adjective, u"улица", 0, u"Садовая улица"},
+        {adjective, u"переулок", 0, u"Садовый переулок"},
+        {adjective, u"переулок", 2, u"2-й Садовый переулок"},
+        {adjective, u"проезд", 1, u"1-й Садовый проезд"},
+        {adjective, u"шоссе", 0, u"Садовое шоссе"},
+        {adjective, u"набережная", 0, u"Садовая набережная"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(street_full_name(c.n, c.kind, c.ordinal), c.full);
+}
+
+}  // namespace
+
+namespace {
+
+// Map texts are Windows-1251: its letters and typography, '?' for the rest.
+TEST(AnsiBytes, TheWholeCodePage) {
+    EXPECT_EQ(ansi_bytes(u"«Труд» № 5 — ёЁ"), "\xAB\xD2\xF0\xF3\xE4\xBB \xB9 5 \x97 \xB8\xA8");
+    EXPECT_EQ(ansi_bytes(u"Ґ…€"), "\xA5\x85\x88");
+    EXPECT_EQ(ansi_bytes(u"中"), "?");
+}
+
+}  // namespace

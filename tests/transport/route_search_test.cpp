@@ -1,0 +1,365 @@
+// The route search on small hand-made networks: each case shows one rule of
+// the search in the journeys it finds (printed as norv-inspect route prints
+// them, destination first).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/transport/network_fixture.h"
+#include "tools/citywriter/city_generator.h"
+#include "transport/route_calculator.h"
+#include "transport/route_results.h"
+
+using namespace transport_test;
+using NorvRouter::RouteCalculator;
+
+namespace {
+
+using lines = std::vector<std::string>;
+
+lines search(const std::shared_ptr<const NorvRouter::Network>& network, uint32_t from,
+             uint32_t to) {
+    auto calc = RouteCalculator::Create(network, from, to);
+    if (calc->StartAndEndOverlap()) return {"overlap"};
+    auto result = calc->Calculate();
+    if (!result) return {"journeys 0"};
+    lines out{"journeys " + std::to_string(result->journeys.size())};
+    std::size_t k = 0;
+    for (const auto& j : result->journeys) {
+        const auto& l = j->label;
+        out.push_back(
+            "journey " + std::to_string(++k) + " transfers=" + std::to_string(l.transfers) +
+            " walks=" + std::to_string(l.walks) + " cost_std=" + std::to_string(l.cost_std) +
+            " cost_avg=" + std::to_string(l.cost_avg) +
+            " bay_parts=" + std::to_string(l.bay_parts));
+        for (const std::string& p : describe(*j)) out.push_back("  " + p);
+    }
+    return out;
+}
+
+lines search(const net& n, uint32_t from, uint32_t to) {
+    net_file f(n);
+    return search(f.network(), from, to);
+}
+
+std::string text(const lines& l) {
+    std::string s;
+    for (const auto& x : l) s += x + "\n";
+    return s;
+}
+
+#define EXPECT_JOURNEYS(actual, ...) EXPECT_EQ(text(actual), text(lines{__VA_ARGS__}))
+
+TEST(RouteSearch, StartAndEndOverlap) {
+    net n;
+    uint32_t a = n.station(u"A"), b = n.station(u"B"), c = n.station(u"C");
+    n.route(u"R", 1, a, c, {{n.bay(b)}, {n.bay(c)}, {n.bay(a)}});
+    n.walk(a, b, 50);
+    net_file f(n);
+    auto network = f.network();
+    EXPECT_TRUE(RouteCalculator::Create(network, a, a)->StartAndEndOverlap());
+    EXPECT_TRUE(RouteCalculator::Create(network, a, b)->StartAndEndOverlap());
+    EXPECT_TRUE(RouteCalculator::Create(network, b, a)->StartAndEndOverlap());
+    EXPECT_FALSE(RouteCalculator::Create(network, a, c)->StartAndEndOverlap());
+    // C's start set is {C}; A's end set {A, B}.
+    auto calc = RouteCalculator::Create(network, c, a);
+    EXPECT_EQ(calc->start_set().size(), 1u);
+    EXPECT_EQ(calc->end_set().size(), 2u);
+    try {
+        RouteCalculator::Create(network, 4, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "no station 4");
+    }
+    EXPECT_THROW(RouteCalculator::Create(network, 1, 0), std::out_of_range);
+}
+
+// A -> B -> C and back, first A, last C.
+TEST(RouteSearch, DirectRideBoardsFree) {
+    net n;
+    uint32_t a = n.station(u"A"), b = n.station(u"B"), c = n.station(u"C");
+    uint32_t p1 = n.piece(), p2 = n.piece();
+    n.route(u"R1", 1, a, c,
+            {{n.bay(b), 100, 90, {p1}},
+             {n.bay(c), 110, 80, {p2}},
+             {n.bay(b), 100, 100, {p2}},
+             {n.bay(a), 100, 100, {p1}}});
+    EXPECT_JOURNEYS(search(n, a, c), "journeys 1",
+                    "journey 1 transfers=0 walks=0 cost_std=210 cost_avg=170 bay_parts=3",
+                    "  station 2 3 C", "  ride 1:1 stops=1001,1002,1003 objects=5001,5002",
+                    "  station 1 1 A");
+    // Backwards along the same ring.
+    EXPECT_JOURNEYS(search(n, c, a), "journeys 1",
+                    "journey 1 transfers=0 walks=0 cost_std=200 cost_avg=200 bay_parts=3",
+                    "  station 2 1 A", "  ride 1:1 stops=1001,1002,1003 objects=5001,5002",
+                    "  station 1 3 C");
+}
+
+// R1 A -> B, R2 B -> C: a change at B's one bay costs the transfer cost; at
+// two bays of B the station's av_weight as well.
+TEST(RouteSearch, ChangeAtOneStation) {
+    for (uint32_t bays : {1u, 2u}) {
+        net n;
+        uint32_t a = n.station(u"A"), b = n.station(u"B", 300, bays), c = n.station(u"C");
+        n.route(u"R1", 1, a, b, {{n.bay(b), 100}, {n.bay(a), 100}});
+        n.route(u"R2", 2, b, c, {{n.bay(c), 120}, {n.bay(b, bays - 1), 120}});
+        if (bays == 1)
+            EXPECT_JOURNEYS(search(n, a, c), "journeys 1",
+                            "journey 1 transfers=1 walks=0 cost_std=5220 cost_avg=5220 bay_parts=4",
+                            "  station 2 3 C", "  ride 2:2 stops=1002,1003 objects=-",
+                            "  station 5 2 B", "  ride 1:1 stops=1001,1002 objects=-",
+                            "  station 1 1 A");
+        else
+            EXPECT_JOURNEYS(search(n, a, c), "journeys 1",
+                            "journey 1 transfers=1 walks=0 cost_std=5520 cost_avg=5520 bay_parts=4",
+                            "  station 2 3 C", "  ride 2:2 stops=1003,1004 objects=-",
+                            "  station 5 2 B", "  ride 1:1 stops=1001,1002 objects=-",
+                            "  station 1 1 A");
+    }
+}
+
+// R1 A -> B, a walk B - C, R2 C -> D: the walk costs its weight and the next
+// boarding the transfer cost, but no av_weight; no transfer part at the walk.
+TEST(RouteSearch, WalkingChange) {
+    net n;
+    uint32_t a = n.station(u"A"), b = n.station(u"B"), c = n.station(u"C"), d = n.station(u"D");
+    n.route(u"R1", 1, a, b, {{n.bay(b), 100}, {n.bay(a), 100}});
+    n.route(u"R2", 1, c, d, {{n.bay(d), 100}, {n.bay(c), 100}});
+    n.walk(c, b, 700);
+    EXPECT_JOURNEYS(search(n, a, d), "journeys 1",
+                    "journey 1 transfers=1 walks=1 cost_std=5900 cost_avg=5900 bay_parts=4",
+                    "  station 2 4 D", "  ride 1:2 stops=1003,1004 objects=-", "  station 3 3 C",
+                    "  station 4 2 B", "  ride 1:1 stops=1001,1002 objects=-", "  station 1 1 A");
+}
+
+// A ring A -> B -> C -> D -> A with its terminals at A and C: a ride never
+// passes C, so B to D takes R1 twice, boarding again where its run ended
+// (C's bay is both the terminal and the start of the second hop).
+TEST(RouteSearch, RideEndsAtATerminal) {
+    net n;
+    uint32_t a = n.station(u"A"), b = n.station(u"B"), c = n.station(u"C"), d = n.station(u"D");
+    n.route(u"R1", 1, a, c, {{n.bay(b), 100}, {n.bay(c), 100}, {n.bay(d), 100}, {n.bay(a), 100}});
+    EXPECT_JOURNEYS(search(n, b, d), "journeys 1",
+                    "journey 1 transfers=1 walks=0 cost_std=5200 cost_avg=5200 bay_parts=4",
+                    "  station 2 4 D", "  ride 1:1 stops=1003,1004 objects=-", "  station 5 3 C",
+                    "  ride 1:1 stops=1002,1003 objects=-", "  station 1 2 B");
+    // Through A (a terminal too) from D to B likewise.
+    lines back = search(n, d, b);
+    ASSERT_GE(back.size(), 2u);
+    EXPECT_EQ(back[1], "journey 1 transfers=1 walks=0 cost_std=5200 cost_avg=5200 bay_parts=4");
+}
+
+// R1 S -> X (bay 1) -> Y -> X (bay 2) -> E passes X twice; R2 leaves from
+// X's second bay.  Riding on through X is allowed; the ride step at X's
+// second bay may not be left at when it is expanded, but a join of the two
+// directions there does not look at it, so the journey through the loop is
+// found beside the one that changes bays at X.
+TEST(RouteSearch, RoutePassingAStationTwice) {
+    net n;
+    uint32_t s = n.station(u"S"), x = n.station(u"X", 300, 2), y = n.station(u"Y"),
+             e = n.station(u"E"), z = n.station(u"Z");
+    uint32_t p[5];
+    for (auto& k : p) k = n.piece();
+    n.route(u"R1", 1, s, e,
+            {{n.bay(x, 0), 100, 0, {p[0]}},
+             {n.bay(y), 100, 0, {p[1]}},
+             {n.bay(x, 1), 100, 0, {p[2]}},
+             {n.bay(e), 100, 0, {p[3]}},
+             {n.bay(s), 100, 0, {p[4]}}});
+    n.route(u"R2", 1, x, z, {{n.bay(z), 100}, {n.bay(x, 1), 100}});
+    // Through the loop to E in one ride.
+    EXPECT_JOURNEYS(
+        search(n, s, e), "journeys 1",
+        "journey 1 transfers=0 walks=0 cost_std=400 cost_avg=400 bay_parts=5", "  station 2 4 E",
+        "  ride 1:1 stops=1001,1002,1003,1004,1005 objects=5001,5002,5003,5004", "  station 1 1 S");
+    // To Z: changing bays at X (5500), or round the loop and off at X's
+    // second bay (5400); one journey through the same stations, two rides.
+    EXPECT_JOURNEYS(search(n, s, z), "journeys 1",
+                    "journey 1 transfers=1 walks=0 cost_std=5400 cost_avg=5400 bay_parts=4",
+                    "  station 2 5 Z", "  ride 1:2 stops=1003,1006 objects=-", "  station 5 2 X",
+                    "  ride 1:1 stops=1001,1002 objects=5001",
+                    "  ride 1:1 stops=1001,1002,1003,1004 objects=5001,5002,5003",
+                    "  station 1 1 S");
+}
+
+// Two routes over the same bays and line pieces ride in one bundle; each
+// step costs what its cheapest route costs.
+TEST(RouteSearch, BundleOfTwoRoutes) {
+    net n;
+    uint32_t a = n.station(u"A"), b = n.station(u"B"), c = n.station(u"C");
+    uint32_t p1 = n.piece(), p2 = n.piece();
+    n.route(u"R1", 1, a, c,
+            {{n.bay(b), 100, 0, {p1}},
+             {n.bay(c), 100, 0, {p2}},
+             {n.bay(b), 100, 0, {p2}},
+             {n.bay(a), 100, 0, {p1}}});
+    n.route(u"R2", 2, a, c,
+            {{n.bay(b), 120, 0, {p1}},
+             {n.bay(c), 90, 0, {p2}},
+             {n.bay(b), 100, 0, {p2}},
+             {n.bay(a), 100, 0, {p1}}});
+    EXPECT_JOURNEYS(search(n, a, c), "journeys 1",
+                    "journey 1 transfers=0 walks=0 cost_std=190 cost_avg=190 bay_parts=3",
+                    "  station 2 3 C", "  ride 1:1;2:2 stops=1001,1002,1003 objects=5001,5002",
+                    "  station 1 1 A");
+}
+
+// A local L (Z -> A -> B -> C) and an express E (A -> C) drawn over the same
+// line pieces: the express step takes the local into its bundle, with B as
+// the local's intermediate stop, and the local's own two steps are dropped
+// because the express covers their line pieces.
+TEST(RouteSearch, ExpressSkippingAStop) {
+    net n;
+    uint32_t z = n.station(u"Z"), a = n.station(u"A"), b = n.station(u"B"), c = n.station(u"C");
+    uint32_t p0 = n.piece(), p1 = n.piece(), p2 = n.piece();
+    n.route(u"E", 1, a, c, {{n.bay(c), 300, 0, {p1, p2}}, {n.bay(a), 300, 0, {p1, p2}}});
+    n.route(u"L", 1, z, c,
+            {{n.bay(a), 100, 0, {p0}},
+             {n.bay(b), 100, 0, {p1}},
+             {n.bay(c), 100, 0, {p2}},
+             {n.bay(b), 100, 0, {p2}},
+             {n.bay(a), 100, 0, {p1}},
+             {n.bay(z), 100, 0, {p0}}});
+    EXPECT_JOURNEYS(search(n, a, c), "journeys 1",
+                    "journey 1 transfers=0 walks=0 cost_std=200 cost_avg=200 bay_parts=2",
+                    "  station 2 4 C", "  ride 1:1,2 stops=1002,1003,1004 objects=5002,5003",
+                    "  station 1 2 A");
+    // When both routes start at A, the local's segment arriving at A's bay
+    // is its last hop (B -> A), drawn on a piece of the express hop too; the
+    // same-path check does not take a segment that ends at a terminal of its
+    // route as a start (the vehicle ends its run there), so the express
+    // step and the local's steps stay.
+    net m;
+    a = m.station(u"A");
+    b = m.station(u"B");
+    c = m.station(u"C");
+    p1 = m.piece();
+    p2 = m.piece();
+    m.route(u"E", 1, a, c, {{m.bay(c), 300, 0, {p1, p2}}, {m.bay(a), 300, 0, {p1, p2}}});
+    m.route(u"L", 1, a, c,
+            {{m.bay(b), 100, 0, {p1}},
+             {m.bay(c), 100, 0, {p2}},
+             {m.bay(b), 100, 0, {p2}},
+             {m.bay(a), 100, 0, {p1}}});
+    EXPECT_JOURNEYS(search(m, a, c), "journeys 1",
+                    "journey 1 transfers=0 walks=0 cost_std=200 cost_avg=200 bay_parts=2",
+                    "  station 2 3 C", "  ride 1:1,2 stops=1001,1002,1003 objects=5001,5002",
+                    "  station 1 1 A");
+    EXPECT_JOURNEYS(search(m, c, a), "journeys 1",
+                    "journey 1 transfers=0 walks=0 cost_std=200 cost_avg=200 bay_parts=2",
+                    "  station 2 1 A", "  ride 1:1,2 stops=1001,1002,1003 objects=5001,5002",
+                    "  station 1 3 C");
+}
+
+// Twenty ways from A to Z, each through a station of its own: the search
+// stops once it holds 16 journeys or more, none of them merged.
+TEST(RouteSearch, SixteenJourneysAndMore) {
+    net n;
+    uint32_t a = n.station(u"A"), z = n.station(u"Z");
+    for (uint32_t k = 0; k < 20; ++k) {
+        uint32_t v = n.station(u"V" + std::u16string(1, char16_t(u'a' + k)));
+        n.route(u"To", 1, a, v, {{n.bay(v), 100 + k}, {n.bay(a), 100}});
+        n.route(u"From", 1, v, z, {{n.bay(z), 100}, {n.bay(v), 100}});
+    }
+    net_file f(n);
+    auto calc = RouteCalculator::Create(f.network(), a, z);
+    auto result = calc->Calculate();
+    ASSERT_NE(result, nullptr);
+    EXPECT_GE(result->journeys.size(), 16u);
+    EXPECT_LT(result->journeys.size(), 20u);
+    for (std::size_t k = 1; k < result->journeys.size(); ++k)
+        EXPECT_FALSE(NorvRouter::CRouteLabel::Less(result->journeys[k]->label,
+                                                   result->journeys[k - 1]->label));
+    EXPECT_EQ(result->journeys[0]->label.cost_std, 5200u);
+}
+
+// A slow direct route and a quick one with a change: the change makes the
+// bound so much cheaper that the direct ride falls out of its tolerance.
+TEST(RouteSearch, BoundPushesADirectRideOut) {
+    net n;
+    uint32_t a = n.station(u"A"), v = n.station(u"V"), z = n.station(u"Z");
+    n.route(u"Slow", 1, a, z, {{n.bay(z), 100000}, {n.bay(a), 100000}});
+    n.route(u"R2", 1, a, v, {{n.bay(v), 1000}, {n.bay(a), 1000}});
+    n.route(u"R3", 1, v, z, {{n.bay(z), 1000}, {n.bay(v), 1000}});
+    lines found = search(n, a, z);
+    EXPECT_JOURNEYS(found, "journeys 1",
+                    "journey 1 transfers=1 walks=0 cost_std=7000 cost_avg=7000 bay_parts=4",
+                    "  station 2 3 Z", "  ride 1:3 stops=1002,1003 objects=-", "  station 5 2 V",
+                    "  ride 1:2 stops=1001,1002 objects=-", "  station 1 1 A");
+}
+
+TEST(RouteSearch, NoJourney) {
+    net n;
+    uint32_t a = n.station(u"A"), b = n.station(u"B"), c = n.station(u"C"), d = n.station(u"D");
+    n.route(u"R1", 1, a, b, {{n.bay(b)}, {n.bay(a)}});
+    n.route(u"R2", 1, c, d, {{n.bay(d)}, {n.bay(c)}});
+    EXPECT_JOURNEYS(search(n, a, d), "journeys 0");
+}
+
+TEST(RouteSearch, AbortBeforeTheFirstPass) {
+    net n;
+    uint32_t a = n.station(u"A"), b = n.station(u"B");
+    n.route(u"R1", 1, a, b, {{n.bay(b)}, {n.bay(a)}});
+    net_file f(n);
+    auto calc = RouteCalculator::Create(f.network(), a, b);
+    EXPECT_FALSE(calc->IsAborted());
+    calc->Abort();
+    EXPECT_TRUE(calc->IsAborted());
+    EXPECT_EQ(calc->Calculate(), nullptr);
+    EXPECT_EQ(calc->parts_made(), 0u);
+}
+
+// An abort from another thread stops a running calculation; whatever it
+// found so far is finished as usual.
+TEST(RouteSearch, AbortFromAnotherThread) {
+    citywriter::city_params p;
+    p.seed = 4;
+    p.size = 200;
+    p.stations = 3000;
+    citywriter::city_model model = citywriter::city_model_of(p);
+    net n;
+    n.model = model;
+    net_file f(n);
+    auto network = f.network();
+    for (int round = 0; round < 3; ++round) {
+        auto calc = RouteCalculator::Create(network, 1 + round * 101, 2950 - round * 7);
+        std::atomic<bool> started{false};
+        std::shared_ptr<NorvRouter::CRouteAccumulator> result;
+        std::thread worker([&] {
+            started = true;
+            result = calc->Calculate();
+        });
+        while (!started) std::this_thread::yield();
+        calc->Abort();
+        worker.join();
+        EXPECT_TRUE(calc->IsAborted());
+        if (result) EXPECT_FALSE(result->journeys.empty());
+    }
+}
+
+// A failure of the search is an error, never "no journeys".
+TEST(RouteSearch, FailureIsNoEmptyAnswer) {
+    net n;
+    uint32_t a = n.station(u"A"), b = n.station(u"B"), c = n.station(u"C");
+    n.route(u"R1", 1, a, c, {{n.bay(b)}, {n.bay(c)}, {n.bay(b)}, {n.bay(a)}});
+    net_file f(n);
+    for (int limit = 0; limit < 2; ++limit) {
+        auto calc = RouteCalculator::Create(f.network(), a, c);
+        if (limit == 0)
+            calc->SetPartLimit(3);
+        else
+            calc->SetMemoryLimit(0);  // beyond it as soon as the pool holds a chunk
+        try {
+            calc->Calculate();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "route search too large");
+        }
+        // The calculator was left as it was: a search without the limit works.
+        auto again = RouteCalculator::Create(f.network(), a, c);
+        EXPECT_NE(again->Calculate(), nullptr);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "transport/route_bank.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "transport/route_results.h"
+
+namespace NorvRouter {
+CRouteBank::CRouteBank(std::shared_ptr<const Network> network, int32_t direction,
+                       CRouteAccumulator* accumulator)
+    : network_(std::move(network)),
+      direction_(direction),
+      accumulator_(accumulator),
+      best_(network_->TransferCost()),
+      current_(std::make_unique<Frontier>()),
+      spare_(std::make_unique<Frontier>()) {
+    const uint32_t bays = network_->BayCount();
+    current_->queues.resize(bays);
+    spare_->queues.resize(bays);
+    node_labels_.assign(bays, CRouteLabel(network_->TransferCost()));
+    allowed_.assign(network_->Routes().size(), 0);
+}
+
+void CRouteBank::CountPart() {
+    if (++parts_made_ > part_limit_ || (pool_ && pool_->reserved() > memory_limit_))
+        throw std::runtime_error("route search too large");
+}
+
+void CRouteBank::Reset(std::shared_ptr<const RouteSet> pass_routes) {
+    for (Frontier* f : {current_.get(), spare_.get()}) {
+        for (uint32_t key : f->bays) f->queues[key].clear();
+        f->bays.clear();
+    }
+    best_ = CRouteLabel(network_->TransferCost());
+    std::fill(allowed_.begin(), allowed_.end(), 0);
+    pass_routes_ = std::move(pass_routes);
+    if (pass_routes_)
+        for (const DBRecRoute* r : *pass_routes_) allowed_[r->id - 1] = 1;
+}
+
+void CRouteBank::Push(const PartPtr& part) {
+    if (!part->IsBayPart()) {
+        CountPart();
+        part->Expand(*this);
+        return;
+    }
+    auto bay_part = std::static_pointer_cast<CRoutePartBay>(part);
+    if (Admit(bay_part->bay(), part->label(), part->predecessor().get())) Enqueue(bay_part);
+}
+
+bool CRouteBank::Admit(const DBRecBay* bay, const CRouteLabel& label,
+                       const CRoutePart* predecessor) {
+    CountPart();
+    // With a journey known, a part that cannot lead to one within the bound
+    // is dropped before it is stored.
+    if (!accumulator_->journeys.empty()) {
+        CRouteLabel sum = label;
+        sum.Add(partner_->best_label());
+        if (!CRouteLabel::WithinBound(accumulator_->bound, sum)) return false;
+    }
+    if (!CRouteLabel::MergeAtNode(NodeLabel(bay), label)) {
+        // A change to another route at the bay where the ride arrived stays.
+        const CRoutePart* p = predecessor;
+        if (!(p && p->IsBayPart() && static_cast<const CRoutePartBay*>(p)->bay() == bay))
+            return false;
+    }
+    return true;
+}
+
+void CRouteBank::Enqueue(const std::shared_ptr<CRoutePartBay>& part) {
+    const DBRecBay* bay = part->bay();
+    auto& queue = current_->queues[bay->key];
+    if (queue.empty()) current_->bays.push_back(bay->key);
+    queue.push_back(part);
+    CRouteLabel::MergeBound(best_, part->label());
+
+    const auto& theirs = partner_->FrontierAt(bay);
+    const PartPtr mine = part;
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+        if (auto journey = CRoute::Make(mine, theirs[i], *this))
+            accumulator_->Add(std::move(journey));
+    }
+}
+
+void CRouteBank::Step() {
+    std::swap(current_, spare_);
+    best_ = CRouteLabel(network_->TransferCost());
+    Frontier& taken = *spare_;
+    std::sort(taken.bays.begin(), taken.bays.end());
+    bool stop = false;
+    for (uint32_t key : taken.bays) {
+        auto& queue = taken.queues[key];
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            if (aborted() || accumulator_->IsFull()) {
+                stop = true;
+                break;
+            }
+            // The taken frontier does not change while its parts expand.
+            if (i + 1 < queue.size()) __builtin_prefetch(queue[i + 1].get());
+            queue[i]->Expand(*this);
+        }
+        if (stop) break;
+    }
+    for (uint32_t key : taken.bays) taken.queues[key].clear();
+    taken.bays.clear();
+}
+
+}  // namespace NorvRouter

@@ -1,0 +1,104 @@
+// The state of one search direction: the routes the current pass allows,
+// the frontier (the bay parts the next step expands, queued per bay), one
+// merged label per bay reached in this direction, and the best label of the
+// parts accepted since the current step began.
+//
+// The frontier is walked in ascending bay key (the bays' position in the
+// network), each bay's queue first in, first out.  Two frontiers are kept
+// and swapped by Step, so their storage is reused from step to step.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "transport/network.h"
+#include "transport/part_pool.h"
+#include "transport/route_label.h"
+#include "transport/route_part.h"
+
+namespace NorvRouter {
+
+class CRouteAccumulator;
+
+class CRouteBank {
+public:
+    using BayPartPtr = std::shared_ptr<CRoutePartBay>;
+
+    CRouteBank(std::shared_ptr<const Network> network, int32_t direction,
+               CRouteAccumulator* accumulator);
+    CRouteBank(const CRouteBank&) = delete;
+    CRouteBank& operator=(const CRouteBank&) = delete;
+
+    void SetPartner(CRouteBank* partner) { partner_ = partner; }
+
+    // A new pass: an empty frontier, a fresh best label, the pass routes.
+    // The node labels stay.
+    void Reset(std::shared_ptr<const RouteSet> pass_routes);
+    // Takes a new part: a bound or a walk is expanded at once; a bay part is
+    // checked against the bound and its bay's node label, queued, and joined
+    // with the partner's parts at the same bay.
+    void Push(const PartPtr& part);
+    // Push of a bay part in two halves, so that a part the checks drop is
+    // never made: Admit counts the part and checks its label (merging it
+    // into the node label of its bay); Enqueue queues an admitted part and
+    // joins it.
+    bool Admit(const DBRecBay* bay, const CRouteLabel& label, const CRoutePart* predecessor);
+    void Enqueue(const std::shared_ptr<CRoutePartBay>& part);
+    // Expands every part of the frontier once, in frontier order; the parts
+    // made meanwhile form the next frontier.
+    void Step();
+
+    bool IsRouteAllowed(const DBRecRoute* route) const { return allowed_[route->id - 1] != 0; }
+    CRouteLabel& NodeLabel(const DBRecBay* bay) { return node_labels_[bay->key]; }
+    bool FrontierEmpty() const { return current_->bays.empty(); }
+    // The parts the frontier queues at a bay, in order.
+    const std::vector<BayPartPtr>& FrontierAt(const DBRecBay* bay) const {
+        return current_->queues[bay->key];
+    }
+
+    int32_t direction() const { return direction_; }
+    const Network& network() const { return *network_; }
+    const std::shared_ptr<const Network>& network_ptr() const { return network_; }
+    const CRouteLabel& best_label() const { return best_; }
+
+    // The memory the bank's parts are made from (none: the general heap).
+    void SetPool(PartPool* pool) { pool_ = pool; }
+    PartPool* pool() const { return pool_; }
+
+    void Abort() { abort_.store(true, std::memory_order_relaxed); }
+    bool aborted() const { return abort_.load(std::memory_order_relaxed); }
+
+    // Parts made in this direction since the calculation began; beyond the
+    // limit, or with the pool grown beyond its limit, the search stops with
+    // std::runtime_error "route search too large".
+    uint64_t parts_made() const { return parts_made_; }
+    void SetPartLimit(uint64_t limit) { part_limit_ = limit; }
+    void SetMemoryLimit(std::size_t bytes) { memory_limit_ = bytes; }
+    void CountPart();
+
+private:
+    struct Frontier {
+        std::vector<uint32_t> bays;                   // keys with a queue, in first-push order
+        std::vector<std::vector<BayPartPtr>> queues;  // by bay key
+    };
+
+    std::shared_ptr<const Network> network_;
+    int32_t direction_;
+    std::shared_ptr<const RouteSet> pass_routes_;
+    std::vector<uint8_t> allowed_;  // by route position: in the pass routes
+    CRouteBank* partner_ = nullptr;
+    CRouteAccumulator* accumulator_;
+    CRouteLabel best_;
+    std::atomic<bool> abort_{false};
+    std::unique_ptr<Frontier> current_, spare_;
+    std::vector<CRouteLabel> node_labels_;  // by bay key
+    std::vector<const DBRecBay*> bay_of_key_;
+    uint64_t parts_made_ = 0;
+    uint64_t part_limit_ = UINT64_MAX;
+    std::size_t memory_limit_ = SIZE_MAX;
+    PartPool* pool_ = nullptr;
+};
+
+}  // namespace NorvRouter

@@ -1,0 +1,180 @@
+#include "transport/route_calculator.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "transport/route_bank.h"
+#include "transport/route_part.h"
+
+namespace NorvRouter {
+namespace {
+
+const DBRecStation* station_of(const Network& network, uint32_t row) {
+    const DBRecStation* s = network.StationByRow(row);
+    if (!s) throw std::out_of_range("no station " + std::to_string(row));
+    return s;
+}
+
+// A station and every station it has a walking link to.
+StationSet with_neighbours(const DBRecStation* s) {
+    StationSet set;
+    set.insert(s);
+    for (const WalkingLink& l : s->links) set.insert(l.owner == s ? l.other : l.owner);
+    set.normalize();
+    return set;
+}
+
+}  // namespace
+
+RouteCalculator::RouteCalculator(std::shared_ptr<const Network> network, const DBRecStation* start,
+                                 const DBRecStation* end)
+    : network_(std::move(network)),
+      start_set_(with_neighbours(start)),
+      end_set_(with_neighbours(end)) {}
+
+std::shared_ptr<RouteCalculator> RouteCalculator::Create(std::shared_ptr<const Network> network,
+                                                         uint32_t start_row, uint32_t end_row) {
+    if (!network) throw std::invalid_argument("no network");
+    const DBRecStation* start = station_of(*network, start_row);
+    const DBRecStation* end = station_of(*network, end_row);
+    return std::make_shared<RouteCalculator>(std::move(network), start, end);
+}
+
+bool RouteCalculator::StartAndEndOverlap() const {
+    return start_set_.intersects(end_set_);
+}
+
+RouteSet RouteCalculator::RoutesServing(const StationSet& stations) {
+    RouteSet routes;
+    for (const DBRecStation* s : stations)
+        for (const DBRecBay& b : s->bays)
+            for (const DBRecSegment* seg : b.arriving) routes.insert(seg->route);
+    routes.normalize();
+    return routes;
+}
+
+void RouteCalculator::Abort() {
+    abort_.store(true, std::memory_order_relaxed);
+    std::shared_ptr<CRouteBank> forward, backward;
+    {
+        std::lock_guard<std::mutex> lock(banks_lock_);
+        forward = forward_;
+        backward = backward_;
+    }
+    if (forward) forward->Abort();
+    if (backward) backward->Abort();
+}
+
+std::shared_ptr<const RouteSet> RouteCalculator::MakePassRoutes() const {
+    const std::size_t n = start_levels_.size();
+    if (n == 0 || end_levels_.size() != n) return nullptr;
+    auto pass = std::make_shared<RouteSet>();
+    for (std::size_t i = 0; i < n; ++i) {
+        RouteSet both = start_levels_[i]->intersect(*end_levels_[n - 1 - i]);
+        if (both.empty()) return nullptr;
+        *pass = pass->unite(both);
+    }
+    return pass;
+}
+
+bool RouteCalculator::ExtendLevels(Levels& levels, const RouteSet& excluded) {
+    for (auto& level : levels) {
+        *level = level->subtract(excluded);
+        if (level->empty()) return false;
+    }
+    auto next = std::make_shared<RouteSet>();
+    for (const DBRecRoute* r : *levels.back())
+        for (const DBRecRoute* t : r->transfer_routes) {
+            if (excluded.contains(t)) continue;
+            bool known = false;
+            for (const auto& level : levels)
+                if (level->contains(t)) {
+                    known = true;
+                    break;
+                }
+            if (!known) next->insert(t);
+        }
+    next->normalize();
+    levels.push_back(next);
+    return !next->empty();
+}
+
+std::shared_ptr<CRouteAccumulator> RouteCalculator::Calculate() {
+    // Declared first, so that it goes last: every part is made from it.
+    PartPool pool;
+    auto accumulator = std::make_shared<CRouteAccumulator>(network_);
+    auto forward = std::make_shared<CRouteBank>(network_, +1, accumulator.get());
+    auto backward = std::make_shared<CRouteBank>(network_, -1, accumulator.get());
+    forward->SetPartner(backward.get());
+    backward->SetPartner(forward.get());
+    forward->SetPool(&pool);
+    backward->SetPool(&pool);
+    // Both directions share the limit: each may make half of it.
+    forward->SetPartLimit(part_limit_ / 2);
+    backward->SetPartLimit(part_limit_ - part_limit_ / 2);
+    forward->SetMemoryLimit(memory_limit_);
+    backward->SetMemoryLimit(memory_limit_);
+    {
+        std::lock_guard<std::mutex> lock(banks_lock_);
+        forward_ = forward;
+        backward_ = backward;
+    }
+    // Whatever happens, the parts go with the calculation (before the pool:
+    // an abort may still hold a bank a moment longer); the journeys keep
+    // only what they name.
+    struct release {
+        RouteCalculator* self;
+        CRouteBank& f;
+        CRouteBank& b;
+        ~release() {
+            f.Reset(nullptr);
+            b.Reset(nullptr);
+            std::lock_guard<std::mutex> lock(self->banks_lock_);
+            self->forward_.reset();
+            self->backward_.reset();
+        }
+    } released{this, *forward, *backward};
+    struct count {
+        RouteCalculator* self;
+        CRouteBank& f;
+        CRouteBank& b;
+        ~count() { self->parts_made_ = f.parts_made() + b.parts_made(); }
+    } counted{this, *forward, *backward};
+
+    start_levels_ = {std::make_shared<RouteSet>(RoutesServing(start_set_))};
+    end_levels_ = {std::make_shared<RouteSet>(RoutesServing(end_set_))};
+    RouteSet excluded;
+    int32_t budget = -1;
+    const uint32_t transfer_cost = network_->TransferCost();
+
+    for (;;) {
+        if (IsAborted() || accumulator->IsFull()) break;
+        if (auto pass = MakePassRoutes()) {
+            forward->Reset(pass);
+            backward->Reset(pass);
+            for (const DBRecStation* s : start_set_)
+                forward->Push(MakePart<CRoutePartBound>(&pool, +1, s, transfer_cost));
+            for (const DBRecStation* s : end_set_)
+                backward->Push(MakePart<CRoutePartBound>(&pool, -1, s, transfer_cost));
+            if (!IsAborted())
+                for (;;) {
+                    forward->Step();
+                    if (IsAborted() || forward->FrontierEmpty()) break;
+                    backward->Step();
+                    if (IsAborted() || backward->FrontierEmpty()) break;
+                }
+            if (!accumulator->journeys.empty()) {
+                if (budget < 0) budget = 3;
+                excluded = excluded.unite(accumulator->CollectUsedRoutes());
+            }
+        }
+        if (!ExtendLevels(start_levels_, excluded)) break;
+        if (!ExtendLevels(end_levels_, excluded)) break;
+        if (budget > 0 && --budget == 0) break;
+    }
+    if (accumulator->journeys.empty()) return nullptr;
+    accumulator->Finish();
+    return accumulator;
+}
+
+}  // namespace NorvRouter

@@ -1,0 +1,643 @@
+#include "transport/route_part.h"
+
+#include <algorithm>
+#include <map>
+
+#include "transport/route_bank.h"
+
+namespace NorvRouter {
+
+// ---------------------------------------------------------------------------
+// Parts
+
+CRoutePart::CRoutePart(Kind kind, int32_t direction, std::shared_ptr<CRoutePart> predecessor,
+                       const DBRecStation* station)
+    : kind_(kind), direction_(direction), predecessor_(std::move(predecessor)), station_(station) {
+    if (predecessor_) {
+        label_ = predecessor_->label_;
+        ridden_ = predecessor_->ridden_;
+        for (std::size_t i = 0; i < std::size(seen_); ++i) seen_[i] = predecessor_->seen_[i];
+        routes_[0] = predecessor_->routes_[0];
+        routes_[1] = predecessor_->routes_[1];
+    }
+    AddBits(seen_, station_->id);
+}
+
+// Chains can be as long as a journey has stops; they are let go of one part
+// at a time instead of through a recursion as deep as the chain.
+CRoutePart::~CRoutePart() {
+    std::shared_ptr<CRoutePart> p = std::move(predecessor_);
+    while (p && p.use_count() == 1) {
+        std::shared_ptr<CRoutePart> before = std::move(p->predecessor_);
+        p = std::move(before);
+    }
+}
+
+bool CRoutePart::ChainVisits(const DBRecStation* s) const {
+    if (!MayVisit(s)) return false;
+    for (const CRoutePart* p = this; p; p = p->predecessor_.get())
+        if (p->station_ == s) return true;
+    return false;
+}
+
+namespace {
+
+// Boarding at every bay of the part's station, in the station's bay order.
+void Board(CRoutePart& part, CRouteBank& bank) {
+    PartPtr self;
+    for (const DBRecBay& bay : part.station()->bays) {
+        if (!bank.Admit(&bay, CRoutePartBayStart::LabelAfter(part, &bay), &part)) continue;
+        if (!self) self = part.shared_from_this();
+        bank.Enqueue(MakePart<CRoutePartBayStart>(bank.pool(), part.direction(), self, &bay));
+    }
+}
+
+// Ride steps from `from` to the next bay of each segment, first occurrence of
+// each target only.
+template <class Segments>
+void RideOn(const PartPtr& from, const Segments& segments, CRouteBank& bank) {
+    const int32_t dir = from->direction();
+    boost::container::small_vector<const DBRecBay*, 8> targets;
+    for (const DBRecSegment* s : segments) {
+        const DBRecBay* t = (dir > 0 ? s->next : s->previous)->end_bay;
+        if (std::find(targets.begin(), targets.end(), t) != targets.end()) continue;
+        targets.push_back(t);
+        if (auto step = MakeRideStep(t, from, bank, true)) bank.Enqueue(step);
+    }
+}
+
+}  // namespace
+
+CRoutePartBound::CRoutePartBound(int32_t direction, const DBRecStation* station,
+                                 uint32_t transfer_cost)
+    : CRoutePartStation(Kind::Bound, direction, nullptr, station) {
+    label_ = CRouteLabel(transfer_cost);
+}
+
+CRoutePartBound::CRoutePartBound(PartPtr tail, const DBRecStation* station)
+    : CRoutePartStation(Kind::Bound, tail->direction(), tail, station) {}
+
+void CRoutePartBound::Expand(CRouteBank& bank) {
+    Board(*this, bank);
+}
+
+PartPtr CRoutePartBound::Convert(const PartPtr& tail, CRouteBank& bank) {
+    return MakePart<CRoutePartBound>(bank.pool(), tail, station_);
+}
+
+CRoutePartChange::CRoutePartChange(PartPtr predecessor, const WalkingLink* link,
+                                   const DBRecStation* target)
+    : CRoutePartStation(Kind::Change, predecessor->direction(), predecessor, target), link_(link) {
+    label_.AddCosts(link->weight);
+    label_.AddWalk();
+}
+
+void CRoutePartChange::Expand(CRouteBank& bank) {
+    Board(*this, bank);
+}
+
+PartPtr CRoutePartChange::Convert(const PartPtr& tail, CRouteBank& bank) {
+    const DBRecStation* from = tail->station();
+    const DBRecStation* target = link_->owner == from   ? link_->other
+                                 : link_->other == from ? link_->owner
+                                                        : nullptr;
+    if (!target || tail->ChainVisits(target)) return nullptr;
+    PartPtr walk = MakePart<CRoutePartChange>(bank.pool(), tail, link_, target);
+    if (predecessor_ && predecessor_->IsRideStep()) {
+        const auto* q = static_cast<const CRoutePartBayNext*>(predecessor_.get());
+        return MakePart<CRoutePartBayStart>(bank.pool(), walk->direction(), walk, q->bay());
+    }
+    return walk;
+}
+
+CRoutePartBayStart::CRoutePartBayStart(int32_t direction, PartPtr predecessor, const DBRecBay* bay)
+    : CRoutePartBay(Kind::BayStart, direction, std::move(predecessor), bay) {
+    label_ = LabelAfter(*predecessor_, bay);
+    const CRoutePart* before = predecessor_.get();
+    if (before->kind() == Kind::Change) {
+        walked_ = true;
+        before = before->predecessor().get();
+    }
+    if (before && before->IsRideStep())
+        previous_ride_ = static_cast<const CRoutePartBayNext*>(before);
+}
+
+CRouteLabel CRoutePartBayStart::LabelAfter(const CRoutePart& predecessor, const DBRecBay* bay) {
+    CRouteLabel l = predecessor.label();
+    l.AddBayPart();
+    // The first boarding of a journey is free; later ones pay the transfer
+    // cost, and a change between two bays of one station its weight too.
+    if (predecessor.ridden()) {
+        l.AddCosts(l.slack);
+        l.AddTransfer();
+    }
+    if (predecessor.IsRideStep()) {
+        const auto& q = static_cast<const CRoutePartBay&>(predecessor);
+        if (q.station() == bay->station && q.bay() != bay) l.AddCosts(bay->station->av_weight);
+    }
+    return l;
+}
+
+void CRoutePartBayStart::Expand(CRouteBank& bank) {
+    RideOn(shared_from_this(), bay_->arriving, bank);
+}
+
+PartPtr CRoutePartBayStart::Convert(const PartPtr& tail, CRouteBank& bank) {
+    if (predecessor_ && predecessor_->IsRideStep()) {
+        const auto* q = static_cast<const CRoutePartBay*>(predecessor_.get());
+        return MakePart<CRoutePartBayStart>(bank.pool(), tail->direction(), tail, q->bay());
+    }
+    return tail;
+}
+
+CRoutePartBayNext::CRoutePartBayNext(int32_t direction, PartPtr predecessor, const DBRecBay* bay,
+                                     std::shared_ptr<CRoutePartBayStart> boarding)
+    : CRoutePartBay(Kind::BayNext, direction, std::move(predecessor), bay),
+      boarding_(std::move(boarding)) {
+    ridden_ = true;
+    label_.AddBayPart();
+}
+
+// The label a ride step starts from: its predecessor's, one bay part more.
+static CRouteLabel StepBaseLabel(const CRoutePart& predecessor) {
+    CRouteLabel l = predecessor.label();
+    l.AddBayPart();
+    return l;
+}
+
+const DBRecSegment* CRoutePartBayNext::BundleSegment(const DBRecRoute* route) const {
+    auto it =
+        std::lower_bound(bundle_.begin(), bundle_.end(), route,
+                         [](const BundleEntry& e, const DBRecRoute* r) { return e.route < r; });
+    return it != bundle_.end() && it->route == route ? it->segment : nullptr;
+}
+
+void CRoutePartBayNext::Expand(CRouteBank& bank) {
+    PartPtr self = shared_from_this();
+    if (!no_alight_) {
+        for (const WalkingLink& link : station_->links) {
+            const DBRecStation* target = link.owner == station_ ? link.other : link.owner;
+            if (ChainVisits(target)) continue;
+            bank.Push(MakePart<CRoutePartChange>(bank.pool(), self, &link, target));
+        }
+        Board(*this, bank);
+    }
+    boost::container::small_vector<const DBRecSegment*, 4> entries;
+    for (const BundleEntry& e : bundle_) entries.push_back(e.segment);
+    RideOn(self, entries, bank);
+}
+
+PartPtr CRoutePartBayNext::Convert(const PartPtr& tail, CRouteBank& bank) {
+    if (!predecessor_ || !predecessor_->IsBayPart()) return nullptr;
+    const auto* p = static_cast<const CRoutePartBay*>(predecessor_.get());
+    return MakeRideStep(p->bay(), tail, bank);
+}
+
+// ---------------------------------------------------------------------------
+// Ride steps
+
+// Makes one ride step.  "Towards the predecessor" is against the search
+// direction along a route's ring (previous segment forward, next segment
+// backward); "away" is with it.  The step is first drafted here and only
+// made as a part once it is certain, since most attempts make none.
+class RideStepMaker {
+public:
+    RideStepMaker(const DBRecBay* target, const PartPtr& predecessor, CRouteBank& bank, bool admit)
+        : target_(target),
+          pred_(predecessor),
+          bank_(bank),
+          dir_(predecessor->direction()),
+          admit_(admit) {}
+
+    std::shared_ptr<CRoutePartBayNext> Make();
+
+private:
+    const DBRecSegment* Toward(const DBRecSegment* s) const {
+        return dir_ > 0 ? s->previous : s->next;
+    }
+    const DBRecSegment* Away(const DBRecSegment* s) const {
+        return dir_ > 0 ? s->next : s->previous;
+    }
+    static bool ArrivesAt(const DBRecRoute* route, const DBRecBay* bay);
+    static const DBRecSegment* SegmentOf(const RouteBundle& bundle, const DBRecRoute* route);
+    bool InBundle(const DBRecRoute* route) const { return SegmentOf(bundle_, route) != nullptr; }
+
+    void SetFlags();
+    void CollectBundle();
+    bool Offer(const DBRecSegment* p);
+    bool Admits(const DBRecRoute* r, const DBRecSegment* q) const;
+    bool SamePathFails() const;
+    void Extend();
+
+    const DBRecBay* target_;
+    const PartPtr& pred_;
+    CRouteBank& bank_;
+    const int32_t dir_;
+    const bool admit_;
+    const CRoutePartBay* pred_bay_ = nullptr;       // the predecessor
+    const CRoutePartBayNext* pred_step_ = nullptr;  // the predecessor when it is a ride step
+    const CRoutePartBayStart* boarding_ = nullptr;  // the leg's boarding part
+    const CRoutePartBayNext* last_ = nullptr;       // the previous leg's last ride step
+    bool walked_ = false;  // a walk lies between the previous leg and this one
+
+    // The draft of the step.
+    CRouteLabel base_, label_;
+    int64_t best_sum_ = -1;
+    bool continuation_ = false, terminal_ = false;
+    RouteBundle bundle_;
+    const MapObjectSet* map_objects_ = nullptr;
+    std::vector<IntermediateStop> stops_;
+};
+
+namespace {
+
+// Buffers the ride-step rules reuse from one step to the next (a step is
+// never made while another is being made).
+struct scratch {
+    std::vector<uint32_t> a, objects;
+    std::vector<const DBRecSegment*> candidates, held, path;
+    std::vector<BundleEntry> entries;
+};
+scratch& buffers() {
+    thread_local scratch s;
+    return s;
+}
+
+void sort_unique(std::vector<uint32_t>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+}  // namespace
+
+std::shared_ptr<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const PartPtr& predecessor,
+                                                CRouteBank& bank, bool admit) {
+    return RideStepMaker(target, predecessor, bank, admit).Make();
+}
+
+bool RideStepMaker::ArrivesAt(const DBRecRoute* route, const DBRecBay* bay) {
+    const auto& a = bay->arriving.items();
+    auto it =
+        std::lower_bound(a.begin(), a.end(), route->id,
+                         [](const DBRecSegment* s, uint32_t id) { return s->route->id < id; });
+    return it != a.end() && (*it)->route == route;
+}
+
+const DBRecSegment* RideStepMaker::SegmentOf(const RouteBundle& bundle, const DBRecRoute* route) {
+    auto it =
+        std::lower_bound(bundle.begin(), bundle.end(), route,
+                         [](const BundleEntry& e, const DBRecRoute* r) { return e.route < r; });
+    return it != bundle.end() && it->route == route ? it->segment : nullptr;
+}
+
+std::shared_ptr<CRoutePartBayNext> RideStepMaker::Make() {
+    if (!pred_->IsBayPart()) return nullptr;
+    pred_bay_ = static_cast<const CRoutePartBay*>(pred_.get());
+    // Without an allowed route making the hop directly the bundle stays
+    // empty: no step, whatever the other rules say.
+    bool hop = false;
+    for (const DBRecSegment* p : target_->arriving)
+        if (bank_.IsRouteAllowed(p->route) && Toward(p)->end_bay == pred_bay_->bay()) {
+            hop = true;
+            break;
+        }
+    if (!hop) return nullptr;
+    if (pred_->IsRideStep()) {
+        pred_step_ = static_cast<const CRoutePartBayNext*>(pred_.get());
+        boarding_ = pred_step_->boarding().get();
+    } else {
+        boarding_ = static_cast<const CRoutePartBayStart*>(pred_.get());
+    }
+
+    // A station already passed on this ride may be ridden through but not
+    // left at; any other station already on the journey is not reached again.
+    const DBRecStation* ts = target_->station;
+    bool no_alight = false;
+    if (pred_step_ && CRoutePart::MayHold(pred_step_->leg_, ts->id))
+        for (const CRoutePart* x = pred_.get(); x && x->IsRideStep(); x = x->predecessor().get())
+            if (x->station() == ts) {
+                no_alight = true;
+                break;
+            }
+    // The predecessor's filter holds the boarding's, and is at hand.
+    if (!no_alight && pred_->MayVisit(ts) && boarding_->ChainVisits(ts)) return nullptr;
+
+    base_ = label_ = StepBaseLabel(*pred_);
+
+    // The previous leg: a ride step right before the boarding, or one walk
+    // before it.
+    last_ = boarding_->previous_ride();
+    walked_ = boarding_->walked();
+
+    SetFlags();
+    CollectBundle();
+    if (bundle_.empty()) return nullptr;
+    const DBRecSegment* first = bundle_.front().segment;
+    map_objects_ = &(dir_ > 0 ? first : first->next)->map_objects;
+    if (SamePathFails()) return nullptr;
+    Extend();
+    if (admit_ && !bank_.Admit(target_, label_, pred_.get())) return nullptr;
+
+    std::shared_ptr<CRoutePartBayStart> boarding =
+        pred_step_ ? pred_step_->boarding() : std::static_pointer_cast<CRoutePartBayStart>(pred_);
+    auto step =
+        MakePart<CRoutePartBayNext>(bank_.pool(), dir_, pred_, target_, std::move(boarding));
+    step->label_ = label_;
+    step->no_alight_ = no_alight;
+    step->continuation_ = continuation_;
+    step->terminal_ = terminal_;
+    step->bundle_ = std::move(bundle_);
+    step->map_objects_ = map_objects_;
+    step->stops_ = std::move(stops_);
+    if (pred_step_)
+        for (std::size_t i = 0; i < std::size(step->leg_); ++i) step->leg_[i] = pred_step_->leg_[i];
+    CRoutePart::AddBits(step->leg_, ts->id);
+    for (const BundleEntry& e : step->bundle_) CRoutePart::AddBits(step->routes_, e.route->id);
+    return step;
+}
+
+void RideStepMaker::SetFlags() {
+    if (!last_ || walked_) return;
+    if (dir_ > 0) {
+        // Would the previous vehicle also get here?
+        for (const BundleEntry& e : last_->bundle()) {
+            const DBRecRoute* r = e.route;
+            const DBRecSegment* c = e.segment;
+            for (std::size_t i = 0; i < r->segments.size(); ++i) {
+                if (r->IsTerminal(c->end_bay->station)) break;
+                c = c->next;
+                if (c->end_bay == target_) {
+                    continuation_ = true;
+                    return;
+                }
+            }
+        }
+    } else {
+        for (const BundleEntry& e : last_->bundle())
+            if (e.route->IsTerminal(e.segment->end_bay->station)) {
+                terminal_ = true;
+                return;
+            }
+    }
+}
+
+void RideStepMaker::CollectBundle() {
+    const DBRecBay* boarding_bay = boarding_->bay();
+    std::vector<const DBRecSegment*>& held = buffers().held;
+    held.clear();
+    for (const DBRecSegment* p : target_->arriving) {
+        const DBRecRoute* r = p->route;
+        if (!bank_.IsRouteAllowed(r)) continue;
+        if (Toward(p)->end_bay != pred_bay_->bay()) continue;  // a direct hop only
+        if (!ArrivesAt(r, boarding_bay)) continue;
+        if (continuation_ && !r->IsTerminal(boarding_bay->station)) {
+            held.push_back(p);
+            continue;
+        }
+        Offer(p);
+    }
+    if (!held.empty() && !bundle_.empty()) {
+        // Offer may not touch the buffer: copy the few held segments out.
+        boost::container::small_vector<const DBRecSegment*, 4> later(held.begin(), held.end());
+        for (const DBRecSegment* p : later) Offer(p);
+    }
+}
+
+bool RideStepMaker::Offer(const DBRecSegment* p) {
+    const DBRecRoute* r = p->route;
+    // Back from p to the predecessor's bay, passing no terminal of r; the
+    // segments of the hop give its weights.
+    uint64_t sum_std = 0, sum_avg = 0;
+    if (dir_ > 0) sum_std += p->weight_std, sum_avg += p->weight_avg;
+    const DBRecSegment* q = p;
+    bool reached = false;
+    for (std::size_t i = 0; i < r->segments.size(); ++i) {
+        q = Toward(q);
+        if (q->end_bay == pred_bay_->bay()) {
+            if (dir_ < 0) sum_std += q->weight_std, sum_avg += q->weight_avg;
+            reached = true;
+            break;
+        }
+        if (r->IsTerminal(q->end_bay->station)) return false;
+        sum_std += q->weight_std;
+        sum_avg += q->weight_avg;
+    }
+    if (!reached || !Admits(r, q)) return false;
+
+    auto it =
+        std::lower_bound(bundle_.begin(), bundle_.end(), r,
+                         [](const BundleEntry& e, const DBRecRoute* x) { return e.route < x; });
+    if (it == bundle_.end() || it->route != r) bundle_.insert(it, BundleEntry{r, p});
+
+    // The step costs what its cheapest route costs (the first on ties).
+    if (best_sum_ < 0 || int64_t(sum_std) < best_sum_) {
+        label_ = base_;
+        label_.AddCost(uint32_t(std::min<uint64_t>(sum_std, UINT32_MAX)),
+                       uint32_t(std::min<uint64_t>(sum_avg, UINT32_MAX)));
+        best_sum_ = int64_t(sum_std);
+    }
+    return true;
+}
+
+// Whether route r may make this hop; q is r's segment that ends at the
+// predecessor's bay.
+bool RideStepMaker::Admits(const DBRecRoute* r, const DBRecSegment* q) const {
+    const DBRecBay* boarding_bay = boarding_->bay();
+    if (pred_step_) {
+        // The same vehicle rides on, and not through a terminal.
+        if (pred_step_->BundleSegment(r) != q) return false;
+        if (r->IsTerminal(pred_bay_->station())) return false;
+        if (continuation_ && bundle_.empty() && !r->IsTerminal(boarding_bay->station)) return false;
+        return true;
+    }
+    // The first step of a leg.
+    const bool changed_in_place = last_ && !walked_;
+    if (const DBRecSegment* c = changed_in_place ? last_->BundleSegment(r) : nullptr) {
+        // r again right after r: only when its vehicle ended its run at a
+        // terminal before it reached this boarding bay; else staying on is
+        // the better journey.
+        bool ended = false;
+        for (std::size_t i = 0; i < r->segments.size(); ++i) {
+            if (r->IsTerminal(c->end_bay->station)) {
+                ended = true;
+                break;
+            }
+            if (c->end_bay == boarding_bay) return false;
+            c = Away(c);
+        }
+        if (!ended) return false;
+    } else {
+        // A journey never rides a route twice.
+        if (last_ && CRoutePart::MayHold(last_->routes_, r->id))
+            for (const CRoutePart* x = last_; x; x = x->predecessor().get())
+                if (x->IsRideStep() && static_cast<const CRoutePartBayNext*>(x)->BundleSegment(r))
+                    return false;
+    }
+    if (changed_in_place) {
+        if (dir_ > 0) {
+            if (r->IsTerminal(boarding_bay->station)) return true;
+            return !continuation_;
+        }
+        if (terminal_) return true;
+        // q ends at the boarding bay: would this vehicle carry the traveller
+        // on along the previous leg's way?
+        if (r->IsTerminal(q->end_bay->station) || q->end_bay != last_->bay()) return true;
+        const DBRecBay* on = q->next->end_bay;
+        if (on == last_->bay()) return false;
+        for (const IntermediateStop& s : last_->intermediate_stops())
+            if (s.bay == on) return false;
+        return true;
+    }
+    return true;
+}
+
+bool RideStepMaker::SamePathFails() const {
+    const DBRecBay* boarding_bay = boarding_->bay();
+    const MapObjectSet& own = *map_objects_;
+    scratch& buf = buffers();
+    std::vector<uint32_t>& a = buf.a;
+    std::vector<uint32_t>& objects = buf.objects;
+    std::vector<const DBRecSegment*>& candidates = buf.candidates;
+    for (const DBRecSegment* r : target_->arriving) {
+        const DBRecRoute* route = r->route;
+        if (!bank_.IsRouteAllowed(route) || InBundle(route) || !ArrivesAt(route, boarding_bay))
+            continue;
+        // A: the line pieces of this step and of the leg's steps back to
+        // the one that holds the route.
+        a.assign(own.begin(), own.end());
+        candidates.clear();
+        bool held = false;
+        bool grown = false;
+        for (const CRoutePart* x = pred_step_; x && x->IsRideStep(); x = x->predecessor().get()) {
+            const auto* n = static_cast<const CRoutePartBayNext*>(x);
+            if (const DBRecSegment* f = n->BundleSegment(route)) {
+                held = true;
+                if (!route->IsTerminal(f->end_bay->station)) candidates.push_back(f);
+                break;
+            }
+            a.insert(a.end(), n->map_objects().begin(), n->map_objects().end());
+            grown = true;
+        }
+        // A segment ending at a terminal of the route is where its vehicle
+        // ends its run, so no ride of the route goes on from there: that
+        // rule holds for the boarding bay as for a step holding the route.
+        // (Without it a local and its express that share a terminal on a
+        // two-way street drop each other's steps from that terminal: the
+        // last hop before it is drawn on the same pieces as the first after.)
+        if (!held)
+            for (const DBRecSegment* s : boarding_bay->arriving)
+                if (s->route == route && !route->IsTerminal(s->end_bay->station))
+                    candidates.push_back(s);
+        if (candidates.empty()) continue;
+        if (grown) sort_unique(a);
+
+        for (const DBRecSegment* s : candidates) {
+            // The ring from s to r (forward) or from r to s (backward); the
+            // bays strictly between must not be at a terminal.  The pieces
+            // collected must be those of A: one outside A ends the test.
+            const DBRecSegment* from = dir_ > 0 ? s : r;
+            const DBRecSegment* to = dir_ > 0 ? r : s;
+            objects.clear();
+            bool ok = true;
+            auto collect = [&](const DBRecSegment* seg) {
+                for (uint32_t o : seg->map_objects) {
+                    if (!std::binary_search(a.begin(), a.end(), o)) return false;
+                    objects.push_back(o);
+                }
+                return true;
+            };
+            if (dir_ > 0) ok = collect(s);
+            const DBRecSegment* cur = from;
+            for (std::size_t i = 0; ok && cur != to; ++i) {
+                if (i >= route->segments.size()) {
+                    ok = false;
+                    break;
+                }
+                cur = cur->next;
+                if (cur != to && route->IsTerminal(cur->end_bay->station)) {
+                    ok = false;
+                    break;
+                }
+                ok = collect(cur);
+            }
+            if (ok && dir_ < 0) ok = collect(s->next);
+            if (!ok) continue;
+            sort_unique(objects);
+            if (!objects.empty() && objects.size() == a.size()) return true;
+        }
+    }
+    return false;
+}
+
+void RideStepMaker::Extend() {
+    scratch& buf = buffers();
+    std::vector<BundleEntry>& candidates = buf.entries;
+    candidates.clear();
+    if (pred_step_) {
+        for (const BundleEntry& e : pred_step_->bundle())
+            if (!InBundle(e.route)) candidates.push_back(e);
+    } else {
+        for (const DBRecSegment* s : boarding_->bay()->arriving)
+            if (bank_.IsRouteAllowed(s->route) && !InBundle(s->route))
+                candidates.push_back({s->route, s});
+    }
+    if (candidates.empty()) return;
+
+    const MapObjectSet& own = *map_objects_;
+    std::map<int32_t, std::pair<const DBRecBay*, const DBRecRoute*>> recorded;
+    std::vector<const DBRecSegment*>& path = buf.path;
+    std::vector<uint32_t>& objects = buf.objects;
+    for (const DBRecSegment* p : target_->arriving) {
+        for (const BundleEntry& c : candidates) {
+            if (c.route != p->route) continue;
+            const DBRecRoute* route = c.route;
+            // The path in ring order: after s up to p, or after p up to s.
+            const DBRecSegment* cur = dir_ > 0 ? c.segment->next : p->next;
+            const DBRecSegment* last = dir_ > 0 ? p : c.segment;
+            path.clear();
+            path.push_back(cur);
+            bool reached = cur == last;
+            for (std::size_t i = 0; !reached && i < route->segments.size(); ++i) {
+                cur = cur->next;
+                path.push_back(cur);
+                reached = cur == last;
+            }
+            if (!reached || path.size() < 2) continue;
+            // The path's pieces must be exactly the step's.
+            objects.clear();
+            bool inside = true;
+            for (const DBRecSegment* s : path) {
+                for (uint32_t o : s->map_objects)
+                    if (!own.contains(o)) {
+                        inside = false;
+                        break;
+                    } else {
+                        objects.push_back(o);
+                    }
+                if (!inside) break;
+            }
+            if (!inside) continue;
+            sort_unique(objects);
+            if (objects.size() != own.size()) continue;
+            if (!Offer(p)) continue;
+            uint32_t accumulated = 0;
+            for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+                accumulated += path[k]->weight_avg;
+                recorded.emplace(int32_t(accumulated), std::make_pair(path[k]->end_bay, route));
+            }
+        }
+    }
+    for (const auto& entry : recorded) {
+        const DBRecBay* bay = entry.second.first;
+        auto it = std::find_if(stops_.begin(), stops_.end(),
+                               [bay](const IntermediateStop& s) { return s.bay == bay; });
+        if (it == stops_.end()) {
+            stops_.push_back({bay, {}});
+            it = stops_.end() - 1;
+        }
+        it->routes.insert(entry.second.second);
+    }
+    for (IntermediateStop& s : stops_) s.routes.normalize();
+}
+
+}  // namespace NorvRouter

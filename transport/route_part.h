@@ -1,0 +1,220 @@
+// The parts of a partial journey.  Parts form chains through their
+// predecessor links, read from the newest part back to the first (a bound at
+// a station of the start set, or of the end set in the backward search); a
+// chain stays alive as long as its newest part is referenced.
+//
+//   CRoutePart                 direction, predecessor, label
+//     CRoutePartStation        + the station it stands at
+//       CRoutePartBound        first part of a chain; also the journey's end
+//       CRoutePartChange       a walk to another station (+ the link)
+//       CRoutePartBay          + the bay it stands at
+//         CRoutePartBayStart   boarding at the bay
+//         CRoutePartBayNext    a ride step to the bay from the predecessor's
+//
+// Expand pushes a part's successors into its bank; Convert mirrors a part of
+// the backward search onto the end of a forward chain when the two searches
+// meet.
+#pragma once
+
+#include <boost/container/small_vector.hpp>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "transport/network.h"
+#include "transport/route_label.h"
+
+namespace NorvRouter {
+
+class CRouteBank;
+class CRoutePartBayStart;
+class CRoutePartBayNext;
+
+class CRoutePart : public std::enable_shared_from_this<CRoutePart> {
+public:
+    enum class Kind : uint8_t { Bound, Change, BayStart, BayNext };
+
+    CRoutePart(const CRoutePart&) = delete;
+    CRoutePart& operator=(const CRoutePart&) = delete;
+    virtual ~CRoutePart();
+
+    // Pushes the part's successors into the bank.
+    virtual void Expand(CRouteBank& bank) = 0;
+    // The forward chain `tail` extended by the mirror of this backward part;
+    // null when the mirror cannot be made.
+    virtual std::shared_ptr<CRoutePart> Convert(const std::shared_ptr<CRoutePart>& tail,
+                                                CRouteBank& bank) = 0;
+
+    Kind kind() const { return kind_; }
+    bool IsBayPart() const { return kind_ == Kind::BayStart || kind_ == Kind::BayNext; }
+    bool IsRideStep() const { return kind_ == Kind::BayNext; }
+    int32_t direction() const { return direction_; }
+    const std::shared_ptr<CRoutePart>& predecessor() const { return predecessor_; }
+    const CRouteLabel& label() const { return label_; }
+    const DBRecStation* station() const { return station_; }
+    // True when this part or one before it is a ride step.
+    bool ridden() const { return ridden_; }
+    // True when the station stands at this part or at any part before it.
+    bool ChainVisits(const DBRecStation* s) const;
+    // False when the station surely stands at no part of the chain.
+    bool MayVisit(const DBRecStation* s) const { return MayHold(seen_, s->id); }
+
+protected:
+    CRoutePart(Kind kind, int32_t direction, std::shared_ptr<CRoutePart> predecessor,
+               const DBRecStation* station);
+
+    // Bloom filters of two bits per entry: a clear bit proves an entry
+    // absent, so most of the rules' walks back along the chain are not
+    // needed.  seen_: the stations of the chain; leg_: the stations of the
+    // current leg's ride steps up to this part; routes_: the routes of the
+    // bundles of the chain's ride steps.
+    template <std::size_t N>
+    static void BitsOf(uint32_t id, uint32_t& a, uint32_t& b) {
+        const uint32_t h = id * 0x9E3779B1u;
+        a = (h >> 20) % (64 * N);
+        b = ((h >> 8) & 4095) % (64 * N);
+    }
+    template <std::size_t N>
+    static void AddBits(uint64_t (&f)[N], uint32_t id) {
+        uint32_t a, b;
+        BitsOf<N>(id, a, b);
+        f[a >> 6] |= uint64_t(1) << (a & 63);
+        f[b >> 6] |= uint64_t(1) << (b & 63);
+    }
+    template <std::size_t N>
+    static bool MayHold(const uint64_t (&f)[N], uint32_t id) {
+        uint32_t a, b;
+        BitsOf<N>(id, a, b);
+        return (f[a >> 6] >> (a & 63) & 1) && (f[b >> 6] >> (b & 63) & 1);
+    }
+
+    Kind kind_;
+    bool ridden_ = false;
+    int32_t direction_;
+    std::shared_ptr<CRoutePart> predecessor_;
+    CRouteLabel label_;
+    const DBRecStation* station_;
+    uint64_t seen_[4] = {};
+    uint64_t leg_[2] = {};
+    uint64_t routes_[2] = {0, 0};
+
+    friend class CRoutePartBayNext;
+    friend class RideStepMaker;
+};
+
+using PartPtr = std::shared_ptr<CRoutePart>;
+
+class CRoutePartStation : public CRoutePart {
+protected:
+    using CRoutePart::CRoutePart;
+};
+
+class CRoutePartBound : public CRoutePartStation {
+public:
+    // A first part with a fresh label (slack = transfer cost).
+    CRoutePartBound(int32_t direction, const DBRecStation* station, uint32_t transfer_cost);
+    // The journey's end after `tail`, with the tail's label.
+    CRoutePartBound(PartPtr tail, const DBRecStation* station);
+
+    void Expand(CRouteBank& bank) override;
+    PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
+};
+
+class CRoutePartChange : public CRoutePartStation {
+public:
+    // A walk over the link from the predecessor's station to `target`.
+    CRoutePartChange(PartPtr predecessor, const WalkingLink* link, const DBRecStation* target);
+
+    void Expand(CRouteBank& bank) override;
+    PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
+    const WalkingLink* link() const { return link_; }
+
+private:
+    const WalkingLink* link_;
+};
+
+class CRoutePartBay : public CRoutePartStation {
+public:
+    const DBRecBay* bay() const { return bay_; }
+
+protected:
+    CRoutePartBay(Kind kind, int32_t direction, PartPtr predecessor, const DBRecBay* bay)
+        : CRoutePartStation(kind, direction, std::move(predecessor), bay->station), bay_(bay) {}
+    const DBRecBay* bay_;
+};
+
+class CRoutePartBayStart : public CRoutePartBay {
+public:
+    // Boarding at the bay after the predecessor (a bound, a walk or a ride
+    // step); the label follows the boarding rules.
+    CRoutePartBayStart(int32_t direction, PartPtr predecessor, const DBRecBay* bay);
+    // The label of a boarding at the bay after the predecessor.
+    static CRouteLabel LabelAfter(const CRoutePart& predecessor, const DBRecBay* bay);
+
+    // The previous leg's last ride step (none before the first ride), and
+    // whether a walk lies between it and this boarding; the ride-step rules
+    // ask for it at every step of the leg.
+    const CRoutePartBayNext* previous_ride() const { return previous_ride_; }
+    bool walked() const { return walked_; }
+
+private:
+    const CRoutePartBayNext* previous_ride_ = nullptr;
+    bool walked_ = false;
+
+    void Expand(CRouteBank& bank) override;
+    PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
+};
+
+// One route of a ride step's bundle and its segment arriving at the step's bay.
+struct BundleEntry {
+    const DBRecRoute* route;
+    const DBRecSegment* segment;
+};
+// By route, one entry per route; most bundles hold a few routes.
+using RouteBundle = boost::container::small_vector<BundleEntry, 3>;
+
+// A bay a route of the step stops at between the two bays of the hop.
+struct IntermediateStop {
+    const DBRecBay* bay;
+    RouteSet routes;
+};
+
+class CRoutePartBayNext : public CRoutePartBay {
+public:
+    CRoutePartBayNext(int32_t direction, PartPtr predecessor, const DBRecBay* bay,
+                      std::shared_ptr<CRoutePartBayStart> boarding);
+
+    void Expand(CRouteBank& bank) override;
+    PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
+
+    const std::shared_ptr<CRoutePartBayStart>& boarding() const { return boarding_; }
+    bool no_alight() const { return no_alight_; }
+    bool continuation() const { return continuation_; }
+    bool terminal() const { return terminal_; }
+    // By route, one entry per route.
+    const RouteBundle& bundle() const { return bundle_; }
+    const DBRecSegment* BundleSegment(const DBRecRoute* route) const;
+    const MapObjectSet& map_objects() const { return *map_objects_; }
+    const std::vector<IntermediateStop>& intermediate_stops() const { return stops_; }
+
+private:
+    friend class RideStepMaker;
+
+    std::shared_ptr<CRoutePartBayStart> boarding_;
+    bool no_alight_ = false;
+    bool continuation_ = false;
+    bool terminal_ = false;
+    RouteBundle bundle_;
+    const MapObjectSet* map_objects_ = nullptr;
+    std::vector<IntermediateStop> stops_;
+};
+
+// A ride step from the bay part `predecessor` to `target`, made by the
+// ride-step rules with the routes the bank allows; null when no step can be
+// made.  The step's direction is the predecessor's.  With `admit`, the step
+// is also put to the bank's Admit before it is made (null when dropped).
+std::shared_ptr<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const PartPtr& predecessor,
+                                                CRouteBank& bank, bool admit = false);
+
+}  // namespace NorvRouter

@@ -19,6 +19,7 @@
 #include "shell/city/view_commands.h"
 #include "shell/collection/known_bases.h"
 #include "shell/collection/root_object.h"
+#include "transport/network.h"
 #include "ui/commands/accelerator_table.h"
 #include "util/exception.h"
 #include "util/resource_string.h"
@@ -40,6 +41,7 @@ BaseViewThreadContext::~BaseViewThreadContext() {
     release_view_object();
     // The services that read the data file go before it.
     options_.reset();
+    router_.reset();
     overview_.reset();
     centroid_caches_.reset();
     database_holder_.reset();
@@ -258,6 +260,11 @@ MapInfoLayersWindow* BaseViewThreadContext::GetMapInfoLayersWindow(bool create) 
 
 bool BaseViewThreadContext::HasRouterData() {
     return file_->tables().directory().find("tr_route") != nullptr;
+}
+
+std::shared_ptr<const NorvRouter::Network> BaseViewThreadContext::GetRouter() {
+    if (!router_ && HasRouterData()) router_ = NorvRouter::Network::Create(file_.get());
+    return router_;
 }
 
 // ---- through the frame

@@ -29,6 +29,10 @@
 #include "shell/options/runtime_options.h"
 #include "storage/base_file.h"
 
+namespace NorvRouter {
+class Network;
+}
+
 namespace NorvShell {
 
 class NorvBaseViewFrame;
@@ -127,6 +131,10 @@ public:
 
     // Whether the file carries transport data (the table "tr_route").
     bool HasRouterData();
+    // The transport network of the file, built on first use; null for a
+    // file without transport data.  Errors of building it propagate (and it
+    // is tried again on the next call).
+    std::shared_ptr<const NorvRouter::Network> GetRouter();
 
     // ---- through the frame (unicore::exception "main frame is absent"
     // without one)
@@ -159,6 +167,7 @@ private:
     std::unique_ptr<MapInfoLayersWindow> info_layers_window_;
     std::unique_ptr<MapInfoLayerDataTree> data_tree_;
     std::unique_ptr<BaseViewActions> view_actions_;
+    std::shared_ptr<const NorvRouter::Network> router_;
     std::unique_ptr<CentroidCaches> centroid_caches_;
     std::unique_ptr<ViewModeSwitcher> view_mode_switcher_;
     std::unique_ptr<PrintService> print_service_;

@@ -22,6 +22,8 @@
 #include "shell/city/startup_progress.h"
 #include "shell/options/runtime_options.h"
 #include "tests/shell/city/city_fixture.h"
+#include "tests/support/window_city.h"
+#include "transport/network.h"
 #include "util/exception.h"
 #include "util/utf8.h"
 
@@ -230,6 +232,8 @@ TEST_F(Context, ServicesOnFirstUse) {
     EXPECT_EQ(c->GetViewModeSwitcher()->GetMode(), NorvCore::BaseFrameViewModeStandard);
     EXPECT_EQ(c->GetBaseViewThread(), c->GetBaseViewThread());
     EXPECT_FALSE(c->HasRouterData());  // no "tr_route" in this file
+    EXPECT_EQ(c->GetRouter(), nullptr);
+    EXPECT_EQ(c->GetRouter(), nullptr);
     // Before the main window: the frame's accessors have nothing to give.
     EXPECT_THROW(c->GetMessageLoop(), unicore::exception);
     try {
@@ -261,6 +265,17 @@ TEST_F(Context, ServicesOnFirstUse) {
     EXPECT_EQ(face->get_Map(&map), E_FAIL);  // "view is absent"
     EXPECT_EQ(map, nullptr);
     close(*c);
+}
+
+TEST_F(Context, TheTransportNetworkOfAFileWithRoutes) {
+    std::string path = dir_ / "prog/routes.vldat";
+    norv_test::write_window_city(path);  // a generated city with its transport
+    auto c = std::make_shared<BaseViewThreadContext>(reference(path));
+    EXPECT_TRUE(c->HasRouterData());
+    auto network = c->GetRouter();
+    ASSERT_TRUE(network);
+    EXPECT_FALSE(network->Routes().empty());
+    EXPECT_EQ(c->GetRouter(), network);  // made once
 }
 
 TEST_F(Context, TheQueryCacheLivesUntilTheNextIdlePass) {

@@ -15,7 +15,9 @@ public:
     explicit MapViewAdapter(NorvMap::MapView& view) : view_(view) {}
 
     void SetEngineOption(int id, uint32_t value) override;
-    void SetSelectionColor(int kind, COLORREF color) override { view_.SetSelectionColor(kind, color); }
+    void SetSelectionColor(int kind, COLORREF color) override {
+        view_.SetSelectionColor(kind, color);
+    }
     void SetAntiAliasing(bool on) override { view_.SetAntiAliasing(on); }
     void SetPseudo3D(bool on) override { view_.SetPseudo3D(on); }
     void ShowNavigationPanels(bool show) override { view_.ShowNavigationPanels(show); }

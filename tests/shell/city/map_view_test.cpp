@@ -83,10 +83,10 @@ TEST_F(MapCommands, AHouseFoundIsSelectedAndZoomedTo) {
     ASSERT_FALSE(map->HasSelection());
     GeoRect before = visible();
     _variant_t result = NorvShell::ExecuteViewCommands(
-        target, NorvCore::ICommandLinePtr(
-                    texts_line::create(std::vector<std::u16string>{
-                        u"!find:map_building", street, number, u"!select:zoom"}),
-                    false));
+        target,
+        NorvCore::ICommandLinePtr(texts_line::create(std::vector<std::u16string>{
+                                      u"!find:map_building", street, number, u"!select:zoom"}),
+                                  false));
     ASSERT_EQ(result.vt, VT_UNKNOWN);
     idle();
     EXPECT_TRUE(map->HasSelection());
@@ -118,7 +118,8 @@ TEST_F(MapCommands, TheOptionsReachTheMapProject) {
     EXPECT_EQ(project->GetOption(NorvShell::kEngineNoSmoothPan), 1);
     EXPECT_EQ(project->GetOption(NorvShell::kEngineWheelReversed), 1);
     adapter.SetEngineOption(NorvShell::kEngineIdentifyColor, RGB(1, 2, 3));
-    EXPECT_EQ(project->GetOption(NorvShell::kEngineIdentifyColor), static_cast<int32_t>(RGB(1, 2, 3)));
+    EXPECT_EQ(project->GetOption(NorvShell::kEngineIdentifyColor),
+              static_cast<int32_t>(RGB(1, 2, 3)));
 }
 
 }  // namespace

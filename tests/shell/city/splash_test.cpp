@@ -66,7 +66,8 @@ bool pump_until(const std::function<bool()>& done) {
 
 // The start-up splash has painted itself: its frame shows.
 bool painted(HWND w) {
-    return pump_until([&] { return pixel(w, 0, 200) == 0x36635Bu && pixel(w, 300, 1) != 0xFFFFFFu; });
+    return pump_until(
+        [&] { return pixel(w, 0, 200) == 0x36635Bu && pixel(w, 300, 1) != 0xFFFFFFu; });
 }
 
 class Splash : public CityWorld {
@@ -335,8 +336,8 @@ TEST_F(Splash, ShapedFiveSecondsAndUntilTheWorkIsDone) {
     EXPECT_TRUE(PtInRegion(rgn, 150, 150));
     DeleteObject(rgn);
     // The third picture, once the window has painted.
-    ASSERT_TRUE(pump_until(
-        [&] { return pixel(w, 20, 111) == norv_test::sample_back_ads(3)[2].accent; }));
+    ASSERT_TRUE(
+        pump_until([&] { return pixel(w, 20, 111) == norv_test::sample_back_ads(3)[2].accent; }));
     // The city's name in its band, dark green on the light band.
     bool text = false;
     for (int x = 12; x < 120 && !text; ++x)

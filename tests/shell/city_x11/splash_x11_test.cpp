@@ -153,6 +153,46 @@ TEST_F(SplashX11, TheStartUpSplashWithFourAndWithOnePicture) {
     }
 }
 
+TEST_F(SplashX11, TheDemoCityOpensAndClosesBehindItsOwnPictures) {
+    auto c = std::make_shared<NorvShell::BaseViewThreadContext>(reference(NORV_DEMO_CITY));
+    auto splash = NorvShell::StartupSplash::Start(*c, true);
+    HWND w = splash->Window();
+    ASSERT_TRUE(w) << "the demo has no start-up pictures";
+    imaging::picture shot;
+    RECT r{};
+    // Each of the four slots shows a picture (its middle is not the splash's
+    // background).
+    EXPECT_TRUE(norv_test::pump_until(pump, [&] {
+        r = on_screen(w);
+        shot = screen(r.left, r.top, 558, 438);
+        if (at(shot, 0, 200) != 0x36635Bu) return false;
+        for (std::size_t s = 0; s < 4; ++s) {
+            RECT slot = NorvShell::StartupPictureSlot(4, s);
+            int x = (slot.left + slot.right) / 2, y = (slot.top + slot.bottom) / 2;
+            uint32_t background = at(shot, slot.left - 3, y);
+            if (at(shot, x, y) == background && at(shot, x - 40, y - 30) == background)
+                return false;
+        }
+        return true;
+    }));
+    keep(shot, "startup-splash-demo.png");
+    splash->End(2);
+    splash->WaitEnd();
+    splash.reset();
+    auto p = NorvShell::ShutDownDlg::Start(*c);
+    ASSERT_TRUE(p) << "the demo has no closing pictures";
+    HWND sw = p->hwnd.load();
+    EXPECT_TRUE(norv_test::pump_until(pump, [&] {
+        r = on_screen(sw);
+        shot = screen(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        return at(shot, 150, 60) != 0 && at(shot, 150, 190) != at(shot, 290, 190);
+    }));
+    keep(shot, "shutdown-splash-demo.png");
+    SendMessageW(sw, WM_CLOSE, 0, 0);    // asked before the work is done
+    NorvShell::ShutDownDlg::Finish(*p);  // then ends at once
+    EXPECT_EQ(p->hwnd.load(), nullptr);
+}
+
 TEST_F(SplashX11, TheShutDownSplashTakesTheShapeOfItsPicture) {
     auto c = std::make_shared<NorvShell::BaseViewThreadContext>(
         reference(city("prog/a.vldat", u"Азов")));

@@ -153,6 +153,12 @@ std::shared_ptr<BaseViewThreadContext> BaseViewThreadContext::FinishShutDown() {
 }
 
 void BaseViewThreadContext::release_commands() {
+    // Clients (plug-ins) may hold the table or the container longer than
+    // the frame's message loop lives: both leave the loop first.
+    if (accelerator_table_)
+        static_cast<NorvUtil::AcceleratorTable*>(accelerator_table_.GetInterfacePtr())
+            ->LeaveMessageLoop();
+    if (action_container_) action_container_->LeaveMessageLoop();
     accelerator_table_ = nullptr;
     action_container_.reset();
 }

@@ -297,6 +297,7 @@ TEST_F(Commands, OnTheContextWithoutAMapView) {
     EXPECT_EQ(view->ExecuteCommandLine(line({u"!find:map_building", u"Мира", u"5"}), &result),
               S_OK);
     EXPECT_EQ(ids(result), (std::vector<int32_t>{30}));
+    result.Clear();  // an out value is handed in empty
     EXPECT_EQ(view->ExecuteCommandLine(line({u"!clear"}), &result), S_FALSE);
     EXPECT_EQ(result.vt, VT_EMPTY);
     EXPECT_EQ(view->ExecuteCommandLine(line({}), &result), S_FALSE);

@@ -14,6 +14,8 @@
 #include "shell/city/help_service.h"
 #include "shell/city/splash_art.h"
 #include "shell/city/splash_controls.h"
+#include "shell/city/splash_dialog.h"
+#include "shell/city/startup_progress.h"
 #include "shell/city/view_actions.h"
 #include "util/date_ru.h"
 #include "util/resource_string.h"
@@ -25,14 +27,6 @@ using namespace splash_ui;
 namespace {
 
 constexpr COLORREF kCityTextColor = RGB(0, 101, 71);
-
-// MulDiv: a * b / c rounded to the nearest, halves away from zero.
-int mul_div(int a, int b, int c) {
-    long long p = static_cast<long long>(a) * b;
-    long long q = p / c, r = p % c;
-    if (2 * (r < 0 ? -r : r) >= c) q += p < 0 ? -1 : 1;
-    return static_cast<int>(q);
-}
 
 // The region of a picture: every pixel of the top-left pixel's colour cut
 // away.
@@ -55,25 +49,21 @@ HRGN region_of(HDC dc, int width, int height) {
     return region;
 }
 
-class shutdown_window {
+class shutdown_window final : public SplashDialog {
 public:
     explicit shutdown_window(std::shared_ptr<ShutDownDlg::ExecutionParams> params)
         : params_(std::move(params)) {}
-    ~shutdown_window() {
+    ~shutdown_window() override {
         if (picture_) DeleteObject(picture_);
     }
 
     int run() {
         static const bool registered = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = &shutdown_window::proc;
-            wc.lpszClassName = u"Norv_ShutDownDlg";
             WNDCLASSEXW owner{};
             owner.cbSize = sizeof owner;
             owner.lpfnWndProc = &DefWindowProcW;
             owner.lpszClassName = u"Norv_HiddenOwner";
-            return RegisterClassExW(&wc) != 0 && RegisterClassExW(&owner) != 0;
+            return RegisterClassExW(&owner) != 0;
         }();
         if (!registered) return -1;
         std::u16string title = unicore::load_resource_string(128);
@@ -81,54 +71,14 @@ public:
         // task list of its own.
         HWND owner = CreateWindowExW(0, u"Norv_HiddenOwner", title.c_str(), WS_POPUP, 0, 0, 1, 1,
                                      nullptr, nullptr, nullptr, nullptr);
-        HWND w = CreateWindowExW(WS_EX_TOOLWINDOW, u"Norv_ShutDownDlg", title.c_str(), WS_POPUP, 0,
-                                 0, 10, 10, owner, nullptr, nullptr, this);
-        if (w) {
-            try {
-                init_dialog();
-            } catch (const std::exception&) {
-                end(-1);
-            }
-            while (!ended_) {
-                MSG m;
-                if (GetMessageW(&m, nullptr, 0, 0) <= 0) break;
-                TranslateMessage(&m);
-                DispatchMessageW(&m);
-            }
-            if (hwnd_) DestroyWindow(hwnd_);
-        } else {
-            result_ = -1;
-        }
+        int result = RunModal(u"Norv_ShutDownDlg", WS_EX_TOOLWINDOW, WS_POPUP, RECT{0, 0, 10, 10},
+                              owner, title);
         if (owner) DestroyWindow(owner);
-        return result_;
+        return result;
     }
 
 private:
-    static LRESULT proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-        auto* self = reinterpret_cast<shutdown_window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (msg == WM_NCCREATE) {
-            self = static_cast<shutdown_window*>(
-                reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams);
-            self->hwnd_ = hwnd;
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        }
-        if (!self) return DefWindowProcW(hwnd, msg, wparam, lparam);
-        if (msg == WM_NCDESTROY) {
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-            self->hwnd_ = nullptr;
-            return DefWindowProcW(hwnd, msg, wparam, lparam);
-        }
-        try {
-            bool handled = true;
-            LRESULT r = self->handle(msg, wparam, lparam, handled);
-            if (handled) return r;
-        } catch (const std::exception&) {
-            return 0;
-        }
-        return DefWindowProcW(hwnd, msg, wparam, lparam);
-    }
-
-    void init_dialog() {
+    void InitDialog() override {
         const ShutDownContent& content = params_->content;
         // The picture: the background, the city's name and month, the
         // closing picture.
@@ -139,7 +89,7 @@ private:
         height_ = info.bmHeight;
         HDC dc = CreateCompatibleDC(nullptr);
         HGDIOBJ old = SelectObject(dc, picture_);
-        SetWindowRgn(hwnd_, region_of(dc, width_, height_), FALSE);
+        SetWindowRgn(Hwnd(), region_of(dc, width_, height_), FALSE);
         LOGFONTW lf{};
         lf.lfHeight = -12;
         lf.lfWeight = 700;
@@ -171,36 +121,27 @@ private:
         }
         SelectObject(dc, old);
         DeleteDC(dc);
-        progress_ = CreateProgressBar(hwnd_, ShutDownDlg::kProgressId, ShutDownDlg::kProgressRect);
+        progress_ = CreateProgressBar(Hwnd(), ShutDownDlg::kProgressId, ShutDownDlg::kProgressRect);
         int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width_) / 2);
         int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height_) / 2);
-        SetWindowPos(hwnd_, nullptr, x, y, width_, height_, SWP_NOZORDER | SWP_NOACTIVATE);
-        InvalidateRect(hwnd_, nullptr, FALSE);
+        SetWindowPos(Hwnd(), nullptr, x, y, width_, height_, SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(Hwnd(), nullptr, FALSE);
         elapsed_ = 0;
-        SetTimer(hwnd_, ShutDownDlg::kTimerId, ShutDownDlg::kTimerPeriod, nullptr);
-        ShowWindow(hwnd_, SW_SHOW);
-        params_->hwnd = hwnd_;
+        SetTimer(Hwnd(), ShutDownDlg::kTimerId, ShutDownDlg::kTimerPeriod, nullptr);
+        ShowWindow(Hwnd(), SW_SHOW);
+        params_->hwnd = Hwnd();
         SetEvent(params_->ready_event);
     }
 
-    void end(int result) {
-        if (ended_) return;
-        ended_ = true;
-        result_ = result;
+    void OnEnd() override {
         if (captured_) ReleaseCapture();
-        if (hwnd_) {
-            KillTimer(hwnd_, ShutDownDlg::kTimerId);
-            params_->hwnd = nullptr;
-            // The modal loop may be waiting inside GetMessage (the end came
-            // with a sent message): wake it.
-            PostMessageW(hwnd_, WM_NULL, 0, 0);
-            ShowWindow(hwnd_, SW_HIDE);
-        }
+        if (Hwnd()) KillTimer(Hwnd(), ShutDownDlg::kTimerId);
+        params_->hwnd = nullptr;
     }
 
     void request_close() {
         if (finished_)
-            end(0);
+            End(0);
         else
             close_requested_ = true;
     }
@@ -208,21 +149,21 @@ private:
     bool has_article() const { return !params_->content.article.empty(); }
     static bool in_picture(POINT p) { return PtInRect(&ShutDownDlg::kPictureRect, p); }
 
-    LRESULT handle(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+    LRESULT Handle(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) override {
         switch (msg) {
             case WM_TIMER: {
                 if (wparam != ShutDownDlg::kTimerId) break;
                 elapsed_ = std::min(elapsed_ + static_cast<int>(ShutDownDlg::kTimerPeriod),
                                     ShutDownDlg::kMinimumShown);
-                int progress = mul_div(elapsed_, 100, ShutDownDlg::kMinimumShown);
+                int progress = MulDiv(elapsed_, 100, ShutDownDlg::kMinimumShown);
                 SendMessageW(progress_, kProgressSetPos, static_cast<WPARAM>(progress), 0);
                 // A full bar before the work is done changes nothing.
-                if (progress == 100 && finished_) end(0);
+                if (progress == 100 && finished_) End(0);
                 return 0;
             }
             case ShutDownDlg::kWorkDoneMessage:
                 finished_ = true;
-                if (close_requested_) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+                if (close_requested_) SendMessageW(Hwnd(), WM_CLOSE, 0, 0);
                 return 0;
             case WM_CLOSE:
                 request_close();
@@ -240,21 +181,21 @@ private:
                 return 1;
             case WM_PAINT: {
                 PAINTSTRUCT ps;
-                HDC dc = BeginPaint(hwnd_, &ps);
+                HDC dc = BeginPaint(Hwnd(), &ps);
                 HDC mem = CreateCompatibleDC(dc);
                 HGDIOBJ old = SelectObject(mem, picture_);
                 BitBlt(dc, 0, 0, width_, height_, mem, 0, 0, SRCCOPY);
                 SelectObject(mem, old);
                 DeleteDC(mem);
-                EndPaint(hwnd_, &ps);
+                EndPaint(Hwnd(), &ps);
                 return 0;
             }
             case WM_SETCURSOR:
-                if (has_article() && reinterpret_cast<HWND>(wparam) == hwnd_ &&
+                if (has_article() && reinterpret_cast<HWND>(wparam) == Hwnd() &&
                     LOWORD(static_cast<DWORD>(lparam)) == HTCLIENT) {
                     POINT p;
                     GetCursorPos(&p);
-                    ScreenToClient(hwnd_, &p);
+                    ScreenToClient(Hwnd(), &p);
                     if (in_picture(p)) {
                         SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_HAND)));
                         return TRUE;
@@ -263,15 +204,14 @@ private:
                 break;
             case WM_LBUTTONDOWN:
                 if (!has_article()) return 0;
-                SetCapture(hwnd_);
+                SetCapture(Hwnd());
                 captured_ = true;
                 return 0;
             case WM_LBUTTONUP: {
                 if (!has_article() || !captured_) return 0;
                 captured_ = false;
                 ReleaseCapture();
-                POINT p{static_cast<short>(LOWORD(static_cast<DWORD>(lparam))),
-                        static_cast<short>(HIWORD(static_cast<DWORD>(lparam)))};
+                POINT p = PointOf(lparam);
                 if (!in_picture(p)) return 0;
                 // The article opens on the main thread, which owns the
                 // city's services; then the splash may close.
@@ -292,12 +232,11 @@ private:
     }
 
     std::shared_ptr<ShutDownDlg::ExecutionParams> params_;
-    HWND hwnd_ = nullptr, progress_ = nullptr;
+    HWND progress_ = nullptr;
     HBITMAP picture_ = nullptr;
     int width_ = 0, height_ = 0;
     int elapsed_ = 0;
-    bool finished_ = false, close_requested_ = false, captured_ = false, ended_ = false;
-    int result_ = 0;
+    bool finished_ = false, close_requested_ = false, captured_ = false;
 };
 
 DWORD splash_thread(void* arg) {

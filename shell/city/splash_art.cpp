@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/picture_bitmap.h"
+#include "shell/city/splash_dialog.h"
 
 namespace NorvShell {
 namespace {
@@ -21,12 +22,6 @@ HFONT make_font(int height, int weight, const char16_t* face = u"DejaVu Sans") {
     std::u16string name(face);
     name.copy(f.lfFaceName, std::min<size_t>(name.size(), 31));
     return CreateFontIndirectW(&f);
-}
-
-void fill(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
 }
 
 void text(HDC dc, const std::u16string& t, int x, int y, COLORREF c, HFONT font) {
@@ -127,7 +122,7 @@ HBITMAP CreateNextIcon() {
     HDC screen = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateBitmap(16, 16, 1, 32, nullptr);  // colour, not the DC's monochrome
     HGDIOBJ old = SelectObject(screen, bitmap);
-    fill(screen, RECT{0, 0, 16, 16}, kSplashKeyColor);
+    FillSolid(screen, RECT{0, 0, 16, 16}, kSplashKeyColor);
     // A right arrow: a shaft and a head.
     std::vector<POINT> arrow{{2, 6}, {8, 6}, {8, 2}, {14, 8}, {8, 14}, {8, 10}, {2, 10}};
     polygon(screen, arrow, RGB(64, 150, 90), kDarkGreen);
@@ -141,7 +136,7 @@ HBITMAP CreateShutDownBackground() {
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateBitmap(kWidth, kHeight, 1, 32, nullptr);
     HGDIOBJ old = SelectObject(dc, bitmap);
-    fill(dc, RECT{0, 0, kWidth, kHeight}, kSplashKeyColor);
+    FillSolid(dc, RECT{0, 0, kWidth, kHeight}, kSplashKeyColor);
     RECT panel{1, 1, kWidth - 2, kHeight - 2};
     polygon(dc, rounded(panel, 14), RGB(172, 211, 188), RGB(54, 99, 91));
     // A lighter top that fades into the panel, row by row.
@@ -150,11 +145,11 @@ HBITMAP CreateShutDownBackground() {
         COLORREF c = RGB(219 - (219 - 172) * t / 255, 241 - (241 - 211) * t / 255,
                          228 - (228 - 188) * t / 255);
         int inset = y < 15 ? 15 - static_cast<int>(std::sqrt(225.0 - (15 - y) * (15 - y))) : 2;
-        fill(dc, RECT{inset + 1, y, kWidth - inset - 2, y + 1}, c);
+        FillSolid(dc, RECT{inset + 1, y, kWidth - inset - 2, y + 1}, c);
     }
     DrawSplashLogo(dc, RECT{12, 6, 162, 52});
     // The band of the city's name.
-    fill(dc, RECT{10, 57, kWidth - 12, 91}, kLightGreen);
+    FillSolid(dc, RECT{10, 57, kWidth - 12, 91}, kLightGreen);
     // The frame of the closing picture and of the progress bar.
     HBRUSH line = CreateSolidBrush(RGB(54, 99, 91));
     RECT picture{16, 107, 283, 271};

@@ -8,6 +8,7 @@
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
+#include "shell/city/splash_dialog.h"
 
 namespace NorvShell::splash_ui {
 namespace {
@@ -59,18 +60,6 @@ void notify_parent(HWND hwnd, WORD code) {
                  reinterpret_cast<LPARAM>(hwnd));
 }
 
-void fill(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
-
-void frame(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = CreateSolidBrush(c);
-    FrameRect(dc, &r, b);
-    DeleteObject(b);
-}
-
 std::u16string window_text(HWND hwnd) {
     std::u16string t(GetWindowTextLengthW(hwnd), u'\0');
     if (!t.empty()) GetWindowTextW(hwnd, t.data(), static_cast<int>(t.size()) + 1);
@@ -106,12 +95,12 @@ public:
                 HDC dc = BeginPaint(hwnd_, &ps);
                 RECT r;
                 GetClientRect(hwnd_, &r);
-                fill(dc, r, RGB(255, 255, 255));
-                frame(dc, r, kFrameColor);
+                FillSolid(dc, r, RGB(255, 255, 255));
+                FrameSolid(dc, r, kFrameColor);
                 RECT bar{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
                 int full = bar.right - bar.left;
                 bar.right = bar.left + full * pos_ / 100;
-                if (bar.right > bar.left) fill(dc, bar, RGB(86, 160, 112));
+                if (bar.right > bar.left) FillSolid(dc, bar, RGB(86, 160, 112));
                 EndPaint(hwnd_, &ps);
                 return 0;
             }
@@ -160,8 +149,7 @@ public:
                 return r;
             }
             case WM_MOUSEMOVE: {
-                POINT p{static_cast<short>(LOWORD(static_cast<DWORD>(lparam))),
-                        static_cast<short>(HIWORD(static_cast<DWORD>(lparam)))};
+                POINT p = PointOf(lparam);
                 bool over = inside(p);
                 if (over != hot_) {
                     hot_ = over;
@@ -189,8 +177,7 @@ public:
                 pressed_ = false;
                 ReleaseCapture();
                 InvalidateRect(hwnd_, nullptr, FALSE);
-                POINT p{static_cast<short>(LOWORD(static_cast<DWORD>(lparam))),
-                        static_cast<short>(HIWORD(static_cast<DWORD>(lparam)))};
+                POINT p = PointOf(lparam);
                 if (inside(p) && IsWindowEnabled(hwnd_)) notify_parent(hwnd_, kButtonClicked);
                 return 0;
             }
@@ -267,14 +254,14 @@ private:
         // The Office-XP flat look: the face of the parent until hot, a
         // highlight with a dark border under the mouse, darker when pressed.
         if (enabled && pressed_ && hot_) {
-            fill(dc, r, kPressedFace);
-            frame(dc, r, kHotBorder);
+            FillSolid(dc, r, kPressedFace);
+            FrameSolid(dc, r, kHotBorder);
         } else if (enabled && (hot_ || pressed_)) {
-            fill(dc, r, kHotFace);
-            frame(dc, r, kHotBorder);
+            FillSolid(dc, r, kHotFace);
+            FrameSolid(dc, r, kHotBorder);
         } else {
-            fill(dc, r, RGB(236, 246, 240));
-            frame(dc, r, kFrameColor);
+            FillSolid(dc, r, RGB(236, 246, 240));
+            FrameSolid(dc, r, kFrameColor);
         }
         layout l = measure(dc);
         HGDIOBJ old_font = font_ ? SelectObject(dc, font_) : nullptr;
@@ -416,8 +403,7 @@ public:
             case WM_LBUTTONUP: {
                 RECT r;
                 GetClientRect(popup, &r);
-                POINT p{static_cast<short>(LOWORD(static_cast<DWORD>(lparam))),
-                        static_cast<short>(HIWORD(static_cast<DWORD>(lparam)))};
+                POINT p = PointOf(lparam);
                 if (!PtInRect(&r, p)) {
                     // The press that opened the list ends over the box: it
                     // stays open; anywhere else it closes.
@@ -437,8 +423,7 @@ public:
             case WM_LBUTTONDOWN: {
                 RECT r;
                 GetClientRect(popup, &r);
-                POINT p{static_cast<short>(LOWORD(static_cast<DWORD>(lparam))),
-                        static_cast<short>(HIWORD(static_cast<DWORD>(lparam)))};
+                POINT p = PointOf(lparam);
                 released_once_ = true;
                 if (!PtInRect(&r, p)) close();
                 return 0;
@@ -462,15 +447,15 @@ public:
                 HDC dc = BeginPaint(popup, &ps);
                 RECT r;
                 GetClientRect(popup, &r);
-                fill(dc, r, RGB(255, 255, 255));
-                frame(dc, r, kFrameColor);
+                FillSolid(dc, r, RGB(255, 255, 255));
+                FrameSolid(dc, r, kFrameColor);
                 HGDIOBJ old = font_ ? SelectObject(dc, font_) : nullptr;
                 SetBkMode(dc, TRANSPARENT);
                 for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
                     RECT ir{1, 1 + i * kDropListItemHeight, r.right - 1,
                             1 + (i + 1) * kDropListItemHeight};
                     if (ir.top >= r.bottom - 1) break;
-                    if (i == hot_) fill(dc, ir, kHotFace);
+                    if (i == hot_) FillSolid(dc, ir, kHotFace);
                     SetTextColor(dc, kTextColor);
                     RECT tr{ir.left + 3, ir.top, ir.right - 2, ir.bottom};
                     DrawTextW(dc, items_[i].c_str(), static_cast<int>(items_[i].size()), &tr,
@@ -565,16 +550,16 @@ private:
         RECT r;
         GetClientRect(hwnd_, &r);
         bool enabled = IsWindowEnabled(hwnd_);
-        fill(dc, r, enabled ? RGB(255, 255, 255) : RGB(236, 240, 238));
-        frame(dc, r, kFrameColor);
+        FillSolid(dc, r, enabled ? RGB(255, 255, 255) : RGB(236, 240, 238));
+        FrameSolid(dc, r, kFrameColor);
         // The arrow button at the right.
         RECT arrow{r.right - 17, r.top + 1, r.right - 1, r.bottom - 1};
-        fill(dc, arrow, popup_ ? kPressedFace : RGB(214, 232, 221));
+        FillSolid(dc, arrow, popup_ ? kPressedFace : RGB(214, 232, 221));
         COLORREF ac = enabled ? kFrameColor : kDisabledText;
         int cx = (arrow.left + arrow.right) / 2, cy = (arrow.top + arrow.bottom) / 2 - 1;
         for (int i = 0; i < 4; ++i) {
             RECT line{cx - 3 + i, cy + i, cx + 4 - i, cy + i + 1};
-            fill(dc, line, ac);
+            FillSolid(dc, line, ac);
         }
         HGDIOBJ old = font_ ? SelectObject(dc, font_) : nullptr;
         SetBkMode(dc, TRANSPARENT);

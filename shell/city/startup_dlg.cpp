@@ -18,6 +18,7 @@
 #include "shell/city/city_host.h"
 #include "shell/city/splash_art.h"
 #include "shell/city/splash_controls.h"
+#include "shell/city/splash_dialog.h"
 #include "shell/city/startup_progress.h"
 #include "shell/city/view_actions.h"
 #include "shell/collection/base_reference.h"
@@ -58,12 +59,6 @@ HFONT bold_message_font() {
     return make_font(-12, 700);
 }
 
-void fill(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
-
 // A vertical gradient from top colour to bottom colour over the rectangle.
 void gradient(HDC dc, const RECT& r, COLORREF top, COLORREF bottom) {
     int h = r.bottom - r.top;
@@ -71,9 +66,10 @@ void gradient(HDC dc, const RECT& r, COLORREF top, COLORREF bottom) {
         auto mix = [&](int a, int b) {
             return static_cast<BYTE>(a + (b - a) * y / std::max(1, h));
         };
-        fill(dc, RECT{r.left, r.top + y, r.right, r.top + y + 1},
-             RGB(mix(GetRValue(top), GetRValue(bottom)), mix(GetGValue(top), GetGValue(bottom)),
-                 mix(GetBValue(top), GetBValue(bottom))));
+        FillSolid(
+            dc, RECT{r.left, r.top + y, r.right, r.top + y + 1},
+            RGB(mix(GetRValue(top), GetRValue(bottom)), mix(GetGValue(top), GetGValue(bottom)),
+                mix(GetBValue(top), GetBValue(bottom))));
     }
 }
 
@@ -115,11 +111,11 @@ struct hot_spot {
 };
 
 // The dialog, on the splash thread.
-class startup_window {
+class startup_window final : public SplashDialog {
 public:
     explicit startup_window(std::shared_ptr<StartUpDlg::ExecutionParams> params)
         : params_(std::move(params)) {}
-    ~startup_window() {
+    ~startup_window() override {
         if (bitmap_) DeleteObject(bitmap_);
         if (icon_) DeleteObject(icon_);
         for (HFONT f : {label_font_, button_font_, status_font_})
@@ -128,73 +124,26 @@ public:
 
     // Runs the dialog to its end; its result (-1 when it could not start).
     int run() {
-        static const bool registered = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = &startup_window::proc;
-            wc.lpszClassName = u"Norv_StartUpDlg";
-            return RegisterClassExW(&wc) != 0;
-        }();
-        if (!registered) return -1;
         int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2);
         int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2);
-        HWND w = CreateWindowExW(0, u"Norv_StartUpDlg", u"", WS_POPUP | WS_CAPTION | WS_SYSMENU, x,
-                                 y, kWidth, kHeight, nullptr, nullptr, nullptr, this);
-        if (!w) return -1;
-        try {
-            init_dialog();
-        } catch (const std::exception&) {
-            end(-1);
-        }
-        while (!ended_) {
-            MSG m;
-            if (GetMessageW(&m, nullptr, 0, 0) <= 0) break;
-            if (dialog_key(m)) continue;
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        if (hwnd_) DestroyWindow(hwnd_);
-        return result_;
+        return RunModal(u"Norv_StartUpDlg", 0, WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                        RECT{x, y, x + kWidth, y + kHeight}, nullptr, u"");
     }
 
 private:
-    static LRESULT proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-        auto* self = reinterpret_cast<startup_window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (msg == WM_NCCREATE) {
-            self = static_cast<startup_window*>(
-                reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams);
-            self->hwnd_ = hwnd;
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        }
-        if (!self) return DefWindowProcW(hwnd, msg, wparam, lparam);
-        if (msg == WM_NCDESTROY) {
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-            self->hwnd_ = nullptr;
-            return DefWindowProcW(hwnd, msg, wparam, lparam);
-        }
-        try {
-            bool handled = true;
-            LRESULT r = self->handle(msg, wparam, lparam, handled);
-            if (handled) return r;
-        } catch (const std::exception&) {
-            return 0;
-        }
-        return DefWindowProcW(hwnd, msg, wparam, lparam);
-    }
-
     // Enter and Escape as the dialog manager turns them into commands
     // (unless the city list is open, which takes them itself).
-    bool dialog_key(const MSG& m) {
-        if (m.message != WM_KEYDOWN || !hwnd_) return false;
+    bool PreTranslate(const MSG& m) override {
+        if (m.message != WM_KEYDOWN || !Hwnd()) return false;
         if (m.wParam != VK_RETURN && m.wParam != VK_ESCAPE) return false;
         if (DropListPopup(city_box_)) return false;
-        if (m.hwnd != hwnd_ && !IsChild(hwnd_, m.hwnd)) return false;
+        if (m.hwnd != Hwnd() && !IsChild(Hwnd(), m.hwnd)) return false;
         if (m.wParam == VK_RETURN && m.hwnd == next_) return false;  // the button's own click
-        SendMessageW(hwnd_, WM_COMMAND, m.wParam == VK_RETURN ? kIdOk : kIdCancel, 0);
+        SendMessageW(Hwnd(), WM_COMMAND, m.wParam == VK_RETURN ? kIdOk : kIdCancel, 0);
         return true;
     }
 
-    void init_dialog() {
+    void InitDialog() override {
         finished_ = false;
         // The two labels keep their texts; the dialog draws them.
         step_label_ = make_label(StartUpDlg::kStepLabelId, kStepRect);
@@ -205,7 +154,7 @@ private:
         compose();
         // The city box: the city being opened first (and chosen), then the
         // others when a change is allowed.
-        city_box_ = CreateDropList(hwnd_, StartUpDlg::kCityBoxId, kCityBoxRect);
+        city_box_ = CreateDropList(Hwnd(), StartUpDlg::kCityBoxId, kCityBoxRect);
         SendMessageW(city_box_, WM_SETFONT, reinterpret_cast<WPARAM>(label_font_), 0);
         const std::u16string& current = params_->content.full_name;
         SendMessageW(city_box_, kListAddString, 0, reinterpret_cast<LPARAM>(current.c_str()));
@@ -223,19 +172,19 @@ private:
         EnableWindow(city_box_, params_->allow_change ? TRUE : FALSE);
         // "Далее": a flat button with its icon and bold text, disabled until
         // the city is ready.
-        next_ = CreateFlatButton(hwnd_, StartUpDlg::kNextId, u"Далее", kNextRect);
+        next_ = CreateFlatButton(Hwnd(), StartUpDlg::kNextId, u"Далее", kNextRect);
         button_font_ = bold_message_font();
         SendMessageW(next_, WM_SETFONT, reinterpret_cast<WPARAM>(button_font_), 0);
         icon_ = CreateNextIcon();
         SendMessageW(next_, kButtonSetImage, 0, reinterpret_cast<LPARAM>(icon_));
         SendMessageW(next_, kButtonSetTextColor, kTextColor, 0);
         EnableWindow(next_, FALSE);
-        progress_ = CreateProgressBar(hwnd_, StartUpDlg::kProgressId, kProgressRect);
+        progress_ = CreateProgressBar(Hwnd(), StartUpDlg::kProgressId, kProgressRect);
         SetWindowTextW(step_label_, u"");
-        SetWindowTextW(hwnd_, window_title(params_->content).c_str());
+        SetWindowTextW(Hwnd(), window_title(params_->content).c_str());
         pending_ = -1;
-        ShowWindow(hwnd_, SW_SHOW);
-        params_->hwnd = hwnd_;
+        ShowWindow(Hwnd(), SW_SHOW);
+        params_->hwnd = Hwnd();
         SetEvent(params_->ready_event);
     }
 
@@ -250,7 +199,7 @@ private:
         (void)registered;
         // Hidden: the label only keeps its text and place.
         return CreateWindowExW(0, u"Norv_SplashLabel", u"", WS_CHILD, r.left, r.top,
-                               r.right - r.left, r.bottom - r.top, hwnd_,
+                               r.right - r.left, r.bottom - r.top, Hwnd(),
                                reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
                                nullptr);
     }
@@ -258,9 +207,9 @@ private:
     // The picture of the city: background, logo, caption and the pictures.
     void compose() {
         const StartupContent& content = params_->content;
-        HDC screen = GetDC(hwnd_);
+        HDC screen = GetDC(Hwnd());
         HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
-        ReleaseDC(hwnd_, screen);
+        ReleaseDC(Hwnd(), screen);
         HDC dc = CreateCompatibleDC(nullptr);
         HGDIOBJ old = SelectObject(dc, bitmap);
         gradient(dc, RECT{0, 0, kWidth, 78}, RGB(219, 241, 228), RGB(172, 211, 188));
@@ -291,7 +240,7 @@ private:
             const StartupPicture& p = content.pictures[i];
             RECT slot = StartupPictureSlot(n, static_cast<std::size_t>(position[i]));
             RECT outer{slot.left - 1, slot.top - 1, slot.right + 1, slot.bottom + 1};
-            fill(dc, outer, RGB(255, 255, 255));
+            FillSolid(dc, outer, RGB(255, 255, 255));
             FrameRect(dc, &outer, frame);
             if (HBITMAP pict = gdi::bitmap_from_picture(p.image)) {
                 HDC src = CreateCompatibleDC(dc);
@@ -311,22 +260,13 @@ private:
         bitmap_ = bitmap;
     }
 
-    void end(int result) {
-        if (ended_) return;
-        ended_ = true;
-        result_ = result;
+    void OnEnd() override {
         if (captured_) ReleaseCapture();
-        if (hwnd_) {
-            params_->hwnd = nullptr;
-            // The modal loop may be waiting inside GetMessage (the end came
-            // with a sent message): wake it.
-            PostMessageW(hwnd_, WM_NULL, 0, 0);
-            ShowWindow(hwnd_, SW_HIDE);
-        }
+        params_->hwnd = nullptr;
     }
 
     void request_close() {
-        if (finished_) end(0);
+        if (finished_) End(0);
     }
 
     void show_article(const hot_spot& spot) {
@@ -344,7 +284,7 @@ private:
         return params_->changed;
     }
 
-    LRESULT handle(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+    LRESULT Handle(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) override {
         switch (msg) {
             case StartUpDlg::kProgressMessage: {
                 auto* record = reinterpret_cast<const StartUpProgressRecord*>(wparam);
@@ -359,7 +299,7 @@ private:
                 }
                 SendMessageW(progress_, kProgressSetPos, static_cast<WPARAM>(record->percent), 0);
                 SetWindowTextW(step_label_, text.c_str());
-                InvalidateRect(hwnd_, &kStepRect, FALSE);
+                InvalidateRect(Hwnd(), &kStepRect, FALSE);
                 if (pending_ >= 0 && static_cast<std::size_t>(pending_) < spots_.size())
                     show_article(spots_[pending_]);
                 pending_ = -1;
@@ -371,7 +311,7 @@ private:
                 compose();
                 SetWindowTextW(step_label_, u"");
                 EnableWindow(next_, FALSE);
-                SetWindowTextW(hwnd_, window_title(params_->content).c_str());
+                SetWindowTextW(Hwnd(), window_title(params_->content).c_str());
                 SendMessageW(progress_, kProgressSetPos, 0, 0);
                 ShowWindow(progress_, SW_SHOW);
                 pending_ = -1;
@@ -380,11 +320,11 @@ private:
                     std::lock_guard lock(params_->mutex);
                     params_->changed = false;
                 }
-                InvalidateRect(hwnd_, nullptr, FALSE);
+                InvalidateRect(Hwnd(), nullptr, FALSE);
                 return 1;
             }
             case StartUpDlg::kEndMessage:
-                end(static_cast<int>(wparam));
+                End(static_cast<int>(wparam));
                 return 0;
             case WM_COMMAND: {
                 int id = LOWORD(static_cast<DWORD>(wparam));
@@ -406,11 +346,11 @@ private:
                 paint();
                 return 0;
             case WM_SETCURSOR:
-                if (reinterpret_cast<HWND>(wparam) == hwnd_ &&
+                if (reinterpret_cast<HWND>(wparam) == Hwnd() &&
                     LOWORD(static_cast<DWORD>(lparam)) == HTCLIENT) {
                     POINT p;
                     GetCursorPos(&p);
-                    ScreenToClient(hwnd_, &p);
+                    ScreenToClient(Hwnd(), &p);
                     int i = spot_at(p);
                     if (i >= 0 && !spots_[i].article.empty()) {
                         SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_HAND)));
@@ -421,7 +361,7 @@ private:
                 return 0;
             case WM_LBUTTONDOWN:
                 if (!captured_ && !changed()) {
-                    SetCapture(hwnd_);
+                    SetCapture(Hwnd());
                     captured_ = true;
                 }
                 return 0;
@@ -429,8 +369,7 @@ private:
                 if (!captured_ || changed()) return 0;
                 captured_ = false;
                 ReleaseCapture();
-                POINT p{static_cast<short>(LOWORD(static_cast<DWORD>(lparam))),
-                        static_cast<short>(HIWORD(static_cast<DWORD>(lparam)))};
+                POINT p = PointOf(lparam);
                 int i = spot_at(p);
                 if (i >= 0 && !spots_[i].article.empty()) {
                     if (finished_)
@@ -471,7 +410,7 @@ private:
 
     void paint() {
         PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd_, &ps);
+        HDC dc = BeginPaint(Hwnd(), &ps);
         HDC mem = CreateCompatibleDC(dc);
         HGDIOBJ old = SelectObject(mem, bitmap_);
         BitBlt(dc, 0, 0, kWidth, kHeight, mem, 0, 0, SRCCOPY);
@@ -479,7 +418,7 @@ private:
         DeleteDC(mem);
         draw_label(dc, text_of(step_label_), kStepRect, label_font_);
         draw_label(dc, text_of(city_label_), kCityLabelRect, label_font_);
-        EndPaint(hwnd_, &ps);
+        EndPaint(Hwnd(), &ps);
     }
 
     static std::u16string text_of(HWND w) {
@@ -489,15 +428,13 @@ private:
     }
 
     std::shared_ptr<StartUpDlg::ExecutionParams> params_;
-    HWND hwnd_ = nullptr;
     HWND step_label_ = nullptr, city_label_ = nullptr, city_box_ = nullptr, next_ = nullptr,
          progress_ = nullptr;
     HBITMAP bitmap_ = nullptr, icon_ = nullptr;
     HFONT label_font_ = nullptr, button_font_ = nullptr, status_font_ = nullptr;
     std::vector<hot_spot> spots_;
     int pending_ = -1;
-    bool finished_ = false, captured_ = false, ended_ = false;
-    int result_ = 0;
+    bool finished_ = false, captured_ = false;
 };
 
 DWORD splash_thread(void* arg) {

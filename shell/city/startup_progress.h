@@ -18,6 +18,10 @@ struct StartUpProgressRecord {
     int final = 0;  // 1 only in the last report
 };
 
+// a * b / c rounded to the nearest, halves away from zero (Win32 MulDiv);
+// -1 for c = 0.
+int MulDiv(int a, int b, int c);
+
 constexpr UINT kStartUpProgressMessage = 0x0400 + 1;    // WM_USER+1
 constexpr UINT kStartUpNewContextMessage = 0x0400 + 2;  // WM_USER+2
 

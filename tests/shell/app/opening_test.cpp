@@ -37,20 +37,6 @@ using NorvShell::NorvApp;
 using NorvShell::StartUpDlg;
 namespace ui = NorvShell::splash_ui;
 
-void drain() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
-
-std::u16string title_of(HWND h) {
-    std::u16string t(GetWindowTextLengthW(h), u'\0');
-    GetWindowTextW(h, t.data(), static_cast<int>(t.size()) + 1);
-    return t;
-}
-
 // The user of the splash: called on the splash's thread with each report
 // (before the dialog answers it) and after it; returns what it did.
 struct splash_user {

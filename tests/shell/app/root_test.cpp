@@ -36,20 +36,6 @@ namespace {
 using namespace app_test;
 using NorvShell::NorvApp;
 
-void drain() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
-
-std::u16string title_of(HWND h) {
-    std::u16string t(GetWindowTextLengthW(h), u'\0');
-    GetWindowTextW(h, t.data(), static_cast<int>(t.size()) + 1);
-    return t;
-}
-
 std::vector<std::u16string> frame_titles() {
     std::vector<std::u16string> titles;
     for (NorvShell::NorvBaseViewFrame* f : NorvApp::Instance().frames())

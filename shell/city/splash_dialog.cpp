@@ -1,0 +1,83 @@
+#include "shell/city/splash_dialog.h"
+
+#include "platform/win32/message_queue.h"
+
+namespace NorvShell {
+
+int SplashDialog::RunModal(const char16_t* class_name, DWORD ex_style, DWORD style,
+                           const RECT& place, HWND owner, const std::u16string& title) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &SplashDialog::Proc;
+    wc.lpszClassName = class_name;
+    RegisterClassExW(&wc);  // once per class; a second registration fails harmlessly
+    HWND w = CreateWindowExW(ex_style, class_name, title.c_str(), style, place.left, place.top,
+                             place.right - place.left, place.bottom - place.top, owner, nullptr,
+                             nullptr, this);
+    if (!w) return -1;
+    try {
+        InitDialog();
+    } catch (const std::exception&) {
+        End(-1);
+    }
+    while (!ended_) {
+        MSG m;
+        if (GetMessageW(&m, nullptr, 0, 0) <= 0) break;
+        if (PreTranslate(m)) continue;
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    if (hwnd_) DestroyWindow(hwnd_);
+    return result_;
+}
+
+void SplashDialog::End(int result) {
+    if (ended_) return;
+    ended_ = true;
+    result_ = result;
+    OnEnd();
+    if (hwnd_) {
+        ShowWindow(hwnd_, SW_HIDE);
+        // The loop may be waiting inside GetMessage (the end came with a
+        // sent message): wake it.
+        PostMessageW(hwnd_, WM_NULL, 0, 0);
+    }
+}
+
+LRESULT SplashDialog::Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<SplashDialog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCCREATE) {
+        self = static_cast<SplashDialog*>(
+            reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    if (!self) return DefWindowProcW(hwnd, msg, wparam, lparam);
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->hwnd_ = nullptr;
+        return DefWindowProcW(hwnd, msg, wparam, lparam);
+    }
+    try {
+        bool handled = true;
+        LRESULT r = self->Handle(msg, wparam, lparam, handled);
+        if (handled) return r;
+    } catch (const std::exception&) {
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+void FillSolid(HDC dc, const RECT& r, COLORREF colour) {
+    HBRUSH b = CreateSolidBrush(colour);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+}
+
+void FrameSolid(HDC dc, const RECT& r, COLORREF colour) {
+    HBRUSH b = CreateSolidBrush(colour);
+    FrameRect(dc, &r, b);
+    DeleteObject(b);
+}
+
+}  // namespace NorvShell

@@ -239,22 +239,6 @@ private:
     bool finished_ = false, close_requested_ = false, captured_ = false;
 };
 
-DWORD splash_thread(void* arg) {
-    std::shared_ptr<ShutDownDlg::ExecutionParams> params(
-        std::move(*static_cast<std::shared_ptr<ShutDownDlg::ExecutionParams>*>(arg)));
-    delete static_cast<std::shared_ptr<ShutDownDlg::ExecutionParams>*>(arg);
-    try {
-        shutdown_window dialog(params);
-        params->result = dialog.run();
-    } catch (const std::exception&) {
-        params->result = -1;
-    }
-    params->hwnd = nullptr;
-    SetEvent(params->ready_event);
-    SetEvent(params->end_event);
-    return 0;
-}
-
 // Reads what the splash shows (main thread); false when the file has no
 // closing pictures.
 bool read_content(BaseViewThreadContext& context, ShutDownContent& out) {
@@ -281,16 +265,6 @@ bool read_content(BaseViewThreadContext& context, ShutDownContent& out) {
 
 }  // namespace
 
-ShutDownDlg::ExecutionParams::ExecutionParams() {
-    ready_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    end_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-}
-
-ShutDownDlg::ExecutionParams::~ExecutionParams() {
-    for (HANDLE h : {ready_event, end_event, thread})
-        if (h) CloseHandle(h);
-}
-
 std::shared_ptr<ShutDownDlg::ExecutionParams> ShutDownDlg::Start(BaseViewThreadContext& context) {
     try {
         auto params = std::make_shared<ExecutionParams>();
@@ -301,13 +275,11 @@ std::shared_ptr<ShutDownDlg::ExecutionParams> ShutDownDlg::Start(BaseViewThreadC
             p->context->GetViewActions()->ShowChmTopic(r.file, r.article);
             p->context->GetHelpService()->HoldLastWindow();
         });
-        auto* arg = new std::shared_ptr<ExecutionParams>(params);
-        params->thread = CreateThread(nullptr, 0, &splash_thread, arg, 0, nullptr);
-        if (!params->thread) {
-            delete arg;
+        if (!params->SplashThread::Start(params, [params] {
+                shutdown_window dialog(params);
+                return dialog.run();
+            }))
             return nullptr;
-        }
-        MsgWaitForMultipleObjects(1, &params->ready_event, FALSE, INFINITE, 0);
         if (HWND h = params->hwnd.load()) SetForegroundWindow(h);
         return params;
     } catch (const std::exception&) {

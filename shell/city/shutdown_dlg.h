@@ -19,6 +19,7 @@
 
 #include "platform/image/picture.h"
 #include "platform/win32/window_types.h"
+#include "shell/city/splash_dialog.h"
 
 namespace NorvShell {
 
@@ -46,20 +47,10 @@ std::uint32_t RandomShutDownStart(std::uint32_t count);
 
 class ShutDownDlg {
 public:
-    struct ExecutionParams {
-        ExecutionParams();
-        ~ExecutionParams();
-        ExecutionParams(const ExecutionParams&) = delete;
-        ExecutionParams& operator=(const ExecutionParams&) = delete;
-
-        HANDLE ready_event = nullptr;  // the dialog is up, or the thread has ended
-        HANDLE end_event = nullptr;    // auto-reset
-        HANDLE thread = nullptr;
+    struct ExecutionParams : SplashThread {
         BaseViewThreadContext* context = nullptr;
         ShutDownContent content;
-        std::atomic<HWND> hwnd{nullptr};
         std::unique_ptr<ArticleRelay> relay;  // made and used on the main thread
-        int result = 0;
     };
 
     // Reads the splash of the context's city and starts its thread; returns

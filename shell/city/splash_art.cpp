@@ -122,7 +122,7 @@ HBITMAP CreateNextIcon() {
     HDC screen = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateBitmap(16, 16, 1, 32, nullptr);  // colour, not the DC's monochrome
     HGDIOBJ old = SelectObject(screen, bitmap);
-    FillSolid(screen, RECT{0, 0, 16, 16}, kSplashKeyColor);
+    SplashFill(screen, RECT{0, 0, 16, 16}, kSplashKeyColor);
     // A right arrow: a shaft and a head.
     std::vector<POINT> arrow{{2, 6}, {8, 6}, {8, 2}, {14, 8}, {8, 14}, {8, 10}, {2, 10}};
     polygon(screen, arrow, RGB(64, 150, 90), kDarkGreen);
@@ -136,7 +136,7 @@ HBITMAP CreateShutDownBackground() {
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateBitmap(kWidth, kHeight, 1, 32, nullptr);
     HGDIOBJ old = SelectObject(dc, bitmap);
-    FillSolid(dc, RECT{0, 0, kWidth, kHeight}, kSplashKeyColor);
+    SplashFill(dc, RECT{0, 0, kWidth, kHeight}, kSplashKeyColor);
     RECT panel{1, 1, kWidth - 2, kHeight - 2};
     polygon(dc, rounded(panel, 14), RGB(172, 211, 188), RGB(54, 99, 91));
     // A lighter top that fades into the panel, row by row.
@@ -145,11 +145,11 @@ HBITMAP CreateShutDownBackground() {
         COLORREF c = RGB(219 - (219 - 172) * t / 255, 241 - (241 - 211) * t / 255,
                          228 - (228 - 188) * t / 255);
         int inset = y < 15 ? 15 - static_cast<int>(std::sqrt(225.0 - (15 - y) * (15 - y))) : 2;
-        FillSolid(dc, RECT{inset + 1, y, kWidth - inset - 2, y + 1}, c);
+        SplashFill(dc, RECT{inset + 1, y, kWidth - inset - 2, y + 1}, c);
     }
     DrawSplashLogo(dc, RECT{12, 6, 162, 52});
     // The band of the city's name.
-    FillSolid(dc, RECT{10, 57, kWidth - 12, 91}, kLightGreen);
+    SplashFill(dc, RECT{10, 57, kWidth - 12, 91}, kLightGreen);
     // The frame of the closing picture and of the progress bar.
     HBRUSH line = CreateSolidBrush(RGB(54, 99, 91));
     RECT picture{16, 107, 283, 271};

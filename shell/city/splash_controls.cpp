@@ -95,12 +95,12 @@ public:
                 HDC dc = BeginPaint(hwnd_, &ps);
                 RECT r;
                 GetClientRect(hwnd_, &r);
-                FillSolid(dc, r, RGB(255, 255, 255));
-                FrameSolid(dc, r, kFrameColor);
+                SplashFill(dc, r, RGB(255, 255, 255));
+                SplashFrame(dc, r, kFrameColor);
                 RECT bar{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
                 int full = bar.right - bar.left;
                 bar.right = bar.left + full * pos_ / 100;
-                if (bar.right > bar.left) FillSolid(dc, bar, RGB(86, 160, 112));
+                if (bar.right > bar.left) SplashFill(dc, bar, RGB(86, 160, 112));
                 EndPaint(hwnd_, &ps);
                 return 0;
             }
@@ -254,14 +254,14 @@ private:
         // The Office-XP flat look: the face of the parent until hot, a
         // highlight with a dark border under the mouse, darker when pressed.
         if (enabled && pressed_ && hot_) {
-            FillSolid(dc, r, kPressedFace);
-            FrameSolid(dc, r, kHotBorder);
+            SplashFill(dc, r, kPressedFace);
+            SplashFrame(dc, r, kHotBorder);
         } else if (enabled && (hot_ || pressed_)) {
-            FillSolid(dc, r, kHotFace);
-            FrameSolid(dc, r, kHotBorder);
+            SplashFill(dc, r, kHotFace);
+            SplashFrame(dc, r, kHotBorder);
         } else {
-            FillSolid(dc, r, RGB(236, 246, 240));
-            FrameSolid(dc, r, kFrameColor);
+            SplashFill(dc, r, RGB(236, 246, 240));
+            SplashFrame(dc, r, kFrameColor);
         }
         layout l = measure(dc);
         HGDIOBJ old_font = font_ ? SelectObject(dc, font_) : nullptr;
@@ -447,15 +447,15 @@ public:
                 HDC dc = BeginPaint(popup, &ps);
                 RECT r;
                 GetClientRect(popup, &r);
-                FillSolid(dc, r, RGB(255, 255, 255));
-                FrameSolid(dc, r, kFrameColor);
+                SplashFill(dc, r, RGB(255, 255, 255));
+                SplashFrame(dc, r, kFrameColor);
                 HGDIOBJ old = font_ ? SelectObject(dc, font_) : nullptr;
                 SetBkMode(dc, TRANSPARENT);
                 for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
                     RECT ir{1, 1 + i * kDropListItemHeight, r.right - 1,
                             1 + (i + 1) * kDropListItemHeight};
                     if (ir.top >= r.bottom - 1) break;
-                    if (i == hot_) FillSolid(dc, ir, kHotFace);
+                    if (i == hot_) SplashFill(dc, ir, kHotFace);
                     SetTextColor(dc, kTextColor);
                     RECT tr{ir.left + 3, ir.top, ir.right - 2, ir.bottom};
                     DrawTextW(dc, items_[i].c_str(), static_cast<int>(items_[i].size()), &tr,
@@ -550,16 +550,16 @@ private:
         RECT r;
         GetClientRect(hwnd_, &r);
         bool enabled = IsWindowEnabled(hwnd_);
-        FillSolid(dc, r, enabled ? RGB(255, 255, 255) : RGB(236, 240, 238));
-        FrameSolid(dc, r, kFrameColor);
+        SplashFill(dc, r, enabled ? RGB(255, 255, 255) : RGB(236, 240, 238));
+        SplashFrame(dc, r, kFrameColor);
         // The arrow button at the right.
         RECT arrow{r.right - 17, r.top + 1, r.right - 1, r.bottom - 1};
-        FillSolid(dc, arrow, popup_ ? kPressedFace : RGB(214, 232, 221));
+        SplashFill(dc, arrow, popup_ ? kPressedFace : RGB(214, 232, 221));
         COLORREF ac = enabled ? kFrameColor : kDisabledText;
         int cx = (arrow.left + arrow.right) / 2, cy = (arrow.top + arrow.bottom) / 2 - 1;
         for (int i = 0; i < 4; ++i) {
             RECT line{cx - 3 + i, cy + i, cx + 4 - i, cy + i + 1};
-            FillSolid(dc, line, ac);
+            SplashFill(dc, line, ac);
         }
         HGDIOBJ old = font_ ? SelectObject(dc, font_) : nullptr;
         SetBkMode(dc, TRANSPARENT);

@@ -1,6 +1,7 @@
 #include "shell/city/splash_dialog.h"
 
 #include "platform/win32/message_queue.h"
+#include "platform/win32/threading.h"
 
 namespace NorvShell {
 
@@ -68,13 +69,58 @@ LRESULT SplashDialog::Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 
-void FillSolid(HDC dc, const RECT& r, COLORREF colour) {
+SplashThread::SplashThread() {
+    ready_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    end_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+}
+
+SplashThread::~SplashThread() {
+    for (HANDLE h : {ready_event, end_event, thread})
+        if (h) CloseHandle(h);
+}
+
+namespace {
+
+struct thread_start {
+    std::shared_ptr<SplashThread> splash;
+    std::function<int()> dialog;
+};
+
+DWORD splash_thread(void* arg) {
+    std::unique_ptr<thread_start> start(static_cast<thread_start*>(arg));
+    std::shared_ptr<SplashThread> splash = start->splash;
+    try {
+        splash->result = start->dialog();
+    } catch (const std::exception&) {
+        splash->result = -1;  // no dialog
+    }
+    start.reset();
+    splash->hwnd = nullptr;
+    SetEvent(splash->ready_event);
+    SetEvent(splash->end_event);
+    return 0;
+}
+
+}  // namespace
+
+bool SplashThread::Start(std::shared_ptr<SplashThread> self, std::function<int()> dialog) {
+    auto* start = new thread_start{std::move(self), std::move(dialog)};
+    thread = CreateThread(nullptr, 0, &splash_thread, start, 0, nullptr);
+    if (!thread) {
+        delete start;
+        return false;
+    }
+    MsgWaitForMultipleObjects(1, &ready_event, FALSE, INFINITE, 0);
+    return true;
+}
+
+void SplashFill(HDC dc, const RECT& r, COLORREF colour) {
     HBRUSH b = CreateSolidBrush(colour);
     FillRect(dc, &r, b);
     DeleteObject(b);
 }
 
-void FrameSolid(HDC dc, const RECT& r, COLORREF colour) {
+void SplashFrame(HDC dc, const RECT& r, COLORREF colour) {
     HBRUSH b = CreateSolidBrush(colour);
     FrameRect(dc, &r, b);
     DeleteObject(b);

@@ -4,6 +4,9 @@
 // included.  Also the few drawing helpers of the splash windows.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/gdi/gdi.h"
@@ -44,13 +47,37 @@ private:
     int result_ = 0;
 };
 
+// The splash's thread as its starter sees it.  The starter waits for the
+// ready event (set when the dialog is up, or when the thread has ended
+// without one) while it handles the messages sent to its own thread: a
+// splash coming up deactivates the starter's windows, which takes a message
+// sent to them.  The end event (auto-reset) is set when the thread ends.
+struct SplashThread {
+    SplashThread();
+    ~SplashThread();
+    SplashThread(const SplashThread&) = delete;
+    SplashThread& operator=(const SplashThread&) = delete;
+
+    // Runs `dialog` (which returns the dialog's result) on a new thread and
+    // waits until the dialog is up or the thread has ended; false when no
+    // thread could be started.  `dialog` must set `hwnd` and the ready event
+    // once its window is up.
+    bool Start(std::shared_ptr<SplashThread> self, std::function<int()> dialog);
+
+    HANDLE ready_event = nullptr;
+    HANDLE end_event = nullptr;
+    HANDLE thread = nullptr;
+    std::atomic<HWND> hwnd{nullptr};  // null until the dialog is up, and after it
+    int result = 0;
+};
+
 // The point of a mouse message's lParam.
 inline POINT PointOf(LPARAM lparam) {
     return POINT{static_cast<short>(LOWORD(static_cast<DWORD>(lparam))),
                  static_cast<short>(HIWORD(static_cast<DWORD>(lparam)))};
 }
 
-void FillSolid(HDC dc, const RECT& r, COLORREF colour);
-void FrameSolid(HDC dc, const RECT& r, COLORREF colour);
+void SplashFill(HDC dc, const RECT& r, COLORREF colour);
+void SplashFrame(HDC dc, const RECT& r, COLORREF colour);
 
 }  // namespace NorvShell

@@ -66,7 +66,7 @@ void gradient(HDC dc, const RECT& r, COLORREF top, COLORREF bottom) {
         auto mix = [&](int a, int b) {
             return static_cast<BYTE>(a + (b - a) * y / std::max(1, h));
         };
-        FillSolid(
+        SplashFill(
             dc, RECT{r.left, r.top + y, r.right, r.top + y + 1},
             RGB(mix(GetRValue(top), GetRValue(bottom)), mix(GetGValue(top), GetGValue(bottom)),
                 mix(GetBValue(top), GetBValue(bottom))));
@@ -240,7 +240,7 @@ private:
             const StartupPicture& p = content.pictures[i];
             RECT slot = StartupPictureSlot(n, static_cast<std::size_t>(position[i]));
             RECT outer{slot.left - 1, slot.top - 1, slot.right + 1, slot.bottom + 1};
-            FillSolid(dc, outer, RGB(255, 255, 255));
+            SplashFill(dc, outer, RGB(255, 255, 255));
             FrameRect(dc, &outer, frame);
             if (HBITMAP pict = gdi::bitmap_from_picture(p.image)) {
                 HDC src = CreateCompatibleDC(dc);
@@ -437,28 +437,6 @@ private:
     bool finished_ = false, captured_ = false;
 };
 
-DWORD splash_thread(void* arg) {
-    std::shared_ptr<StartUpDlg::ExecutionParams> params(
-        std::move(*static_cast<std::shared_ptr<StartUpDlg::ExecutionParams>*>(arg)));
-    delete static_cast<std::shared_ptr<StartUpDlg::ExecutionParams>*>(arg);
-    {
-        // The starter holds the mutex until it waits.
-        std::lock_guard lock(params->mutex);
-    }
-    try {
-        std::size_t n = params->content.pictures.size();
-        if (n != 1 && n != 4) throw std::runtime_error("something failed");
-        startup_window dialog(params);
-        params->result = dialog.run();
-    } catch (const std::exception&) {
-        params->result = -1;
-    }
-    params->hwnd = nullptr;
-    SetEvent(params->ready_event);
-    SetEvent(params->end_event);
-    return 0;
-}
-
 }  // namespace
 
 RECT StartupPictureSlot(std::size_t count, std::size_t slot) {
@@ -534,16 +512,6 @@ std::vector<std::u16string> ListOtherCities() {
     return cities;
 }
 
-StartUpDlg::ExecutionParams::ExecutionParams() {
-    ready_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    end_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-}
-
-StartUpDlg::ExecutionParams::~ExecutionParams() {
-    for (HANDLE h : {ready_event, end_event, thread})
-        if (h) CloseHandle(h);
-}
-
 std::shared_ptr<StartUpDlg::ExecutionParams> StartUpDlg::Start(BaseViewThreadContext& context,
                                                                bool allow_change) {
     auto params = std::make_shared<ExecutionParams>();
@@ -554,17 +522,13 @@ std::shared_ptr<StartUpDlg::ExecutionParams> StartUpDlg::Start(BaseViewThreadCon
     params->relay = std::make_unique<ArticleRelay>([p = params.get()](const ArticleRequest& r) {
         if (p->context) p->context->GetViewActions()->ShowChmTopic(r.file, r.article);
     });
-    std::unique_lock lock(params->mutex);
-    auto* arg = new std::shared_ptr<ExecutionParams>(params);
-    params->thread = CreateThread(nullptr, 0, &splash_thread, arg, 0, nullptr);
-    if (!params->thread) {
-        delete arg;
-        return nullptr;
-    }
-    lock.unlock();
-    // Until the dialog is up: the messages sent to this thread meanwhile are
-    // handled (the splash's activation deactivates this thread's windows).
-    MsgWaitForMultipleObjects(1, &params->ready_event, FALSE, INFINITE, 0);
+    bool started = params->SplashThread::Start(params, [params]() -> int {
+        std::size_t n = params->content.pictures.size();
+        if (n != 1 && n != 4) throw std::runtime_error("something failed");
+        startup_window dialog(params);
+        return dialog.run();
+    });
+    if (!started) return nullptr;
     return params;
 }
 

@@ -22,6 +22,7 @@
 
 #include "platform/image/picture.h"
 #include "platform/win32/window_types.h"
+#include "shell/city/splash_dialog.h"
 
 namespace NorvShell {
 
@@ -63,31 +64,18 @@ RECT StartupPictureSlot(std::size_t count, std::size_t slot);
 class StartUpDlg {
 public:
     // Shared by the starting thread and the splash thread.
-    struct ExecutionParams {
-        ExecutionParams();
-        ~ExecutionParams();
-        ExecutionParams(const ExecutionParams&) = delete;
-        ExecutionParams& operator=(const ExecutionParams&) = delete;
-
+    struct ExecutionParams : SplashThread {
         bool allow_change = false;
         std::vector<std::u16string> other_cities;
         std::mutex mutex;
-        // Set when the dialog is up, or the thread has ended.  The starter
-        // waits for it while it handles the messages sent to its thread (a
-        // splash coming up deactivates the main thread's windows).
-        HANDLE ready_event = nullptr;
         // The context whose start-up is shown (main thread only).
         BaseViewThreadContext* context = nullptr;
         // The content of the city shown, and of the next one until the
         // dialog takes it at WM_USER+2.
         StartupContent content, next_content;
-        std::atomic<HWND> hwnd{nullptr};
-        std::u16string chosen;       // under mutex
-        bool changed = false;        // under mutex
-        HANDLE end_event = nullptr;  // auto-reset
-        HANDLE thread = nullptr;
+        std::u16string chosen;                // under mutex
+        bool changed = false;                 // under mutex
         std::unique_ptr<ArticleRelay> relay;  // made and used on the main thread
-        int result = 0;                       // the dialog's end
     };
 
     // Starts the splash for the context (reading its content first) and

@@ -181,12 +181,7 @@ private:
                 return 1;
             case WM_PAINT: {
                 PAINTSTRUCT ps;
-                HDC dc = BeginPaint(Hwnd(), &ps);
-                HDC mem = CreateCompatibleDC(dc);
-                HGDIOBJ old = SelectObject(mem, picture_);
-                BitBlt(dc, 0, 0, width_, height_, mem, 0, 0, SRCCOPY);
-                SelectObject(mem, old);
-                DeleteDC(mem);
+                SplashBlit(BeginPaint(Hwnd(), &ps), picture_, width_, height_);
                 EndPaint(Hwnd(), &ps);
                 return 0;
             }

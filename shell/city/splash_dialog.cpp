@@ -127,3 +127,15 @@ void SplashFrame(HDC dc, const RECT& r, COLORREF colour) {
 }
 
 }  // namespace NorvShell
+
+namespace NorvShell {
+
+void SplashBlit(HDC dc, HBITMAP bitmap, int width, int height) {
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(dc, 0, 0, width, height, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+}
+
+}  // namespace NorvShell

@@ -78,6 +78,8 @@ inline POINT PointOf(LPARAM lparam) {
 }
 
 void SplashFill(HDC dc, const RECT& r, COLORREF colour);
+// Copies width x height pixels of a bitmap to the DC's origin.
+void SplashBlit(HDC dc, HBITMAP bitmap, int width, int height);
 void SplashFrame(HDC dc, const RECT& r, COLORREF colour);
 
 }  // namespace NorvShell

@@ -411,11 +411,7 @@ private:
     void paint() {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(Hwnd(), &ps);
-        HDC mem = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(mem, bitmap_);
-        BitBlt(dc, 0, 0, kWidth, kHeight, mem, 0, 0, SRCCOPY);
-        SelectObject(mem, old);
-        DeleteDC(mem);
+        SplashBlit(dc, bitmap_, kWidth, kHeight);
         draw_label(dc, text_of(step_label_), kStepRect, label_font_);
         draw_label(dc, text_of(city_label_), kCityLabelRect, label_font_);
         EndPaint(Hwnd(), &ps);

@@ -19,6 +19,7 @@
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/help_service.h"
 #include "shell/city/shutdown_dlg.h"
+#include "shell/city/splash_art.h"
 #include "shell/city/splash_controls.h"
 #include "shell/city/startup_dlg.h"
 #include "shell/city/startup_splash.h"
@@ -424,6 +425,40 @@ TEST_F(Splash, APictureWithoutArticleIgnoresClicksAndNoPicturesNoSplash) {
     // A file without closing pictures has no shut-down splash.
     auto none = context(city("prog/n.vldat", u"Нет", 4, 0));
     EXPECT_EQ(ShutDownDlg::Start(*none), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures from a city file come in any size (and broken ones decode to
+// nothing): the slot always gets its own size, white where nothing is.
+TEST(SplashPictures, ScaledToTheirSlotWhateverTheyAre) {
+    imaging::picture empty;
+    imaging::picture white = NorvShell::ScalePicture(empty, 265, 162);
+    EXPECT_EQ(white.width, 265);
+    EXPECT_EQ(white.height, 162);
+    EXPECT_EQ(white.pixels.size(), 265u * 162u);
+    EXPECT_EQ(white.at(100, 100), 0xFFFFFFFFu);
+    imaging::picture dot;
+    dot.width = dot.height = 1;
+    dot.pixels = {0xFF102030u};
+    imaging::picture big = NorvShell::ScalePicture(dot, 536, 331);
+    EXPECT_EQ(big.at(0, 0), 0xFF102030u);
+    EXPECT_EQ(big.at(535, 330), 0xFF102030u);
+    // Two columns averaged into one; transparent pixels over white.
+    imaging::picture pair;
+    pair.width = 2;
+    pair.height = 1;
+    pair.pixels = {0xFF000000u, 0x00000000u};
+    EXPECT_EQ(NorvShell::ScalePicture(pair, 1, 1).at(0, 0), 0xFF7F7F7Fu);
+    // A picture whose pixels do not fill its size is taken as none.
+    imaging::picture broken;
+    broken.width = 10;
+    broken.height = 10;
+    broken.pixels.assign(5, 0xFF000000u);
+    EXPECT_EQ(NorvShell::ScalePicture(broken, 4, 4).at(2, 2), 0xFFFFFFFFu);
+    EXPECT_TRUE(NorvShell::ScalePicture(dot, 0, 5).empty());
 }
 
 }  // namespace

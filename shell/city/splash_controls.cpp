@@ -13,6 +13,9 @@
 namespace NorvShell::splash_ui {
 namespace {
 
+// Asks a flat button where its icon is (the icon's left edge + 1, 0 without).
+constexpr UINT kButtonQueryIcon = WM_USER + 102;
+
 constexpr COLORREF kFrameColor = RGB(54, 99, 91);
 constexpr COLORREF kTextColor = RGB(51, 102, 51);
 constexpr COLORREF kDisabledText = RGB(141, 141, 141);
@@ -134,6 +137,11 @@ public:
                 icon_ = reinterpret_cast<HBITMAP>(lparam);
                 InvalidateRect(hwnd_, nullptr, FALSE);
                 return reinterpret_cast<LRESULT>(old);
+            }
+            case kButtonQueryIcon: {
+                // Measured on the button's own thread, with its own font.
+                int left = 0;
+                return shows_icon(&left) ? left + 1 : 0;
             }
             case kButtonSetTextColor:
                 text_color_ = static_cast<COLORREF>(wparam);
@@ -613,8 +621,9 @@ HWND CreateFlatButton(HWND parent, int id, const std::u16string& text, const REC
 }
 
 bool FlatButtonShowsIcon(HWND button, int* icon_left) {
-    auto* b = state_of<flat_button>(button);
-    return b && b->shows_icon(icon_left);
+    LRESULT r = SendMessageW(button, kButtonQueryIcon, 0, 0);
+    if (r > 0 && icon_left) *icon_left = static_cast<int>(r - 1);
+    return r > 0;
 }
 
 HWND CreateDropList(HWND parent, int id, const RECT& rect) {

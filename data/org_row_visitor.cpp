@@ -1,6 +1,10 @@
 #include "data/org_row_visitor.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "data/directory_columns.h"
+#include "data/folded_names.h"
 #include "data/tbl_address_elem.h"
 #include "data/tbl_fil.h"
 
@@ -56,6 +60,7 @@ struct org_row_visitor::readers {
     qit_table_scan::data_field_base<uint32_t>* ad_level = nullptr;
     std::unique_ptr<tbl_fil::i_query_basecardscan> fil_comments;
     std::unique_ptr<tbl_address_elem::i_query_mapcoord_cached> coords;
+    std::unique_ptr<tbl_fil::i_query_org> branches_of;  // for reading ahead
 };
 
 org_row_visitor::org_row_visitor(const tbl_org& org, qit_table_scan& scan, text_reader* name,
@@ -76,12 +81,42 @@ org_row_visitor::org_row_visitor(const tbl_org& org, qit_table_scan& scan, text_
         if (cursor_)
             if (const tbl_address_elem* a = cache->get<tbl_address_elem>())
                 r_->coords = a->new_query_mapcoord_cached();
+        if (r_->coords)
+            if (const tbl_fil* fil = cache->get<tbl_fil>()) r_->branches_of = fil->new_query_org();
     }
 }
 
 org_row_visitor::~org_row_visitor() = default;
 
+void org_row_visitor::read_ahead(uint32_t org_row) {
+    // A batch of candidates: enough branches for the address reads to
+    // share their windows, few enough to waste little when the callback
+    // stops early.
+    constexpr std::size_t kBatch = 512;
+    // At most this many branches are read ahead, whatever runs a damaged
+    // file claims.
+    constexpr std::size_t kMostBranches = 8192;
+    auto from = std::lower_bound(candidates_.begin(), candidates_.end(), org_row);
+    auto to = candidates_.end() - from > std::ptrdiff_t(kBatch) ? from + kBatch : candidates_.end();
+    ahead_end_ = to == candidates_.end() ? UINT32_MAX : *to;
+    ahead_fils_.clear();
+    try {
+        for (auto it = from; it != to && ahead_fils_.size() < kMostBranches; ++it) {
+            uint32_t first = r_->branches_of->first_of(*it);
+            if (first == 0) continue;
+            uint64_t end = std::min<uint64_t>(uint64_t(first) + r_->branches_of->run_length(),
+                                              uint64_t(first) + kMostBranches);
+            for (uint64_t f = first; f < end && f <= UINT32_MAX; ++f)
+                ahead_fils_.push_back(uint32_t(f));
+        }
+    } catch (...) {
+        // The branches are then found one organisation at a time, as usual.
+    }
+    r_->coords->read_ahead(ahead_fils_);
+}
+
 bool org_row_visitor::emit(uint32_t org_row) {
+    if (!candidates_.empty() && r_->branches_of && org_row >= ahead_end_) read_ahead(org_row);
     info_.fils.clear();
     if (cursor_ && cursor_->first(org_row)) {
         do {
@@ -100,7 +135,13 @@ bool org_row_visitor::emit(uint32_t org_row) {
     }
     ++count_;
     info_.row = org_row;
-    info_.name = r_->name->value();
+    if (names_) {
+        std::u16string_view stored = names_->stored(org_row);
+        name_.assign(stored.begin(), stored.end());
+        info_.name = name_.c_str();
+    } else {
+        info_.name = r_->name->value();
+    }
     info_.adv = r_->adv->value() ? 1 : 0;
     info_.id = r_->id->value();
     info_.ad_level = r_->ad_level ? r_->ad_level->value() : 0;

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "data/org_records.h"
 #include "data/tbl_org.h"
@@ -18,6 +20,7 @@
 namespace NorvData {
 
 class tbl_fil;
+class folded_names;
 
 class org_branch_cursor {
 public:
@@ -40,7 +43,8 @@ public:
     using text_reader = qit_table_scan::data_field_base<std::u16string>;
 
     // Adds the readers of the listing to org_scan as accessors; name is the
-    // scan's reader of "name".  A null cursor lists no branches.
+    // scan's reader of "name" (null with set_names).  A null cursor lists no
+    // branches.
     org_row_visitor(const tbl_org& org, qit_table_scan& org_scan, text_reader* name,
                     std::unique_ptr<org_branch_cursor> cursor, tbl_org::listing_callback callback);
     ~org_row_visitor();
@@ -50,13 +54,32 @@ public:
     bool emit(uint32_t org_row);
     uint32_t count() const { return count_; }
 
+    // The organisation rows, ascending, that the driver's scan can accept
+    // (a superset, known before it runs): emit then reads the addresses of
+    // the branches of the next of them ahead, a batch at a time, in address
+    // order instead of one organisation after another.  The records are the
+    // same.
+    void set_candidates(std::vector<uint32_t> rows) { candidates_ = std::move(rows); }
+    // The names come from the table's copy of them instead of the name
+    // reader (which may then be null); the copy holds every row the scan
+    // can accept.
+    void set_names(const folded_names* names) { names_ = names; }
+
 private:
+    // Reads ahead for the batch of candidates from org_row on.
+    void read_ahead(uint32_t org_row);
+
     struct readers;
     std::unique_ptr<readers> r_;
     std::unique_ptr<org_branch_cursor> cursor_;
     tbl_org::listing_callback callback_;
     org_row_info info_;
     uint32_t count_ = 0;
+    std::vector<uint32_t> candidates_;
+    const folded_names* names_ = nullptr;
+    std::u16string name_;
+    uint32_t ahead_end_ = 0;  // candidates below this row were read ahead
+    std::vector<uint32_t> ahead_fils_;
 };
 
 }  // namespace NorvData

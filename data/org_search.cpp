@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/directory_columns.h"
+#include "data/folded_names.h"
 #include "data/org_indexes.h"
 #include "data/org_row_visitor.h"
 #include "data/phone_filter.h"
@@ -212,6 +213,16 @@ uint32_t tbl_org::list_by_params::execute(const listing_callback& callback) {
     const tbl_fil* fil = table_of<tbl_fil>(tc);
     qit_table_filter orgs;
 
+    // Name: the rows the folded copy of the names finds, first, as they are
+    // the most selective and cheapest test; without the copy, a substring
+    // filter over the column (below).
+    const folded_names* folded = name_.empty() ? nullptr : table_.folded_name_cache();
+    std::vector<uint32_t> named;
+    if (folded) {
+        named = folded->rows_with(unicore::folded_needle(name_));
+        orgs.add_free_filter(sorted_rows_filter(named));
+    }
+
     // Rubric: the organisations of the rubric's index entry, and among their
     // branches those of an organisation with the rubric or with it
     // themselves.  The branch filter is made for this run only, so running
@@ -231,12 +242,13 @@ uint32_t tbl_org::list_by_params::execute(const listing_callback& callback) {
     }
     for (const auto& f : org_filters_) orgs.add_free_filter(external_filter(f));
 
-    // The name filter goes before the join: it is the cheaper test.
-    qit_table_scan::data_field_base<std::u16string>* name;
-    if (!name_.empty())
+    // Without the copy, the name filter goes before the join: it is the
+    // cheaper test.  With it, the listing takes the names from the copy.
+    qit_table_scan::data_field_base<std::u16string>* name = nullptr;
+    if (!folded && !name_.empty())
         name = orgs.add_filter_column<text_sep, srv_filter_substring>(table_.cols().name,
                                                                       name_window, name_);
-    else
+    else if (!folded)
         name = orgs.add_column<text_sep>(table_.cols().name, name_window);
 
     bool branch_criteria = street_ || address_ || district_ || !phone_.empty() || !web_.empty() ||
@@ -309,6 +321,10 @@ uint32_t tbl_org::list_by_params::execute(const listing_callback& callback) {
     else if (fil)
         cursor = own_branch_cursor(*fil);
     org_row_visitor visitor(table_, orgs, name, std::move(cursor), callback);
+    if (folded) {
+        visitor.set_candidates(std::move(named));
+        visitor.set_names(folded);
+    }
     for (bool ok = orgs.find_from(1); ok; ok = orgs.next(1))
         if (!visitor.emit(orgs.current_row())) break;
     return visitor.count();

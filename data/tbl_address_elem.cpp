@@ -115,7 +115,7 @@ private:
 class tbl_address_elem::query_mapcoord_cached : public tbl_address_elem::i_query_mapcoord_cached {
 public:
     query_mapcoord_cached(const tbl_address_elem& t, const srv_idx_impl& fil_index)
-        : inner_(t), fil_cursor_(fil_index.open_cursor()) {}
+        : table_(t), fil_index_(fil_index), inner_(t), fil_cursor_(fil_index.open_cursor()) {}
 
     uint32_t map_oid(uint32_t address_id) override {
         auto it = cache_.find(address_id);
@@ -136,11 +136,48 @@ public:
 
     bool fil_has_point(uint32_t fil_id) override { return fil_map_oid(fil_id) != 0 && has_point(); }
     uint32_t fil_map_oid(uint32_t fil_id) override {
-        if (!fil_cursor_->seek(fil_id)) {
+        int64_t address = -1;  // -1: the branch has no address
+        auto known = first_address_.find(fil_id);
+        if (known != first_address_.end())
+            address = known->second;
+        else if (fil_cursor_->seek(fil_id))
+            address = fil_cursor_->current_row();
+        if (address < 0) {
             current_ = nullptr;
             return 0;
         }
-        return map_oid(fil_cursor_->current_row());
+        return map_oid(static_cast<uint32_t>(address));
+    }
+
+    void read_ahead(const std::vector<uint32_t>& fil_rows) override {
+        // Own readers: an error leaves the ones of the lookups untouched, and
+        // what was read before it is right.
+        try {
+            std::vector<uint32_t> addresses;
+            addresses.reserve(fil_rows.size());
+            auto cursor = fil_index_.open_cursor();
+            for (uint32_t fil : fil_rows) {
+                if (!cursor->seek(fil)) {
+                    first_address_[fil] = -1;
+                    continue;
+                }
+                uint32_t a = cursor->current_row();
+                first_address_[fil] = a;
+                if (!cache_.count(a)) addresses.push_back(a);
+            }
+            std::sort(addresses.begin(), addresses.end());
+            addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+            query_mapoid reader(table_);
+            for (uint32_t a : addresses) {
+                entry e;
+                e.map_oid = reader.map_oid(a);
+                e.has_point = reader.has_point();
+                e.x = reader.map_x();
+                e.y = reader.map_y();
+                cache_.emplace(a, e);
+            }
+        } catch (...) {
+        }
     }
 
 private:
@@ -149,9 +186,12 @@ private:
         bool has_point = false;
         int32_t x = 0, y = 0;
     };
+    const tbl_address_elem& table_;
+    const srv_idx_impl& fil_index_;
     query_mapoid inner_;
     std::unique_ptr<idx_cursor> fil_cursor_;
     std::unordered_map<uint32_t, entry> cache_;
+    std::unordered_map<uint32_t, int64_t> first_address_;  // branch -> address read ahead
     const entry* current_ = nullptr;
 };
 

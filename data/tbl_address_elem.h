@@ -68,6 +68,11 @@ public:
         virtual bool fil_has_point(uint32_t fil_id) = 0;
         // The map object of the branch's first address in "fil_to_addrelem".
         virtual uint32_t fil_map_oid(uint32_t fil_id) = 0;
+        // Reads the first addresses of the branches (ascending rows) ahead,
+        // in address order, into the cache, so that fil_map_oid of them
+        // reads nothing; the current answer is kept.  A branch that cannot
+        // be read is left for fil_map_oid.
+        virtual void read_ahead(const std::vector<uint32_t>& fil_rows) = 0;
     };
     class i_query_mapcoord_scan {
     public:

@@ -1,6 +1,7 @@
 #include "data/tbl_org.h"
 
 #include "data/directory_columns.h"
+#include "data/folded_names.h"
 #include "data/org_row_visitor.h"
 #include "data/tbl_fil.h"
 
@@ -102,7 +103,32 @@ uint32_t tbl_org::banner_of(uint32_t row) const {
     return banner.seek(row) ? banner.value() : 0;
 }
 
+const folded_names* tbl_org::folded_name_cache() const {
+    std::lock_guard<std::mutex> lock(names_mutex_);
+    if (!names_read_) {
+        names_read_ = true;
+        try {
+            names_ = folded_names::read(cols_.name, name_window);
+        } catch (...) {
+            names_.reset();
+        }
+    }
+    return names_.get();
+}
+
 uint32_t tbl_org::search_by_name(const name_callback& callback, const std::u16string& text) const {
+    if (const folded_names* folded = text.empty() ? nullptr : folded_name_cache()) {
+        // The rows found in the folded copy, with their names as stored.
+        std::u16string name;
+        uint32_t count = 0;
+        for (uint32_t row : folded->rows_with(unicore::folded_needle(text))) {
+            std::u16string_view stored = folded->stored(row);
+            name.assign(stored.begin(), stored.end());
+            if (!callback(row, name)) break;
+            ++count;
+        }
+        return count;
+    }
     qit_table_filter scan;
     qit_table_scan::data_field_base<std::u16string>* name;
     if (text.empty())

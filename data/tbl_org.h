@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,7 @@
 namespace NorvData {
 
 class i_filter_spatial;
+class folded_names;
 
 class tbl_org : public table_base {
 public:
@@ -104,9 +106,18 @@ public:
     const columns& cols() const { return cols_; }
     table_cache* cache() const { return cache_; }
 
+    // The case-folded copy of the names that name searches use, read at the
+    // first search and kept with the table; null when the names cannot be
+    // kept (too large, or a damaged column, which the searches then meet
+    // row by row as before).
+    const folded_names* folded_name_cache() const;
+
 private:
     columns cols_;
     table_cache* cache_;
+    mutable std::mutex names_mutex_;
+    mutable std::unique_ptr<folded_names> names_;
+    mutable bool names_read_ = false;
 };
 
 }  // namespace NorvData

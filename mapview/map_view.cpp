@@ -17,6 +17,7 @@
 #include "mapview/layer_tags.h"
 #include "mapview/map_buttons.h"
 #include "mapview/map_notify_consumer.h"
+#include "mapview/map_view_tools.h"
 #include "mapview/panels.h"
 #include "mapview/popup_commands.h"
 #include "mapview/toolbar_banner_control.h"
@@ -79,6 +80,8 @@ const MapViewExtensions& GetMapViewExtensions() {
 }
 
 MapView::MapView(HWND parent, MapCityContext* context) : context_(context) {
+    // The program's tools, callouts, measure dialog and overview.
+    EnsureMapViewTools();
     view_ = CreateMapView();
     project_ = CreateMapProject();
     if (context_ && context_->GetBaseFile()) {

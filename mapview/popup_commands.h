@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/commands.h"
+#include "mapview/tools/tool_queries.h"
 
 class IVLTool;
 
@@ -14,25 +15,9 @@ namespace NorvMap {
 
 class MapView;
 
-// What the radius and measure tools answer to the popup commands (their
-// classes implement these next to IVLTool).
-class IRadiusToolQuery {
-public:
-    virtual ~IRadiusToolQuery() = default;
-    // A circle of radius 0.001 or more that is not being dragged.
-    virtual bool HasCircle() const = 0;
-    virtual void Reset() = 0;
-};
-
-class IMeasureToolQuery {
-public:
-    virtual ~IMeasureToolQuery() = default;
-    virtual int GetPointCount() const = 0;
-    // Drops the last point (when there is one), invalidates the view and
-    // computes the result again.
-    virtual void DeleteLastPoint() = 0;
-    virtual void Reset() = 0;
-};
+// What the radius and measure tools answer to the popup commands.
+using ::IMeasureToolQuery;
+using ::IRadiusToolQuery;
 
 // The nine commands in the order the menu is filled, each with one
 // reference for the caller (as ICommandAction).

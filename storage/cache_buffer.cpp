@@ -1,5 +1,7 @@
 #include "storage/cache_buffer.h"
 
+#include "storage/scramble.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,17 +12,7 @@ namespace {
 uint32_t read_scrambled(const unicore::file_view& file, uint32_t at, uint8_t* dst, uint32_t n,
                         uint8_t key) {
     uint32_t got = file.read_at(at, dst, n);
-    if (key == 0) return got;
-    // Eight bytes at a time: windows are large and every byte passes here.
-    const uint64_t wide = 0x0101010101010101ull * key;
-    uint32_t i = 0;
-    for (; i + 8 <= got; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, dst + i, 8);
-        w ^= wide;
-        std::memcpy(dst + i, &w, 8);
-    }
-    for (; i < got; ++i) dst[i] ^= key;
+    if (key != 0) xor_with_key(dst, got, key);
     return got;
 }
 

@@ -1,5 +1,7 @@
 #include "storage/data_file.h"
 
+#include "storage/packed_wide.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,68 +13,12 @@ namespace NorvData {
 
 namespace {
 
-// Widens n low bytes to characters; this loop carries most of a text scan.
-void widen(const uint8_t* low, char16_t* out, uint32_t n) {
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8) {
-        __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(low + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
-    }
-#endif
-    for (; i < n; ++i) out[i] = low[i];
-}
-
-// A packed unsigned integer at p[pos] through the general decoder (which
-// also reports damaged forms).
-[[gnu::noinline]] uint32_t packed_at_slow(const uint8_t* p, uint32_t len, uint32_t& pos) {
-    unicore::memory_reader r(p, len, pos);
-    uint32_t v = unicore::read_packed_uint(r);
-    pos = r.position();
-    return v;
-}
-
-// The same with the one-byte forms, nearly all of them in texts, inline.
-inline uint32_t packed_at(const uint8_t* p, uint32_t len, uint32_t& pos) {
-    if (pos < len && p[pos] < 0x80) return p[pos++];
-    return packed_at_slow(p, len, pos);
-}
-
-// The run value v over a table of k high bytes: high = table[v % k],
-// length = v / k.  The table usually holds one or two entries; spare the
-// division then.
-inline uint32_t run_length(uint32_t v, uint32_t k) {
-    return k == 1 ? v : k == 2 ? v >> 1 : v / k;
-}
-
 // The general decoder: n characters of which the low bytes are at low,
 // p[pos, len) the optional high-byte table and runs.
 [[gnu::noinline]] void decode_long(const uint8_t* p, uint32_t len, uint32_t pos, const uint8_t* low,
                                    uint32_t n, std::u16string& out) {
     out.resize(n);
-    char16_t* chars = out.data();
-    widen(low, chars, n);
-    if (pos != len) {
-        uint32_t k = packed_at(p, len, pos);
-        if (k == 0 || k > len - pos) unicore::throw_invalid_wide_string();
-        const uint8_t* table = p + pos;
-        pos += k;
-        uint32_t remaining = n, cursor = 0;
-        for (;;) {
-            uint32_t v = packed_at(p, len, pos);
-            uint32_t run = run_length(v, k);
-            uint32_t index = v - run * k;
-            if (run == 0) run = remaining;
-            if (run > remaining) unicore::throw_invalid_wide_string();
-            if (uint8_t high = table[index])
-                for (uint32_t i = 0; i < run; ++i) chars[cursor + i] |= char16_t(high << 8);
-            cursor += run;
-            if (run == remaining) break;
-            remaining -= run;
-        }
-    }
-    if (pos != len) unicore::throw_invalid_wide_string();
+    decode_wide_chars(p, len, pos, low, n, out.data());
 }
 
 // Decodes the packed wide string whose L bytes (after its length prefix)
@@ -100,12 +46,9 @@ void decode_packed_wide(const uint8_t* p, uint32_t len, std::u16string& out) {
                 _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
             uint32_t remaining = n, cursor = 0;
             for (;;) {
-                uint32_t v = packed_at(p, len, pos);
-                uint32_t run = run_length(v, k);
-                uint32_t index = v - run * k;
-                if (run == 0) run = remaining;
-                if (run > remaining) unicore::throw_invalid_wide_string();
-                if (uint8_t high = table[index]) {
+                uint8_t high;
+                uint32_t run = next_run(p, len, pos, k, table, remaining, high);
+                if (high) {
                     // Lanes [cursor, cursor + run), all within 0..16.
                     __m128i from = _mm_set1_epi8(static_cast<char>(cursor));
                     __m128i to = _mm_set1_epi8(static_cast<char>(cursor + run));

@@ -21,7 +21,7 @@
 
 #include "storage/column_service.h"
 #include "storage/table_scan.h"
-#include "util/text.h"
+#include "util/text_search.h"
 
 namespace NorvData {
 
@@ -215,14 +215,23 @@ struct srv_filter_flag {
 };
 
 // Separate or grouped text: accepts values containing the parameter,
-// ignoring case; an empty parameter occurs everywhere.
+// ignoring case (text_find); an empty parameter occurs everywhere.  The
+// parameter keeps the text folded, so that rows only fold their own text.
 struct srv_filter_substring {
-    using parameter_type = std::u16string;
+    class parameter_type {
+    public:
+        parameter_type() : needle_(std::u16string_view()) {}
+        parameter_type(const std::u16string& text) : needle_(text) {}
+        parameter_type(const char16_t* text)
+            : needle_(text ? std::u16string_view(text) : std::u16string_view()) {}
+        const unicore::folded_needle& needle() const { return needle_; }
+
+    private:
+        unicore::folded_needle needle_;
+    };
     template <class V>
-    static int64_t match(V& f, const std::u16string& p) {
-        return unicore::text_find(std::u16string_view(f.value()), std::u16string_view(p)) >= 0
-                   ? 0
-                   : int64_t(f.run_left());
+    static int64_t match(V& f, const parameter_type& p) {
+        return p.needle().find_in(std::u16string_view(f.value())) >= 0 ? 0 : int64_t(f.run_left());
     }
 };
 

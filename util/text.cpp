@@ -1,5 +1,7 @@
 #include "util/text.h"
 
+#include "util/text_search.h"
+
 namespace unicore {
 namespace {
 
@@ -150,10 +152,7 @@ std::ptrdiff_t text_find(const char16_t* haystack, const char16_t* needle) {
 
 std::ptrdiff_t text_find(std::u16string_view haystack, std::u16string_view needle) {
     if (haystack.size() < needle.size()) return -1;
-    for (std::size_t i = 0; i + needle.size() <= haystack.size(); ++i)
-        if (text_compare(haystack.substr(i, needle.size()), needle) == 0)
-            return static_cast<std::ptrdiff_t>(i);
-    return -1;
+    return folded_needle(needle).find_in(haystack);
 }
 
 }  // namespace unicore

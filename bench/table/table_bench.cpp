@@ -1,7 +1,8 @@
-// Column scans, random seeks and seeks by value over a generated table of
-// short texts in blocks of 256 rows, each timed against a baseline run in
-// the same iteration: a plain sequential read of the same "data" bytes into
-// memory.  The counter "ratio" is (operation time) / (baseline time).
+// Column scans (row by row through the scanner, and block by block),
+// random seeks and seeks by value over a generated table of short texts in
+// blocks of 256 rows, each timed against a baseline run in the same
+// iteration: a plain sequential read of the same "data" bytes into memory.
+// The counter "ratio" is (operation time) / (baseline time).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include "storage/column_service.h"
 #include "storage/table_filter.h"
+#include "storage/text_block_scan.h"
 #include "storage/value_file.h"
 #include "tests/support/temp_file.h"
 #include "tools/citywriter/table_writer.h"
@@ -112,6 +114,20 @@ void BM_FullScan(benchmark::State& state) {
     });
 }
 
+// The same scan block by block (text_block_scan): each call reads a block
+// of "data", descrambles it and decodes all its rows.
+void BM_FullScanBlocks(benchmark::State& state) {
+    fixture& f = city(uint32_t(state.range(0)));
+    against_baseline(state, f.name_dir->at("data"), [&] {
+        NorvData::text_block_scan blocks(*f.names);
+        NorvData::text_block b;
+        std::size_t chars = 0;
+        while (blocks.next(b))
+            for (uint32_t i = 0; i < b.rows(); ++i) chars += b.text(i).size();
+        benchmark::DoNotOptimize(chars);
+    });
+}
+
 // The same scan passing over the values: only their length prefixes are read.
 void BM_FullScanRows(benchmark::State& state) {
     fixture& f = city(uint32_t(state.range(0)));
@@ -155,6 +171,7 @@ void BM_SeekByValue(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FullScan)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScanBlocks)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullScanRows)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomSeeks)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeekByValue)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

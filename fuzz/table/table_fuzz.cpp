@@ -9,6 +9,7 @@
 #include "storage/dictionary.h"
 #include "storage/index.h"
 #include "storage/table_filter.h"
+#include "storage/text_block_scan.h"
 #include "storage/value_file.h"
 
 using namespace NorvData;
@@ -46,6 +47,13 @@ void read_column(const block_directory& column) {
         read_as<srv_field_grouped_val_file<uint32_t>>(svc);
         read_as<srv_field_grouped_val_file<bool>>(svc);
         read_as<srv_field_grouped_val_file<std::u16string>>(svc);
+        guarded([&] {
+            // Block by block, a bounded number of blocks.
+            text_block_scan blocks(svc);
+            text_block b;
+            for (uint32_t budget = 64; budget > 0 && blocks.next(b); --budget) {
+            }
+        });
         guarded([&] {
             qit_table_filter it;
             it.add_filter_column<srv_field_grouped_val_file<bool>, srv_filter_flag>(svc, 32);

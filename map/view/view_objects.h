@@ -1,7 +1,7 @@
 // The objects a map view makes of its own accord: the standard tools (when
-// it is created with them) and the callout of an identified object.  The map
-// window's layers install the full tools and callouts here; until they do,
-// views use the engine's basic ones (basic_tools.h, basic_callout.h).
+// it is created with them) and the callout of an identified object.  The
+// program's tools and callouts (mapview/callouts/map_view_objects.h) are
+// installed here; until they are, the engine makes none.
 #pragma once
 
 #include <memory>
@@ -23,7 +23,7 @@ public:
 
 // The factory of every view; never null.
 IVLViewObjectFactory& ViewObjectFactory();
-// Installs a factory (null restores the engine's own); returns the previous
-// one.  Views made earlier keep the tools they made.
+// Installs a factory (null restores the engine's own, which makes nothing);
+// returns the previous one.  Views made earlier keep the tools they made.
 std::shared_ptr<IVLViewObjectFactory> SetViewObjectFactory(
     std::shared_ptr<IVLViewObjectFactory> factory);

@@ -94,6 +94,28 @@ BOOL blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
     bitmap_object* db = dst->image();
     bool mono_mismatch = sb && db && sb->bpp != db->bpp;
 
+    if (rop == SRCCOPY && sb && db && sb != db && sb->bpp == 32 && db->bpp == 32 && !flip_x &&
+        !flip_y && dw == ow && dh == oh) {
+        // A plain copy of colour pixels at their size: row by row, within the
+        // destination's clip and both bitmaps (cairo would resample a
+        // bottom-up source through its flipping matrix).
+        cairo_surface_flush(sb->surface);
+        cairo_surface_flush(db->surface);
+        for (const RECT& r : clip_spans(*dst, RECT{dx, dy, dx + dw, dy + dh})) {
+            int from = std::max({int(r.left), dx - ox, 0});
+            int to = std::min({int(r.right), dx - ox + sb->width, db->width});
+            if (from >= to) continue;
+            for (int row = std::max<int>(r.top, 0); row < std::min<int>(r.bottom, db->height);
+                 ++row) {
+                int source_row = row - dy + oy;
+                if (source_row < 0 || source_row >= sb->height) continue;
+                std::memcpy(db->row(row) + from, sb->row(source_row) + (from - dx + ox),
+                            std::size_t(to - from) * sizeof(uint32_t));
+            }
+        }
+        cairo_surface_mark_dirty(db->surface);
+        return TRUE;
+    }
     if (rop == SRCCOPY && !mono_mismatch && !flip_x && !flip_y && src->surface()) {
         cairo_t* cr = dst->context();
         cairo_save(cr);

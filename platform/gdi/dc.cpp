@@ -142,6 +142,11 @@ cairo_t* dc_object::context() {
     if (!cr) {
         cr = cairo_create(surface());
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        // Curves (round pen ends and joins, ellipses, arcs) become polygons
+        // that stay within a quarter of a pixel: without anti-aliasing a
+        // pixel is painted by its centre, so finer ones change nothing seen
+        // and only cost time.
+        cairo_set_tolerance(cr, kCurveTolerance);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_matrix_t m;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/gdi/aliased_raster.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/recorder.h"
 
@@ -183,6 +184,32 @@ void setup_stroke(cairo_t* cr, const pen_geometry& g) {
                    static_cast<int>(g.dashes.size()), 0);
 }
 
+// Plain copies of a solid colour into a colour bitmap are painted by the
+// aliased rasteriser, straight into the pixels; everything else (patterns,
+// dashes, raster operations, printing and recording) goes through cairo.
+bool direct_target(const dc_object& dc) {
+    const bitmap_object* bm = dc.image();
+    return bm && bm->bpp == 32 && bm->surface && dc.s.rop2 == R2_COPYPEN &&
+           cairo_surface_status(bm->surface) == CAIRO_STATUS_SUCCESS;
+}
+
+bool direct_fill(const dc_object& dc) {
+    return direct_target(dc) && dc.s.brush && dc.s.brush->lb.lbStyle == BS_SOLID;
+}
+
+bool direct_stroke(const dc_object& dc, const pen_geometry& g) {
+    return direct_target(dc) && g.visible && g.dashes.empty();
+}
+
+// Runs paint_pixels(target) between the flush and the mark of the bitmap.
+template <class F>
+void paint_direct(dc_object& dc, F paint_pixels) {
+    bitmap_object* bm = dc.image();
+    cairo_surface_flush(bm->surface);
+    paint_pixels(raster_target{bm, dc.s.has_clip ? &dc.s.clip : nullptr});
+    cairo_surface_mark_dirty(bm->surface);
+}
+
 // Combines a coverage mask with the destination bitwise.  color_at gives the
 // source pixel at a device position (false: leave the pixel).
 template <class ColorAt>
@@ -284,6 +311,7 @@ void paint(dc_object& dc, paint_kind kind, Build build) {
         cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
         cairo_t* mc = cairo_create(mask);
         cairo_set_antialias(mc, CAIRO_ANTIALIAS_NONE);
+        cairo_set_tolerance(mc, kCurveTolerance);
         cairo_translate(mc, -ix, -iy);
         if (dc.s.has_clip) {
             for (const RECT& r : dc.s.clip)
@@ -403,13 +431,31 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
     return TRUE;
 }
 
+namespace {
+
+// An open line through the points, by the aliased rasteriser when it can.
+void stroke_open(dc_object& dc, const POINT* points, int count) {
+    pen_geometry g = pen_of(dc);
+    if (!g.visible) return;
+    device_points d;
+    d.add(dc, points, count, static_cast<int>(g.width) % 2 == 1 ? 0.5 : 0.0);
+    if (direct_stroke(dc, g)) {
+        uint32_t pixel = to_pixel(dc.s.pen->lp.lopnColor);
+        paint_direct(dc, [&](const raster_target& t) {
+            raster_stroke(t, d.xy.data(), count, false, g.width, pixel);
+        });
+        return;
+    }
+    paint(dc, paint_kind::stroke, [&](cairo_t* cr) { add_poly(cr, d.xy.data(), count, false); });
+}
+
+}  // namespace
+
 BOOL LineTo(HDC hdc, int x, int y) {
     if (!hdc) return FALSE;
     POINT pts[2] = {hdc->s.cur, {x, y}};
     record_call(hdc, "LineTo", pts, 2);
-    device_points d;
-    d.add(*hdc, pts, 2, stroke_offset(*hdc));
-    paint(*hdc, paint_kind::stroke, [&](cairo_t* cr) { add_poly(cr, d.xy.data(), 2, false); });
+    stroke_open(*hdc, pts, 2);
     hdc->s.cur = {x, y};
     return TRUE;
 }
@@ -417,9 +463,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
 BOOL Polyline(HDC hdc, const POINT* points, int count) {
     if (!hdc || !points || count < 2) return FALSE;
     record_call(hdc, "Polyline", points, count);
-    device_points d;
-    d.add(*hdc, points, count, stroke_offset(*hdc));
-    paint(*hdc, paint_kind::stroke, [&](cairo_t* cr) { add_poly(cr, d.xy.data(), count, false); });
+    stroke_open(*hdc, points, count);
     return TRUE;
 }
 
@@ -445,8 +489,29 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int parts) {
             }
         };
     };
-    paint(*hdc, paint_kind::fill, build(fill));
-    if (outlined) paint(*hdc, paint_kind::stroke, build(line));
+    if (direct_fill(*hdc)) {
+        uint32_t pixel = to_pixel(hdc->s.brush->lb.lbColor);
+        bool winding = hdc->s.fill_mode == WINDING;
+        paint_direct(*hdc, [&](const raster_target& t) {
+            raster_fill(t, fill.xy.data(), counts, parts, winding, pixel);
+        });
+    } else {
+        paint(*hdc, paint_kind::fill, build(fill));
+    }
+    if (!outlined) return TRUE;
+    pen_geometry g = pen_of(*hdc);
+    if (direct_stroke(*hdc, g)) {
+        uint32_t pixel = to_pixel(hdc->s.pen->lp.lopnColor);
+        paint_direct(*hdc, [&](const raster_target& t) {
+            int at = 0;
+            for (int i = 0; i < parts; ++i) {
+                raster_stroke(t, line.xy.data() + 2 * at, counts[i], true, g.width, pixel);
+                at += counts[i];
+            }
+        });
+    } else {
+        paint(*hdc, paint_kind::stroke, build(line));
+    }
     return TRUE;
 }
 
@@ -485,6 +550,52 @@ BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
     double in = pen_of(*hdc).width / 2;
     paint(*hdc, paint_kind::stroke, [&](cairo_t* cr) {
         ellipse_path(cr, cx, cy, (d.r - d.l) / 2 - in, (d.b - d.t) / 2 - in);
+    });
+    return TRUE;
+}
+
+namespace {
+
+// A rectangle with corners of the ellipse rx x ry (at most half the sides).
+void round_rect_path(cairo_t* cr, double l, double t, double r, double b, double rx, double ry) {
+    rx = std::min(rx, (r - l) / 2);
+    ry = std::min(ry, (b - t) / 2);
+    if (rx <= 0 || ry <= 0) {
+        cairo_rectangle(cr, l, t, r - l, b - t);
+        return;
+    }
+    auto corner = [&](double cx, double cy, double from) {
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, from, from + M_PI / 2);
+        cairo_restore(cr);
+    };
+    cairo_new_sub_path(cr);
+    corner(r - rx, t + ry, -M_PI / 2);
+    corner(r - rx, b - ry, 0);
+    corner(l + rx, b - ry, M_PI / 2);
+    corner(l + rx, t + ry, M_PI);
+    cairo_close_path(cr);
+}
+
+}  // namespace
+
+BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int corner_w, int corner_h) {
+    if (!hdc) return FALSE;
+    POINT pts[3] = {rect_points(l, t), rect_points(r, b), {corner_w, corner_h}};
+    record_call(hdc, "RoundRect", pts, 3);
+    dev_rect d = device_rect(*hdc, l, t, r, b);
+    // The corner ellipse in device units (its size scales as the sides do).
+    double sx = (r != l) ? (d.r - d.l) / std::abs(double(r) - l) : 1;
+    double sy = (b != t) ? (d.b - d.t) / std::abs(double(b) - t) : 1;
+    double rx = std::abs(corner_w) * sx / 2, ry = std::abs(corner_h) * sy / 2;
+    paint(*hdc, paint_kind::fill,
+          [&](cairo_t* cr) { round_rect_path(cr, d.l, d.t, d.r, d.b, rx, ry); });
+    double in = pen_of(*hdc).width / 2;
+    paint(*hdc, paint_kind::stroke, [&](cairo_t* cr) {
+        round_rect_path(cr, d.l + in, d.t + in, d.r - in, d.b - in, std::max(0.0, rx - in),
+                        std::max(0.0, ry - in));
     });
     return TRUE;
 }

@@ -239,6 +239,9 @@ BOOL Polygon(HDC hdc, const POINT* points, int count);
 BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int parts);
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+// A rectangle with rounded corners: the corners are quarters of an ellipse
+// corner_w x corner_h in size.
+BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int corner_w, int corner_h);
 BOOL Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye);
 BOOL Pie(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye);
 BOOL Chord(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye);

@@ -143,6 +143,9 @@ struct dc_object : gdi_object {
     void reset_context();
 };
 
+// The flattening tolerance of curves in device pixels (drawing is aliased).
+inline constexpr double kCurveTolerance = 0.25;
+
 // Helpers shared by the implementation files.
 dc_object* dc_of(HDC hdc);
 void set_source_color(cairo_t* cr, COLORREF c);

@@ -95,22 +95,40 @@ face_metrics measure_face(cairo_font_face_t* face) {
 }
 
 const face_entry& face_for(const LOGFONTW& lf) {
+    // Labels ask for the same few fonts glyph after glyph: the thread's last
+    // answer is kept with its key (the face name as given, italic, bold).
+    // Entries of the cache are never removed, so the pointer stays valid.
+    struct last_answer {
+        std::u16string name;
+        bool italic = false, bold = false;
+        const face_entry* entry = nullptr;
+    };
+    thread_local last_answer last;
+    const char16_t* end = std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0');
+    bool italic = lf.lfItalic != 0, bold = lf.lfWeight >= 600;
+    if (last.entry && last.italic == italic && last.bold == bold &&
+        std::u16string_view(lf.lfFaceName, std::size_t(end - lf.lfFaceName)) == last.name)
+        return *last.entry;
     static std::mutex mutex;
     static std::map<std::tuple<std::string, int, int>, face_entry> cache;
-    std::u16string name(lf.lfFaceName,
-                        std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
+    std::u16string name(lf.lfFaceName, end);
     std::string family = substitute_face(unicore::to_utf8(name));
-    int slant = lf.lfItalic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL;
-    int weight = lf.lfWeight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL;
+    int slant = italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL;
+    int weight = bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL;
     std::lock_guard<std::mutex> lock(mutex);
     auto key = std::make_tuple(family, slant, weight);
     auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
-    face_entry e;
-    e.face = cairo_toy_font_face_create(family.c_str(), static_cast<cairo_font_slant_t>(slant),
-                                        static_cast<cairo_font_weight_t>(weight));
-    e.metrics = measure_face(e.face);
-    return cache.emplace(key, e).first->second;
+    if (it == cache.end()) {
+        face_entry e;
+        e.face = cairo_toy_font_face_create(family.c_str(), static_cast<cairo_font_slant_t>(slant),
+                                            static_cast<cairo_font_weight_t>(weight));
+        e.metrics = measure_face(e.face);
+        it = cache.emplace(key, e).first;
+    }
+    last.name = std::move(name);
+    last.italic = italic, last.bold = bold;
+    last.entry = &it->second;
+    return it->second;
 }
 
 // The selected font resolved for one DC, in device pixels.
@@ -132,11 +150,14 @@ void apply_font(cairo_t* cr, const resolved_font& f, bool rotated) {
         cairo_matrix_multiply(&m, &m, &r);
     }
     cairo_set_font_matrix(cr, &m);
-    cairo_font_options_t* o = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
-    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
-    cairo_set_font_options(cr, o);
-    cairo_font_options_destroy(o);
+    // The same options for every text; cairo copies them into the context.
+    static cairo_font_options_t* const options = [] {
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
+        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+        return o;
+    }();
+    cairo_set_font_options(cr, options);
 }
 
 // GDI's height rules on the face's design metrics: a positive height is the

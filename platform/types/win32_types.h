@@ -53,6 +53,18 @@ constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c & 0xFF); }
 constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>((c >> 8) & 0xFF); }
 constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF); }
 
+// a * b / c in 64 bits, rounded to the nearest with halves away from zero;
+// -1 when c is 0 or the result does not fit 32 bits (as the system's MulDiv).
+constexpr int MulDiv(int a, int b, int c) {
+    if (c == 0) return -1;
+    int64_t n = static_cast<int64_t>(a) * b;
+    int64_t d = c;
+    if (d < 0) n = -n, d = -d;
+    int64_t q = (n >= 0 ? n + d / 2 : n - d / 2) / d;
+    if (q > INT32_MAX || q < INT32_MIN) return -1;
+    return static_cast<int>(q);
+}
+
 constexpr WORD LOWORD(DWORD v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(DWORD v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 constexpr BYTE LOBYTE(WORD v) { return static_cast<BYTE>(v & 0xFF); }

@@ -946,6 +946,9 @@ int GetSystemMetrics(int index) {
             return 4;
         case SM_MOUSEWHEELPRESENT:
             return 1;
+        case SM_CXVSCROLL:
+        case SM_CYHSCROLL:
+            return 17;
         default:
             return 0;
     }

@@ -101,6 +101,8 @@ BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
 BOOL AttachThreadInput(DWORD attach, DWORD to, BOOL on);
 
+// The width of a vertical scroll bar (and height of a horizontal one).
+constexpr int SM_CXVSCROLL = 2, SM_CYHSCROLL = 3;
 int GetSystemMetrics(int index);
 DWORD GetLastError();
 void SetLastError(DWORD code);

@@ -388,6 +388,35 @@ TEST(Supersampling, AveragesTwoByTwoBlocks) {
     EXPECT_EQ(bits[0], 11);
 }
 
+// Every size and row padding against the average written out pixel by
+// pixel: the colour bytes the truncated mean of their 2 x 2 block, the
+// fourth byte and everything outside the reduced picture unchanged.
+TEST(Supersampling, ReductionOfEverySizeAgreesWithThePlainAverage) {
+    uint32_t state = 12345;
+    auto next = [&] { return state = state * 1103515245u + 12345u, uint8_t(state >> 16); };
+    for (int32_t w = 1; w <= 37; ++w)
+        for (int32_t h = 1; h <= 6; ++h)
+            for (int32_t pad : {0, 4, 12}) {
+                int32_t stride = 4 * w + pad;
+                std::vector<uint8_t> in(std::size_t(stride) * h);
+                for (uint8_t& b : in) b = next();
+                std::vector<uint8_t> want = in;
+                for (int32_t k = 0; 2 * k + 1 < h; ++k)
+                    for (int32_t j = 0; 2 * j + 1 < w; ++j)
+                        for (int c = 0; c < 3; ++c) {
+                            auto at = [&](int32_t row, int32_t col) {
+                                return int(in[std::size_t(row) * stride + 4 * col + c]);
+                            };
+                            int sum = at(2 * k, 2 * j) + at(2 * k, 2 * j + 1) +
+                                      at(2 * k + 1, 2 * j) + at(2 * k + 1, 2 * j + 1);
+                            want[std::size_t(k) * stride + 4 * j + c] = uint8_t(sum / 4);
+                        }
+                std::vector<uint8_t> got = in;
+                DownsampleInPlace(got.data(), w, h, stride);
+                ASSERT_EQ(got, want) << w << " x " << h << " pad " << pad;
+            }
+}
+
 TEST(LabelPoint, ChordsOfScanLines) {
     struct row {
         std::vector<GeoPoint> ring;

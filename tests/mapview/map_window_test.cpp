@@ -338,10 +338,26 @@ TEST_F(map_window_fixture, PopupCommandsFollowTheMap) {
     GeoRect v = visible();
     EXPECT_LE(v.minX, full.minX + 1);
     EXPECT_GE(v.maxX, full.maxX - 1);
-    // The radius and measure entries need their tools: with tools that are
-    // not the full ones they are left out (E_FAIL), never shown.
+    // The radius and measure entries follow their tools: offered while the
+    // tool holds a circle or a point.
     map->SetTool(11, false);
-    EXPECT_EQ(state(6, true).first, E_FAIL);
+    EXPECT_EQ(state(6, true).first, S_OK);
+    EXPECT_FALSE(state(6, true).second);
+    click(400, 300);
+    win32_input::mouse_move(frame, to_frame(POINT{450, 300}).x, to_frame(POINT{450, 300}).y);
+    drain();
+    click(450, 300);
+    EXPECT_TRUE(state(6, true).second);
+    commands[6]->OnCommand();
+    EXPECT_FALSE(state(6, true).second);
+    map->SetTool(5, false);
+    EXPECT_FALSE(state(7, true).second);
+    click(400, 300);
+    EXPECT_TRUE(state(7, true).second);
+    EXPECT_TRUE(state(8, true).second);
+    commands[7]->OnCommand();  // the only point goes: both entries too
+    EXPECT_FALSE(state(7, true).second);
+    EXPECT_FALSE(state(8, true).second);
     map->SetTool(20, false);
     EXPECT_EQ(state(6, true).first, S_OK);
     EXPECT_FALSE(state(6, true).second);

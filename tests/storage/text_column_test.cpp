@@ -6,6 +6,7 @@
 
 #include "storage/column_service.h"
 #include "storage/table_scan.h"
+#include "storage/text_block_scan.h"
 #include "storage/value_file.h"
 #include "tests/storage/table_fixture.h"
 
@@ -70,6 +71,35 @@ TEST(TextColumn, EveryLengthAndRunShapeDecodes) {
     }
 }
 
+// The block reader gives every row's text as the row-by-row reader does:
+// every shape and length, empty texts, texts longer than a one-byte length,
+// blocks of one row and of many.
+TEST(TextColumn, BlocksDecodeAsTheRowsDo) {
+    std::vector<std::u16string> texts;
+    for (int shape = 0; shape < 7; ++shape)
+        for (std::size_t n : {0, 1, 2, 7, 8, 9, 15, 16, 17, 40, 127, 128, 300}) {
+            std::u16string t;
+            for (std::size_t i = 0; i < n; ++i) t += char_of(shape, i, n);
+            texts.push_back(t);
+        }
+    for (uint32_t block : {1u, 5u, 64u, 100000u}) {
+        opened_table t(citywriter::table_writer().add(column::text("name", texts, block)));
+        srv_fld_data_file_gen svc(t.column("name"));
+        NorvData::text_block_scan blocks(svc);
+        NorvData::text_block b;
+        std::size_t row = 0, count = 0;
+        while (blocks.next(b)) {
+            ++count;
+            ASSERT_EQ(b.first_row, row + 1);
+            for (uint32_t i = 0; i < b.rows(); ++i, ++row)
+                ASSERT_EQ(b.text(i), texts[row]) << "row " << row + 1 << " block " << block;
+        }
+        EXPECT_EQ(row, texts.size());
+        EXPECT_EQ(count, (texts.size() + block - 1) / block);
+        EXPECT_FALSE(blocks.next(b));
+    }
+}
+
 TEST(TextColumn, DamagedShortStringsInsideABlockFail) {
     using citywriter::block_directory_writer;
     // The damaged string is row 1; a good row follows it in the same block,
@@ -115,6 +145,10 @@ TEST(TextColumn, DamagedShortStringsInsideABlockFail) {
                   }),
                   cases[i].error)
             << cases[i].what;
+        // The block reader refuses the block with the reader's own error.
+        NorvData::text_block_scan blocks(s);
+        NorvData::text_block b;
+        EXPECT_EQ(error_of([&] { blocks.next(b); }), cases[i].error) << cases[i].what;
         // The good row after it still reads once the reader is positioned anew.
         srv_field_separate_val_file<std::u16string> g(s.open_data_file_8k());
         EXPECT_EQ(error_of([&] {

@@ -50,6 +50,8 @@ map_table table_of(const std::string& name, const std::string& caption, std::vec
     n.entry.alias = "Название";
     n.entry.alias = ansi_bytes(u"Название");
     t.fields.push_back(std::move(n));
+    // Stored in a spatial order, so that a block's rectangle is tight.
+    order_records_spatially(t);
     return t;
 }
 

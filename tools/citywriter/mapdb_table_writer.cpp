@@ -1,5 +1,7 @@
 #include "tools/citywriter/mapdb_table_writer.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
@@ -121,6 +123,104 @@ bytes table_meta(const map_table& t) {
     put_bytes(m, t.caption.data(), t.caption.size());
     m.push_back(0);
     return m;
+}
+
+namespace {
+
+// Applies the new order (order[i] = the record that becomes record i).
+template <class T>
+void permute(std::vector<T>& values, const std::vector<std::size_t>& order) {
+    if (values.size() != order.size()) return;
+    std::vector<T> out;
+    out.reserve(values.size());
+    for (std::size_t i : order) out.push_back(std::move(values[i]));
+    values.swap(out);
+}
+
+void reorder(map_table& t, const std::vector<std::size_t>& order) {
+    for (map_field& f : t.fields) {
+        permute(f.integers, order);
+        permute(f.texts, order);
+        permute(f.shapes, order);
+    }
+}
+
+const map_field* first_of_type(const map_table& t, uint16_t type) {
+    for (const map_field& f : t.fields)
+        if (f.entry.type == type) return &f;
+    return nullptr;
+}
+
+// The distance along the Hilbert curve of order 16 of a point of the
+// 65536 x 65536 grid.
+uint64_t hilbert_index(uint32_t x, uint32_t y) {
+    uint64_t d = 0;
+    for (uint32_t s = 1u << 15; s > 0; s >>= 1) {
+        uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+        d += uint64_t(s) * s * ((3 * rx) ^ ry);
+        // Rotate the quadrant so that the curve runs on within it.
+        if (ry == 0) {
+            if (rx == 1) {
+                x = s - 1 - (x & (s - 1));
+                y = s - 1 - (y & (s - 1));
+            }
+            std::swap(x, y);
+        }
+        x &= s - 1, y &= s - 1;
+    }
+    return d;
+}
+
+}  // namespace
+
+void order_records_spatially(map_table& t) {
+    const map_field* shapes = first_of_type(t, kMapFieldShape);
+    if (!shapes) return;
+    const std::size_t n = shapes->shapes.size();
+    // Centres of the bounding boxes, and the box of all of them.
+    std::vector<std::optional<std::pair<double, double>>> centre(n);
+    double minx = INFINITY, miny = INFINITY, maxx = -INFINITY, maxy = -INFINITY;
+    for (std::size_t r = 0; r < n; ++r) {
+        if (!shapes->shapes[r]) continue;
+        int64_t x1 = INT64_MAX, y1 = INT64_MAX, x2 = INT64_MIN, y2 = INT64_MIN;
+        for (const shape_part& p : shapes->shapes[r]->parts)
+            for (const map_point& q : p.points) {
+                x1 = std::min<int64_t>(x1, q.x), x2 = std::max<int64_t>(x2, q.x);
+                y1 = std::min<int64_t>(y1, q.y), y2 = std::max<int64_t>(y2, q.y);
+            }
+        if (x1 > x2) continue;
+        double cx = (double(x1) + double(x2)) / 2, cy = (double(y1) + double(y2)) / 2;
+        centre[r] = {cx, cy};
+        minx = std::min(minx, cx), maxx = std::max(maxx, cx);
+        miny = std::min(miny, cy), maxy = std::max(maxy, cy);
+    }
+    std::vector<uint64_t> key(n, UINT64_MAX);
+    for (std::size_t r = 0; r < n; ++r) {
+        if (!centre[r]) continue;
+        auto cell = [](double v, double lo, double hi) {
+            return hi > lo ? uint32_t(std::min(65535.0, (v - lo) / (hi - lo) * 65536.0)) : 0u;
+        };
+        key[r] =
+            hilbert_index(cell(centre[r]->first, minx, maxx), cell(centre[r]->second, miny, maxy));
+    }
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
+    reorder(t, order);
+}
+
+void order_records_by_oid(map_table& t) {
+    const map_field* oids = first_of_type(t, kMapFieldOid);
+    if (!oids) return;
+    const auto& v = oids->integers;
+    std::vector<std::size_t> order(v.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (!v[a] || !v[b]) return v[a].has_value() && !v[b].has_value();
+        return *v[a] < *v[b];
+    });
+    reorder(t, order);
 }
 
 bytes table_spidx(const map_table& t) {

@@ -55,11 +55,22 @@ struct map_table {
     std::string caption;
     uint32_t block_size = 1000;  // records per block
     bool write_meta = true;
-    bool write_spidx = true;     // when the table has a shape field
+    bool write_spidx = true;  // when the table has a shape field
     std::vector<map_field> fields;
 
     std::size_t records() const { return fields.empty() ? 0 : fields[0].size(); }
 };
+
+// Reorders a table's records, every field alike (the format allows any
+// order; the OID index finds records wherever they are).  Spatially: along a
+// Hilbert curve through the centres of the first shape field's bounding
+// boxes, so that the records of a block lie close together and the blocks'
+// rectangles exclude most of the map; records without points go last, and
+// records at the same place keep their order.
+void order_records_spatially(map_table& t);
+// By the OID field's values, ascending (records without one last); keeps
+// the order of equal ones.
+void order_records_by_oid(map_table& t);
 
 // One block of a field: its payload and unpacked size.
 bytes encode_field_block(const map_field& f, std::size_t first, std::size_t count,
@@ -72,8 +83,7 @@ class map_database_writer {
 public:
     // The table and its ".meta" and ".spidx" sub-files.
     map_database_writer& add_table(const map_table& t);
-    map_database_writer& add_file(const std::string& name, const bytes& payload,
-                                  uint16_t kind = 0);
+    map_database_writer& add_file(const std::string& name, const bytes& payload, uint16_t kind = 0);
     // The top-level container.
     bytes finish() const { return top_.finish(); }
 

@@ -24,6 +24,7 @@
 #include "map/view/map_view.h"
 #include "map/view/map_view_host.h"
 #include "map/view/resource_module.h"
+#include "mapview/callouts/map_view_objects.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
@@ -215,6 +216,7 @@ int run_view(context& ctx) {
         throw std::runtime_error("cannot open the map: " + impl->LoadError());
 
     view_window w;
+    InstallMapViewObjects();  // the program's tools
     w.view = CreateMapView();
     w.view->Create(vlres::program_module(), u"norv-inspect", true, 20);
     w.hwnd =

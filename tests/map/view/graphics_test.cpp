@@ -8,7 +8,6 @@
 
 #include "map/layers/map_project.h"
 #include "map/layers/selection.h"
-#include "map/view/basic_callout.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "tests/map/view/view_fixture.h"
@@ -166,15 +165,16 @@ TEST_F(ViewGraphics, AClickIdentifiesTheBuildingAndOpensItsCallout) {
     // Told twice: the old highlight is cleared (with notice), the new one set.
     EXPECT_EQ(listener.highlight_changes, 2);
     EXPECT_EQ(listener.text_requests, 1);
-    auto* c = dynamic_cast<view_basic::VLCallout*>(view->FindGraphicByName("i_30_19"));
+    auto* c = dynamic_cast<probe_callout*>(view->FindGraphicByName("i_30_19"));
     ASSERT_NE(c, nullptr);
-    EXPECT_NE(c->Text().find(u"b19"), std::u16string::npos);
-    EXPECT_EQ(c->GetZOrder(), 500);
+    EXPECT_NE(c->html.find(u"b19"), std::u16string::npos);
+    EXPECT_EQ(c->flags, IVLCallout::kCloseButton | IVLCallout::kPinButton | IVLCallout::kAutoClose);
     EXPECT_TRUE(c->IsAutoClose());
-    // The highlight is drawn in the identify colour (red); the callout's
-    // pointer ends at the clicked point.
+    // Anchored at the clicked point, which lies in the building.
+    EXPECT_NEAR(c->anchor.x, 2 * 4000 + 2000, 100);
+    EXPECT_NEAR(c->anchor.y, 1 * 4000 + 2000, 100);
+    // The highlight is drawn in the identify colour (red).
     EXPECT_EQ(pixel(b.x - 6, b.y + 6), RGB(255, 0, 0));
-    EXPECT_EQ(pixel(b.x, b.y), RGB(0, 0, 0));
     // Another building: the first callout closes itself.
     POINT b2 = building_centre(10, 6);
     click(b2.x, b2.y);
@@ -186,37 +186,15 @@ TEST_F(ViewGraphics, AClickIdentifiesTheBuildingAndOpensItsCallout) {
     EXPECT_NE(view->FindGraphicByName("i_30_107"), nullptr);
 }
 
-TEST_F(ViewGraphics, TheCalloutsCloseButtonRemovesItAfterItsOwnMessage) {
-    open();
-    POINT b = building_centre(2, 1);
-    click(b.x, b.y);
-    auto* c = dynamic_cast<view_basic::VLCallout*>(view->FindGraphicByName("i_30_19"));
-    ASSERT_NE(c, nullptr);
-    const RECT& r = c->Balloon();
-    ASSERT_FALSE(IsRectEmpty(&r));
-    // The close button is the rightmost of the title row.
-    click(r.right - 10, r.top + 8);
-    EXPECT_EQ(view->FindGraphicByName("i_30_19"), nullptr);
-    EXPECT_EQ(listener.removed.size(), 1u);
-    // A click on the balloon's body does not reach the map underneath.
-    click(b.x, b.y);
-    c = dynamic_cast<view_basic::VLCallout*>(view->FindGraphicByName("i_30_19"));
-    ASSERT_NE(c, nullptr);
-    view->ClearHighlight(false, true);
-    RECT body = c->Balloon();
-    click((body.left + body.right) / 2, body.bottom - 5);
-    EXPECT_FALSE(view->GetHighlight(nullptr, nullptr));
-}
-
 TEST_F(ViewGraphics, TheListenerGivesTheTextOrTakesTheIdentifyItself) {
     open();
     listener.give_text = true;
     listener.text = u"<b>Дом</b>";
     POINT b = building_centre(2, 1);
     click(b.x, b.y);
-    auto* c = dynamic_cast<view_basic::VLCallout*>(view->FindGraphicByName("i_30_19"));
+    auto* c = dynamic_cast<probe_callout*>(view->FindGraphicByName("i_30_19"));
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->Text(), u"Дом");
+    EXPECT_EQ(c->html, u"<b>Дом</b>");
     view->RemoveAllGraphics();
     listener.take_identify = true;
     click(b.x + 40, b.y);
@@ -235,9 +213,10 @@ TEST_F(ViewGraphics, FieldTextsOfTheCityFileAreShownAsTextNotMarkup) {
     open(spec);
     POINT b = building_centre(0, 0);
     click(b.x, b.y);
-    auto* c = dynamic_cast<view_basic::VLCallout*>(view->FindGraphicByName("i_30_1"));
+    auto* c = dynamic_cast<probe_callout*>(view->FindGraphicByName("i_30_1"));
     ASSERT_NE(c, nullptr);
-    EXPECT_NE(c->Text().find(u"<i>a</i>&b"), std::u16string::npos);
+    EXPECT_NE(c->html.find(u"&lt;i&gt;a&lt;/i&gt;&amp;b"), std::u16string::npos);
+    EXPECT_EQ(c->html.find(u"<i>"), std::u16string::npos);
 }
 
 }  // namespace

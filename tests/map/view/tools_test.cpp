@@ -1,12 +1,13 @@
-// Tools: the standard set, the modifier keys, the edge tools, panning by
-// either button, the step pans paced by the view's timer, the click
-// threshold, zooming by click, and a window destroyed under a drag.
+// The view's part of the tools: the standard table it asks its factory for,
+// the modifier keys, the edge tools, the right button handed to the pan
+// tool's drag, activation and drawing, and a window destroyed under a
+// tool's modal loop.  The tools are the tests' stand-ins (probe_objects.h);
+// the program's tools have tests of their own.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <iterator>
 
 #include "map/layers/map_project.h"
-#include "map/view/basic_tools.h"
 #include "map/view/engine_factory.h"
 #include "map/view/map_view_host.h"
 #include "map/view/resource_module.h"
@@ -29,31 +30,31 @@ int effective(IVLMapView* v) {
     return t ? t->GetId() : 0;
 }
 
-void zoom_to_quarter(IVLMapView* v) {
-    GeoRect r(24000, 15000, 40000, 25000);
-    v->SetVisibleRect(&r, false, false, true);
-}
-
-TEST_F(ViewTools, TheStandardToolsComeInTheirOrderWithTheirNamesAndCursors) {
+TEST_F(ViewTools, TheStandardToolsComeInTheirOrderWithTheirStepsAndCursors) {
     open();
-    const std::pair<int, const char16_t*> expected[] = {
-        {20, u"IDENTIFY"}, {2, u"ZOOMIN"},  {3, u"ZOOMOUT"}, {4, u"PAN"},    {22, u"PRINT"},
-        {11, u"RADIUS"},   {5, u"MEASURE"}, {24, u"PANL"},   {25, u"PANR"},  {26, u"PANT"},
-        {27, u"PANB"},     {28, u"PANLT"},  {29, u"PANLB"},  {30, u"PANRT"}, {31, u"PANRB"}};
-    for (const auto& [id, name] : expected) {
-        IVLTool* t = view->GetTool(id);
-        ASSERT_NE(t, nullptr) << id;
-        EXPECT_EQ(std::u16string(t->GetName()), name);
-        EXPECT_EQ(view->FindToolByName(name), t);
+    struct row {
+        int id, step_x, step_y;
+        UINT cursor;
+    };
+    const row table[] = {{20, 0, 0, 2001},    {2, 0, 0, 2011},     {3, 0, 0, 2012},
+                         {4, 0, 0, 2009},     {22, 0, 0, 2017},    {11, 0, 0, 2017},
+                         {5, 0, 0, 2016},     {24, -30, 0, 2003},  {25, 30, 0, 2006},
+                         {26, 0, -30, 2010},  {27, 0, 30, 2002},   {28, -30, -30, 2005},
+                         {29, -30, 30, 2004}, {30, 30, -30, 2008}, {31, 30, 30, 2007}};
+    ASSERT_EQ(probes->calls.size(), std::size(table));
+    for (size_t i = 0; i < std::size(table); ++i) {
+        const row& r = table[i];
+        EXPECT_EQ(probes->calls[i].id, r.id) << i;
+        EXPECT_EQ(probes->calls[i].step_x, r.step_x) << r.id;
+        EXPECT_EQ(probes->calls[i].step_y, r.step_y) << r.id;
+        auto* t = dynamic_cast<probe_tool*>(view->GetTool(r.id));
+        ASSERT_NE(t, nullptr) << r.id;
+        EXPECT_EQ(t->cursor, r.cursor) << r.id;
+        // Every cursor of the table is a resource of the program.
+        EXPECT_NE(view->GetResourceManager()->GetCursor(r.cursor), nullptr) << r.id;
     }
+    EXPECT_EQ(view->FindToolByName(u"PROBE"), view->GetTool(20));  // the first of the list
     EXPECT_EQ(view->GetCurrentToolId(), 20);
-    EXPECT_TRUE(view->GetTool(5)->IsAlwaysDrawn());
-    EXPECT_TRUE(view->GetTool(11)->IsAlwaysDrawn());
-    EXPECT_FALSE(view->GetTool(20)->IsAlwaysDrawn());
-    // Every cursor of the table is a resource of the program.
-    for (UINT id : {2001u, 2002u, 2003u, 2004u, 2005u, 2006u, 2007u, 2008u, 2009u, 2010u, 2011u,
-                    2012u, 2016u, 2017u})
-        EXPECT_NE(view->GetResourceManager()->GetCursor(id), nullptr) << id;
     EXPECT_EQ(view->SetTool(5), 20);
     EXPECT_EQ(view->SelectDefaultTool(), 5);
     EXPECT_EQ(view->GetCurrentToolId(), 20);
@@ -104,201 +105,61 @@ TEST_F(ViewTools, EdgeToolsTakeOverWithinSevenPixelsButNotUnderCapture) {
     ReleaseCapture();
 }
 
-TEST_F(ViewTools, TheRightButtonPansUnderAToolThatLeavesItAndAClickDoesNot) {
+TEST_F(ViewTools, ARightButtonPressNoToolTakesGoesToThePanToolsDrag) {
     open();
-    zoom_to_quarter(view);
-    double u = units_per_pixel();
-    GeoRect a = visible();
+    auto* pan = dynamic_cast<probe_tool*>(view->GetTool(4));
+    ASSERT_NE(pan, nullptr);
     win32_input::mouse_move(hwnd, 300, 200);
     win32_input::mouse_button(hwnd, button::right, true, 300, 200);
-    win32_input::mouse_move(hwnd, 260, 230);
-    win32_input::mouse_button(hwnd, button::right, false, 260, 230);
+    win32_input::mouse_button(hwnd, button::right, false, 300, 200);
     drain();
-    GeoRect b = visible();
-    EXPECT_NEAR(b.minX - a.minX, 40 * u, 2 * u);  // dragged left: the map moves east
-    EXPECT_NEAR(b.maxY - a.maxY, 30 * u, 2 * u);  // dragged down: north comes in
-    win32_input::mouse_button(hwnd, button::right, true, 260, 230);
-    win32_input::mouse_button(hwnd, button::right, false, 260, 230);
+    ASSERT_EQ(pan->drags.size(), 1u);
+    EXPECT_EQ(pan->drags[0].start.x, 300);
+    EXPECT_EQ(pan->drags[0].start.y, 200);
+    EXPECT_TRUE(pan->drags[0].right);
+    EXPECT_EQ(pan->cursor_calls, 2);  // its cursor before and after the drag
+    // Under the zoom tool as well.
+    view->SetTool(2);
+    win32_input::mouse_button(hwnd, button::right, true, 250, 150);
     drain();
-    EXPECT_EQ(visible().minX, b.minX);
-    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(pan->drags.size(), 2u);
 }
 
-TEST_F(ViewTools, ThreePixelsAreAClickAndFourADrag) {
-    open();
-    zoom_to_quarter(view);
-    POINT p{320, 200};
-    GeoRect a = visible();
-    win32_input::mouse_move(hwnd, p.x, p.y);
-    win32_input::mouse_button(hwnd, button::left, true, p.x, p.y);
-    win32_input::mouse_move(hwnd, p.x + 3, p.y);
-    win32_input::mouse_button(hwnd, button::left, false, p.x + 3, p.y);
-    drain();
-    EXPECT_EQ(visible().minX, a.minX);
-    win32_clock::advance(1000);  // a second press, not a double click
-    win32_input::mouse_button(hwnd, button::left, true, p.x, p.y);
-    win32_input::mouse_move(hwnd, p.x + 4, p.y);
-    win32_input::mouse_button(hwnd, button::left, false, p.x + 4, p.y);
-    drain();
-    EXPECT_NEAR(a.minX - visible().minX, 4 * units_per_pixel(), 1.5 * units_per_pixel());
-}
-
-TEST_F(ViewTools, BothDragLoopsPanByTheDragAndEscapeCancelsTheStepwiseOne) {
-    for (int immediate : {0, 1}) {
-        open();
-        zoom_to_quarter(view);
-        project->SetOption(kOptImmediatePan, immediate);
-        view->SetTool(4);
-        double u = units_per_pixel();
-        GeoRect a = visible();
-        win32_input::mouse_move(hwnd, 300, 200);
-        win32_input::mouse_button(hwnd, button::left, true, 300, 200);
-        win32_input::mouse_move(hwnd, 280, 190);
-        win32_input::mouse_move(hwnd, 250, 180);
-        win32_input::mouse_button(hwnd, button::left, false, 250, 180);
-        drain();
-        GeoRect b = visible();
-        EXPECT_NEAR(b.minX - a.minX, 50 * u, 2 * u) << immediate;
-        EXPECT_NEAR(b.minY - a.minY, -20 * u, 2 * u) << immediate;
-        if (immediate) {
-            win32_input::mouse_button(hwnd, button::left, true, 300, 200);
-            win32_input::mouse_move(hwnd, 250, 180);
-            win32_input::key(VK_ESCAPE, true);
-            win32_input::mouse_button(hwnd, button::left, false, 250, 180);
-            drain();
-            EXPECT_EQ(visible().minX, b.minX);
-        }
-        TearDown();
-    }
-}
-
-// The step pans: a press on an edge moves the map by the tool's step on
-// every tick of the view's timer until the release, which a timer of the
-// test's own brings after 175 ms.
-HWND release_window = nullptr;
-void release_left(HWND hwnd, UINT, UINT_PTR id, DWORD) {
-    KillTimer(hwnd, id);
-    win32_input::mouse_button(release_window, button::left, false, 4, 200);
-}
-
-TEST_F(ViewTools, HoldingTheButtonOnTheLeftEdgeMovesThirtyPixelsATick) {
-    for (int immediate : {1, 0}) {
-        open();
-        zoom_to_quarter(view);
-        project->SetOption(kOptImmediatePan, immediate);
-        double u = units_per_pixel();
-        win32_input::mouse_move(hwnd, 4, 200);
-        drain();
-        ASSERT_EQ(effective(view), 24);
-        GeoRect a = visible();
-        release_window = hwnd;
-        SetTimer(hwnd, 77, 175, release_left);
-        uint64_t t0 = GetTickCount64();
-        win32_input::mouse_button(hwnd, button::left, true, 4, 200);
-        drain();
-        uint64_t held = GetTickCount64() - t0;
-        double moved = (a.minX - visible().minX) / u;
-        EXPECT_GE(held, 175u);
-        EXPECT_NEAR(std::fmod(moved + 1, 30.0), 1, 1.5) << moved;  // whole steps
-        EXPECT_GE(moved, 30 * 3 - 2) << immediate;
-        EXPECT_LE(moved, 30 * 4 + 2) << immediate;
-        EXPECT_NEAR(visible().maxY, a.maxY, 1.5 * u);
-        TearDown();
-    }
-}
-
-// The smooth drag applies the pointer's moves on the ticks of the view's
-// timer; the release then adds only what the ticks have not applied.
-void release_where_moved(HWND hwnd, UINT, UINT_PTR id, DWORD) {
-    KillTimer(hwnd, id);
-    win32_input::mouse_button(release_window, button::left, false, 250, 180);
-}
-
-TEST_F(ViewTools, ASmoothDragMovesTheMapByTheDragOnceWhateverTheTicksApplied) {
-    open();
-    zoom_to_quarter(view);
-    project->SetOption(kOptImmediatePan, 0);
-    view->SetTool(4);
-    double u = units_per_pixel();
-    GeoRect a = visible();
-    release_window = hwnd;
-    SetTimer(hwnd, 78, 180, release_where_moved);
-    win32_input::mouse_move(hwnd, 300, 200);
-    win32_input::mouse_button(hwnd, button::left, true, 300, 200);
-    win32_input::mouse_move(hwnd, 250, 180);
-    drain();
-    GeoRect b = visible();
-    EXPECT_NEAR(b.minX - a.minX, 50 * u, 2 * u);
-    EXPECT_NEAR(b.minY - a.minY, -20 * u, 2 * u);
-}
-
-// A drag whose window is destroyed by a message the drag loop dispatches.
+// A window destroyed by a message a tool's loop dispatches.
 HWND doomed_window = nullptr;
 void destroy_window(HWND hwnd, UINT, UINT_PTR id, DWORD) {
     KillTimer(hwnd, id);
     DestroyWindow(doomed_window);
 }
 
-TEST_F(ViewTools, AWindowDestroyedUnderADragFreesTheViewOnlyWhenTheDragReturns) {
-    for (int immediate : {0, 1}) {
-        open();
-        project->SetOption(kOptImmediatePan, immediate);
-        // The host owns the view this time: its destruction releases it.
-        DestroyWindow(hwnd);
-        view->SetWindow(nullptr);
-        hwnd = CreateMapViewHost(view, nullptr, RECT{0, 0, 640, 400}, WS_POPUP | WS_VISIBLE, true);
-        view->SetProject(project.get());
-        bool deleted = false;
-        auto* g = new probe_graphic(view, 1);
-        g->deleted = &deleted;
-        view->AddGraphic(g);
-        drain();
-        doomed_window = hwnd;
-        SetTimer(nullptr, 0, 120, destroy_window);
-        win32_input::mouse_move(hwnd, 300, 200);
-        win32_input::mouse_button(hwnd, button::left, true, 300, 200);
-        win32_input::mouse_move(hwnd, 280, 190);
-        // The button stays down: the loop runs on timer ticks until the
-        // window goes.
-        drain();
-        EXPECT_FALSE(IsWindow(hwnd));
-        EXPECT_TRUE(deleted) << immediate;
-        view = nullptr;  // freed with its window
-        hwnd = nullptr;
-        TearDown();
-    }
-}
-
-TEST_F(ViewTools, TheZoomToolsZoomByTwoAboutTheClickAndGiveWayToTheDefault) {
+TEST_F(ViewTools, AWindowDestroyedUnderAToolsLoopFreesTheViewOnlyWhenTheLoopReturns) {
     open();
-    zoom_to_quarter(view);
-    GeoRect a = visible();
-    view->SetTool(2);
-    click(200, 150);
-    GeoRect b = visible();
-    EXPECT_NEAR(b.maxX - b.minX, (a.maxX - a.minX) / 2.0, 2 * units_per_pixel());
-    EXPECT_EQ(view->GetCurrentToolId(), 20);
-    view->SetTool(3);
-    click(200, 150);
-    GeoRect c = visible();
-    EXPECT_NEAR(c.maxX - c.minX, (b.maxX - b.minX) * 2.0, 4 * units_per_pixel());
+    // The host owns the view this time: its destruction releases it.
+    DestroyWindow(hwnd);
+    view->SetWindow(nullptr);
+    hwnd = CreateMapViewHost(view, nullptr, RECT{0, 0, 640, 400}, WS_POPUP | WS_VISIBLE, true);
+    view->SetProject(project.get());
+    dynamic_cast<probe_tool*>(view->GetTool(20))->modal = true;
+    bool deleted = false;
+    auto* g = new probe_graphic(view, 1);
+    g->deleted = &deleted;
+    view->AddGraphic(g);
+    drain();
+    doomed_window = hwnd;
+    SetTimer(nullptr, 0, 120, destroy_window);
+    win32_input::mouse_move(hwnd, 300, 200);
+    win32_input::mouse_button(hwnd, button::left, true, 300, 200);
+    // The loop runs on timer ticks until the window goes.
+    drain();
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_TRUE(deleted);
+    view = nullptr;  // freed with its window
+    hwnd = nullptr;
 }
-
-class counting_tool : public view_basic::VLToolBase {
-public:
-    counting_tool(IVLMapView* v, int id) : VLToolBase(v, id) {}
-    int Activate(bool active) override {
-        (active ? activated : deactivated)++;
-        return 1;
-    }
-    void Draw(const VLPaintContext&) override { ++draws; }
-    const char16_t* GetName() const override { return u"COUNT"; }
-    int activated = 0, deactivated = 0, draws = 0;
-};
 
 TEST_F(ViewTools, SetToolActivatesAndOnlyTheCurrentOrAlwaysDrawnToolsDraw) {
     open();
-    auto* t = new counting_tool(view, 40);
+    auto* t = new probe_tool(view, 40, 0, 0);
     EXPECT_GT(view->AddTool(t), 0);
     int before = view->SetTool(40);
     EXPECT_EQ(before, 20);

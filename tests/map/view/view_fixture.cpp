@@ -45,7 +45,8 @@ std::unique_ptr<norv_test::temp_file> write_grid_database(const grid_spec& spec)
     t.fields.push_back(map_field::text_field("name", names, "CharString"));
     std::string project = "<p name=\"grid\" MinX=\"0\" MinY=\"0\" MaxX=\"" +
                           std::to_string(spec.width) + "\" MaxY=\"" + std::to_string(spec.height) +
-                          "\"><layer ID=\"30\" table=\"building\" SgnArea=\"1\"/></p>";
+                          "\"" + spec.attributes +
+                          "><layer ID=\"30\" table=\"building\" SgnArea=\"1\"/></p>";
     map_database_writer w;
     w.add_table(t);
     w.add_file("_PROJECT", bytes(project.begin(), project.end()));
@@ -104,6 +105,12 @@ void view_fixture::open_empty(int w, int h) {
     drain();
 }
 
+void view_fixture::SetUp() {
+    probes = std::make_shared<probe_objects>();
+    previous_factory_ = SetViewObjectFactory(probes);
+    installed_ = true;
+}
+
 void view_fixture::TearDown() {
     for (UINT vk : {VK_SHIFT, VK_CONTROL})
         if (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) win32_input::key(vk, false);
@@ -116,6 +123,10 @@ void view_fixture::TearDown() {
     file.reset();
     SetDesktopDevice(ScreenDevice{});
     platform::set_message_box_hook({});
+}
+
+view_fixture::~view_fixture() {
+    if (installed_) SetViewObjectFactory(previous_factory_);
 }
 
 void view_fixture::drain() {

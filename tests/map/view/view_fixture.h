@@ -14,7 +14,9 @@
 #include "map/view/graphic.h"
 #include "map/view/listener.h"
 #include "map/view/map_view_impl.h"
+#include "map/view/view_objects.h"
 #include "platform/win32/window_types.h"
+#include "tests/map/view/probe_objects.h"
 #include "tests/support/temp_file.h"
 
 namespace view_test {
@@ -27,6 +29,7 @@ struct grid_spec {
     int cols = 16, rows = 10;
     int32_t cell = 4000, margin = 1000, side = 2000;
     std::string first_name;  // the name of oid 1 when not empty
+    std::string attributes;  // more attributes of the project (" xAsis=\"1\"")
 };
 
 std::unique_ptr<norv_test::temp_file> write_grid_database(const grid_spec& spec);
@@ -108,9 +111,13 @@ private:
     std::string tag_;
 };
 
-// A view on a visible headless top-level window of the desktop's size.
+// A view on a visible headless top-level window of the desktop's size,
+// with the stand-in tools and callout (a fixture that overrides SetUp
+// installs its own).
 class view_fixture : public ::testing::Test {
 protected:
+    ~view_fixture() override;
+    void SetUp() override;
     void TearDown() override;
     // Writes and opens the grid, makes the desktop w x h at 96 dpi, creates a
     // view with the standard tools (default tool 20) on a host window and
@@ -133,6 +140,11 @@ protected:
     VLMapViewImpl* view = nullptr;
     HWND hwnd = nullptr;
     recording_listener listener;
+    std::shared_ptr<probe_objects> probes;
+
+private:
+    std::shared_ptr<IVLViewObjectFactory> previous_factory_;
+    bool installed_ = false;
 };
 
 // The device centre of grid building (i, j) for the full-extent view of the

@@ -252,6 +252,52 @@ TEST(GdiBlit, RasterOperations) {
     EXPECT_EQ(dst.at(3, 3), kWhite);
 }
 
+// Plain copies at size between colour bitmaps of both layouts, reaching
+// past both bitmaps and cut by a clip: each destination pixel takes the
+// source pixel under it, or keeps its own.
+TEST(GdiBlit, PlainCopiesBetweenLayoutsKeepEveryPixelInPlace) {
+    auto section = [](int w, int h, bool bottom_up) {
+        BITMAPINFO bi{};
+        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, bottom_up ? h : -h, 1, 32, BI_RGB, 0, 0, 0,
+                        0, 0};
+        void* bits = nullptr;
+        return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    };
+    const int sw = 16, sh = 12, dw = 14, dh = 10;
+    for (bool src_up : {false, true})
+        for (bool dst_up : {false, true}) {
+            HDC s = CreateCompatibleDC(nullptr), d = CreateCompatibleDC(nullptr);
+            HBITMAP sb = section(sw, sh, src_up), db = section(dw, dh, dst_up);
+            HGDIOBJ so = SelectObject(s, sb), dold = SelectObject(d, db);
+            for (int y = 0; y < sh; ++y)
+                for (int x = 0; x < sw; ++x) SetPixel(s, x, y, RGB(10 * x, 20 * y, 77));
+            for (int y = 0; y < dh; ++y)
+                for (int x = 0; x < dw; ++x) SetPixel(d, x, y, RGB(1, 2, 3));
+            HRGN clip = CreateRectRgn(1, 1, 12, 9);
+            SelectClipRgn(d, clip);
+            const int x0 = -3, y0 = 2, sx = 5, sy = -4, w = 20, h = 20;
+            ASSERT_TRUE(BitBlt(d, x0, y0, w, h, s, sx, sy, SRCCOPY));
+            for (int y = 0; y < dh; ++y)
+                for (int x = 0; x < dw; ++x) {
+                    int fx = x - x0 + sx, fy = y - y0 + sy;
+                    bool copied = x >= 1 && x < 12 && y >= 1 && y < 9 && x >= x0 && x < x0 + w &&
+                                  y >= y0 && y < y0 + h && fx >= 0 && fx < sw && fy >= 0 &&
+                                  fy < sh;
+                    COLORREF want = copied ? RGB(10 * fx, 20 * fy, 77) : RGB(1, 2, 3);
+                    ASSERT_EQ(GetPixel(d, x, y), want)
+                        << x << "," << y << " layouts " << src_up << dst_up;
+                }
+            SelectClipRgn(d, nullptr);
+            DeleteObject(clip);
+            SelectObject(s, so);
+            SelectObject(d, dold);
+            DeleteObject(sb);
+            DeleteObject(db);
+            DeleteDC(s);
+            DeleteDC(d);
+        }
+}
+
 TEST(GdiBlit, StretchDoublesPixels) {
     canvas src(4, 4), dst(16, 16);
     SetPixel(src.dc, 1, 1, kRed);

@@ -1,0 +1,92 @@
+#include "storage/text_block_scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "storage/packed_wide.h"
+#include "storage/scramble.h"
+#include "util/exception.h"
+
+namespace NorvData {
+namespace {
+
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Decodes the packed wide string p[0, len) (after its length prefix) to
+// out; returns the characters written.  out has room for len + 16
+// characters and p for 16 bytes past len (for the short form's stores and
+// loads).
+uint32_t decode_text(const uint8_t* p, uint32_t len, char16_t* out) {
+#if defined(__SSE2__)
+    if (uint32_t n = decode_short_wide(p, len, out)) return n;
+#endif
+    uint32_t pos = 0;
+    uint32_t n = packed_at(p, len, pos);
+    if (n == 0 || n > len - pos) unicore::throw_invalid_wide_string();
+    decode_wide_chars(p, len, pos + n, p + pos, n, out);
+    return n;
+}
+
+}  // namespace
+
+text_block_scan::text_block_scan(const srv_fld_data_file_gen& column) : files_(column.files()) {}
+
+// Bytes read from the file at a time: several blocks of a column.
+constexpr uint32_t kReadAhead = 1u << 16;
+
+uint32_t text_block_scan::entry_u32(uint32_t offset) {
+    // The directory is read a window at a time, as the data is.
+    const key_directory& dir = *files_->dir;
+    if (offset < dir_start_ || offset + 4 > dir_start_ + dir_bytes_.size()) {
+        uint32_t length = dir.view().length();
+        uint32_t n = std::min<uint32_t>(kReadAhead, length - offset);
+        dir_bytes_.resize(n);
+        dir.view().read_exact_at(offset, dir_bytes_.data(), n);
+        dir_start_ = offset;
+    }
+    return le32(dir_bytes_.data() + (offset - dir_start_));
+}
+
+bool text_block_scan::next(text_block& out) {
+    const key_directory& dir = *files_->dir;
+    if (block_ >= dir.blocks()) return false;
+    // This entry and the next (or the end marker): rows and data range.
+    const uint32_t at = block_ * 8;
+    const bool last = at + 8 >= dir.end_offset();
+    const uint32_t first = entry_u32(at), from = entry_u32(at + 4), end_row = entry_u32(at + 8);
+    const uint32_t to = last ? files_->data.length() : entry_u32(at + 12);
+    ++block_;
+    // The directory was checked when the column opened: keys and offsets in order.
+    const uint32_t size = to - from, rows = end_row - first;
+    if (size > max_block_bytes) throw std::length_error("block too large");
+    if (from < data_start_ || uint64_t(to) > uint64_t(data_start_) + data_size_) {
+        // Read this block and those after it up to the read-ahead, descrambled.
+        uint32_t n = std::max(size, std::min(kReadAhead, files_->data.length() - from));
+        bytes_.resize(std::size_t(n) + 32);  // room for whole vector loads at the end
+        files_->data.read_exact_at(from, bytes_.data(), n);
+        xor_with_key(bytes_.data(), n, scramble_key);
+        data_start_ = from;
+        data_size_ = n;
+    }
+    const uint8_t* p = bytes_.data() + (from - data_start_);
+    out.first_row = first;
+    out.ends.clear();
+    // A text has at most as many characters as its bytes; short texts are
+    // stored sixteen characters at a time.  Grown, never cleared again.
+    if (out.chars.size() < std::size_t(size) + 16) out.chars.resize(std::size_t(size) + 16);
+    uint32_t pos = 0, written = 0;
+    for (uint32_t r = 0; r < rows; ++r) {
+        uint32_t len = packed_at(p, size, pos);
+        if (len > size - pos) unicore::throw_read_beyond_eof();
+        if (len) written += decode_text(p + pos, len, out.chars.data() + written);
+        pos += len;
+        out.ends.push_back(written);
+    }
+    if (pos != size) throw tstd::tmsgexception(u"data corrupted");
+    return true;
+}
+
+}  // namespace NorvData

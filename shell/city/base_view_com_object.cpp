@@ -156,7 +156,7 @@ HRESULT BaseViewThreadCOMObject::get_ExecContext(NorvCore::IContextBase** out) {
 
 HRESULT BaseViewThreadCOMObject::get_ViewMode(NorvCore::BaseFrameViewMode* out) {
     if (!out) return E_POINTER;
-    *out = NorvCore::BaseFrameViewModeStandard;
+    *out = NorvCore::BaseFrameViewMode{};  // cleared: no mode
     if (!context_) return E_FAIL;
     return com_guarded([&] {
         *out = context_->GetViewModeSwitcher()->GetMode();

@@ -408,8 +408,9 @@ TEST_F(Context, TheViewObjectOutlivesItsContext) {
     NorvCore::IAcceleratorTable* table = reinterpret_cast<NorvCore::IAcceleratorTable*>(1);
     EXPECT_EQ(face->get_AcceleratorTable(&table), E_FAIL);
     EXPECT_EQ(table, nullptr);
-    NorvCore::BaseFrameViewMode mode{};
+    NorvCore::BaseFrameViewMode mode = NorvCore::BaseFrameViewModePrintPreview;
     EXPECT_EQ(face->get_ViewMode(&mode), E_FAIL);
+    EXPECT_EQ(mode, NorvCore::BaseFrameViewMode{});
     EXPECT_EQ(face->get_ViewMode(nullptr), E_POINTER);
 }
 

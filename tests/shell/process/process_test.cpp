@@ -56,6 +56,14 @@ norv_test::private_xvfb& test_display() {
 }
 
 bool display_ready() {
+    // The program's windows come and go while the tests look at them: a
+    // request about a window that has just gone answers an error, which
+    // must not end the test process (the calls then report failure).
+    static const bool quiet = [] {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        return true;
+    }();
+    (void)quiet;
     norv_test::private_xvfb& x = test_display();
     if (x.running()) {
         if (Display* d = XOpenDisplay(x.display().c_str())) {
@@ -380,7 +388,7 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
     int dark = 0;
     ASSERT_TRUE(eventually([&] {
         XWindowAttributes a;
-        XGetWindowAttributes(d, w2, &a);
+        if (!XGetWindowAttributes(d, w2, &a)) return false;
         XImage* img = XGetImage(d, w2, 0, 0, a.width, std::min(a.height, 120), AllPlanes, ZPixmap);
         if (!img) return false;
         dark = 0;
@@ -393,8 +401,8 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
     })) << dark;
     {
         // The window as the user sees it, kept for people to look at.
-        XWindowAttributes a;
-        XGetWindowAttributes(d, w2, &a);
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, w2, &a) == 0) a.width = a.height = 0;
         if (XImage* img = XGetImage(d, w2, 0, 0, a.width, a.height, AllPlanes, ZPixmap)) {
             imaging::picture shot;
             shot.width = img->width;

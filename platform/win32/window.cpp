@@ -781,9 +781,8 @@ HWND WindowFromPoint(POINT p) {
         if (p.x >= w->rect.left && p.x < w->rect.right && p.y >= w->rect.top &&
             p.y < w->rect.bottom) {
             POINT c{p.x - w->rect.left, p.y - w->rect.top};
-            if (w->has_region &&
-                std::none_of(w->region.begin(), w->region.end(),
-                             [&](const RECT& r) { return PtInRect(&r, c); }))
+            if (w->has_region && std::none_of(w->region.begin(), w->region.end(),
+                                              [&](const RECT& r) { return PtInRect(&r, c); }))
                 continue;  // outside the window's shape
             return hit_child(t, c);
         }

@@ -109,6 +109,16 @@ world& the_world() {
     return w;
 }
 
+}  // namespace
+
+namespace startup_bench {
+const std::string& big_city_path() {
+    return the_world().big;
+}
+}  // namespace startup_bench
+
+namespace {
+
 double read_once(const std::string& path) {
     auto t0 = clock_type::now();
     std::ifstream in(path, std::ios::binary);

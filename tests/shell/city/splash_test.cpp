@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include "platform/com/bstr_t.h"
@@ -35,10 +37,36 @@ using NorvShell::StartUpDlg;
 using NorvShell::StartupSplash;
 namespace ui = NorvShell::splash_ui;
 
-uint32_t pixel(HWND top, int x, int y) {
-    frame_buffer_view v = window_frame_buffer(top);
+// A pixel of a top-level window, read on the window's own thread: the
+// splashes paint on theirs, and a read from here could meet a paint.  The
+// window's procedure is wrapped once by one that answers the read.
+constexpr UINT kReadPixelMessage = WM_APP + 0x3A0;
+std::mutex wrapped_mutex;
+std::map<HWND, WNDPROC> wrapped;
+
+LRESULT reading_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    WNDPROC original;
+    {
+        std::lock_guard lock(wrapped_mutex);
+        original = wrapped[hwnd];
+    }
+    if (msg != kReadPixelMessage) return CallWindowProcW(original, hwnd, msg, wparam, lparam);
+    int x = static_cast<int>(wparam), y = static_cast<int>(lparam);
+    frame_buffer_view v = window_frame_buffer(hwnd);
     if (!v.pixels || x < 0 || y < 0 || x >= v.width || y >= v.height) return 0;
-    return v.pixels[static_cast<size_t>(y) * v.stride + x] & 0xFFFFFF;
+    return static_cast<LRESULT>(v.pixels[static_cast<size_t>(y) * v.stride + x] & 0xFFFFFF);
+}
+
+uint32_t pixel(HWND top, int x, int y) {
+    if (!IsWindow(top)) return 0;
+    {
+        std::lock_guard lock(wrapped_mutex);
+        if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(top, GWLP_WNDPROC)) != &reading_proc)
+            wrapped[top] = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&reading_proc)));
+    }
+    return static_cast<uint32_t>(
+        SendMessageW(top, kReadPixelMessage, static_cast<WPARAM>(x), static_cast<LPARAM>(y)));
 }
 
 std::u16string text_of(HWND w) {

@@ -6,6 +6,7 @@
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_services.h"
+#include "shell/city/view_mode_switcher.h"
 
 namespace NorvShell {
 namespace {
@@ -159,7 +160,7 @@ HRESULT BaseViewThreadCOMObject::get_ViewMode(NorvCore::BaseFrameViewMode* out) 
     *out = NorvCore::BaseFrameViewMode{};  // cleared: no mode
     if (!context_) return E_FAIL;
     return com_guarded([&] {
-        *out = context_->GetViewModeSwitcher()->GetMode();
+        *out = static_cast<NorvCore::BaseFrameViewMode>(context_->GetViewModeSwitcher()->GetMode());
         return S_OK;
     });
 }

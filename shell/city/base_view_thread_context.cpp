@@ -11,12 +11,15 @@
 #include "shell/city/base_view_frame.h"
 #include "shell/city/city_host.h"
 #include "shell/city/city_services.h"
+#include "shell/city/city_window_context.h"
 #include "shell/city/help_service.h"
+#include "shell/city/map_view_adapter.h"
 #include "shell/city/plugin_manager.h"
 #include "shell/city/shutdown_dlg.h"
 #include "shell/city/startup_progress.h"
 #include "shell/city/view_actions.h"
 #include "shell/city/view_commands.h"
+#include "shell/city/view_mode_switcher.h"
 #include "shell/collection/known_bases.h"
 #include "shell/collection/root_object.h"
 #include "transport/network.h"
@@ -148,6 +151,7 @@ std::shared_ptr<BaseViewThreadContext> BaseViewThreadContext::FinishShutDown() {
     release_view_object();
     data_tree_.reset();
     frame_ = nullptr;
+    map_adapter_.reset();
     ICityHost* host = city_host();
     return host ? host->ForgetView(base_ref_) : nullptr;
 }
@@ -225,14 +229,19 @@ BaseStatCollector* BaseViewThreadContext::GetStatCollector() {
     return stat_collector_.get();
 }
 
-std::shared_ptr<NorvActionContainer> BaseViewThreadContext::GetActionContainer() {
+std::shared_ptr<NorvUtil::ActionContainer> BaseViewThreadContext::GetActionContainer() {
+    // While the frame lives its window holds the container (its commands'
+    // icons go to the frame's command bars).
+    if (CityWindowContext* window = frame_ ? frame_->GetCityWindowContext() : nullptr)
+        return window->GetActionContainer();
     if (!action_container_)
-        action_container_ = std::make_shared<NorvActionContainer>(
-            *this, frame_ ? &frame_->GetMessageLoop() : nullptr);
+        action_container_ = std::make_shared<NorvActionContainer>(*this, nullptr);
     return action_container_;
 }
 
 NorvCore::IAcceleratorTable* BaseViewThreadContext::GetAcceleratorTable() {
+    if (CityWindowContext* window = frame_ ? frame_->GetCityWindowContext() : nullptr)
+        return window->GetAcceleratorTable();
     if (!accelerator_table_)
         accelerator_table_ = NorvCore::IAcceleratorTablePtr(
             NorvUtil::AcceleratorTable::Create(GetActionContainer()), false);
@@ -282,14 +291,16 @@ message_pump& BaseViewThreadContext::GetMessageLoop() {
 
 CityMapView* BaseViewThreadContext::GetMapView() {
     if (!frame_) throw unicore::exception("main frame is absent");
-    CityMapView* map = frame_->HasBaseView() ? frame_->GetMapView() : nullptr;
+    NorvMap::MapView* map = frame_->HasBaseView() ? frame_->GetMapViewWindow() : nullptr;
     if (!map) throw unicore::exception("view is absent");
-    return map;
+    if (!map_adapter_ || &map_adapter_->View() != map)
+        map_adapter_ = std::make_unique<MapViewAdapter>(*map);
+    return map_adapter_.get();
 }
 
 CityMapView* BaseViewThreadContext::OptionsMapView() {
     if (!frame_) throw unicore::exception("main frame is absent");
-    return frame_->HasBaseView() ? GetMapView() : nullptr;
+    return frame_->HasBaseView() && frame_->GetMapViewWindow() ? GetMapView() : nullptr;
 }
 
 void BaseViewThreadContext::SetMinimizeToTray(bool on) {

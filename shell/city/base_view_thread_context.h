@@ -32,6 +32,9 @@
 namespace NorvRouter {
 class Network;
 }
+namespace NorvUtil {
+class ActionContainer;
+}
 
 namespace NorvShell {
 
@@ -52,6 +55,7 @@ class PrintService;
 class DatabaseHolder;
 class BusyIndicator;
 class NorvActionContainer;
+class MapViewAdapter;
 
 class BaseViewThreadContext : public RuntimeOptionsHost {
 public:
@@ -119,7 +123,9 @@ public:
     DatabaseHolder* GetDatabaseHolder();
     BaseQueryCache* GetQueryCache();
     BaseStatCollector* GetStatCollector();
-    std::shared_ptr<NorvActionContainer> GetActionContainer();
+    // The frame's window's container while the frame lives, else the
+    // context's own.
+    std::shared_ptr<NorvUtil::ActionContainer> GetActionContainer();
     // The accelerator table over the action container (no reference added).
     NorvCore::IAcceleratorTable* GetAcceleratorTable();
     std::shared_ptr<CHelpSvc> GetHelpService();
@@ -182,6 +188,7 @@ private:
     NorvCore::IPluginManagerPtr plugin_manager_;
     std::unique_ptr<NorvData::base_file> file_;
     std::unique_ptr<BusyIndicator> busy_indicator_;
+    std::unique_ptr<MapViewAdapter> map_adapter_;  // over the frame's map window
     int idle_handler_ = 0;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

@@ -96,22 +96,6 @@ public:
     BusyIndicator() = default;
 };
 
-// The switch between the standard view and print preview.
-class ViewModeSwitcher {
-public:
-    explicit ViewModeSwitcher(BaseViewThreadContext& context) : context_(context) {}
-    NorvCore::BaseFrameViewMode GetMode() const { return mode_; }
-    // Switches the view: the view object's events go before and after;
-    // another mode than 1 or 2 throws std::runtime_error "Bad mode to
-    // switch" after the first event (the mode stays).  The views themselves
-    // are the frame's: this form only keeps the mode.
-    void SwitchTo(int32_t mode);
-
-private:
-    BaseViewThreadContext& context_;
-    NorvCore::BaseFrameViewMode mode_ = NorvCore::BaseFrameViewModeStandard;
-};
-
 // The action container of a city window, hooked into the frame's message
 // loop.
 class NorvActionContainer : public NorvUtil::ActionContainer {

@@ -6,11 +6,27 @@
 #include "platform/gdi/picture_bitmap.h"
 #include "tools/citywriter/bmp_writer.h"
 #include "tools/citywriter/city_file_writer.h"
+#include "tools/citywriter/city_generator.h"
 #include "tools/citywriter/city_tables_writer.h"
+#include "tools/citywriter/map_tables_writer.h"
 #include "tools/citywriter/table_writer.h"
 
 namespace norv_test {
 namespace {
+
+// A city window opens only over a map it can read: a generated one of a few
+// streets, made once per test program.
+const citywriter::bytes& splash_city_map() {
+    static const citywriter::bytes map = [] {
+        citywriter::city_params params;
+        params.seed = 3;
+        params.size = 20;
+        citywriter::city_model model = citywriter::city_model_of(params);
+        citywriter::arrange_city_grid(model);
+        return citywriter::city_map_of(model, false).database();
+    }();
+    return map;
+}
 
 COLORREF colour(uint32_t rgb) {
     return RGB(static_cast<BYTE>(rgb >> 16), static_cast<BYTE>(rgb >> 8), static_cast<BYTE>(rgb));
@@ -150,7 +166,7 @@ void write_splash_city(const std::string& path, const splash_city& city) {
     if (!city.back.empty()) data.add("back_splash", splash_table(city.back, false, 265, 162));
     if (!city.front.empty() && !city.front_in_quick)
         data.add("front_splash", splash_table(city.front, true, 265, 162));
-    w.blocks.add("map", citywriter::bytes{});
+    w.blocks.add("map", splash_city_map());
     w.blocks.add("data", data.finish());
     citywriter::option_keys options;
     if (city.maaon >= 0) options.maaon = static_cast<uint32_t>(city.maaon);

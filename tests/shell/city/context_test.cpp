@@ -20,11 +20,13 @@
 #include "shell/city/city_services.h"
 #include "shell/city/plugin_manager.h"
 #include "shell/city/startup_progress.h"
+#include "shell/city/view_mode_switcher.h"
 #include "shell/options/runtime_options.h"
 #include "tests/shell/city/city_fixture.h"
 #include "tests/support/window_city.h"
 #include "transport/network.h"
 #include "util/exception.h"
+#include "util/resource_string.h"
 #include "util/utf8.h"
 
 namespace {
@@ -132,12 +134,22 @@ TEST_F(Context, TheStepsTheirReportsAndTheShutDown) {
     EXPECT_EQ(c->GetStartUpProgress(), nullptr);
     std::vector<std::pair<int, std::u16string>> seen;
     for (const auto& r : splash.reports) seen.emplace_back(r.percent, r.text);
+    // The main window's sub-steps (strings 372 .. 379) at 10 .. 80 percent
+    // of its range 30 .. 67.
+    const std::u16string main_window = u"Создание главного окна программы";
+    auto sub = [&](uint32_t id) { return main_window + u": " + unicore::load_resource_string(id); };
     EXPECT_EQ(seen, (std::vector<std::pair<int, std::u16string>>{
                         {0, u"Проверка заголовка файла данных"},
                         {10, u"Проверка файла данных"},
                         {20, u"Инициализация раскладки клавиатуры"},
-                        {30, u"Создание главного окна программы"},
-                        {34, u"Создание главного окна программы: создание окна"},
+                        {30, main_window},
+                        {34, sub(372)},  // 30 + MulDiv(10, 37, 100) = 30 + 3.7
+                        {37, sub(373)},
+                        {41, sub(374)},
+                        {45, sub(376)},
+                        {49, sub(377)},  // 30 + 18.5, the half rounded up
+                        {52, sub(378)},
+                        {60, sub(379)},
                         {67, u"Применение пользовательских настроек"},
                         {70, u"Загрузка справки"},
                         {75, u"Загрузка доп. модулей"},
@@ -244,12 +256,10 @@ TEST_F(Context, ServicesOnFirstUse) {
     }
     scripted_splash splash;
     ASSERT_TRUE(c->RunStartUp(splash.window()));
-    try {
-        c->GetMapView();
-        FAIL();
-    } catch (const unicore::exception& e) {
-        EXPECT_STREQ(e.what(), "view is absent");  // the first frame has no standard view
-    }
+    // The frame's standard view and its map window, the same each time.
+    NorvShell::CityMapView* map_view = c->GetMapView();
+    ASSERT_TRUE(map_view);
+    EXPECT_EQ(c->GetMapView(), map_view);
     // The accelerator table and the execution context through the view.
     NorvCore::IBaseViewFramePtr face(c->GetBaseViewThread());
     NorvCore::IAcceleratorTablePtr table;
@@ -262,7 +272,7 @@ TEST_F(Context, ServicesOnFirstUse) {
     EXPECT_EQ(face->get_ViewMode(&mode), S_OK);
     EXPECT_EQ(mode, NorvCore::BaseFrameViewModeStandard);
     NorvCore::IMap* map = reinterpret_cast<NorvCore::IMap*>(1);
-    EXPECT_EQ(face->get_Map(&map), E_FAIL);  // "view is absent"
+    EXPECT_EQ(face->get_Map(&map), E_NOTIMPL);  // the map's public object is not made yet
     EXPECT_EQ(map, nullptr);
     close(*c);
 }

@@ -19,6 +19,7 @@
 #include "shell/options/city_map_view.h"
 #include "storage/base_file.h"
 #include "tests/shell/city/city_fixture.h"
+#include "util/exception.h"
 #include "util/utf8.h"
 
 namespace {
@@ -286,12 +287,17 @@ TEST_F(Commands, TheBuildingQueryOnItsOwn) {
     EXPECT_EQ(q->Execute(), E_FAIL);
 }
 
-TEST_F(Commands, OnTheContextWithoutAMapView) {
+TEST_F(Commands, OnTheContextAndItsWindow) {
     auto c = std::make_shared<NorvShell::BaseViewThreadContext>(reference(path_));
+    // Before the window: finding needs no map; selecting does, and the run
+    // ends without a message box.
+    EXPECT_EQ(NorvShell::ExecuteViewCommands(*c, line({u"!find:map_building", u"Мира", u"5"})).vt,
+              VT_UNKNOWN);
+    EXPECT_THROW(NorvShell::ExecuteViewCommands(*c, line({u"!select"})), unicore::exception);
+    EXPECT_TRUE(boxes_.empty());
     scripted_splash splash;
     ASSERT_TRUE(c->RunStartUp(splash.window()));
-    // Finding needs no map; selecting does, and the first frame has none:
-    // the run ends without a message box.
+    // Through the view object of the started window, whose map selects.
     NorvCore::IBaseViewThreadPtr view = c->GetBaseViewThread();
     _variant_t result;
     EXPECT_EQ(view->ExecuteCommandLine(line({u"!find:map_building", u"Мира", u"5"}), &result),
@@ -301,7 +307,7 @@ TEST_F(Commands, OnTheContextWithoutAMapView) {
     EXPECT_EQ(view->ExecuteCommandLine(line({u"!clear"}), &result), S_FALSE);
     EXPECT_EQ(result.vt, VT_EMPTY);
     EXPECT_EQ(view->ExecuteCommandLine(line({}), &result), S_FALSE);
-    EXPECT_EQ(view->ExecuteCommandLine(line({u"!select"}), &result), E_FAIL);
+    EXPECT_EQ(view->ExecuteCommandLine(line({u"!select"}), &result), S_FALSE);
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(view->ExecuteCommandLine(line({u"!nothing"}), &result), E_FAIL);
     EXPECT_EQ(boxes_.size(), 1u);

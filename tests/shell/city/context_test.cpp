@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "map/layers/map_project.h"
+#include "mapview/map_view.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch_sink.h"
@@ -18,9 +20,11 @@
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_services.h"
+#include "shell/city/city_window_context.h"
 #include "shell/city/plugin_manager.h"
 #include "shell/city/startup_progress.h"
 #include "shell/city/view_mode_switcher.h"
+#include "shell/options/city_map_view.h"
 #include "shell/options/runtime_options.h"
 #include "tests/shell/city/city_fixture.h"
 #include "tests/support/window_city.h"
@@ -435,6 +439,31 @@ TEST_F(Context, OptionsOfTwoWindowsHearTheSameChange) {
     // to the application once per window).
     EXPECT_TRUE(a->GetRuntimeOptions()->MinimizeToTray()->Set(true));
     EXPECT_EQ(host_.tray, (std::vector<bool>{true, true}));
+    // On the windows' maps: smooth panning turned off in one window's
+    // options reaches both maps' engine (option 11 := not the value); the
+    // city's own anti-aliasing only its own map.
+    auto project = [](NorvShell::BaseViewThreadContext& c) {
+        NorvMap::MapView* map = c.GetFrame() ? c.GetFrame()->GetMapViewWindow() : nullptr;
+        return map ? map->GetProject() : nullptr;
+    };
+    ASSERT_TRUE(project(*a) && project(*b));
+    EXPECT_EQ(project(*a)->GetOption(NorvShell::kEngineNoSmoothPan), 0);
+    EXPECT_TRUE(b->GetRuntimeOptions()->SmoothPan()->Set(false));
+    EXPECT_EQ(project(*a)->GetOption(NorvShell::kEngineNoSmoothPan), 1);
+    EXPECT_EQ(project(*b)->GetOption(NorvShell::kEngineNoSmoothPan), 1);
+    bool aliased_a = project(*a)->IsAntiAliasing(), aliased_b = project(*b)->IsAntiAliasing();
+    EXPECT_TRUE(a->GetRuntimeOptions()->AntiAliasingOn()->Set(!aliased_a));
+    EXPECT_EQ(project(*a)->IsAntiAliasing(), !aliased_a);
+    EXPECT_EQ(project(*b)->IsAntiAliasing(), aliased_b);
+    // What the window's parts ask of it comes from the options: the tray
+    // mode, and the pseudo-3D buildings of the city (the map pane's switch).
+    NorvShell::CityWindowContext* window_a = a->GetFrame()->GetCityWindowContext();
+    ASSERT_TRUE(window_a);
+    EXPECT_TRUE(window_a->IsMinimizeToTray());
+    bool solid = window_a->GetPseudo3DOption();
+    window_a->SetPseudo3DOption(!solid);
+    EXPECT_EQ(a->GetRuntimeOptions()->Pseudo3DOn()->Get(), !solid);
+    EXPECT_EQ(b->GetRuntimeOptions()->Pseudo3DOn()->Get(), solid);
     // Closing one window writes the change; the other keeps hearing.
     close(*a);
     uint32_t stored = 0;

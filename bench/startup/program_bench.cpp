@@ -34,8 +34,7 @@
 #include "tests/support/xvfb.h"
 
 // clang-format off
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/shell/process/splash_clicker.h"
 // clang-format on
 
 extern char** environ;
@@ -58,24 +57,6 @@ std::string norv_program() {
     return self.substr(0, self.rfind('/')) + "/norv";
 }
 
-std::string window_name(Display* d, Window w) {
-    XTextProperty p;
-    if (!XGetWMName(d, w, &p) || !p.value) return {};
-    std::string name;
-    char** list = nullptr;
-    int count = 0;
-    if (Xutf8TextPropertyToTextList(d, &p, &list, &count) >= 0 && count > 0 && list) {
-        name = list[0];
-        XFreeStringList(list);
-    }
-    XFree(p.value);
-    return name;
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // What shows on the display: the start-up splash ("<city> - <long name>")
 // and a city window ("<city> - Веллоран").
 struct shown {
@@ -91,28 +72,16 @@ shown look(Display* d) {
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-        std::string name = window_name(d, children[i]);
-        if (ends_with(name, " - Веллоран — справочник города"))
+        std::string name = process_test::x_window_name(d, children[i]);
+        if (process_test::is_splash_title(name))
             out.splash = children[i];
-        else if (ends_with(name, " - Веллоран"))
+        else if (const std::string city = " - Веллоран";
+                 name.size() > city.size() &&
+                 name.compare(name.size() - city.size(), city.size(), city) == 0)
             out.city = children[i];
     }
     if (children) XFree(children);
     return out;
-}
-
-void click_logo(Display* d, Window w) {
-    for (int type : {ButtonPress, ButtonRelease}) {
-        XEvent ev{};
-        ev.xbutton.type = type;
-        ev.xbutton.window = w;
-        ev.xbutton.button = Button1;
-        ev.xbutton.x = 60;
-        ev.xbutton.y = 40;
-        ev.xbutton.same_screen = True;
-        XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
-    }
-    XFlush(d);
 }
 
 // Waits a little for the display's events (none are read: the windows are
@@ -223,7 +192,7 @@ void BM_ProgramStart(benchmark::State& state, bool big) {
                 if (splash_at == clock_type::time_point{}) splash_at = now;
                 // As a quick user: a click every 5 ms until the splash ends.
                 if (now - clicked_at >= std::chrono::milliseconds(5)) {
-                    click_logo(w.display, s.splash);
+                    process_test::x_click(w.display, s.splash, 60, 40);  // on the logo
                     clicked_at = now;
                 }
             }

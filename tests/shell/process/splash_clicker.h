@@ -14,6 +14,44 @@
 
 namespace process_test {
 
+// The UTF-8 title of a window on the display (empty when it has none).
+inline std::string x_window_name(Display* d, Window w) {
+    XTextProperty p;
+    if (!XGetWMName(d, w, &p) || !p.value) return {};
+    std::string name;
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(d, &p, &list, &count) >= 0 && count > 0 && list) {
+        name = list[0];
+        XFreeStringList(list);
+    }
+    XFree(p.value);
+    return name;
+}
+
+// Whether a title is that of a start-up splash ("<city> - <long name>").
+inline bool is_splash_title(const std::string& name) {
+    const std::string suffix = " - Веллоран — справочник города";
+    return name.size() > suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A click of the first button at (x, y) of the window, as the server sends
+// it.
+inline void x_click(Display* d, Window w, int x, int y) {
+    for (int type : {ButtonPress, ButtonRelease}) {
+        XEvent ev{};
+        ev.xbutton.type = type;
+        ev.xbutton.window = w;
+        ev.xbutton.button = Button1;
+        ev.xbutton.x = x;
+        ev.xbutton.y = y;
+        ev.xbutton.same_screen = True;
+        XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+    }
+    XFlush(d);
+}
+
 class splash_clicker {
 public:
     explicit splash_clicker(const std::string& display) {
@@ -26,33 +64,9 @@ public:
     int clicks() const { return clicks_; }
 
 private:
-    static bool is_splash(Display* d, Window w) {
-        XTextProperty p;
-        if (!XGetWMName(d, w, &p) || !p.value) return false;
-        std::string name;
-        char** list = nullptr;
-        int count = 0;
-        if (Xutf8TextPropertyToTextList(d, &p, &list, &count) >= 0 && count > 0 && list) {
-            name = list[0];
-            XFreeStringList(list);
-        }
-        XFree(p.value);
-        const std::string suffix = " - Веллоран — справочник города";
-        return name.size() > suffix.size() &&
-               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-    }
+    static bool is_splash(Display* d, Window w) { return is_splash_title(x_window_name(d, w)); }
     void click(Display* d, Window w) {
-        for (int type : {ButtonPress, ButtonRelease}) {
-            XEvent ev{};
-            ev.xbutton.type = type;
-            ev.xbutton.window = w;
-            ev.xbutton.button = Button1;
-            ev.xbutton.x = 60;
-            ev.xbutton.y = 40;
-            ev.xbutton.same_screen = True;
-            XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
-        }
-        XFlush(d);
+        x_click(d, w, 60, 40);  // on the logo
         ++clicks_;
     }
     void run(const std::string& display) {

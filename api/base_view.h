@@ -6,7 +6,10 @@
 
 #include "api/base_collection.h"
 #include "api/command_line.h"
+#include "api/menus.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/ole_types.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
 
@@ -15,12 +18,59 @@ namespace NorvCore {
 // The class of the city view object; not creatable.
 constexpr CLSID CLSID_BaseViewFrame = make_guid("{C8D6FB92-5F37-4E8F-BDE2-52073CBAA2C8}");
 
-// Interfaces of the window, the factory, the plug-ins and the data that the
-// city view hands out; each is defined with the object that implements it.
-struct IBaseViewFrame;
+// "_IBaseViewFrameEvents Interface", a dispatch interface; each event is a
+// method without result.
+constexpr IID DIID__IBaseViewFrameEvents = make_guid("{7C158590-5DAF-48D6-BC86-B267F5E8935B}");
+constexpr DISPID DISPID_OnActivate = 1;
+constexpr DISPID DISPID_OnDeactivate = 2;
+constexpr DISPID DISPID_OnBeforeViewModeChange = 3;  // (BaseFrameViewMode as VT_I4)
+constexpr DISPID DISPID_OnAfterViewModeChange = 4;   // (BaseFrameViewMode as VT_I4)
+
+// The views of a city window.
+enum BaseFrameViewMode : int32_t {
+    BaseFrameViewModeStandard = 1,
+    BaseFrameViewModePrintPreview = 2,
+};
+
+// Interfaces that the city view hands out; each is defined with the object
+// that implements it.
 struct INorvObjectFactory;
-struct IPluginManager;
 struct IDatabase;
+struct IMap;
+struct IRibbonBar;
+struct ICustomPageCollection;
+struct IDirectoryCollection;
+struct INorvPlugin;
+
+// "Plugin manager"
+struct IPluginManager : IUnknown {
+    static constexpr IID iid = make_guid("{17B388A1-5485-4488-B06D-0823FB48EA66}");
+    using base = IUnknown;
+    virtual HRESULT get_Plugin(BSTR tag, INorvPlugin** out) = 0;
+};
+_COM_SMARTPTR_TYPEDEF(IPluginManager);
+
+// The window of a city view.
+struct IBaseViewFrame : IUnknown {
+    static constexpr IID iid = make_guid("{4C9EF3B1-E281-44B3-9454-868E37E92680}");
+    using base = IUnknown;
+    // "Main frame window handle"
+    virtual HRESULT get_HWindow(OLE_HANDLE* out) = 0;
+    // "Map control"
+    virtual HRESULT get_Map(IMap** out) = 0;
+    // "Accelerator table"
+    virtual HRESULT get_AcceleratorTable(IAcceleratorTable** out) = 0;
+    // "Main toolbar"
+    virtual HRESULT get_MainRibbonBar(IRibbonBar** out) = 0;
+    // "Collection of custom pages"
+    virtual HRESULT get_CustomPageCollection(ICustomPageCollection** out) = 0;
+    // "Collection of directories"
+    virtual HRESULT get_DirectoryCollection(IDirectoryCollection** out) = 0;
+    // "Current context"
+    virtual HRESULT get_ExecContext(IContextBase** out) = 0;
+    virtual HRESULT get_ViewMode(BaseFrameViewMode* out) = 0;
+};
+_COM_SMARTPTR_TYPEDEF(IBaseViewFrame);
 
 struct IBaseViewThread : IUnknown {
     static constexpr IID iid = make_guid("{506A3A5E-825D-4353-8E35-0DDD1C11DCD2}");
@@ -43,3 +93,18 @@ struct IBaseViewThread : IUnknown {
 _COM_SMARTPTR_TYPEDEF(IBaseViewThread);
 
 }  // namespace NorvCore
+
+namespace Private {
+
+// The plug-in manager's own face: a query for IPluginManager answers it.
+// The members that follow UnloadAll (enabling plug-ins, their list) belong
+// to the plug-in host and come after it in this order.
+struct IPluginManagerInternal : NorvCore::IPluginManager {
+    static constexpr IID iid = make_guid("{BCEC051F-2869-4D2C-BAF2-CDC4E420D2F0}");
+    using base = NorvCore::IPluginManager;
+    // Terminates and releases every plug-in, then the city view.
+    virtual HRESULT UnloadAll() = 0;
+};
+_COM_SMARTPTR_TYPEDEF(IPluginManagerInternal);
+
+}  // namespace Private

@@ -1,5 +1,68 @@
 #include "platform/com/connection_point.h"
 
+#include <new>
+
+namespace {
+
+// An enumerator over a list of referenced items (T*: an interface; for
+// connections, the CONNECTDATA with its sink).
+template <class Enum, class Item, class Stored>
+class list_enumerator : public com_object<list_enumerator<Enum, Item, Stored>, Enum> {
+public:
+    explicit list_enumerator(std::vector<Stored> items, std::size_t pos = 0)
+        : items_(std::move(items)), pos_(pos) {}
+
+    HRESULT Next(uint32_t count, Item* out, uint32_t* fetched) override {
+        if (fetched) *fetched = 0;
+        if (!out) return E_POINTER;
+        if (count > 1 && !fetched) return E_INVALIDARG;
+        uint32_t n = 0;
+        while (n < count && pos_ < items_.size()) out[n++] = hand_out(items_[pos_++]);
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(uint32_t count) override {
+        std::size_t left = items_.size() - pos_;
+        pos_ += count < left ? count : left;
+        return count <= left ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() override {
+        pos_ = 0;
+        return S_OK;
+    }
+    HRESULT Clone(Enum** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        auto* copy = new (std::nothrow) list_enumerator(items_, pos_);
+        if (!copy) return E_OUTOFMEMORY;
+        copy->AddRef();
+        *out = copy;
+        return S_OK;
+    }
+
+private:
+    static IConnectionPoint* hand_out(const _com_ptr_t<IConnectionPoint>& p) {
+        IConnectionPoint* r = p.GetInterfacePtr();
+        r->AddRef();
+        return r;
+    }
+    static CONNECTDATA hand_out(const std::pair<_com_ptr_t<IUnknown>, uint32_t>& c) {
+        IUnknown* sink = c.first.GetInterfacePtr();
+        sink->AddRef();
+        return CONNECTDATA{sink, c.second};
+    }
+
+    std::vector<Stored> items_;
+    std::size_t pos_;
+};
+
+using connections_enumerator =
+    list_enumerator<IEnumConnections, CONNECTDATA, std::pair<_com_ptr_t<IUnknown>, uint32_t>>;
+using points_enumerator =
+    list_enumerator<IEnumConnectionPoints, IConnectionPoint*, _com_ptr_t<IConnectionPoint>>;
+
+}  // namespace
+
 HRESULT connection_point::GetConnectionInterface(IID* iid) {
     if (!iid) return E_POINTER;
     *iid = iid_;
@@ -42,6 +105,25 @@ HRESULT connection_point::Unadvise(uint32_t cookie) {
     }
     sink->Release();  // outside the lock: the sink may call back into us
     return S_OK;
+}
+
+HRESULT connection_point::EnumConnections(IEnumConnections** connections) {
+    if (!connections) return E_POINTER;
+    *connections = nullptr;
+    try {
+        std::vector<std::pair<_com_ptr_t<IUnknown>, uint32_t>> copy;
+        {
+            std::lock_guard lock(mutex_);
+            copy.reserve(sinks_.size());
+            for (const auto& [cookie, sink] : sinks_) copy.emplace_back(sink, cookie);
+        }
+        auto* e = new connections_enumerator(std::move(copy));
+        e->AddRef();
+        *connections = e;
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 std::vector<_com_ptr_t<IUnknown>> connection_point::snapshot() const {
@@ -95,4 +177,20 @@ HRESULT connection_point_set::FindConnectionPoint(REFIID iid, IConnectionPoint**
     p->AddRef();
     *point = p;
     return S_OK;
+}
+
+HRESULT connection_point_set::EnumConnectionPoints(IEnumConnectionPoints** points) const {
+    if (!points) return E_POINTER;
+    *points = nullptr;
+    try {
+        std::vector<_com_ptr_t<IConnectionPoint>> copy;
+        copy.reserve(points_.size());
+        for (const auto& [iid, point] : points_) copy.emplace_back(point);
+        auto* e = new points_enumerator(std::move(copy));
+        e->AddRef();
+        *points = e;
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }

@@ -18,13 +18,33 @@
 
 struct IConnectionPointContainer;
 
-// Enumerators are not offered (EnumConnections and EnumConnectionPoints
-// answer E_NOTIMPL); the types keep the slots in place.
+struct IConnectionPoint;
+
+// One connection of a point: the sink (referenced) and its cookie.
+struct CONNECTDATA {
+    IUnknown* pUnk;
+    uint32_t dwCookie;
+};
+
+// Enumerators over a copy taken when they were made: Next hands out up to
+// count items (S_FALSE when fewer were left; each interface referenced for
+// the caller), Skip steps over them, Reset starts again, Clone copies the
+// list and the position.
 struct IEnumConnections : IUnknown {
     static constexpr IID iid = make_guid("{B196B287-BAB4-101A-B69C-00AA00341D07}");
+    using base = IUnknown;
+    virtual HRESULT Next(uint32_t count, CONNECTDATA* out, uint32_t* fetched) = 0;
+    virtual HRESULT Skip(uint32_t count) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumConnections** out) = 0;
 };
 struct IEnumConnectionPoints : IUnknown {
     static constexpr IID iid = make_guid("{B196B285-BAB4-101A-B69C-00AA00341D07}");
+    using base = IUnknown;
+    virtual HRESULT Next(uint32_t count, IConnectionPoint** out, uint32_t* fetched) = 0;
+    virtual HRESULT Skip(uint32_t count) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumConnectionPoints** out) = 0;
 };
 
 struct IConnectionPoint : IUnknown {
@@ -57,7 +77,9 @@ public:
     HRESULT GetConnectionPointContainer(IConnectionPointContainer** container) override;
     HRESULT Advise(IUnknown* sink, uint32_t* cookie) override;
     HRESULT Unadvise(uint32_t cookie) override;
-    HRESULT EnumConnections(IEnumConnections** connections) override { return E_NOTIMPL; }
+    // A copy of the current sinks with their cookies (E_OUTOFMEMORY when it
+    // cannot be made).
+    HRESULT EnumConnections(IEnumConnections** connections) override;
 
     // The sinks at this moment, each as the connection's interface, referenced.
     std::vector<_com_ptr_t<IUnknown>> snapshot() const;
@@ -89,6 +111,8 @@ public:
     connection_point& add(REFIID iid);
     connection_point* get(REFIID iid) const;  // null when the IID has no point
     HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) const;
+    // An enumerator over the points, in IID order.
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) const;
 
 private:
     IConnectionPointContainer* owner_;

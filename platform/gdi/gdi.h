@@ -11,6 +11,8 @@
 // bitwise on the image pixels by our own code.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 #include <string>
 
@@ -319,6 +321,9 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int fill_mode);
 HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int parts, int fill_mode);
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
 namespace gdi {
+// The disjoint rectangles of a region, in y-x bands (what GetRegionData
+// hands out); empty for an empty or unknown region.
+std::vector<RECT> region_rectangles(HRGN region);
 // CreatePolyPolygonRgn limited to a device rectangle (not a Win32 call):
 // the region of the polygons' part inside limit.
 HRGN CreatePolyPolygonRgnWithin(const POINT* points, const INT* counts, int parts, int fill_mode,

@@ -159,6 +159,10 @@ std::vector<RECT> region_from_polygons(const std::vector<std::vector<POINT>>& pa
     return out;
 }
 
+std::vector<RECT> region_rectangles(HRGN region) {
+    return region ? region->rects : std::vector<RECT>{};
+}
+
 RECT region_box(const std::vector<RECT>& rects) {
     if (rects.empty()) return RECT{0, 0, 0, 0};
     RECT b = rects[0];

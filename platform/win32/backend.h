@@ -21,6 +21,9 @@ public:
     virtual void top_shown(HWND top, bool shown) {}
     virtual void top_moved(HWND top, const RECT& screen_rect) {}
     virtual void top_title(HWND top, const std::u16string& title) {}
+    // The window's shape: the rectangles shown (client coordinates), or
+    // null for the whole window.
+    virtual void top_region(HWND top, const std::vector<RECT>* region) {}
     // The part `dirty` (client coordinates) of the frame buffer changed.
     virtual void present(HWND top, const RECT& dirty) {}
     virtual void cursor_changed(HCURSOR cursor) {}

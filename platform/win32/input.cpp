@@ -2,10 +2,13 @@
 #include "platform/win32/input.h"
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "platform/win32/backend.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/message_queue.h"
+#include "platform/win32/threading.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_system.h"
 
@@ -240,6 +243,52 @@ BOOL SetCursorPos(int x, int y) {
     lock_t lock(S().mutex);
     S().cursor_pos = POINT{x, y};
     return TRUE;
+}
+
+namespace {
+
+// The layout of the system until a thread activates one: US English.
+constexpr uintptr_t kDefaultLayout = 0x04090409;
+
+std::mutex& layout_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<DWORD, uintptr_t>& thread_layouts() {
+    static std::map<DWORD, uintptr_t> layouts;
+    return layouts;
+}
+
+}  // namespace
+
+HKL LoadKeyboardLayoutW(const char16_t* id, UINT flags) {
+    if (!id) return nullptr;
+    uint32_t value = 0;
+    int digits = 0;
+    for (const char16_t* p = id; *p; ++p, ++digits) {
+        char16_t c = *p;
+        int d = c >= u'0' && c <= u'9'   ? c - u'0'
+                : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                         : -1;
+        if (d < 0 || digits >= 8) return nullptr;
+        value = value << 4 | static_cast<uint32_t>(d);
+    }
+    if (digits != 8) return nullptr;
+    uintptr_t language = value & 0xFFFF;
+    uintptr_t layout = language << 16 | language;
+    if (flags & KLF_ACTIVATE) {
+        std::lock_guard lock(layout_mutex());
+        thread_layouts()[GetCurrentThreadId()] = layout;
+    }
+    return reinterpret_cast<HKL>(layout);
+}
+
+HKL GetKeyboardLayout(DWORD thread) {
+    if (thread == 0) thread = GetCurrentThreadId();
+    std::lock_guard lock(layout_mutex());
+    auto it = thread_layouts().find(thread);
+    return reinterpret_cast<HKL>(it == thread_layouts().end() ? kDefaultLayout : it->second);
 }
 
 UINT GetDoubleClickTime() {

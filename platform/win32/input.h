@@ -26,6 +26,18 @@ BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(int x, int y);
 UINT GetDoubleClickTime();
 
+// Keyboard layouts: a layout is named by its hexadecimal identifier
+// ("00000419" Russian); the handle holds the language in both halves, as on
+// Windows.  The typed text itself comes from the display's input method, so
+// a layout here only records what the program asked for: the thread's
+// active layout.  Null for an identifier that is not 8 hexadecimal digits.
+using HKL = struct HKL__*;
+constexpr UINT KLF_ACTIVATE = 0x00000001, KLF_SUBSTITUTE_OK = 0x00000002;
+HKL LoadKeyboardLayoutW(const char16_t* id, UINT flags);
+// The calling thread's active layout (thread 0: the calling thread; other
+// threads answer theirs when they have set one, else the default).
+HKL GetKeyboardLayout(DWORD thread);
+
 struct TRACKMOUSEEVENT {
     DWORD cbSize;
     DWORD dwFlags;

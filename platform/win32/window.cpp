@@ -578,6 +578,43 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
     return TRUE;
 }
 
+int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
+    std::vector<RECT> rects = gdi::region_rectangles(region);
+    bool top = false;
+    {
+        lock_t lock(S().mutex);
+        window* w = checked(hwnd);
+        if (!w) {
+            if (region) DeleteObject(region);
+            return 0;
+        }
+        w->has_region = region != nullptr;
+        w->region = rects;
+        top = w->top_level() && !w->message_only;
+    }
+    if (region) DeleteObject(region);
+    if (top) win32_backend::current().top_region(hwnd, region ? &rects : nullptr);
+    if (redraw) InvalidateRect(hwnd, nullptr, TRUE);
+    return 1;
+}
+
+int GetWindowRgn(HWND hwnd, HRGN out) {
+    std::vector<RECT> rects;
+    {
+        lock_t lock(S().mutex);
+        window* w = checked(hwnd);
+        if (!w || !w->has_region || !out) return 0;
+        rects = w->region;
+    }
+    SetRectRgn(out, 0, 0, 0, 0);
+    for (const RECT& r : rects) {
+        HRGN part = CreateRectRgnIndirect(&r);
+        CombineRgn(out, out, part, RGN_OR);
+        DeleteObject(part);
+    }
+    return rects.size() <= 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
     if (hwnd == GetDesktopWindow() && rect) {
         *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -756,8 +793,13 @@ HWND WindowFromPoint(POINT p) {
         window* w = find(t);
         if (!w || !w->visible() || w->message_only) continue;
         if (p.x >= w->rect.left && p.x < w->rect.right && p.y >= w->rect.top &&
-            p.y < w->rect.bottom)
-            return hit_child(t, POINT{p.x - w->rect.left, p.y - w->rect.top});
+            p.y < w->rect.bottom) {
+            POINT c{p.x - w->rect.left, p.y - w->rect.top};
+            if (w->has_region && std::none_of(w->region.begin(), w->region.end(),
+                                              [&](const RECT& r) { return PtInRect(&r, c); }))
+                continue;  // outside the window's shape
+            return hit_child(t, c);
+        }
     }
     return nullptr;
 }

@@ -10,6 +10,9 @@
 // ERROR_INVALID_WINDOW_HANDLE.
 #pragma once
 
+#include <vector>
+
+#include "platform/gdi/gdi.h"
 #include "platform/win32/window_constants.h"
 #include "platform/win32/window_types.h"
 
@@ -57,6 +60,15 @@ BOOL IsWindowEnabled(HWND hwnd);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags);
 BOOL GetWindowRect(HWND hwnd, RECT* rect);  // screen coordinates
+// The shape of a top-level window: only the region's part (client
+// coordinates) is shown and takes the mouse.  The window owns the region
+// from then on (it is deleted when replaced, when the window goes, or here
+// on failure); null gives the whole window back.  The X11 backend shapes
+// the X window; headless, the frame buffer stays whole.
+int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
+// Copies the window's region into `out`: SIMPLEREGION or COMPLEXREGION, or
+// ERROR (0) when the window has none.
+int GetWindowRgn(HWND hwnd, HRGN out);
 BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL ClientToScreen(HWND hwnd, POINT* point);
 BOOL ScreenToClient(HWND hwnd, POINT* point);

@@ -55,6 +55,9 @@ struct window {
     bool update_erase = false;
     bool internal_paint = false;
     RECT update{};
+    // Top-level windows: the shape (client coordinates) when has_region.
+    bool has_region = false;
+    std::vector<RECT> region;
     // Top-level windows: the frame buffer.
     HBITMAP frame = nullptr;
     uint32_t* pixels = nullptr;

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
@@ -280,6 +281,32 @@ public:
         if (!xw) return;
         XLockDisplay(dpy_);
         set_title(xw, title);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    void top_region(HWND top, const std::vector<RECT>* region) override {
+        if (lost_) return;
+        Window xw = x_window(top);
+        if (!xw) return;
+        XLockDisplay(dpy_);
+        int event_base = 0, error_base = 0;
+        if (XShapeQueryExtension(dpy_, &event_base, &error_base)) {
+            if (!region) {
+                XShapeCombineMask(dpy_, xw, ShapeBounding, 0, 0, 0L, ShapeSet);
+            } else {
+                std::vector<XRectangle> rects;
+                rects.reserve(region->size());
+                for (const RECT& r : *region)
+                    if (r.right > r.left && r.bottom > r.top)
+                        rects.push_back(XRectangle{static_cast<short>(r.left),
+                                                   static_cast<short>(r.top),
+                                                   static_cast<unsigned short>(r.right - r.left),
+                                                   static_cast<unsigned short>(r.bottom - r.top)});
+                XShapeCombineRectangles(dpy_, xw, ShapeBounding, 0, 0, rects.data(),
+                                        static_cast<int>(rects.size()), ShapeSet, YXBanded);
+            }
+        }
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
     }

@@ -26,6 +26,7 @@
 #include "shell/city/base_view_frame.h"
 #include "shell/city/open_url.h"
 #include "shell/collection/program_folder.h"
+#include "shell/options/runtime_options.h"
 #include "util/environment.h"
 #include "util/exception.h"
 #include "util/path.h"
@@ -272,6 +273,8 @@ int NorvApp::ExitInstance() {
     main_thread_calls::stop();
     InstallExternalLinkOpener(false);
     server_.reset();
+    // The common options are written once more at the end of the process.
+    CommonOptionsHolder::Release();
     dlls_->FreeAll();
     tray_.reset();
     if (HWND marker = ExistingMarkerWindow()) SendMessageW(marker, kMarkerDestroyMessage, 0, 0);
@@ -315,7 +318,14 @@ void NorvApp::AddFrame(NorvBaseViewFrame* frame) {
     frames_.push_back(frame);
     main_frame_ = frame;
     SetUserControl(true);
-    if (minimize_to_tray_ && !tray_) tray_ = std::make_shared<TrayWindow>(&frames_);
+    // The tray's window went with the last frame: it comes back (with its
+    // icon) with the next one.
+    if (minimize_to_tray_) {
+        if (!tray_)
+            tray_ = std::make_shared<TrayWindow>(&frames_);
+        else
+            tray_->CreateTrayWindow();
+    }
 }
 
 void NorvApp::RemoveFrame(NorvBaseViewFrame* frame) {

@@ -25,6 +25,10 @@ public:
     virtual bool ActivateStartupWindow() = 0;
     // Whether the application has a main window (an open city window).
     virtual bool HasMainWindow() = 0;
+    // Whether a window of the process shows the city of that full name.
+    virtual bool IsCityOpen(const std::u16string& full_name) const = 0;
+    // The minimise-to-tray mode of the application.
+    virtual void SetMinimizeToTray(bool on) = 0;
     // The root forgets the view of ref; the context is handed back so that
     // the caller decides when it goes.
     virtual std::shared_ptr<BaseViewThreadContext> ForgetView(NorvCore::IBaseReference* ref) = 0;

@@ -15,6 +15,7 @@
 #include "platform/win32/window.h"
 #include "print/print_preview.h"
 #include "shell/city/base_view.h"
+#include "shell/city/base_view_com_object.h"
 #include "shell/city/base_view_first_pane.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
@@ -25,6 +26,7 @@
 #include "shell/collection/base_reference.h"
 #include "shell/collection/known_bases.h"
 #include "shell/collection/root_object.h"
+#include "shell/options/runtime_options.h"
 #include "storage/base_file.h"
 #include "ui/commands/accelerator_table.h"
 #include "ui/commands/action_container.h"
@@ -172,11 +174,15 @@ void CityWindowContext::Release() {
     help_ = nullptr;
     images_ = nullptr;  // the command bars may be gone
     map_controls_.clear();
+    // Clients (plug-ins) may hold the table or the container longer than
+    // the frame's message loop lives: both leave the loop first.
     if (accelerators_) {
+        accelerators_->LeaveMessageLoop();
         accelerators_->Release();
         accelerators_ = nullptr;
     }
     if (container_) {
+        container_->LeaveMessageLoop();
         container_->SetExecContext(nullptr);
         container_->UnregisterAll();
         container_.reset();
@@ -184,11 +190,8 @@ void CityWindowContext::Release() {
 }
 
 ViewModeSwitcher& CityWindowContext::GetViewModeSwitcher() {
-    if (!switcher_) {
-        if (!context_) throw unicore::exception("context is absent");
-        switcher_ = std::make_unique<ViewModeSwitcher>(*context_);
-    }
-    return *switcher_;
+    if (!context_) throw unicore::exception("context is absent");
+    return *context_->GetViewModeSwitcher();
 }
 
 // ---- shared ---------------------------------------------------------------------------------
@@ -251,10 +254,18 @@ bool CityWindowContext::IsActiveCityWindow() {
 }
 
 bool CityWindowContext::GetPseudo3DOption() {
+    if (RuntimeOptions* options = context_ ? context_->GetRuntimeOptions() : nullptr)
+        return options->Pseudo3DOn()->Get();
     return pseudo3d_;
 }
 
 void CityWindowContext::SetPseudo3DOption(bool on) {
+    // The city's own option, which applies itself to the map; before the
+    // options exist (the window is being made) the map takes it directly.
+    if (RuntimeOptions* options = context_ ? context_->GetRuntimeOptions() : nullptr) {
+        options->Pseudo3DOn()->Set(on);
+        return;
+    }
     pseudo3d_ = on;
     if (NorvMap::MapView* map = GetMapView()) map->SetPseudo3D(on);
 }
@@ -502,12 +513,29 @@ void CityWindowContext::ApplyViewOptions() {
 }
 
 bool CityWindowContext::IsMinimizeToTray() {
-    return false;
+    RuntimeOptions* options = context_ ? context_->GetRuntimeOptions() : nullptr;
+    return options && options->MinimizeToTray()->Get();
 }
 
-void CityWindowContext::OnFrameActivation(bool) {}
+void CityWindowContext::OnFrameActivation(bool active) {
+    if (!context_) return;
+    if (BaseViewThreadCOMObject* view = context_->GetViewObject()) {
+        if (active)
+            view->FireOnActivate();
+        else
+            view->FireOnDeactivate();
+    }
+}
 
-void CityWindowContext::OnViewModeChange(bool, int) {}
+void CityWindowContext::OnViewModeChange(bool before, int mode) {
+    if (!context_) return;
+    if (BaseViewThreadCOMObject* view = context_->GetViewObject()) {
+        if (before)
+            view->FireOnBeforeViewModeChange(mode);
+        else
+            view->FireOnAfterViewModeChange(mode);
+    }
+}
 
 void CityWindowContext::PreparePrint() {}
 

@@ -4,10 +4,12 @@
 // folder, each with an interface of what it needs of its window; the frame
 // owns one object that answers all of them from the context and from itself.
 //
-// It also holds the window's command services until the context makes them:
-// the action container (whose commands' icons go to the frame's image
-// manager), the accelerator table over it, the view-mode switcher, and the
-// factory of icons made from the program's PNG resources.
+// It also holds the window's command services, which the context hands out
+// while the frame lives: the action container (whose commands' icons go to
+// the frame's image manager) and the accelerator table over it; and the
+// factory of icons made from the program's PNG resources.  The view-mode
+// switcher is the context's; the options, the view object's events and the
+// tray mode come from the context's services.
 #pragma once
 
 #include <cstdint>
@@ -154,7 +156,6 @@ private:
     std::unique_ptr<BusyIndicator> busy_;  // the wait cursor of long actions
     std::shared_ptr<NorvUtil::ActionContainer> container_;
     NorvUtil::AcceleratorTable* accelerators_ = nullptr;
-    std::unique_ptr<ViewModeSwitcher> switcher_;
     bool pseudo3d_ = true;
     // Ribbon controls made for the map buttons, for the quick-access row.
     std::vector<std::unique_ptr<CXTPControl>> map_controls_;

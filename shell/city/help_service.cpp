@@ -208,7 +208,32 @@ void CHelpSvc::CloseAll() {
     WaitForSingleObject(done_, INFINITE);
 }
 
+void CHelpSvc::NoteTopicRequest(std::uint32_t file, const std::u16string& topic) {
+    std::lock_guard<std::mutex> lock(record_mutex_);
+    last_request_ = topic_request{file, topic, GetCurrentThreadId()};
+    ++topics_;
+}
+
+CHelpSvc::topic_request CHelpSvc::LastTopic() const {
+    std::lock_guard<std::mutex> lock(record_mutex_);
+    return last_request_;
+}
+
+int CHelpSvc::TopicCount() const {
+    std::lock_guard<std::mutex> lock(record_mutex_);
+    return topics_;
+}
+
+int CHelpSvc::HoldCount() const {
+    std::lock_guard<std::mutex> lock(record_mutex_);
+    return holds_;
+}
+
 void CHelpSvc::HoldLastWindow() {
+    {
+        std::lock_guard<std::mutex> lock(record_mutex_);
+        ++holds_;
+    }
     HWND last = nullptr;
     {
         std::lock_guard<std::mutex> lock(request_mutex_);

@@ -46,6 +46,19 @@ public:
     // shown is open (a window opened from a closing city window).
     void HoldLastWindow();
 
+    // The articles of city files asked of the service through the view
+    // actions, and the holds asked: the last request and the counts (the
+    // splashes follow what they asked through them).
+    struct topic_request {
+        std::uint32_t file = 0;  // the advertisement file (0: the program's help)
+        std::u16string topic;
+        unsigned long thread = 0;  // the thread that asked
+    };
+    void NoteTopicRequest(std::uint32_t file, const std::u16string& topic);
+    topic_request LastTopic() const;
+    int TopicCount() const;
+    int HoldCount() const;
+
     bool running() const { return thread_ != nullptr; }
     const std::string& program_help_path() const { return help_path_; }
     // The worker thread's id (it owns the help windows).
@@ -88,6 +101,10 @@ private:
     const std::string* req_topic_ = nullptr;
     HWND answer_ = nullptr;
     HWND last_ = nullptr;
+    mutable std::mutex record_mutex_;
+    topic_request last_request_;
+    int topics_ = 0;
+    int holds_ = 0;
     // Worker thread only: the open help windows.
     std::vector<HWND> windows_;
 };

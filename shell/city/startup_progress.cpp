@@ -14,16 +14,15 @@ int clamp_percent(int v) {
     return std::clamp(v, 0, 100);
 }
 
-// MulDiv: a * b / c rounded to the nearest, halves away from zero.
-int mul_div(int a, int b, int c) {
+}  // namespace
+
+int MulDiv(int a, int b, int c) {
     if (c == 0) return -1;
     long long p = static_cast<long long>(a) * b;
     long long q = p / c, r = p % c;
     if (2 * (r < 0 ? -r : r) >= (c < 0 ? -c : c)) q += ((p < 0) != (c < 0)) ? -1 : 1;
     return static_cast<int>(q);
 }
-
-}  // namespace
 
 void StartUpProgress::BeginStep(std::uint32_t string_id, int from, int to) {
     step_text_ = unicore::load_resource_string(string_id);
@@ -35,7 +34,7 @@ void StartUpProgress::BeginStep(std::uint32_t string_id, int from, int to) {
 }
 
 void StartUpProgress::SetSubStep(const std::u16string& text, int percent) {
-    percent_ = from_ + mul_div(clamp_percent(percent), to_ - from_, 100);
+    percent_ = from_ + MulDiv(clamp_percent(percent), to_ - from_, 100);
     current_text_ = text.empty() ? step_text_ : step_text_ + u": " + text;
     report(false);
 }
@@ -47,13 +46,12 @@ void StartUpProgress::SetSubStep(std::uint32_t string_id, int percent) {
 void StartUpProgress::Final(const std::u16string& text) {
     percent_ = 100;
     current_text_ = text;
-    if (!splash_) return;
     StartUpProgressRecord record{100, text, 1};
     SendMessageW(splash_, kStartUpProgressMessage, reinterpret_cast<WPARAM>(&record), 0);
 }
 
 void StartUpProgress::report(bool final) {
-    if (!splash_) return;
+    // A splash that is not there (or gone) answers 0: the start-up stops.
     StartUpProgressRecord record{percent_, current_text_, final ? 1 : 0};
     LRESULT go_on =
         SendMessageW(splash_, kStartUpProgressMessage, reinterpret_cast<WPARAM>(&record), 0);

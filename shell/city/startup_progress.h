@@ -1,6 +1,7 @@
 // The progress of a city's start-up steps, reported to the start-up splash:
 // each report sends WM_USER+1 with a progress record and then dispatches
-// the main thread's waiting messages; an answer of 0 stops the start-up.
+// the main thread's waiting messages; an answer of 0 stops the start-up (so
+// does a splash window that is not there: the message then answers 0).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,10 @@ struct StartUpProgressRecord {
     std::u16string text;
     int final = 0;  // 1 only in the last report
 };
+
+// a * b / c rounded to the nearest, halves away from zero (Win32 MulDiv);
+// -1 for c = 0.
+int MulDiv(int a, int b, int c);
 
 constexpr UINT kStartUpProgressMessage = 0x0400 + 1;    // WM_USER+1
 constexpr UINT kStartUpNewContextMessage = 0x0400 + 2;  // WM_USER+2

@@ -2,10 +2,11 @@
 // sees it: its window (the progress reports go there), the city it holds as
 // chosen, and its end.
 //
-// The splash is made by the installed factory; without one, the plain
-// splash shows nothing and keeps the city it was started with as the chosen
-// one.  The dialog with its pictures and its city box comes in through the
-// factory.
+// Without an installed factory the splash is the start-up dialog on its own
+// thread (StartUpDlg).  A city file without its start-up pictures (one or
+// four) gets none: the user is told, and the splash has no window, so the
+// start-up stops at its first report.  A factory (tests, benchmarks) may
+// make another.
 #pragma once
 
 #include <functional>
@@ -24,7 +25,8 @@ public:
 
     // The splash window, null while none shows.
     virtual HWND Window() const = 0;
-    // The key (a full path or a name) of the city the splash holds as chosen.
+    // The key (a full path or a name) of the city the splash holds as
+    // chosen; empty once the splash has ended.
     virtual std::u16string ChosenCity() const = 0;
     // Whether the user chose another city than the one being started.
     virtual bool ChoseAnotherCity() const = 0;
@@ -40,8 +42,12 @@ public:
     // Starts the splash for the context; allow_change lets the user choose
     // another city in it.
     static std::unique_ptr<StartupSplash> Start(BaseViewThreadContext& context, bool allow_change);
-    // Installs the factory (empty: the plain splash); returns the previous one.
+    // Installs the factory (empty: the dialog); returns the previous one.
     static factory SetFactory(factory f);
 };
+
+// Tells the user that the city cannot be opened because its file holds no
+// start-up pictures (string 253).
+void ReportCityWithoutSplash(BaseViewThreadContext& context);
 
 }  // namespace NorvShell

@@ -315,6 +315,8 @@ void BaseViewActions::OpenMailTo(const std::u16string& address) {
 
 HWND BaseViewActions::ShowChmTopic(uint32_t file, const std::u16string& topic) {
     if (file == 0 || topic.empty()) return nullptr;
+    std::shared_ptr<CHelpSvc> service = impl_->host_.GetHelpService();
+    if (service) service->NoteTopicRequest(file, topic);
     std::shared_ptr<CHelpRef> ref;
     try {
         ref = impl_->help_refs_.Find(file);
@@ -323,7 +325,6 @@ HWND BaseViewActions::ShowChmTopic(uint32_t file, const std::u16string& topic) {
         ref = CreateHelpRef(f ? &f->tables() : nullptr, file);
         impl_->help_refs_.Insert(file, ref);
     }
-    std::shared_ptr<CHelpSvc> service = impl_->host_.GetHelpService();
     return service ? ref->Show(*service, topic) : nullptr;
 }
 

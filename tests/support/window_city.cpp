@@ -5,6 +5,7 @@
 #include "tools/citywriter/map_tables_writer.h"
 #include "tools/citywriter/org_generator.h"
 #include "tools/citywriter/org_sections_writer.h"
+#include "tools/citywriter/table_writer.h"
 
 namespace norv_test {
 
@@ -61,6 +62,24 @@ void write_window_city(const std::string& path, const window_city& city) {
     w.blocks.add("data", data.finish());
     w.blocks.add("opt", options.finish());
     w.blocks.add("map", citywriter::city_map_of(model).database());
+    // The program opens a city only with its start-up pictures: four, in
+    // the quick data.
+    std::vector<uint32_t> front_org, front_file(4, 0);
+    std::vector<std::u16string> front_article(4);
+    std::vector<citywriter::bytes> front_pict;
+    for (uint32_t i = 0; i < 4; ++i) {
+        front_org.push_back(1 + i % std::max<uint32_t>(n, 1));
+        front_pict.push_back(citywriter::sample_bmp(53, 32, 300 + i));
+    }
+    citywriter::table_writer front;
+    front.add(citywriter::column::unsigned_values("org", front_org, 256));
+    front.add(citywriter::column::unsigned_values("ad_file", front_file, 256));
+    front.add(citywriter::column::text("ad_article", front_article, 256));
+    front.add(citywriter::column::byte_vectors("pict", front_pict));
+    citywriter::block_directory_writer quick_data, quick;
+    quick_data.add("front_splash", front.finish());
+    quick.add("data", quick_data.finish());
+    w.quick = quick;
     w.write(path);
 }
 

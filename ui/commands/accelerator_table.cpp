@@ -36,8 +36,7 @@ AcceleratorTable::AcceleratorTable(std::shared_ptr<ActionContainer> container)
 }
 
 AcceleratorTable::~AcceleratorTable() {
-    if (message_pump* loop = container_->GetMessageLoop(); loop && filter_id_)
-        loop->remove_filter(filter_id_);
+    LeaveMessageLoop();
     for (auto& [id, uses] : uses_) {
         try {
             for (int i = 0; i < uses; ++i) container_->UnregisterById(id);
@@ -45,6 +44,12 @@ AcceleratorTable::~AcceleratorTable() {
         }
     }
     DropBuilt();
+}
+
+void AcceleratorTable::LeaveMessageLoop() {
+    if (message_pump* loop = container_->GetMessageLoop(); loop && filter_id_)
+        loop->remove_filter(filter_id_);
+    filter_id_ = 0;
 }
 
 void AcceleratorTable::DropBuilt() {

@@ -43,6 +43,10 @@ public:
     // Builds the table when needed and translates the message for the
     // container's window; true when a shortcut took it.
     bool PreTranslateMessage(MSG& msg);
+    // The message loop is going before the table (a client holds it after
+    // its window closed): the filter leaves it now.  Call before the
+    // container leaves the loop.
+    void LeaveMessageLoop();
 
     size_t RecordCount() const { return records_.size(); }
     bool IsBuilt() const { return built_ != nullptr; }

@@ -57,15 +57,21 @@ ActionContainer::ActionContainer(message_pump* loop) : loop_(loop) {
 
 ActionContainer::~ActionContainer() {
     UnregisterAll();
-    if (loop_) {
-        if (filter_id_) loop_->remove_filter(filter_id_);
-        if (idle_id_) loop_->remove_idle_handler(idle_id_);
-    }
+    LeaveMessageLoop();
     if (hwnd_) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
     }
     context_ = nullptr;
+}
+
+void ActionContainer::LeaveMessageLoop() {
+    if (loop_) {
+        if (filter_id_) loop_->remove_filter(filter_id_);
+        if (idle_id_) loop_->remove_idle_handler(idle_id_);
+    }
+    filter_id_ = idle_id_ = 0;
+    loop_ = nullptr;
 }
 
 LRESULT ActionContainer::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

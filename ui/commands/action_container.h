@@ -82,6 +82,10 @@ public:
 
     HWND GetWindow() const { return hwnd_; }
     message_pump* GetMessageLoop() const { return loop_; }
+    // The message loop is going before the container (its window closed
+    // while a client still holds the container): the filter and the idle
+    // handler leave it now, and the container has no loop from then on.
+    void LeaveMessageLoop();
 
 protected:
     // The hidden window's messages: true when handled (result set).

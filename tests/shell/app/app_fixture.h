@@ -13,6 +13,7 @@
 
 #include "platform/registry/hive_store.h"
 #include "platform/shell/runtime_folder.h"
+#include "platform/win32/window_types.h"
 #include "shell/collection/program_folder.h"
 #include "tests/shell/collection/collection_fixture.h"
 #include "tests/support/saved_environment.h"
@@ -28,7 +29,14 @@ using collection_test::wide;
 // headers, whose error constants clash with the registry's).
 void write_user_string(const std::u16string& key, const std::u16string& name,
                        const std::u16string& value);
+void write_user_dword(const std::u16string& key, const std::u16string& name, uint32_t value);
+bool read_user_dword(const std::u16string& key, const std::u16string& name, uint32_t* value);
 void delete_user_value(const std::u16string& key, const std::u16string& name);
+
+// Dispatches what waits in this thread's queue.
+void drain();
+// The text of a window.
+std::u16string title_of(HWND h);
 
 // The collection's world, with the XDG data and runtime folders besides.
 class AppWorld : public collection_test::CollectionWorld {

@@ -27,6 +27,7 @@
 #include "shell/collection/base_collection.h"
 #include "shell/collection/known_bases.h"
 #include "shell/collection/root_object.h"
+#include "shell/options/runtime_options.h"
 #include "tests/shell/app/app_fixture.h"
 #include "tests/support/xvfb.h"
 
@@ -35,26 +36,55 @@ namespace {
 using namespace app_test;
 using NorvShell::NorvApp;
 
-void drain() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
-
-std::u16string title_of(HWND h) {
-    std::u16string t(GetWindowTextLengthW(h), u'\0');
-    GetWindowTextW(h, t.data(), static_cast<int>(t.size()) + 1);
-    return t;
-}
-
 std::vector<std::u16string> frame_titles() {
     std::vector<std::u16string> titles;
     for (NorvShell::NorvBaseViewFrame* f : NorvApp::Instance().frames())
         titles.push_back(title_of(f->GetSafeHwnd()));
     return titles;
 }
+
+// A scripted splash: its window answers the progress reports (by default
+// "go on"), and every start-up is counted.  The root's tests use it instead
+// of the start-up dialog, which waits for its user.
+class scripted_splash : public NorvShell::StartupSplash {
+public:
+    static inline std::atomic<int> starts{0};
+    static inline std::function<LRESULT(const NorvShell::StartUpProgressRecord&)> answer;
+
+    explicit scripted_splash(NorvShell::BaseViewThreadContext& context) {
+        static const bool registered = [] {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+                if (m == NorvShell::kStartUpProgressMessage && w)
+                    return answer(*reinterpret_cast<NorvShell::StartUpProgressRecord*>(w));
+                return DefWindowProcW(h, m, w, l);
+            };
+            wc.lpszClassName = u"test_splash";
+            return RegisterClassExW(&wc) != 0;
+        }();
+        (void)registered;
+        window_ = CreateWindowExW(0, u"test_splash", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  nullptr, nullptr);
+        SetContext(context);
+    }
+    ~scripted_splash() override { DestroyWindow(window_); }
+    HWND Window() const override { return window_; }
+    std::u16string ChosenCity() const override { return chosen_; }
+    bool ChoseAnotherCity() const override { return false; }
+    void WaitEnd() override {}
+    void End(int) override {}
+    void SetContext(NorvShell::BaseViewThreadContext& context) override {
+        ++starts;
+        _bstr_t p;
+        context.GetBaseReference()->get_FullPath(p.GetAddress());
+        chosen_ = std::u16string(p.view());
+    }
+
+private:
+    HWND window_;
+    std::u16string chosen_;
+};
 
 class Root : public AppWorld {
 protected:
@@ -63,6 +93,14 @@ protected:
         NorvShell::set_city_host(&NorvApp::Instance());
         NorvShell::InstallRootObjectAccess();
         NorvShell::NorvModule::Instance().set_separate(true);
+        // Each test reads its own options, as a new process would.
+        NorvShell::CommonOptionsHolder::Release();
+        scripted_splash::answer = [](const NorvShell::StartUpProgressRecord&) -> LRESULT {
+            return 1;
+        };
+        NorvShell::StartupSplash::SetFactory([](NorvShell::BaseViewThreadContext& c, bool) {
+            return std::make_unique<scripted_splash>(c);
+        });
         root_ = NorvShell::GetRootObject();
         ASSERT_TRUE(root_);
     }
@@ -72,6 +110,7 @@ protected:
         for (auto* f : frames) DestroyWindow(f->GetSafeHwnd());
         drain();
         root_ = nullptr;
+        NorvShell::CommonOptionsHolder::Release();
         EXPECT_FALSE(NorvShell::NorvRoot::alive());
         EXPECT_FALSE(NorvShell::BaseCollection::alive());
         AppWorld::TearDown();
@@ -242,48 +281,6 @@ TEST_F(Root, BadReferencesAndFilesThatDoNotOpen) {
     EXPECT_EQ(execute({u"Тверь"}), E_FAIL);
 }
 
-// A scripted splash: its window answers the progress reports, and every
-// start-up is counted.
-class scripted_splash : public NorvShell::StartupSplash {
-public:
-    static inline std::atomic<int> starts{0};
-    static inline std::function<LRESULT(const NorvShell::StartUpProgressRecord&)> answer;
-
-    explicit scripted_splash(NorvShell::BaseViewThreadContext& context) {
-        static const bool registered = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-                if (m == NorvShell::kStartUpProgressMessage && w)
-                    return answer(*reinterpret_cast<NorvShell::StartUpProgressRecord*>(w));
-                return DefWindowProcW(h, m, w, l);
-            };
-            wc.lpszClassName = u"test_splash";
-            return RegisterClassExW(&wc) != 0;
-        }();
-        (void)registered;
-        window_ = CreateWindowExW(0, u"test_splash", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                  nullptr, nullptr);
-        SetContext(context);
-    }
-    ~scripted_splash() override { DestroyWindow(window_); }
-    HWND Window() const override { return window_; }
-    std::u16string ChosenCity() const override { return chosen_; }
-    bool ChoseAnotherCity() const override { return false; }
-    void WaitEnd() override {}
-    void End(int) override {}
-    void SetContext(NorvShell::BaseViewThreadContext& context) override {
-        ++starts;
-        _bstr_t p;
-        context.GetBaseReference()->get_FullPath(p.GetAddress());
-        chosen_ = std::u16string(p.view());
-    }
-
-private:
-    HWND window_;
-    std::u16string chosen_;
-};
-
 TEST_F(Root, AStartThatKeepsFailingIsTriedOnceMoreThenGivenUp) {
     city("prog/perm.vldat", u"Пермь");
     scripted_splash::starts = 0;
@@ -426,6 +423,8 @@ protected:
 TEST_F(Tray, NoFramesNoTrayThenTheIconComesWithTheNextFrame) {
     NorvApp& app = NorvApp::Instance();
     NorvShell::TrayWindow* before = app.GetTrayWindow();
+    // The user's option, which the next city window applies.
+    write_user_dword(u"Software\\Velloran\\Norv\\Common", u"MinimizeToTray", 1);
     app.SetMinimizeToTray(true);
     EXPECT_EQ(app.GetTrayWindow(), before);  // nothing made without a frame
     open({u"Азов"});
@@ -453,6 +452,11 @@ TEST_F(Tray, NoFramesNoTrayThenTheIconComesWithTheNextFrame) {
     EXPECT_EQ(tray->Window(), nullptr);
     EXPECT_FALSE(tray->IconAdded());
     EXPECT_EQ(area_->removed, 2);
+    // The next window brings the tray's window and its icon back.
+    ASSERT_EQ(execute({wide(city("other/b.vldat", u"Бийск"))}), S_OK);
+    ASSERT_EQ(app.GetTrayWindow(), tray);
+    EXPECT_TRUE(tray->Window());
+    EXPECT_TRUE(tray->IconAdded());
 }
 
 TEST_F(Tray, TheMenuAndItsCommands) {

@@ -39,6 +39,8 @@ public:
     void SetActiveFrame(NorvShell::NorvBaseViewFrame* frame) override { active = frame; }
     bool ActivateStartupWindow() override { return allow_activation; }
     bool HasMainWindow() override { return false; }
+    bool IsCityOpen(const std::u16string&) const override { return false; }
+    void SetMinimizeToTray(bool on) override { tray = on; }
     std::shared_ptr<NorvShell::BaseViewThreadContext> ForgetView(
         NorvCore::IBaseReference*) override {
         ++forgotten;
@@ -48,6 +50,7 @@ public:
     std::vector<NorvShell::NorvBaseViewFrame*> removed;
     NorvShell::NorvBaseViewFrame* active = nullptr;
     bool allow_activation = true;
+    bool tray = false;
     int forgotten = 0;
 };
 

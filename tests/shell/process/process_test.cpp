@@ -37,8 +37,10 @@
 #include "shell/app/remote_root.h"
 #include "tests/shell/collection/collection_fixture.h"
 #include "tests/shell/process/display.h"
+#include "tests/shell/process/splash_clicker.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/small_city.h"
+#include "tests/support/splash_city.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
 #include "util/registry.h"
@@ -54,6 +56,14 @@ norv_test::private_xvfb& test_display() {
 }
 
 bool display_ready() {
+    // The program's windows come and go while the tests look at them: a
+    // request about a window that has just gone answers an error, which
+    // must not end the test process (the calls then report failure).
+    static const bool quiet = [] {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        return true;
+    }();
+    (void)quiet;
     norv_test::private_xvfb& x = test_display();
     if (x.running()) {
         if (Display* d = XOpenDisplay(x.display().c_str())) {
@@ -192,8 +202,27 @@ protected:
         }
         return v;
     }
-    std::string city(const std::string& relative, const std::u16string& name) {
-        return norv_test::write_named_city(dir_ / relative, name);
+    // A city with its start-up pictures and, unless asked, no closing
+    // pictures (a window then closes without the five-second splash).
+    std::string city(const std::string& relative, const std::u16string& name,
+                     bool closing_pictures = false) {
+        std::string path = dir_ / relative;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        norv_test::splash_city c;
+        c.base.name = name;
+        if (!closing_pictures) c.back.clear();
+        norv_test::write_splash_city(path, c);
+        return path;
+    }
+    // The city a start without arguments opens: known and the most recently
+    // used one.
+    std::string last_used_city(const std::string& relative, const std::u16string& name) {
+        std::string path = city(relative, name);
+        NorvCommon::RegistryWrite(HKEY_CURRENT_USER, u"Software\\Velloran\\Norv\\KnownBases")
+            .write_string(u"reg_1", unicore::from_utf8(path));
+        NorvCommon::RegistryWrite(HKEY_CURRENT_USER, u"Software\\Velloran\\Norv\\RecentlyUsed")
+            .write_string(name, u"2000000000");
+        return path;
     }
 
     norv_test::saved_environment env_{platform::registry::kRegistryFolderVariable,
@@ -203,12 +232,20 @@ protected:
 };
 
 TEST_F(Process, ASecondStartHandsOverAndEnds) {
-    // The first start finds no instance: it starts one, hands over and ends.
+    // The instance shows its start-up splash on a display, where a test
+    // thread plays its user.
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
+    process_test::splash_clicker user(process_test::test_display().display());
+    // The first start finds no instance: it starts one, hands over and ends,
+    // the most recently used city open.
+    last_used_city("known/bereg.vldat", u"Береговой");
     ASSERT_EQ(run({}), 0) << file_text(dir_ / "client.log");
     pid_t server = instance_pid();
     ASSERT_GT(server, 0);
     EXPECT_NE(server, getpid());
-    EXPECT_EQ(instance_cities(), (std::vector<std::u16string>{u"Светлоярск (ноябрь 2007)"}));
+    std::vector<std::u16string> cities = instance_cities();
+    EXPECT_NE(std::find(cities.begin(), cities.end(), u"Береговой (ноябрь 2007)"), cities.end());
 
     // A relative path given to a second start arrives complete: the instance
     // (working in its own folder) finds the file and records it.
@@ -217,15 +254,20 @@ TEST_F(Process, ASecondStartHandsOverAndEnds) {
     EXPECT_EQ(instance_pid(), server);  // the same instance
     std::vector<std::u16string> known = known_paths();
     EXPECT_NE(std::find(known.begin(), known.end(), unicore::from_utf8(other)), known.end());
-    EXPECT_EQ(instance_cities(), (std::vector<std::u16string>{u"Новгород (ноябрь 2007)",
-                                                              u"Светлоярск (ноябрь 2007)"}));
+    cities = instance_cities();
+    EXPECT_NE(std::find(cities.begin(), cities.end(), u"Новгород (ноябрь 2007)"), cities.end());
     // A start with a city nobody knows ends quietly, with a failure.
     EXPECT_EQ(run({"Нигдеград"}), 1);
     EXPECT_EQ(instance_pid(), server);
     EXPECT_EQ(file_text(dir_ / "run/norv/server.log"), "");
+    EXPECT_GE(user.clicks(), 2);
 }
 
 TEST_F(Process, HostilePeersLeaveTheInstanceServing) {
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
+    process_test::splash_clicker user(process_test::test_display().display());
+    last_used_city("known/bereg.vldat", u"Береговой");
     ASSERT_EQ(run({}), 0);
     pid_t server = instance_pid();
     ASSERT_GT(server, 0);
@@ -245,7 +287,7 @@ TEST_F(Process, HostilePeersLeaveTheInstanceServing) {
         send(fd, g.data(), g.size(), MSG_NOSIGNAL);
         close(fd);
     }
-    EXPECT_EQ(run({"Светлоярск"}), 0);
+    EXPECT_EQ(run({"Береговой"}), 0);
     EXPECT_EQ(instance_pid(), server);
 }
 
@@ -328,13 +370,16 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     Display* d = XOpenDisplay(xvfb.display().c_str());
     ASSERT_NE(d, nullptr);
-    const std::string first = "Светлоярск (ноябрь 2007) - Веллоран";
+    const std::string first = "Береговой (ноябрь 2007) - Веллоран";
     const std::string second = "Новгород (ноябрь 2007) - Веллоран";
+    process_test::splash_clicker user(xvfb.display());
+    last_used_city("known/bereg.vldat", u"Береговой");
     ASSERT_EQ(run({}), 0) << file_text(dir_ / "client.log");
     ASSERT_GT(instance_pid(), 0);
     Window w1 = 0;
     ASSERT_TRUE(eventually([&] { return (w1 = find_window(d, first)) != 0; }));
-    std::string other = city("cities/novgorod.vldat", u"Новгород");
+    // The second city closes behind its shut-down splash.
+    std::string other = city("cities/novgorod.vldat", u"Новгород", true);
     ASSERT_EQ(run({other}), 0);
     Window w2 = 0;
     ASSERT_TRUE(eventually([&] { return (w2 = find_window(d, second)) != 0; }));
@@ -344,7 +389,7 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
     int dark = 0;
     ASSERT_TRUE(eventually([&] {
         XWindowAttributes a;
-        XGetWindowAttributes(d, w2, &a);
+        if (!XGetWindowAttributes(d, w2, &a)) return false;
         XImage* img = XGetImage(d, w2, 0, 0, a.width, std::min(a.height, 120), AllPlanes, ZPixmap);
         if (!img) return false;
         dark = 0;
@@ -359,8 +404,8 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
     })) << dark;
     {
         // The window as the user sees it, kept for people to look at.
-        XWindowAttributes a;
-        XGetWindowAttributes(d, w2, &a);
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, w2, &a) == 0) a.width = a.height = 0;
         if (XImage* img = XGetImage(d, w2, 0, 0, a.width, a.height, AllPlanes, ZPixmap)) {
             imaging::picture shot;
             shot.width = img->width;
@@ -390,7 +435,12 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
         XSendEvent(d, w, False, NoEventMask, &e);
     }
     XFlush(d);
+    auto closed_at = std::chrono::steady_clock::now();
+    // The city with closing pictures closes behind its shut-down splash
+    // (titled with the program's name), which stays at least five seconds.
+    EXPECT_TRUE(eventually([&] { return find_window(d, "Веллоран") != 0; }));
     EXPECT_TRUE(instance_ends());
+    EXPECT_GE(std::chrono::steady_clock::now() - closed_at, std::chrono::milliseconds(4900));
     XCloseDisplay(d);
     std::vector<std::u16string> recent;
     NorvCommon::RegistryRead key(HKEY_CURRENT_USER, u"Software\\Velloran\\Norv\\RecentlyUsed");
@@ -399,7 +449,7 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
         return false;
     });
     std::sort(recent.begin(), recent.end());
-    EXPECT_EQ(recent, (std::vector<std::u16string>{u"Новгород", u"Светлоярск"}));
+    EXPECT_EQ(recent, (std::vector<std::u16string>{u"Береговой", u"Новгород"}));
 }
 
 void close_window(Display* d, Window w) {
@@ -419,6 +469,7 @@ TEST_F(Process, ASeparateStartKeepsItsOwnWindow) {
     setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
     Display* d = XOpenDisplay(process_test::test_display().display().c_str());
     ASSERT_NE(d, nullptr);
+    process_test::splash_clicker user(process_test::test_display().display());
     std::string other = city("cities/tomsk.vldat", u"Томск");
     pid_t separate = start({"/Separate", other});
     ASSERT_GT(separate, 0);

@@ -151,3 +151,23 @@ TEST_F(Fixture, DestroyingTheTableUndoesItsRegistrations) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client holds the table and its container after the window's message
+// loop is gone: both leave the loop first, and neither touches it again.
+TEST(AcceleratorTableLoop, TableAndContainerOutliveTheirLoop) {
+    auto loop = std::make_unique<message_pump>();
+    auto container = std::make_shared<ActionContainer>(loop.get());
+    _com_ptr_t<AcceleratorTable> table{AcceleratorTable::Create(container), false};
+    MSG m{};
+    EXPECT_FALSE(loop->pre_translate(m));
+    table->LeaveMessageLoop();
+    container->LeaveMessageLoop();
+    EXPECT_EQ(container->GetMessageLoop(), nullptr);
+    loop.reset();
+    container.reset();
+    table = nullptr;  // the container goes with it, without its loop
+}
+
+}  // namespace

@@ -99,6 +99,29 @@ TEST(HtmlDom, RefusesWhatItCannotBound) {
     EXPECT_FALSE(html::parse_fragment(hundred, "div", html::kMaxDepth - 50, nodes, nullptr));
 }
 
+TEST(HtmlDom, RefusesMoreNodesThanItCanLayOut) {
+    // Each node costs the layout engine about two kilobytes and some
+    // microseconds: a few megabytes of short elements would take gigabytes.
+    std::string many;
+    for (std::size_t i = 0; i <= html::kMaxNodes; ++i) many += "<br>";
+    std::string error;
+    EXPECT_FALSE(html::parse_document(many, &error));
+    EXPECT_EQ(error, "the document has too many elements");
+    std::vector<html::node_ptr> nodes;
+    EXPECT_FALSE(html::parse_fragment(many, "div", 2, nodes, &error));
+    EXPECT_EQ(error, "the document has too many elements");
+    // Elements the parser adds itself count too: each of these tables gets
+    // a body and a row it does not spell out.
+    std::string tables;
+    for (std::size_t i = 0; i < html::kMaxNodes / 3; ++i) tables += "<table><td></td></table>";
+    EXPECT_FALSE(html::parse_document(tables, &error));
+    EXPECT_EQ(error, "the document has too many elements");
+    // Just below the limit is fine.
+    many.resize((html::kMaxNodes - 10) * 4);
+    EXPECT_TRUE(html::parse_document(many, &error)) << error;
+    EXPECT_LE(html::node_count(*html::parse_document(many, nullptr)), html::kMaxNodes);
+}
+
 TEST(HtmlDom, NestingThatTheEstimateMissesIsCut) {
     // Formatting elements re-opened by the parser nest deeper than the
     // source shows; whatever lies below the depth limit is dropped.

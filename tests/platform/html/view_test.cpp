@@ -520,6 +520,89 @@ TEST(HtmlView, TheDeepestAcceptedDocumentWorks) {
     EXPECT_FALSE(v.html_utf8().empty());
 }
 
+TEST(HtmlView, TablesTooLargeToLayOutAreBlocks) {
+    // The layout engine keeps a cell for every column of every row: spans
+    // are cut where browsers cut them, and a table whose grid would still
+    // hold millions of cells is laid out as blocks, its content kept.
+    struct row {
+        const char* what;
+        std::string doc;
+    };
+    std::string wide = "<table><tr>";
+    for (int i = 0; i < 2000; ++i) wide += "<td>a</td>";
+    wide += "</tr>";
+    for (int i = 0; i < 2000; ++i) wide += "<tr></tr>";
+    row rows[] = {
+        {"a huge column span", "<table><tr><td colspan=2000000000>a</td></tr></table>"},
+        {"spans in many rows",
+         [] {
+             std::string s = "<table>";
+             for (int i = 0; i < 3000; ++i) s += "<tr><td colspan=999>a</td></tr>";
+             return s;
+         }()},
+        {"many columns and many rows", wide},
+    };
+    for (const auto& r : rows) {
+        html::view v;
+        ASSERT_TRUE(v.load_utf8("<body style='margin:0'><p id=end>end</p>" + r.doc +
+                                "</table><p id=after>after</p></body>"))
+            << r.what;
+        html_test::render(v, 300, 100);
+        RECT after = v.element_rect(v.find_by_id(u"after"));
+        EXPECT_GT(after.bottom - after.top, 0) << r.what;
+        EXPECT_GT(after.top, 0) << r.what;
+        EXPECT_GT(v.content_size().cy, 0) << r.what;
+    }
+    // A span the engine takes as it is, within its table.
+    html::view v;
+    ASSERT_TRUE(
+        v.load_utf8("<body style='margin:0'><table cellspacing=0 cellpadding=0>"
+                    "<tr><td id=two colspan=2>ab</td></tr>"
+                    "<tr><td style='width:40px'>a</td><td style='width:40px'>b</td></tr>"
+                    "</table></body>"));
+    html_test::render(v, 300, 100);
+    RECT two = v.element_rect(v.find_by_id(u"two"));
+    EXPECT_GE(two.right - two.left, 80);
+}
+
+TEST(HtmlView, FloatsBeyondWhatCanBePlacedAreBlocks) {
+    // Placing a float looks at every float before it; a document of many
+    // thousands would take minutes.  The first floats float, the rest are
+    // laid out as blocks.
+    std::string doc = "<body style='margin:0'>";
+    for (int i = 0; i < 1200; ++i)
+        doc +=
+            "<div id=f" + std::to_string(i) + " style='float:left;width:10px;height:10px'></div>";
+    html::view v;
+    ASSERT_TRUE(v.load_utf8(doc + "</body>"));
+    html_test::render(v, 200, 100);
+    RECT first = v.element_rect(v.find_by_id(u"f0"));
+    RECT second = v.element_rect(v.find_by_id(u"f1"));
+    EXPECT_EQ(second.top, first.top);
+    EXPECT_EQ(second.left, first.right);
+    RECT last = v.element_rect(v.find_by_id(u"f1199"));
+    RECT before = v.element_rect(v.find_by_id(u"f1198"));
+    EXPECT_EQ(last.left, 0);
+    EXPECT_EQ(last.top, before.bottom);
+}
+
+TEST(HtmlView, ChangesThatWouldOverfillTheTreeAreRefused) {
+    html::view v;
+    ASSERT_TRUE(v.load_utf8("<body><div id=box></div><p id=p>x</p></body>"));
+    std::string tenth;
+    for (std::size_t i = 0; i < html::kMaxNodes / 10; ++i) tenth += "<br>";
+    int appended = 0;
+    while (appended < 20 && v.set_html(v.find_by_id(u"box"), html::placement::append, tenth))
+        ++appended;
+    EXPECT_EQ(appended, 9);
+    // Replacing what is there frees its room.
+    EXPECT_TRUE(v.set_html(v.find_by_id(u"box"), html::placement::replace_content, tenth));
+    EXPECT_TRUE(v.set_html(v.find_by_id(u"box"), html::placement::replace_element, "<i>x</i>"));
+    EXPECT_TRUE(v.set_html(v.find_by_id(u"p"), html::placement::append, tenth));
+    html_test::render(v, 100, 100);
+    EXPECT_GT(v.content_size().cy, 0);
+}
+
 TEST(HtmlView, ClassicControls) {
     const char doc[] =
         "<body style='margin:0'><button id=b style='width:60px;height:24px'>"

@@ -29,6 +29,16 @@ constexpr char kIdAttribute[] = "data-nrv";
 // engine measures every cell of a table more than once, so each level of
 // nested tables multiplies the cost of the levels inside it.
 constexpr int kMaxTableNesting = 5;
+// The layout engine keeps a cell for every column of every row of a table
+// (spans included) and measures each: spans are cut where browsers cut them,
+// and tables past a document's share of cells are laid out as blocks.
+constexpr long kMaxColumnSpan = 1000;
+constexpr long kMaxRowSpan = 65534;
+constexpr uint64_t kMaxTableCells = 1000000;
+// Placing a float looks at every float placed before it in its block, so
+// the cost grows with the square of their number; floats past this many
+// are laid out where they stand.
+constexpr int kMaxFloats = 1000;
 
 bool is_table_part(std::string_view t) {
     return t == "table" || t == "tbody" || t == "thead" || t == "tfoot" || t == "tr" || t == "td" ||
@@ -159,6 +169,41 @@ std::string attribute_length(const std::string& v) {
     return digits ? v + "px" : v;
 }
 
+// A cell's span as the layout engine is to read it.
+std::string span_value(const std::string& v, long most) {
+    char* end = nullptr;
+    long n = std::strtol(v.c_str(), &end, 10);
+    if (end == v.c_str()) return v;  // not a number: the engine reads 1 too
+    return std::to_string(std::clamp(n, 0L, most));
+}
+
+// The cells the layout engine makes for a table: its rows times its widest
+// row, spans counted, nested tables not.
+uint64_t grid_cells(const dom_node& table) {
+    uint64_t rows = 0, widest = 0;
+    std::vector<const dom_node*> stack;
+    for (const auto& c : table.children) stack.push_back(c.get());
+    while (!stack.empty()) {
+        const dom_node* x = stack.back();
+        stack.pop_back();
+        if (!x->is_element() || x->name == "table") continue;
+        if (x->name == "tr") {
+            ++rows;
+            uint64_t width = 0;
+            for (const auto& c : x->children) {
+                if (!c->is_element() || !is_cell(c->name)) continue;
+                const std::string* span = c->attribute("colspan");
+                long n = span ? std::atol(span_value(*span, kMaxColumnSpan).c_str()) : 1;
+                width += uint64_t(std::max(1L, n));
+            }
+            widest = std::max(widest, width);
+            continue;
+        }
+        for (const auto& c : x->children) stack.push_back(c.get());
+    }
+    return rows * widest;
+}
+
 struct generated {
     std::string text;
     std::vector<node_ptr> nodes;  // by the value of the id attribute
@@ -230,6 +275,7 @@ generated generate(const dom_node& root) {
     g.text.reserve(4096);
     std::vector<table_attributes> tables;  // the open tables
     int flattened = 0;                     // open tables laid out as blocks
+    uint64_t cells = 0;                    // of the tables laid out as tables
     struct frame {
         const dom_node* node;
         std::size_t next;
@@ -262,6 +308,13 @@ generated generate(const dom_node& root) {
         } else if (is_table_part(name)) {
             bool too_deep = flattened > 0 || (name == "table" &&
                                               static_cast<int>(tables.size()) >= kMaxTableNesting);
+            if (name == "table" && !too_deep) {
+                uint64_t grid = grid_cells(n);
+                if (grid > kMaxTableCells - cells)
+                    too_deep = true;
+                else
+                    cells += grid;
+            }
             if (name == "table" && too_deep) ++flattened;
             if (too_deep) name = "div";
         }
@@ -282,6 +335,11 @@ generated generate(const dom_node& root) {
             if (k == "style" || k == kIdAttribute || (k.size() > 2 && k[0] == 'o' && k[1] == 'n'))
                 continue;
             if (as_button && (k == "type" || k == "value")) continue;
+            if (is_cell(name) && (k == "colspan" || k == "rowspan")) {
+                emit_attribute(g.text, k,
+                               span_value(v, k == "colspan" ? kMaxColumnSpan : kMaxRowSpan));
+                continue;
+            }
             emit_attribute(g.text, k, v);
         }
         if (const std::string* st = n.attribute("style")) style += translate_declarations(*st);
@@ -336,6 +394,10 @@ generated generate(const dom_node& root) {
 // keeps protected: the view rewrites its image name after styling.
 struct background_access : litehtml::html_tag {
     static litehtml::background litehtml::html_tag::*member() { return &background_access::m_bg; }
+};
+// Likewise the float, which the view takes back from floats past kMaxFloats.
+struct float_access : litehtml::html_tag {
+    static litehtml::element_float litehtml::html_tag::*member() { return &float_access::m_float; }
 };
 
 int cursor_index(const std::string& name) {
@@ -546,9 +608,13 @@ void view::run_fixups() {
     if (!r || !r->doc) return;
     std::vector<litehtml::element::ptr> intrinsic;
     auto bg_member = background_access::member();
+    auto float_member = float_access::member();
+    int floats = 0;
     walk_rendered(r->doc->root(), [&](const litehtml::element::ptr& e) {
         auto* tag = dynamic_cast<litehtml::html_tag*>(e.get());
         if (!tag) return;
+        if (tag->*float_member != litehtml::float_none && ++floats > kMaxFloats)
+            tag->*float_member = litehtml::float_none;
         const char* w = e->get_style_property("-norv-width", false, nullptr);
         if (w && (std::string_view(w) == "max-intrinsic" || std::string_view(w) == "min-intrinsic"))
             intrinsic.push_back(e);
@@ -990,6 +1056,12 @@ bool view::set_html(const element& e, placement where, std::string_view utf8) {
     if (!context) return false;
     std::vector<node_ptr> nodes;
     if (!parse_fragment(utf8, context->name, context->depth(), nodes, nullptr)) return false;
+    // The whole tree stays within the node limit, change after change.
+    std::size_t after = root_ ? node_count(*root_) : 0;
+    for (const auto& c : nodes) after += node_count(*c);
+    if (where == placement::replace_content) after -= node_count(*n) - 1;
+    if (where == placement::replace_element) after -= node_count(*n);
+    if (after > kMaxNodes) return false;
     switch (where) {
         case placement::replace_content:
             n->clear_children();

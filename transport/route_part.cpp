@@ -227,6 +227,11 @@ private:
     bool Offer(const DBRecSegment* p);
     bool Admits(const DBRecRoute* r, const DBRecSegment* q) const;
     bool SamePathFails() const;
+    // Whether the hop a same-path start adds beside the hops from it to the
+    // step (its own forward, the one after it backward) is drawn on no piece.
+    bool BareStart(const DBRecSegment* s) const {
+        return (dir_ > 0 ? s : s->next)->map_objects.empty();
+    }
     void Extend();
 
     const DBRecBay* target_;
@@ -512,7 +517,8 @@ bool RideStepMaker::SamePathFails() const {
             const auto* n = static_cast<const CRoutePartBayNext*>(x);
             if (const DBRecSegment* f = n->BundleSegment(route)) {
                 held = true;
-                if (!route->IsTerminal(f->end_bay->station)) candidates.push_back(f);
+                if (!route->IsTerminal(f->end_bay->station) && !BareStart(f))
+                    candidates.push_back(f);
                 break;
             }
             a.insert(a.end(), n->map_objects().begin(), n->map_objects().end());
@@ -524,9 +530,12 @@ bool RideStepMaker::SamePathFails() const {
         // (Without it a local and its express that share a terminal on a
         // two-way street drop each other's steps from that terminal: the
         // last hop before it is drawn on the same pieces as the first after.)
+        // Nor is a start whose own hop is drawn on no piece: the pieces
+        // collected from it would be those of the hops alone, and a local
+        // and its express would drop each other's steps the same way.
         if (!held)
             for (const DBRecSegment* s : boarding_bay->arriving)
-                if (s->route == route && !route->IsTerminal(s->end_bay->station))
+                if (s->route == route && !route->IsTerminal(s->end_bay->station) && !BareStart(s))
                     candidates.push_back(s);
         if (candidates.empty()) continue;
         if (grown) sort_unique(a);

@@ -612,6 +612,13 @@ void RideStepMaker::Extend() {
                 reached = cur == last;
             }
             if (!reached || path.size() < 2) continue;
+            // One run of the route: a path through a terminal of it (out to
+            // the end of the line and back over hops drawn on no piece) is
+            // no way of this hop, and its stops are none of this ride's.
+            bool through_terminal = false;
+            for (std::size_t k = 0; k + 1 < path.size() && !through_terminal; ++k)
+                through_terminal = route->IsTerminal(path[k]->end_bay->station);
+            if (through_terminal) continue;
             // The path's pieces must be exactly the step's.
             objects.clear();
             bool inside = true;

@@ -48,4 +48,30 @@ TEST(CssDialect, StyleSheets) {
     EXPECT_EQ(html::translate_stylesheet("p { content: \"}\" } q{}"), "p{content:\"}\";}q{}");
 }
 
+TEST(CssDialect, StyleSheetsWithinWhatTheCascadeCanTake) {
+    // The layout engine copies a selector's parts for each part it parses
+    // and matches every selector against every element: a long selector or
+    // a sheet of a hundred thousand rules would cost gigabytes and minutes.
+    std::string descendants, nots;
+    for (int i = 0; i < 600; ++i) descendants += "a ";
+    for (int i = 0; i < 200; ++i) nots += "a:not(";
+    nots += "b" + std::string(200, ')');
+    EXPECT_EQ(html::translate_stylesheet(descendants + "{color:red} i{color:blue}"),
+              "i{color:blue;}");
+    EXPECT_EQ(html::translate_stylesheet(nots + "{color:red} i{}"), "i{}");
+    // A document's sheets share one allowance of selectors; the rules past
+    // it are dropped, those before it kept whole.
+    std::size_t left = 3;
+    EXPECT_EQ(html::translate_stylesheet("a,b{color:red} c{} d{}", &left), "a,b{color:red;}c{}");
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(html::translate_stylesheet("e{}", &left), "");
+    left = 2;
+    EXPECT_EQ(html::translate_stylesheet("@media print{a{} b{} c{}} d{}", &left),
+              "@media print{a{}b{}}");
+    std::string many;
+    for (std::size_t i = 0; i <= html::kMaxStyleSelectors; ++i) many += "p{}";
+    left = html::kMaxStyleSelectors;
+    EXPECT_EQ(html::translate_stylesheet(many, &left).size(), many.size() - 3);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/html/css_dialect.h"
 #include "platform/html/view.h"
 #include "tests/platform/html/html_test_support.h"
 
@@ -601,6 +602,38 @@ TEST(HtmlView, ChangesThatWouldOverfillTheTreeAreRefused) {
     EXPECT_TRUE(v.set_html(v.find_by_id(u"p"), html::placement::append, tenth));
     html_test::render(v, 100, 100);
     EXPECT_GT(v.content_size().cy, 0);
+}
+
+TEST(HtmlView, StyleSheetsShareOneAllowanceOfSelectors) {
+    std::string filler;
+    for (std::size_t i = 0; i + 1 < html::kMaxStyleSelectors; ++i)
+        filler += "p.n" + std::to_string(i) + "{}";
+    // The last selector the document may have, in a second sheet, and one past it.
+    html::view v;
+    ASSERT_TRUE(v.load_utf8("<style>" + filler +
+                            "</style><style>#in{background:#f00}</style>"
+                            "<style>#out{background:#00f}</style>"
+                            "<body style='margin:0'><div id=in style='height:10px'></div>"
+                            "<div id=out style='height:10px'></div></body>"));
+    auto c = html_test::render(v, 20, 20);
+    EXPECT_EQ(c->at(5, 5), kRed);
+    EXPECT_EQ(c->at(5, 15), kWhite);
+    // A document of many nodes may have fewer: the engine keeps the
+    // selectors that match each element.
+    std::string nodes;
+    for (int i = 0; i < 50000; ++i) nodes += "<br>";
+    const std::size_t allowed = html::kMaxSelectorMatches / 50010;
+    filler.clear();
+    for (std::size_t i = 0; i + 1 < allowed; ++i) filler += "p.n" + std::to_string(i) + "{}";
+    html::view w;
+    ASSERT_TRUE(w.load_utf8("<style>" + filler +
+                            "#in{background:#f00}#out{background:#00f}</style>"
+                            "<body style='margin:0'><div id=in style='height:10px'></div>"
+                            "<div id=out style='height:10px'></div>" +
+                            nodes + "</body>"));
+    auto d = html_test::render(w, 20, 20);
+    EXPECT_EQ(d->at(5, 5), kRed);
+    EXPECT_EQ(d->at(5, 15), kWhite);
 }
 
 TEST(HtmlView, ClassicControls) {

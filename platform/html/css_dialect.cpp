@@ -250,7 +250,18 @@ std::size_t block_end(std::string_view s, std::size_t open) {
     return at < s.size() ? at + 1 : s.size();
 }
 
-void translate_sheet(std::string_view s, std::string& out, int nesting) {
+// The selectors of a rule's prelude: its commas outside strings and
+// parentheses, plus one.
+std::size_t selector_count(std::string_view prelude) {
+    std::size_t n = 1;
+    scan(prelude, 0, [&](std::size_t, char c, int depth) {
+        if (c == ',' && depth == 0) ++n;
+        return true;
+    });
+    return n;
+}
+
+void translate_sheet(std::string_view s, std::string& out, int nesting, std::size_t& left) {
     std::size_t i = 0;
     while (i < s.size()) {
         // The prelude: up to '{' or, for statements such as @import, ';'.
@@ -268,14 +279,16 @@ void translate_sheet(std::string_view s, std::string& out, int nesting) {
         std::string_view body = s.substr(j + 1, inner_end - (j + 1));
         std::string at = lower(prelude.substr(0, std::min<std::size_t>(prelude.size(), 10)));
         if (!prelude.empty() && prelude[0] == '@') {
-            if (at.compare(0, 6, "@media") == 0 && nesting < 8) {
+            if (at.compare(0, 6, "@media") == 0 && nesting < 8 && left > 0) {
                 out += prelude;
                 out += '{';
-                translate_sheet(body, out, nesting + 1);
+                translate_sheet(body, out, nesting + 1, left);
                 out += '}';
             }
             // @font-face, @page and the rest are dropped.
-        } else if (!prelude.empty()) {
+        } else if (!prelude.empty() && prelude.size() <= kMaxSelectorBytes &&
+                   selector_count(prelude) <= left) {
+            left -= selector_count(prelude);
             out += prelude;
             out += '{';
             out += translate_declarations(body);
@@ -294,10 +307,11 @@ std::string translate_declarations(std::string_view declarations) {
     return out;
 }
 
-std::string translate_stylesheet(std::string_view css) {
+std::string translate_stylesheet(std::string_view css, std::size_t* selectors_left) {
     std::string text = strip_comments(css);
     std::string out;
-    translate_sheet(text, out, 0);
+    std::size_t all = kMaxStyleSelectors;
+    translate_sheet(text, out, 0, selectors_left ? *selectors_left : all);
     return out;
 }
 

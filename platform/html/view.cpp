@@ -276,6 +276,9 @@ generated generate(const dom_node& root) {
     std::vector<table_attributes> tables;  // the open tables
     int flattened = 0;                     // open tables laid out as blocks
     uint64_t cells = 0;                    // of the tables laid out as tables
+    // What the document's style sheets may still hold.
+    std::size_t selectors_left = std::min(
+        kMaxStyleSelectors, kMaxSelectorMatches / std::max<std::size_t>(1, node_count(root)));
     struct frame {
         const dom_node* node;
         std::size_t next;
@@ -294,7 +297,7 @@ generated generate(const dom_node& root) {
             g.text += "<style";
             if (const std::string* m = n.attribute("media")) emit_attribute(g.text, "media", *m);
             g.text += '>';
-            std::string css = translate_stylesheet(text_content(n));
+            std::string css = translate_stylesheet(text_content(n), &selectors_left);
             // The style sheet must not end its own element.
             std::size_t at;
             while ((at = css.find("</")) != std::string::npos) css.replace(at, 2, "<\\/");

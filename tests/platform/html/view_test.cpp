@@ -636,6 +636,24 @@ TEST(HtmlView, StyleSheetsShareOneAllowanceOfSelectors) {
     EXPECT_EQ(d->at(5, 15), kWhite);
 }
 
+TEST(HtmlView, TextBeyondWhatCanBeLaidOutIsNotLaidOut) {
+    // The layout engine makes a box of every word and every space: a few
+    // megabytes of short words would take gigabytes.  The layout stops at
+    // its allowance; the document keeps its text.
+    std::string words;
+    for (std::size_t i = 0; i < html::kMaxTextPieces; ++i) words += "x ";
+    html::view v;
+    ASSERT_TRUE(
+        v.load_utf8("<body style='margin:0;font-size:10px;line-height:10px'>"
+                    "<p id=p style='margin:0;width:1px'>" +
+                    words + "</p></body>"));
+    html_test::render(v, 20, 20);
+    const long lines = v.content_size().cy / 10;
+    EXPECT_GT(lines, long(html::kMaxTextPieces / 3));
+    EXPECT_LE(lines, long(html::kMaxTextPieces / 2));
+    EXPECT_EQ(v.find_by_id(u"p").text().size(), words.size());
+}
+
 TEST(HtmlView, ClassicControls) {
     const char doc[] =
         "<body style='margin:0'><button id=b style='width:60px;height:24px'>"

@@ -204,6 +204,26 @@ uint64_t grid_cells(const dom_node& table) {
     return rows * widest;
 }
 
+// The text as the layout is to take it: at most `left` words and spaces
+// (each space counted, as preformatted text makes a box of each), counted
+// down; the text is cut before the first piece past it.
+void append_text_pieces(std::string& out, std::string_view text, std::size_t& left) {
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    };
+    std::size_t end = 0;
+    bool in_word = false;
+    for (; end < text.size(); ++end) {
+        bool s = space(text[end]);
+        if (s || !in_word) {
+            if (left == 0) break;
+            --left;
+        }
+        in_word = !s;
+    }
+    append_escaped_text(out, text.substr(0, end));
+}
+
 struct generated {
     std::string text;
     std::vector<node_ptr> nodes;  // by the value of the id attribute
@@ -273,9 +293,10 @@ std::string presentational_style(const dom_node& n, const std::vector<table_attr
 generated generate(const dom_node& root) {
     generated g;
     g.text.reserve(4096);
-    std::vector<table_attributes> tables;  // the open tables
-    int flattened = 0;                     // open tables laid out as blocks
-    uint64_t cells = 0;                    // of the tables laid out as tables
+    std::vector<table_attributes> tables;      // the open tables
+    int flattened = 0;                         // open tables laid out as blocks
+    uint64_t cells = 0;                        // of the tables laid out as tables
+    std::size_t pieces_left = kMaxTextPieces;  // words and spaces the layout may take
     // What the document's style sheets may still hold.
     std::size_t selectors_left = std::min(
         kMaxStyleSelectors, kMaxSelectorMatches / std::max<std::size_t>(1, node_count(root)));
@@ -289,7 +310,7 @@ generated generate(const dom_node& root) {
     auto open = [&](const dom_node& n) -> bool {
         if (n.type == dom_node::kind::comment) return false;
         if (n.type == dom_node::kind::text) {
-            append_escaped_text(g.text, n.text);
+            append_text_pieces(g.text, n.text, pieces_left);
             return false;
         }
         if (dropped_element(n.name)) return false;

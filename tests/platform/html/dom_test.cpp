@@ -122,6 +122,29 @@ TEST(HtmlDom, RefusesMoreNodesThanItCanLayOut) {
     EXPECT_LE(html::node_count(*html::parse_document(many, nullptr)), html::kMaxNodes);
 }
 
+TEST(HtmlDom, RefusesElementsOfMoreAttributesThanItCanCheck) {
+    // The parser compares each attribute's name with those before it.
+    auto tag = [](std::size_t n, const char* spacing) {
+        std::string s = "<p><div";
+        for (std::size_t i = 0; i < n; ++i) s += spacing + ("a" + std::to_string(i)) + "='x y'";
+        return s + ">text</div>";
+    };
+    std::string error;
+    EXPECT_FALSE(html::parse_document(tag(html::kMaxAttributes + 1, " "), &error));
+    EXPECT_EQ(error, "an element of the document has too many attributes");
+    EXPECT_FALSE(html::parse_document(tag(html::kMaxAttributes + 1, "\n/"), &error));
+    html::node_ptr root = html::parse_document(tag(html::kMaxAttributes, " "), &error);
+    ASSERT_TRUE(root) << error;
+    std::string crowd;
+    for (std::size_t i = 0; i <= html::kMaxNodes / 500; ++i) crowd += tag(500, " ");
+    EXPECT_FALSE(html::parse_document(crowd, &error));
+    EXPECT_EQ(error, "the document has too many attributes");
+    // Words of a text are no attributes.
+    std::string words = "<p>";
+    for (std::size_t i = 0; i <= html::kMaxAttributes; ++i) words += " a=b";
+    EXPECT_TRUE(html::parse_document(words, &error)) << error;
+}
+
 TEST(HtmlDom, NestingThatTheEstimateMissesIsCut) {
     // Formatting elements re-opened by the parser nest deeper than the
     // source shows; whatever lies below the depth limit is dropped.

@@ -328,6 +328,46 @@ struct gumbo_output {
 
 constexpr char kTooManyNodes[] = "the document has too many elements";
 
+// What the tags of the source spell out (words between a tag's name and
+// its end, outside quotes): the most of one tag and the sum of all, each
+// counted only up to a little past its limit.
+struct attribute_counts {
+    std::size_t most = 0, all = 0;
+};
+attribute_counts count_attributes(std::string_view s) {
+    attribute_counts n;
+    for (std::size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i + 1)) {
+        if (i + 1 >= s.size() ||
+            !((s[i + 1] >= 'a' && s[i + 1] <= 'z') || (s[i + 1] >= 'A' && s[i + 1] <= 'Z')))
+            continue;
+        std::size_t words = 0;
+        char quote = 0;
+        bool blank = false;
+        std::size_t k = i + 1;
+        for (; k < s.size(); ++k) {
+            char c = s[k];
+            if (quote) {
+                if (c == quote) quote = 0;
+                continue;
+            }
+            if (c == '>') break;
+            if (c == '"' || c == '\'') {
+                quote = c;
+                continue;
+            }
+            bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/';
+            if (blank && !space) ++words;
+            blank = space;
+        }
+        n.most = std::max(n.most, words);
+        n.all += words;
+        if (n.most > kMaxAttributes || n.all > kMaxNodes) break;
+        i = k;
+        if (i >= s.size()) break;
+    }
+    return n;
+}
+
 bool check_source(std::string_view utf8, int start_depth, std::string* error) {
     if (utf8.size() > kMaxSourceBytes) {
         if (error) *error = "the document is larger than the engine accepts";
@@ -345,6 +385,15 @@ bool check_source(std::string_view utf8, int start_depth, std::string* error) {
         ++tags;
     if (tags > 2 * kMaxNodes) {
         if (error) *error = kTooManyNodes;
+        return false;
+    }
+    attribute_counts attributes = count_attributes(utf8);
+    if (attributes.most > kMaxAttributes) {
+        if (error) *error = "an element of the document has too many attributes";
+        return false;
+    }
+    if (attributes.all > kMaxNodes) {
+        if (error) *error = "the document has too many attributes";
         return false;
     }
     return true;

@@ -373,7 +373,7 @@ generated generate(const dom_node& root) {
         g.text += '>';
         if (as_button) {
             const std::string* value = n.attribute("value");
-            append_escaped_text(g.text, value ? *value : std::string());
+            append_text_pieces(g.text, value ? *value : std::string(), pieces_left);
             g.text += "</button>";
             return false;
         }

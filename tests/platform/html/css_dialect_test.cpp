@@ -74,4 +74,23 @@ TEST(CssDialect, StyleSheetsWithinWhatTheCascadeCanTake) {
     EXPECT_EQ(html::translate_stylesheet(many, &left).size(), many.size() - 3);
 }
 
+TEST(CssDialect, LongDeclarationListsKeepWhatTakesEffect) {
+    // Every element a rule matches gets a copy of its declarations: a list
+    // of hundreds of thousands would cost minutes.  Of a long list only the
+    // declaration that wins for each property stays, in its place.
+    std::string list = "color:red !important;";
+    for (std::size_t i = 0; i < 100000; ++i)
+        list += "margin-left:" + std::to_string(i) + "px;color:blue;";
+    list += "top:3px";
+    EXPECT_EQ(html::translate_declarations(list),
+              "color:red !important;margin-left:99999px;top:3px;");
+    std::string distinct;
+    for (std::size_t i = 0; i < 100000; ++i) distinct += "x-" + std::to_string(i) + ":1;";
+    std::string kept = html::translate_declarations(distinct);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), ';'), long(html::kMaxDeclarations));
+    EXPECT_EQ(kept.substr(0, 12), "x-0:1;x-1:1;");
+    // Short lists stay as they are, repeats included.
+    EXPECT_EQ(html::translate_declarations("color:red;color:blue"), "color:red;color:blue;");
+}
+
 }  // namespace

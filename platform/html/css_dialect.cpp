@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 #include <vector>
 
 namespace html {
@@ -303,7 +304,33 @@ void translate_sheet(std::string_view s, std::string& out, int nesting, std::siz
 std::string translate_declarations(std::string_view declarations) {
     std::string text = strip_comments(declarations);
     std::string out;
-    for (std::string_view d : split_top(text, ';')) translate_one(trim(d), out);
+    std::vector<std::string_view> list = split_top(text, ';');
+    if (list.size() > kMaxDeclarations) {
+        // For each property the declaration that wins: an important one
+        // over the others, a later one over an earlier.
+        struct winner {
+            std::size_t at;
+            bool important;
+        };
+        std::unordered_map<std::string, winner> wins;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            std::string_view d = trim(list[i]);
+            std::size_t colon = d.find(':');
+            if (colon == std::string_view::npos) continue;
+            std::string name = lower(trim(d.substr(0, colon)));
+            bool important = lower(d).find("!important") != std::string::npos;
+            auto [it, fresh] = wins.try_emplace(name, winner{i, important});
+            if (!fresh && (important || !it->second.important)) it->second = {i, important};
+        }
+        std::vector<std::size_t> kept;
+        for (const auto& [name, w] : wins) kept.push_back(w.at);
+        std::sort(kept.begin(), kept.end());
+        if (kept.size() > kMaxDeclarations) kept.resize(kMaxDeclarations);
+        std::vector<std::string_view> shorter;
+        for (std::size_t i : kept) shorter.push_back(list[i]);
+        list = std::move(shorter);
+    }
+    for (std::string_view d : list) translate_one(trim(d), out);
     return out;
 }
 

@@ -37,6 +37,12 @@ constexpr std::size_t kMaxStyleSelectors = 2000;
 // a document's selectors times its nodes stay below this.
 constexpr std::size_t kMaxSelectorMatches = 2000000;
 
+// The layout engine copies a rule's declarations into every element it
+// matches: of a longer list only the declaration that takes effect for each
+// property is kept (the last, or the last important one), and at most
+// kMaxDeclarations of those.
+constexpr std::size_t kMaxDeclarations = 256;
+
 // A whole style sheet (rules, @media blocks, comments).  With selectors_left,
 // rules are kept while their selectors fit in it (it is counted down), and
 // the rest are dropped.

@@ -1,11 +1,11 @@
 #include "mapview/icon_button.h"
 
-#include "mapview/panel_painter.h"
 #include "mapview/panels.h"
 #include "mapview/resource_rasters.h"
 #include "platform/com/bstr_t.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_constants.h"
+#include "ui/theme/norv_paint_manager.h"
 
 namespace NorvMap {
 
@@ -32,21 +32,27 @@ IconButtonEmbedded::~IconButtonEmbedded() {
 
 bool IconButtonEmbedded::load_icon() {
     if (icon_) return true;
-    NorvCore::IControlAppearancePtr appearance;
-    if (!command_ ||
-        FAILED(command_->QueryInterface(NorvCore::IControlAppearance::iid,
-                                        reinterpret_cast<void**>(&appearance))) ||
-        !appearance)
-        return false;
-    IUnknown* icon = nullptr;
-    if (FAILED(appearance->get_Icon(&icon)) || !icon) return false;
-    icon_ = PictureOfIcon(icon, large_);
-    icon->Release();
-    if (!icon_ || icon_->empty()) {
-        icon_.reset();
-        return false;
+    // The icon set the frame keeps for the command's id, else the command's
+    // own icon.
+    std::shared_ptr<imaging::picture> picture;
+    if (CXTPImageManager* images = context_ && id_ ? context_->GetImageManager() : nullptr)
+        if (const CXTPImageManagerIcon* kept = images->GetImage(id_, large_ ? 1 << 16 : 1))
+            picture = std::make_shared<imaging::picture>(kept->picture());
+    if (!picture) {
+        NorvCore::IControlAppearancePtr appearance;
+        if (!command_ ||
+            FAILED(command_->QueryInterface(NorvCore::IControlAppearance::iid,
+                                            reinterpret_cast<void**>(&appearance))) ||
+            !appearance)
+            return false;
+        IUnknown* icon = nullptr;
+        if (FAILED(appearance->get_Icon(&icon)) || !icon) return false;
+        picture = PictureOfIcon(icon, large_);
+        icon->Release();
     }
-    size_ = SIZE{icon_->width + 10, icon_->height + 10};
+    if (!picture || picture->empty()) return false;
+    icon_ = std::make_unique<CXTPImageManagerIcon>(*picture);
+    size_ = SIZE{icon_->GetWidth() + 10, icon_->GetHeight() + 10};
     return true;
 }
 
@@ -83,11 +89,11 @@ void IconButtonEmbedded::Update() {
 void IconButtonEmbedded::Draw(HDC dc) {
     if (!icon_ || pos_.x == -1 || !context_) return;
     int state = 0;
-    if (hot_ || pressed_) state |= kButtonHot;
-    if (hot_ && pressed_) state |= kButtonPressed;
-    if (checked_) state |= kButtonChecked;
-    if (enabled_) state |= kButtonEnabled;
-    context_->GetPanelPainter().DrawEmbeddedButton(dc, GetRect(), state, icon_.get());
+    if (hot_ || pressed_) state |= xtpStateHighlighted;
+    if (hot_ && pressed_) state |= xtpStatePressed;
+    if (checked_) state |= xtpStateChecked;
+    if (enabled_) state |= xtpStateEnabled;
+    context_->GetPaintManager().DrawEmbeddedButton(dc, GetRect(), state, icon_.get());
 }
 
 bool IconButtonEmbedded::OnMessage(UINT message, WPARAM, LPARAM lparam) {

@@ -9,7 +9,7 @@
 #include "api/commands.h"
 #include "mapview/embedded_control.h"
 #include "mapview/map_city_context.h"
-#include "platform/image/picture.h"
+#include "platform/toolkit/image_manager.h"
 
 namespace NorvMap {
 
@@ -47,7 +47,7 @@ private:
     _com_ptr_t<IUnknown> command_;
     uint16_t id_ = 0;
     bool large_;
-    std::shared_ptr<imaging::picture> icon_;
+    std::unique_ptr<CXTPImageManagerIcon> icon_;
     SIZE size_{0, 0};
     POINT pos_{-1, -1};
     bool hot_ = false, pressed_ = false, enabled_ = true, checked_ = false;

@@ -16,12 +16,14 @@
 #include "ui/menus/command_button_context.h"
 #include "ui/menus/popup_menu.h"
 
+class CXTPImageManager;
+class NorvPaintManager;
+
 class IUnknown;
 
 namespace NorvMap {
 
 class MapView;
-class PanelPainter;
 
 class MapCityContext : public NorvUtil::CommandButtonContext,
                        public NorvUI::BannerHost,
@@ -33,8 +35,11 @@ public:
     virtual std::shared_ptr<NorvUtil::ActionContainer> GetActionContainer() = 0;
     // The frame's message loop (message filters and idle handlers).
     virtual message_pump* GetMessageLoop() = 0;
-    // How the map-side panels draw (the window's theme); never null.
-    virtual PanelPainter& GetPanelPainter() = 0;
+    // The window's theme, which draws the map-side panels; never null.
+    virtual NorvPaintManager& GetPaintManager() = 0;
+    // The image manager of the frame's command bars, where the map's own
+    // pictures (the zoom slider's) are kept; null while there is none.
+    virtual CXTPImageManager* GetImageManager() { return nullptr; }
     // The frame window, shown or not; null while there is none.
     virtual HWND GetFrameWindow() = 0;
     // True when this city window is the active one.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "mapview/panel_painter.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window_constants.h"
+#include "ui/theme/norv_paint_manager.h"
 
 namespace NorvMap {
 
@@ -49,7 +49,7 @@ bool STPanelBase::ProcessMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 
 void STPanelBase::Draw(HDC dc) {
     if (!visible_ || entries_.empty()) return;
-    if (context_) context_->GetPanelPainter().DrawOnMapFrame(dc, rect_);
+    if (context_) context_->GetPaintManager().DrawOnMapFrame(dc, rect_);
     for (auto& e : entries_) e.control->Draw(dc);
 }
 
@@ -82,12 +82,9 @@ void STPanelBase::SetCapturedControl(IEmbeddedControl* control, bool capture) {
 }
 
 void STPanelBase::LayoutControls(bool horizontal) {
-    PanelMargins m;
-    int spacing = 2;
-    if (context_) {
-        m = context_->GetPanelPainter().GetPanelMargins();
-        spacing = context_->GetPanelPainter().GetPanelSpacing();
-    }
+    // The theme's margins; controls stand 2 pixels apart.
+    NorvMargins m = NorvPaintManager::GetPanelMargins();
+    const int spacing = 2;
     RECT old = rect_;
     int x = rect_.left + m.left, y = rect_.top + m.top;
     int right = x + m.right, bottom = y + m.bottom;

@@ -5,6 +5,7 @@
 #include "map/view/resource_module.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
+#include "resources/builtin_resources.h"
 
 namespace NorvMap {
 
@@ -80,10 +81,16 @@ NorvCore::IRaster* MakePictureRaster(std::shared_ptr<imaging::picture> picture) 
 
 NorvCore::IRaster* PngResourceRasterFactory::MakeRaster(uint32_t id, const char16_t*) {
     HINSTANCE module = module_ ? module_ : vlres::program_module();
-    const vlres::resource* r = vlres::find_resource(module, id, vlres::resource_kind::png);
-    if (!r) return nullptr;
     auto picture = std::make_shared<imaging::picture>();
-    if (!imaging::decode(r->data, r->size, *picture)) return nullptr;
+    if (const vlres::resource* r = vlres::find_resource(module, id, vlres::resource_kind::png)) {
+        if (!imaging::decode(r->data, r->size, *picture)) return nullptr;
+        return MakePictureRaster(std::move(picture));
+    }
+    // The program's own icons (those of the ribbon and the commands) are
+    // the compiled-in resources of the program.
+    if (module_ && module_ != vlres::program_module()) return nullptr;
+    norv_resources::resource r = norv_resources::find("PNG", id);
+    if (!r || !imaging::decode(r.data, r.size, *picture)) return nullptr;
     return MakePictureRaster(std::move(picture));
 }
 
@@ -99,34 +106,40 @@ NorvCore::IRasterBag* PngResourceRasterFactory::MakeRasterBag(const uint32_t* id
     return bag;
 }
 
-std::shared_ptr<imaging::picture> PictureOfIcon(IUnknown* icon, bool largest) {
-    if (!icon) return nullptr;
+std::vector<std::shared_ptr<imaging::picture>> PicturesOfIcon(IUnknown* icon) {
+    std::vector<std::shared_ptr<imaging::picture>> out;
+    if (!icon) return out;
     NorvCore::IRaster* raster = nullptr;
     if (SUCCEEDED(
             icon->QueryInterface(NorvCore::IRaster::iid, reinterpret_cast<void**>(&raster))) &&
         raster) {
-        auto p = picture_of_raster(raster);
+        if (auto p = picture_of_raster(raster); p && !p->empty()) out.push_back(std::move(p));
         raster->Release();
-        return p;
+        return out;
     }
     NorvCore::IRasterBag* bag = nullptr;
     if (FAILED(icon->QueryInterface(NorvCore::IRasterBag::iid, reinterpret_cast<void**>(&bag))) ||
         !bag)
-        return nullptr;
-    std::shared_ptr<imaging::picture> best;
+        return out;
     int32_t n = 0;
     bag->get_Count(&n);
     for (int32_t i = 0; i < n; ++i) {
         NorvCore::IRaster* item = nullptr;
         if (FAILED(bag->get_Item(i, &item)) || !item) continue;
-        auto p = picture_of_raster(item);
+        if (auto p = picture_of_raster(item); p && !p->empty()) out.push_back(std::move(p));
         item->Release();
-        if (!p || p->empty()) continue;
+    }
+    bag->Release();
+    return out;
+}
+
+std::shared_ptr<imaging::picture> PictureOfIcon(IUnknown* icon, bool largest) {
+    std::shared_ptr<imaging::picture> best;
+    for (auto& p : PicturesOfIcon(icon)) {
         int64_t area = int64_t(p->width) * p->height;
         int64_t best_area = best ? int64_t(best->width) * best->height : 0;
         if (!best || (largest ? area > best_area : area < best_area)) best = p;
     }
-    bag->Release();
     return best;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "api/rasters.h"
 #include "platform/image/picture.h"
@@ -37,5 +38,7 @@ NorvCore::IRaster* MakePictureRaster(std::shared_ptr<imaging::picture> picture);
 // The picture of an icon object (a raster or a bag of rasters): the largest
 // or the smallest by area; null when it has none.
 std::shared_ptr<imaging::picture> PictureOfIcon(IUnknown* icon, bool largest);
+// Every picture of an icon object, in its order; empty when it has none.
+std::vector<std::shared_ptr<imaging::picture>> PicturesOfIcon(IUnknown* icon);
 
 }  // namespace NorvMap

@@ -7,11 +7,11 @@
 #include "map/layers/map_project.h"
 #include "map/screen/screen.h"
 #include "map/view/map_view.h"
-#include "mapview/panel_painter.h"
 #include "mapview/panels.h"
 #include "mapview/resource_rasters.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window_constants.h"
+#include "ui/theme/norv_paint_manager.h"
 #include "util/resource_string.h"
 
 namespace NorvMap {
@@ -126,19 +126,27 @@ SliderEmbedded::SliderEmbedded(MapCityContext* context, IEmbeddedCallback* panel
     : context_(context), panel_(panel) {
     timer_ = std::make_unique<SliderTimer>(this);
     if (context_) {
-        try {
-            NorvUtil::ResourceRasterFactory& f = context_->GetResourceRasterFactory();
-            if (NorvCore::IRaster* r = f.MakeRaster(289, u"PNG")) {
-                zoom_in_image_ = PictureOfIcon(r, true);
-                r->Release();
+        // The scale's tooltip icon and the two button pictures go to the
+        // frame's image manager; the slider draws copies of its own.
+        CXTPImageManager* images = context_->GetImageManager();
+        auto load = [&](uint32_t png, uint32_t id) -> std::unique_ptr<CXTPImageManagerIcon> {
+            std::shared_ptr<imaging::picture> picture;
+            try {
+                if (NorvCore::IRaster* r =
+                        context_->GetResourceRasterFactory().MakeRaster(png, u"PNG")) {
+                    picture = PictureOfIcon(r, true);
+                    r->Release();
+                }
+            } catch (...) {
+                // A button without its picture keeps a 16-pixel place.
             }
-            if (NorvCore::IRaster* r = f.MakeRaster(290, u"PNG")) {
-                zoom_out_image_ = PictureOfIcon(r, true);
-                r->Release();
-            }
-        } catch (...) {
-            // Buttons without images keep a 16-pixel place.
-        }
+            if (!picture || picture->empty()) return nullptr;
+            if (images) images->SetIcon(id, *picture);
+            return std::make_unique<CXTPImageManagerIcon>(*picture);
+        };
+        load(344, 344);
+        zoom_in_image_ = load(289, kZoomInIcon);
+        zoom_out_image_ = load(290, kZoomOutIcon);
     }
     if (IVLMapView* v = view())
         if (IVLScreen* screen = v->GetScreen()) min_scale_ = std::max(1, screen->GetMinScale());
@@ -163,14 +171,14 @@ int SliderEmbedded::max_scale() const {
 
 void SliderEmbedded::geometry() {
     SIZE in{16, 16}, out{16, 16};
-    if (zoom_in_image_) in = SIZE{zoom_in_image_->width, zoom_in_image_->height};
-    if (zoom_out_image_) out = SIZE{zoom_out_image_->width, zoom_out_image_->height};
+    if (zoom_in_image_) in = SIZE{zoom_in_image_->GetWidth(), zoom_in_image_->GetHeight()};
+    if (zoom_out_image_) out = SIZE{zoom_out_image_->GetWidth(), zoom_out_image_->GetHeight()};
     SIZE scale{22, 172};
-    SliderMetrics metrics{8, 169};
+    NorvSliderMetrics metrics{8, 169};
     if (context_) {
-        PanelPainter& painter = context_->GetPanelPainter();
-        scale = painter.GetSliderSize(expanded_ ? 1 : 0);
-        metrics = painter.GetSliderMetrics();
+        NorvPaintManager& theme = context_->GetPaintManager();
+        scale = theme.GetSliderSize(expanded_ ? 1 : 0);
+        metrics = theme.GetSliderMetrics();
     }
     track_start_ = metrics.track_top;
     track_end_ = metrics.track_bottom;
@@ -194,13 +202,13 @@ void SliderEmbedded::SetPosition(int x, int y) {
 }
 
 POINT SliderEmbedded::GetThumbCentre() const {
-    int h = context_ ? context_->GetPanelPainter().GetThumbWidth() : 22;
+    int h = context_ ? context_->GetPaintManager().GetThumbWidth() : 22;
     return POINT{thumb_x_ + h / 2, scale_.top + track_start_ + position_};
 }
 
 bool SliderEmbedded::on_thumb(POINT p) const {
     if (!context_) return false;
-    return context_->GetPanelPainter().HitTestThumb(thumb_x_, scale_.top + track_start_ + position_,
+    return context_->GetPaintManager().HitTestThumb(thumb_x_, scale_.top + track_start_ + position_,
                                                     p);
 }
 
@@ -278,7 +286,7 @@ void SliderEmbedded::end_zoom(int part, int direction, bool cancelled) {
     timer_->Stop();
     if (pressed_part_ == part) pressed_part_ = 0;
     if (!cancelled) {
-        int step_size = context_ ? context_->GetPanelPainter().GetSliderStep() : 7;
+        int step_size = context_ ? context_->GetPaintManager().GetSliderMetrics().thumb_offset : 7;
         if (!repeated_) step(direction * step_size);
         if (position_ != start_position_) apply(true, false);
     }
@@ -420,14 +428,14 @@ bool SliderEmbedded::CanChangeState(int x, int y, bool expanding) {
 void SliderEmbedded::Draw(HDC dc) {
     if (pos_.x == -1 || !context_) return;
     geometry();
-    PanelPainter& painter = context_->GetPanelPainter();
-    int in_state = kButtonEnabled | (hot_part_ == 1 ? kButtonHot : 0) |
-                   (pressed_part_ == 1 ? kButtonPressed : 0);
+    NorvPaintManager& painter = context_->GetPaintManager();
+    int in_state = xtpStateEnabled | (hot_part_ == 1 ? xtpStateHighlighted : 0) |
+                   (pressed_part_ == 1 ? xtpStatePressed : 0);
     painter.DrawEmbeddedButton(dc, zoom_in_, in_state, zoom_in_image_.get());
     painter.DrawScale(dc, POINT{scale_.left, scale_.top}, thumb_x_,
                       scale_.top + track_start_ + position_, expanded_ ? 1 : 0, thumb_state_);
-    int out_state = kButtonEnabled | (hot_part_ == 2 ? kButtonHot : 0) |
-                    (pressed_part_ == 2 ? kButtonPressed : 0);
+    int out_state = xtpStateEnabled | (hot_part_ == 2 ? xtpStateHighlighted : 0) |
+                    (pressed_part_ == 2 ? xtpStatePressed : 0);
     painter.DrawEmbeddedButton(dc, zoom_out_, out_state, zoom_out_image_.get());
     Update();
 }

@@ -11,7 +11,7 @@
 
 #include "mapview/embedded_control.h"
 #include "mapview/map_city_context.h"
-#include "platform/image/picture.h"
+#include "platform/toolkit/image_manager.h"
 #include "ui/banners/window_impl.h"
 #include "ui/menus/command_button_context.h"
 
@@ -53,6 +53,8 @@ class SliderEmbedded : public IEmbeddedControl,
                        public NorvUtil::ZoomSliderControl {
 public:
     // Thumb positions of the segment boundaries (1:1400 and 1:5000).
+    // Ids of the button pictures in the frame's image manager.
+    static constexpr uint32_t kZoomInIcon = 32817, kZoomOutIcon = 32818;
     static constexpr int kFirstBoundary = 14;
     static constexpr int kSecondBoundary = 63;
 
@@ -124,7 +126,7 @@ private:
     bool expanded_ = false, repeated_ = false;
     int min_scale_ = 250;
     std::unique_ptr<SliderTimer> timer_;
-    std::shared_ptr<imaging::picture> zoom_in_image_, zoom_out_image_;
+    std::unique_ptr<CXTPImageManagerIcon> zoom_in_image_, zoom_out_image_;
 };
 
 }  // namespace NorvMap

@@ -9,6 +9,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/x11_backend.h"
 #include "shell/app/norv_app.h"
+#include "shell/app/screenshot_hook.h"
 #include "shell/app/x11_tray_area.h"
 #include "util/utf8.h"
 
@@ -38,5 +39,8 @@ int main(int argc, char** argv) {
         else
             std::fprintf(stderr, "norv: no display (%s); windows are not shown\n", error.c_str());
     }
+    // The demo's screenshot (NORV_DEMO_SCREENSHOT) in a start that shows
+    // windows.
+    if (shows_windows) NorvShell::ScreenshotHook::InstallFromEnvironment();
     return NorvShell::NorvApp::Instance().Run(arguments);
 }

@@ -83,7 +83,9 @@ int CXTPCommandBars::RecalcFrameLayout() {
     GetClientRect(site_, &client);
     int y = 0;
     for (auto& b : bars_) {
-        if (!b->GetSafeHwnd() || !IsWindowVisible(b->GetSafeHwnd())) continue;
+        // A bar shown in a site that is still hidden takes its place too.
+        if (!b->GetSafeHwnd() || !(GetWindowLongW(b->GetSafeHwnd(), GWL_STYLE) & WS_VISIBLE))
+            continue;
         SIZE s = b->CalcSize(client.right);
         RECT old;
         GetWindowRect(b->GetSafeHwnd(), &old);

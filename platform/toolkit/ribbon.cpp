@@ -699,6 +699,12 @@ void CXTPRibbonBar::ShowQuickAccessBelowRibbon(bool below) {
     if (command_bars_) command_bars_->RecalcFrameLayout();
 }
 
+void CXTPRibbonBar::SetQuickAccessVisible(bool visible) {
+    if (qa_visible_ == visible) return;
+    qa_visible_ = visible;
+    DelayLayout();
+}
+
 bool CXTPRibbonBar::IsAllowQuickAccessControl(CXTPControl* control) {
     if (!control) return false;
     switch (control->GetType()) {
@@ -805,7 +811,8 @@ void CXTPRibbonBar::Layout() {
     int tab_row_h = theme ? theme->GetTabRowHeight() : 24,
         qa_h = theme ? theme->GetQuickAccessHeight() : 24;
     HDC dc = GetDC(hwnd_);
-    int left = system_button_ ? kAppButtonWidth + 4 : 4;
+    bool app_button = system_button_ && system_button_->IsVisible();
+    int left = app_button ? kAppButtonWidth + 4 : 4;
     // The quick-access row at the top (or below the ribbon).
     qa_rect_ = RECT{left, 0, client.right, qa_h};
     tab_row_ = RECT{0, qa_h, client.right, qa_h + tab_row_h};
@@ -816,8 +823,9 @@ void CXTPRibbonBar::Layout() {
     if (qa_below_)
         qa_rect_ = RECT{4, groups_rect_.bottom, client.right, groups_rect_.bottom + qa_h};
     if (system_button_) {
-        system_button_->SetLaidOut(true);
-        system_button_->SetRect(RECT{3, 2, 3 + kAppButtonWidth - 4, qa_h + tab_row_h - 2});
+        system_button_->SetLaidOut(app_button);
+        system_button_->SetRect(app_button ? RECT{3, 2, 3 + kAppButtonWidth - 4, qa_h + tab_row_h - 2}
+                                           : RECT{});
     }
     // Tab-row controls: right-aligned ones from the right edge.
     int right = client.right - 4;
@@ -859,7 +867,7 @@ void CXTPRibbonBar::Layout() {
     int qx = qa_rect_.left + 2;
     for (int i = 0; i < quick_access_->GetCount(); ++i) {
         CXTPControl* c = quick_access_->GetAt(i);
-        if (!c->IsVisible()) {
+        if (!c->IsVisible() || !qa_visible_) {
             c->SetLaidOut(false);
             continue;
         }
@@ -900,7 +908,8 @@ void CXTPRibbonBar::DrawCommandBar(HDC dc, const RECT& clip) {
     }
     for (int i = 0; i < quick_access_->GetCount(); ++i) {
         CXTPControl* c = quick_access_->GetAt(i);
-        if (c->IsVisible() && c->IsLaidOut()) c->Draw(dc, XTPBarPosition::quick_access);
+        if (qa_visible_ && c->IsVisible() && c->IsLaidOut())
+            c->Draw(dc, XTPBarPosition::quick_access);
     }
     if (selected_tab_ && (!minimized_ || popup_shown_))
         for (auto& g : selected_tab_->groups_) {
@@ -908,7 +917,7 @@ void CXTPRibbonBar::DrawCommandBar(HDC dc, const RECT& clip) {
             RECT x;
             if (IntersectRect(&x, &g->rect_, &clip)) g->Draw(dc, clip);
         }
-    if (system_button_) {
+    if (system_button_ && system_button_->IsVisible()) {
         int state = system_button_->GetDrawState();
         if (system_button_->IsPopupOpen()) state |= xtpStatePressed;
         RECT r = system_button_->GetRect();

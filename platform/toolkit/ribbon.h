@@ -248,6 +248,9 @@ public:
     // Replaces the list (controls of the old one are dropped).
     void SetQuickAccessControls(std::unique_ptr<CXTPRibbonQuickAccessControls> list);
     bool IsQuickAccessBelowRibbon() const { return qa_below_; }
+    // The row's controls are shown (laid out and drawn) unless hidden here.
+    bool IsQuickAccessVisible() const { return qa_visible_; }
+    void SetQuickAccessVisible(bool visible);
     void ShowQuickAccessBelowRibbon(bool below);
     // The toolkit's test whether a control may go on the quick-access row:
     // not a label, an edit box or a custom control, not a quick-access copy.
@@ -316,7 +319,7 @@ protected:
     CXTPRibbonGroup* hot_group_ = nullptr;
     CXTPControlPopup* system_button_ = nullptr;
     std::unique_ptr<CXTPRibbonQuickAccessControls> quick_access_;
-    bool minimized_ = false, popup_shown_ = false, qa_below_ = false;
+    bool minimized_ = false, popup_shown_ = false, qa_below_ = false, qa_visible_ = true;
     int normal_height_ = 0;
     RECT tab_row_{}, groups_rect_{}, qa_rect_{};
     int groups_width_ = 0;

@@ -470,7 +470,7 @@ int GetWindowTextLengthW(HWND hwnd) {
 // ---- visibility and geometry ----------------------------------------------------
 
 BOOL ShowWindow(HWND hwnd, int command) {
-    bool was, show = command != SW_HIDE, top = false, activate = false;
+    bool was, show = command != SW_HIDE, top = false, activate = false, maximize = false;
     {
         lock_t lock(S().mutex);
         window* w = checked(hwnd);
@@ -487,7 +487,20 @@ BOOL ShowWindow(HWND hwnd, int command) {
                    (command == SW_SHOW || command == SW_SHOWNORMAL || command == SW_RESTORE ||
                     command == SW_MAXIMIZE) &&
                    !(w->ex_style & WS_EX_NOACTIVATE);
-        if (was == show) return was ? TRUE : FALSE;
+        // A maximised top-level window with a caption takes the screen.
+        maximize = command == SW_MAXIMIZE && top && (w->style & WS_CAPTION) == WS_CAPTION;
+        if (was == show && !maximize) return was ? TRUE : FALSE;
+    }
+    // The window is shown first and then takes its maximised size, so that
+    // it lays itself out as a visible window.
+    auto take_screen = [&] {
+        if (maximize)
+            SetWindowPos(hwnd, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                         GetSystemMetrics(SM_CYSCREEN), SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    if (was == show) {
+        take_screen();
+        return was ? TRUE : FALSE;
     }
     SendMessageW(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     {
@@ -506,6 +519,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
         }
     }
     if (top) win32_backend::current().top_shown(hwnd, show);
+    take_screen();
     if (activate) SetActiveWindow(hwnd);
     return was ? TRUE : FALSE;
 }
@@ -995,6 +1009,30 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         }
         case WM_MOUSEWHEEL:
         case WM_MOUSEHWHEEL: {
+            HWND parent = GetAncestor(hwnd, GA_PARENT);
+            return parent ? SendMessageW(parent, msg, wparam, lparam) : 0;
+        }
+        case WM_RBUTTONUP: {
+            // A right click asks the window for its context menu, at the
+            // click's screen point.
+            POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            ClientToScreen(hwnd, &p);
+            SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
+                         MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+            return 0;
+        }
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_KEYDOWN:
+            // The menu key, or Shift+F10: a context menu without a point.
+            if ((msg == WM_KEYUP && wparam == VK_APPS) ||
+                (msg != WM_KEYUP && wparam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000))) {
+                SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), LPARAM(-1));
+                return 0;
+            }
+            return 0;
+        case WM_CONTEXTMENU: {
+            // A child that shows no menu lets its parent show one.
             HWND parent = GetAncestor(hwnd, GA_PARENT);
             return parent ? SendMessageW(parent, msg, wparam, lparam) : 0;
         }

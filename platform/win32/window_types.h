@@ -87,6 +87,16 @@ struct CREATESTRUCTW {
     DWORD dwExStyle;
 };
 
+// WM_GETMINMAXINFO: the sizes a top-level window may take; a window answers
+// by changing what it was given.
+struct MINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+
 struct WINDOWPOS {
     HWND hwnd;
     HWND hwndInsertAfter;

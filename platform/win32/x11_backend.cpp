@@ -212,7 +212,30 @@ public:
         if (lost_) return;
         Window xw = x_window(top);
         if (!xw) return;
+        DWORD style = static_cast<DWORD>(GetWindowLongPtrW(top, GWL_STYLE));
+        // The window manager is told the least size the window takes
+        // (WM_GETMINMAXINFO) and whether it is maximised.
+        MINMAXINFO info{};
+        if (shown && (style & WS_CAPTION) == WS_CAPTION)
+            SendMessageW(top, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
         XLockDisplay(dpy_);
+        if (shown && (info.ptMinTrackSize.x > 0 || info.ptMinTrackSize.y > 0)) {
+            XSizeHints* hints = XAllocSizeHints();
+            if (hints) {
+                hints->flags = PMinSize;
+                hints->min_width = std::max<LONG>(1, info.ptMinTrackSize.x);
+                hints->min_height = std::max<LONG>(1, info.ptMinTrackSize.y);
+                XSetWMNormalHints(dpy_, xw, hints);
+                XFree(hints);
+            }
+        }
+        if (shown && (style & WS_MAXIMIZE)) {
+            Atom state = XInternAtom(dpy_, "_NET_WM_STATE", False);
+            Atom both[2] = {XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                            XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+            XChangeProperty(dpy_, xw, state, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(both), 2);
+        }
         if (shown)
             XMapRaised(dpy_, xw);
         else
@@ -222,22 +245,33 @@ public:
     }
 
     void top_moved(HWND top, const RECT& r) override {
-        Window xw;
+        // The place and the number of the request that moves the X window
+        // there change together: the server's notices of moves made before
+        // this one are stale from then on (they would move the window back
+        // to an older place), and the event thread tells them apart by that
+        // number.  The display lock comes first, as on the event thread.
+        const bool live = !lost_;
+        if (live) XLockDisplay(dpy_);
+        Window xw = 0;
         {
             std::lock_guard lock(m_);
             auto it = tops_.find(top);
-            if (it == tops_.end()) return;
-            RECT old = it->second.rect;
-            it->second.rect = r;
-            if (std::memcmp(&old, &r, sizeof r) == 0) return;  // the X window moved itself
-            xw = it->second.xw;
+            if (it != tops_.end()) {
+                RECT old = it->second.rect;
+                it->second.rect = r;
+                // Unchanged: the X window moved itself.
+                if (live && std::memcmp(&old, &r, sizeof r) != 0) {
+                    xw = it->second.xw;
+                    it->second.move_serial = NextRequest(dpy_);
+                }
+            }
         }
-        if (lost_) return;
-        XLockDisplay(dpy_);
-        XMoveResizeWindow(dpy_, xw, r.left, r.top, std::max<LONG>(1, r.right - r.left),
-                          std::max<LONG>(1, r.bottom - r.top));
-        XFlush(dpy_);
-        XUnlockDisplay(dpy_);
+        if (xw) {
+            XMoveResizeWindow(dpy_, xw, r.left, r.top, std::max<LONG>(1, r.right - r.left),
+                              std::max<LONG>(1, r.bottom - r.top));
+            XFlush(dpy_);
+        }
+        if (live) XUnlockDisplay(dpy_);
     }
 
     void top_title(HWND top, const std::u16string& title) override {
@@ -359,6 +393,9 @@ private:
         XIC ic;
         GC gc;
         RECT rect;
+        // The request number of the last move of ours; notices the server
+        // sent before it are answers to earlier moves.
+        unsigned long move_serial = 0;
     };
 
     struct pending {
@@ -760,6 +797,9 @@ private:
                     std::lock_guard lock(m_);
                     auto it = tops_.find(item.top);
                     if (it == tops_.end()) break;
+                    // An answer to a move of ours that a later one of ours
+                    // has overtaken: that later move's notice follows.
+                    if (ev.xconfigure.serial < it->second.move_serial) break;
                     if (std::memcmp(&it->second.rect, &r, sizeof r) == 0) break;
                     it->second.rect = r;
                 }

@@ -122,7 +122,7 @@ int NorvApp::Run(const std::vector<std::u16string>& arguments) {
         if (!(main_frame_ == nullptr && user_control_)) {
             message_pump pump;
             pump.add_filter([this](MSG& m) {
-                if (m.hwnd || m.message != kCheckExitMessage) return false;
+                if (m.hwnd || m.message != kCheckExitMessage) return PreTranslateMessage(m);
                 check_can_exit();
                 return true;
             });
@@ -277,6 +277,15 @@ int NorvApp::ExitInstance() {
     }
     CoUninitialize();
     return 0;
+}
+
+bool NorvApp::PreTranslateMessage(MSG& msg) {
+    // The city window the message is for (its own windows and the pop-ups
+    // it owns), else the current one, sees it first.
+    HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOTOWNER) : nullptr;
+    for (NorvBaseViewFrame* frame : frames_)
+        if (top && frame->GetSafeHwnd() == top) return frame->PreTranslateMessage(msg);
+    return main_frame_ && main_frame_->PreTranslateMessage(msg);
 }
 
 bool NorvApp::OnIdle(long count) {

@@ -49,6 +49,8 @@ public:
 
     bool InitInstance(const std::vector<std::u16string>& arguments);
     int ExitInstance();
+    // The filter of the main loop: the city window of the message first.
+    bool PreTranslateMessage(MSG& msg);
     bool OnIdle(long count);
 
     // The open frames, in the order of activation (the last one activated

@@ -63,7 +63,10 @@ bool BaseViewThreadContext::RunStartUp(HWND splash) {
 }
 
 void BaseViewThreadContext::ShowFrame() {
-    if (frame_) ShowWindow(frame_->GetSafeHwnd(), SW_SHOWMAXIMIZED);
+    if (!frame_) return;
+    if (HWND directory = frame_->GetDirectoryPaneWindow()) ShowWindow(directory, SW_SHOWNORMAL);
+    frame_->ShowMainRibbonBar();
+    ShowWindow(frame_->GetSafeHwnd(), SW_SHOWMAXIMIZED);
 }
 
 void BaseViewThreadContext::DiscardFrame() {

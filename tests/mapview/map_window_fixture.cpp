@@ -35,6 +35,13 @@ public:
 
 }  // namespace
 
+COLORREF theme_frame_edge(const NorvPaintManager& theme) {
+    const CXTPResourceImage* img = theme.GetResourceTheme().GetImage("VELMAPONMAPFRAME");
+    if (!img) return CLR_INVALID;
+    uint32_t p = img->picture().at(0, img->picture().height / 2);
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
 test_city_context::test_city_context(NorvData::base_file* f)
     : file(f), container(std::make_shared<NorvUtil::ActionContainer>(&loop)) {}
 

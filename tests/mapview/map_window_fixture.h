@@ -10,12 +10,12 @@
 
 #include "mapview/map_city_context.h"
 #include "mapview/map_view.h"
-#include "mapview/panel_painter.h"
 #include "mapview/resource_rasters.h"
 #include "storage/base_file.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_city.h"
+#include "ui/theme/norv_paint_manager.h"
 
 namespace mapview_test {
 
@@ -55,7 +55,7 @@ public:
     NorvMap::MapView* GetMapView() override { return map; }
     std::shared_ptr<NorvUtil::ActionContainer> GetActionContainer() override { return container; }
     message_pump* GetMessageLoop() override { return &loop; }
-    NorvMap::PanelPainter& GetPanelPainter() override { return painter; }
+    NorvPaintManager& GetPaintManager() override { return theme; }
     HWND GetFrameWindow() override { return frame; }
     bool IsActiveCityWindow() override { return true; }
     bool GetPseudo3DOption() override { return pseudo3d; }
@@ -74,12 +74,16 @@ public:
     HWND frame = nullptr;
     message_pump loop;
     std::shared_ptr<NorvUtil::ActionContainer> container;
-    NorvMap::PlainPanelPainter painter;
+    NorvPaintManager theme;
     NorvMap::PngResourceRasterFactory rasters;
     bool compact = false, pseudo3d = true;
     std::vector<search_call> searches;
     std::vector<uint32_t> logos, stops;
 };
+
+// The colour of the theme's on-map frame at its left edge, half-way down
+// (the edge stretches along the panel's height).
+COLORREF theme_frame_edge(const NorvPaintManager& theme);
 
 class map_window_fixture : public ::testing::Test {
 protected:

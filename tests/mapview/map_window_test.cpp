@@ -97,7 +97,7 @@ TEST_F(map_window_fixture, PanelsSitAtTheirPlacesWithTheirButtons) {
     // The panels are drawn: the frame colour around the back button.
     UpdateWindow(frame);
     RECT p1 = map->GetPanelRect(1);
-    EXPECT_EQ(pixel(p1.left, (p1.top + p1.bottom) / 2), RGB(0x72, 0xA5, 0x7E));
+    EXPECT_EQ(pixel(p1.left, (p1.top + p1.bottom) / 2), theme_frame_edge(context->theme));
 }
 
 TEST_F(map_window_fixture, ACityWithoutPseudo3DShowsTwoToolButtons) {

@@ -67,7 +67,7 @@ protected:
 TEST_F(MapWindowOnX11, TheServerShowsTheMapWithItsPanelsAndBanner) {
     RECT back = map->GetPanelRect(1);
     POINT edge{back.left, (back.top + back.bottom) / 2};
-    const long frame_colour = 0x72A57E;
+    const long frame_colour = rgb(theme_frame_edge(context->theme));
     EXPECT_TRUE(pump_until([&] { return shown(edge) == frame_colour; }));
     // The top-right tool panel too.
     RECT tools = map->GetPanelRect(0);

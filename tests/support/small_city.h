@@ -1,6 +1,6 @@
-// Small city files for the program's tests: a header and empty "map",
-// "data" and "opt" blocks, enough for the collection and for opening a
-// city, written with citywriter.
+// Small city files for the program's tests: a header, the map of a few
+// streets and empty "data" and "opt" blocks, enough for the collection and
+// for opening a city window, written with citywriter.
 #pragma once
 
 #include <cstdint>

@@ -205,3 +205,68 @@ TEST(Window, SubclassingThroughTheWindowProcedure) {
 }
 
 }  // namespace
+
+TEST(Window, RightClicksAndTheMenuKeyAskForAContextMenu) {
+    using namespace win32_test;
+    HWND top = make("ctx_top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, RECT{50, 40, 450, 340});
+    HWND child = make("ctx_child", WS_CHILD | WS_VISIBLE, top, RECT{10, 20, 210, 120});
+    std::vector<std::pair<HWND, LPARAM>> asked;
+    // The child shows no menu of its own: its parent is asked next.
+    on(top, WM_CONTEXTMENU, [&](HWND h, WPARAM w, LPARAM l) {
+        asked.emplace_back(reinterpret_cast<HWND>(w), l);
+        return LRESULT(0);
+    });
+    drain();
+    SetFocus(child);
+    win32_input::mouse_move(top, 30, 40);
+    win32_input::mouse_button(top, win32_input::button::right, true, 30, 40);
+    win32_input::mouse_button(top, win32_input::button::right, false, 30, 40);
+    drain();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, child);
+    RECT tr;
+    GetWindowRect(top, &tr);
+    EXPECT_EQ(GET_X_LPARAM(asked[0].second), tr.left + 30);
+    EXPECT_EQ(GET_Y_LPARAM(asked[0].second), tr.top + 40);
+    // The menu key and Shift+F10 give no point.
+    win32_input::key(VK_APPS, true);
+    win32_input::key(VK_APPS, false);
+    win32_input::key(VK_SHIFT, true);
+    win32_input::key(VK_F10, true);
+    win32_input::key(VK_F10, false);
+    win32_input::key(VK_SHIFT, false);
+    drain();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[1].second, LPARAM(-1));
+    EXPECT_EQ(asked[2].second, LPARAM(-1));
+    clear_hooks();
+    DestroyWindow(top);
+    drain();
+}
+
+TEST(Window, AMaximisedWindowTakesTheScreenAsAShownWindow) {
+    using namespace win32_test;
+    HWND top = make("max_top", WS_OVERLAPPEDWINDOW, nullptr, RECT{10, 10, 300, 200});
+    bool visible_at_size = false;
+    on(top, WM_SIZE, [&](HWND h, WPARAM, LPARAM l) {
+        if (LOWORD(l) == GetSystemMetrics(SM_CXSCREEN)) visible_at_size = IsWindowVisible(h);
+        return LRESULT(0);
+    });
+    ShowWindow(top, SW_SHOWMAXIMIZED);
+    drain();
+    RECT r;
+    GetWindowRect(top, &r);
+    EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_TRUE(IsZoomed(top));
+    EXPECT_TRUE(visible_at_size);
+    // A window without a caption keeps its size.
+    HWND popup = make("max_popup", WS_POPUP, nullptr, RECT{0, 0, 100, 50});
+    ShowWindow(popup, SW_SHOWMAXIMIZED);
+    GetWindowRect(popup, &r);
+    EXPECT_EQ(r.right - r.left, 100);
+    clear_hooks();
+    DestroyWindow(popup);
+    DestroyWindow(top);
+    drain();
+}

@@ -110,6 +110,7 @@ struct window_log {
     std::vector<WPARAM> downs, ups;
     bool clicked = false;
     int activations = 0;
+    std::vector<SIZE> sizes;  // of WM_SIZE
 };
 window_log the_log;
 
@@ -136,6 +137,9 @@ LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) {
             return 0;
         case WM_LBUTTONDOWN:
             the_log.clicked = GET_X_LPARAM(l) == 10 && GET_Y_LPARAM(l) == 12;
+            return 0;
+        case WM_SIZE:
+            the_log.sizes.push_back(SIZE{LOWORD(l), HIWORD(l)});
             return 0;
         case WM_ACTIVATE:
             if (LOWORD(static_cast<DWORD>(w)) != WA_INACTIVE) ++the_log.activations;
@@ -346,6 +350,40 @@ TEST(X11Backend, PopupsAreOverrideRedirect) {
         EXPECT_EQ(attrs.override_redirect != 0, r.override_redirect) << std::hex << r.style;
         DestroyWindow(w);
     }
+}
+
+// Moves the program makes one after another end where the last one put the
+// window: the server's answers to the earlier ones, arriving late, never
+// move the window back.  A move of the window manager (here: another
+// client) is followed.
+TEST(X11Backend, QuickMovesEndAtTheLastAndOtherClientsMovesAreFollowed) {
+    NEED_SESSION(s);
+    HWND w = make_window(u"m", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    Window xw = win32_x11::x_window_of(w);
+    ASSERT_TRUE(wait_for([&] { return viewable(d, xw); }));
+    auto x_size = [&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(d, xw, &a) ? SIZE{a.width, a.height} : SIZE{0, 0};
+    };
+    auto our_size = [&] {
+        RECT r;
+        GetWindowRect(w, &r);
+        return SIZE{r.right - r.left, r.bottom - r.top};
+    };
+    for (int i = 0; i < 40; ++i) SetWindowPos(w, nullptr, 0, 0, 100 + i, 80 + i, SWP_NOZORDER);
+    ASSERT_TRUE(wait_for([&] { return x_size().cx == 139 && x_size().cy == 119; }));
+    the_log.sizes.clear();
+    // Another client moves the window; once the program has followed it,
+    // every earlier notice of the server has been seen.
+    XMoveResizeWindow(d, xw, 0, 0, 150, 90);
+    XFlush(d);
+    ASSERT_TRUE(wait_for([&] { return our_size().cx == 150 && our_size().cy == 90; }));
+    for (const SIZE& z : the_log.sizes) {
+        EXPECT_EQ(z.cx, 150);
+        EXPECT_EQ(z.cy, 90);
+    }
+    EXPECT_EQ(x_size().cx, 150);
+    DestroyWindow(w);
 }
 
 }  // namespace

@@ -339,7 +339,8 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
     Window w2 = 0;
     ASSERT_TRUE(eventually([&] { return (w2 = find_window(d, second)) != 0; }));
 
-    // What the window shows: the city's name, dark on white.
+    // What the window shows: the ribbon at the top, its tab captions dark
+    // on the theme's light face.
     int dark = 0;
     ASSERT_TRUE(eventually([&] {
         XWindowAttributes a;
@@ -350,9 +351,11 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
         for (int y = 0; y < img->height; ++y)
             for (int x = 0; x < img->width; ++x)
                 if ((XGetPixel(img, x, y) & 0xFFFFFF) < 0x404040) ++dark;
-        unsigned long corner = XGetPixel(img, 2, 2) & 0xFFFFFF;
+        int light = 0, width = img->width;
+        for (int x = 0; x < width; ++x)
+            if ((XGetPixel(img, x, img->height - 1) & 0xFFFFFF) > 0xC0C0C0) ++light;
         XDestroyImage(img);
-        return corner == 0xFFFFFF && dark > 200;
+        return light > width / 2 && dark > 200;
     })) << dark;
     {
         // The window as the user sees it, kept for people to look at.

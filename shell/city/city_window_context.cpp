@@ -1,0 +1,427 @@
+#include "shell/city/city_window_context.h"
+
+#include <stdexcept>
+
+#include "directory/criteria_set.h"
+#include "directory/directory_collection.h"
+#include "map/layers/map_project.h"
+#include "mapview/map_buttons.h"
+#include "mapview/map_view.h"
+#include "mapview/zoom_slider.h"
+#include "platform/com/bstr_t.h"
+#include "platform/com/variant_t.h"
+#include "platform/toolkit/command_bars.h"
+#include "platform/toolkit/control.h"
+#include "platform/win32/window.h"
+#include "print/print_preview.h"
+#include "shell/city/base_view.h"
+#include "shell/city/base_view_first_pane.h"
+#include "shell/city/base_view_frame.h"
+#include "shell/city/base_view_thread_context.h"
+#include "shell/city/view_mode_switcher.h"
+#include "shell/collection/base_reference.h"
+#include "shell/collection/known_bases.h"
+#include "shell/collection/root_object.h"
+#include "storage/base_file.h"
+#include "ui/commands/accelerator_table.h"
+#include "ui/commands/action_container.h"
+#include "ui/menus/standard_buttons.h"
+#include "ui/ribbon/norv_main_ribbon_bar.h"
+#include "ui/ribbon/norv_ribbon_group.h"
+#include "ui/theme/norv_paint_manager.h"
+#include "util/exception.h"
+#include "util/resource_string.h"
+#include "util/utf8.h"
+
+namespace NorvShell {
+
+// The window's action container: a command's icon goes to the frame's image
+// manager under its id while the command is registered.
+class CityWindowContext::Container : public NorvUtil::ActionContainer {
+public:
+    Container(message_pump* loop, CityWindowContext& owner)
+        : ActionContainer(loop), owner_(owner) {}
+    ~Container() override { UnregisterAll(); }
+
+protected:
+    void OnRegister(IUnknown* object, uint16_t id) override {
+        NorvCore::IControlAppearancePtr appearance(object);
+        IUnknown* icon = nullptr;
+        if (appearance && SUCCEEDED(appearance->get_Icon(&icon)) && icon) {
+            owner_.SetCommandIcon(id, icon);
+            icon->Release();
+        }
+    }
+    void OnUnregister(IUnknown*, uint16_t id) override { owner_.RemoveCommandIcon(id); }
+
+private:
+    CityWindowContext& owner_;
+};
+
+namespace {
+
+template <class T>
+void give_button(NorvUtil::CommandButtonContext* context, std::vector<_com_ptr_t<IUnknown>>& out) {
+    IUnknown* made = nullptr;
+    if (SUCCEEDED(T::Create(context, &made)) && made)
+        out.push_back(_com_ptr_t<IUnknown>(made, false));
+}
+
+}  // namespace
+
+CityWindowContext::CityWindowContext(BaseViewThreadContext* context, NorvBaseViewFrame* frame)
+    : context_(context), frame_(frame) {}
+
+CityWindowContext::~CityWindowContext() {
+    Release();
+}
+
+void CityWindowContext::Release() {
+    images_ = nullptr;  // the command bars may be gone
+    map_controls_.clear();
+    if (accelerators_) {
+        accelerators_->Release();
+        accelerators_ = nullptr;
+    }
+    if (container_) {
+        container_->SetExecContext(nullptr);
+        container_->UnregisterAll();
+        container_.reset();
+    }
+}
+
+ViewModeSwitcher& CityWindowContext::GetViewModeSwitcher() {
+    if (!switcher_) {
+        if (!context_) throw unicore::exception("context is absent");
+        switcher_ = std::make_unique<ViewModeSwitcher>(*context_);
+    }
+    return *switcher_;
+}
+
+// ---- shared ---------------------------------------------------------------------------------
+
+NorvData::base_file* CityWindowContext::GetBaseFile() {
+    return context_ ? context_->GetBaseFile() : nullptr;
+}
+
+message_pump* CityWindowContext::GetMessageLoop() {
+    return frame_ ? &frame_->GetMessageLoop() : nullptr;
+}
+
+std::shared_ptr<NorvUtil::ActionContainer> CityWindowContext::GetActionContainer() {
+    if (!container_ && frame_) container_ = std::make_shared<Container>(GetMessageLoop(), *this);
+    return container_;
+}
+
+NorvUtil::AcceleratorTable* CityWindowContext::GetAcceleratorTable() {
+    if (!accelerators_)
+        if (auto container = GetActionContainer())
+            accelerators_ = NorvUtil::AcceleratorTable::Create(container);
+    return accelerators_;
+}
+
+NorvPaintManager& CityWindowContext::GetPaintManager() {
+    if (frame_)
+        if (NorvPaintManager* theme = frame_->GetPaintManager()) return *theme;
+    // Parts made before the command bars (or after them) draw in a theme of
+    // their own.
+    static NorvPaintManager fallback;
+    return fallback;
+}
+
+bool CityWindowContext::IsFrameCompact() {
+    return frame_ && frame_->IsCompact();
+}
+
+bool CityWindowContext::HasRouterData() {
+    NorvData::base_file* file = GetBaseFile();
+    if (!file) return false;
+    try {
+        return file->tables().directory().find("tr_route") != nullptr;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// ---- the map pane ---------------------------------------------------------------------------
+
+NorvMap::MapView* CityWindowContext::GetMapView() {
+    return frame_ ? frame_->GetMapViewWindow() : nullptr;
+}
+
+HWND CityWindowContext::GetFrameWindow() {
+    return frame_ ? frame_->GetSafeHwnd() : nullptr;
+}
+
+bool CityWindowContext::IsActiveCityWindow() {
+    return frame_ && frame_->IsActive();
+}
+
+bool CityWindowContext::GetPseudo3DOption() {
+    return pseudo3d_;
+}
+
+void CityWindowContext::SetPseudo3DOption(bool on) {
+    pseudo3d_ = on;
+    if (NorvMap::MapView* map = GetMapView()) map->SetPseudo3D(on);
+}
+
+void CityWindowContext::SearchLogoOrganisation(uint32_t, const char*, const std::u16string&) {
+    // The organisation of a logo is shown by the view actions of the window.
+}
+
+void CityWindowContext::PickRouteStation(uint32_t) {
+    // A stop picked on the map goes to the route search of the ribbon.
+}
+
+void CityWindowContext::OnMapControlAdded(IUnknown* command, uint16_t id) {
+    NorvMainRibbonBar* ribbon = frame_ ? frame_->GetMainRibbonBar() : nullptr;
+    if (!ribbon || !command || !id) return;
+    NorvCore::IControlAppearancePtr appearance(command);
+    auto control = std::make_unique<CXTPControlButton>();
+    control->SetID(id);
+    if (appearance) {
+        _bstr_t caption, description;
+        if (SUCCEEDED(appearance->get_Caption(caption.GetAddress())))
+            control->SetCaption(std::u16string(caption.view()));
+        if (SUCCEEDED(appearance->get_Description(description.GetAddress())))
+            control->SetTooltip(description.length() ? std::u16string(description.view())
+                                                     : std::u16string(caption.view()));
+    }
+    ribbon->OnControlAdded(control.get(), true);
+    map_controls_.push_back(std::move(control));
+}
+
+NorvUtil::ZoomSliderControl& CityWindowContext::GetZoomSlider() {
+    NorvMap::MapView* map = GetMapView();
+    if (!map || !map->GetZoomSlider()) throw unicore::exception("view is absent");
+    return *map->GetZoomSlider();
+}
+
+bool CityWindowContext::IsOverviewVisible() {
+    NorvMap::MapView* map = GetMapView();
+    return map && map->IsOverviewVisible();
+}
+
+void CityWindowContext::SetOverviewVisible(bool visible) {
+    if (NorvMap::MapView* map = GetMapView()) map->SetOverviewVisible(visible);
+}
+
+void CityWindowContext::UpdateBannerPosition() {
+    if (NorvMap::MapView* map = GetMapView()) map->UpdateBannerPosition();
+}
+
+NorvUtil::PrintPreviewControl& CityWindowContext::GetPrintPreview() {
+    NorvBaseViewFirstPane* pane = frame_ ? frame_->GetFirstPane() : nullptr;
+    NorvPrint::NorvPrintPreview* preview = pane ? pane->GetPrintPreview() : nullptr;
+    if (!preview) throw unicore::exception("view is absent");
+    return *preview;
+}
+
+void CityWindowContext::LeavePrintPreview() {
+    GetViewModeSwitcher().SwitchTo(kViewModeStandard);
+}
+
+void CityWindowContext::SearchWithCriteria(uint32_t org, bool, const std::u16string& caption,
+                                           const std::u16string& description) {
+    NorvDirectory::DirectoryCollection* pane = GetDirectoryCollection();
+    if (!pane) throw unicore::exception("view is absent");
+    NorvCore::ICriteriaSetPtr criteria = NorvUtil::CreateCriteriaSet();
+    _variant_t index(static_cast<int32_t>(org), VT_INT);
+    check_hresult(criteria->put_Criterion(_bstr_t(u"norv_org_idx").raw(), index));
+    pane->Search(criteria, caption, description);
+}
+
+HWND CityWindowContext::GetMenuOwnerWindow() {
+    return GetFrameWindow();
+}
+
+HWND CityWindowContext::GetCommandWindow() {
+    return GetFrameWindow();
+}
+
+// ---- the ribbon -----------------------------------------------------------------------------
+
+CXTPCommandBars* CityWindowContext::GetCommandBars() {
+    return frame_ ? frame_->GetCommandBars() : nullptr;
+}
+
+bool CityWindowContext::SetCommandIcon(uint16_t id, IUnknown* icon) {
+    if (!images_ || !icon) return false;
+    bool added = false;
+    for (const auto& picture : NorvMap::PicturesOfIcon(icon)) {
+        images_->SetIcon(id, *picture);
+        added = true;
+    }
+    return added;
+}
+
+void CityWindowContext::RemoveCommandIcon(uint16_t id) {
+    if (images_) images_->RemoveIcon(id);
+}
+
+void CityWindowContext::ShowHelpTopic(const std::string&) {
+    throw unicore::exception("help is absent");
+}
+
+std::u16string CityWindowContext::GetCurrentCityName() {
+    NorvCore::IBaseReference* ref = context_ ? context_->GetBaseReference() : nullptr;
+    _bstr_t name;
+    if (ref && SUCCEEDED(ref->get_Name(name.GetAddress()))) return std::u16string(name.view());
+    return {};
+}
+
+std::vector<std::u16string> CityWindowContext::GetRecentCities() {
+    std::vector<std::u16string> out;
+    GetRecentBases().ForEachNewestFirst([&](const std::u16string& name) {
+        out.push_back(name);
+        return false;
+    });
+    return out;
+}
+
+namespace {
+
+NorvCore::IBaseReferencePtr find_city(const std::u16string& name) {
+    NorvCore::INorvPtr root = GetRootObject();
+    if (!root) return nullptr;
+    NorvCore::IBaseCollectionPtr collection;
+    if (FAILED(root->get_BaseCollection(&collection)) || !collection) return nullptr;
+    NorvCore::IBaseReferencePtr ref;
+    _bstr_t key(name);
+    if (collection->FindBase(key.raw(), &ref) != S_OK) return nullptr;
+    return ref;
+}
+
+}  // namespace
+
+bool CityWindowContext::IsKnownCompatibleCity(const std::u16string& name) {
+    try {
+        NorvCore::IBaseReferencePtr ref = find_city(name);
+        return ref && IsBaseCompatible(ref);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void CityWindowContext::OpenCity(const std::u16string& name) {
+    NorvCore::IBaseReferencePtr ref = find_city(name);
+    if (!ref) throw unicore::exception("city is not known");
+    NorvCore::INorvPtr root = GetRootObject();
+    NorvCore::IBaseViewThreadPtr view;
+    check_hresult(root->GetBaseView(ref, VARIANT_TRUE, VARIANT_TRUE, &view));
+    if (view) check_hresult(view->Activate(SW_SHOWMAXIMIZED));
+}
+
+// ---- parts of the standard ribbon -------------------------------------------------------------
+
+std::unique_ptr<NorvRibbonGroup> CityWindowContext::CreateGroup(NorvStandardGroupKind,
+                                                                NorvRibbonTab*,
+                                                                const std::u16string&,
+                                                                const std::u16string&,
+                                                                const std::u16string&, uint16_t) {
+    // The search groups and the layers group come with the directories and
+    // the information layers; until then the groups are plain ones.
+    return nullptr;
+}
+
+void CityWindowContext::BuildGroup(NorvStandardGroupKind, NorvRibbonGroup&) {}
+
+std::vector<_com_ptr_t<IUnknown>> CityWindowContext::GetCommands(const std::u16string& tag) {
+    std::vector<_com_ptr_t<IUnknown>> out;
+    NorvMap::MapCityContext* map = this;
+    if (tag == u"Norv.Tools.Map") {
+        give_button<NorvUtil::MapCommandButtonZoomIn>(map, out);
+        give_button<NorvUtil::MapCommandButtonZoomOut>(map, out);
+        give_button<NorvUtil::MapCommandButtonOverview>(map, out);
+        give_button<NorvMap::MapCommandButtonZoomRect>(map, out);
+        give_button<NorvMap::MapCommandButtonMeasure>(map, out);
+        give_button<NorvMap::MapCommandButtonDrawCircle>(map, out);
+        give_button<NorvMap::MapCommandButtonPseudo3D>(map, out);
+    } else if (tag == u"Norv.PrintPreview.Print") {
+        give_button<NorvUtil::PrintCommandButtonPrint>(map, out);
+    } else if (tag == u"Norv.PrintPreview.Areas") {
+        give_button<NorvUtil::PrintCommandButtonComment>(map, out);
+    } else if (tag == u"Norv.PrintPreview.Navigate") {
+        give_button<NorvUtil::PrintCommandButtonPrevPage>(map, out);
+        give_button<NorvUtil::PrintCommandButtonNextPage>(map, out);
+        give_button<NorvUtil::PrintCommandButtonCancel>(map, out);
+    }
+    return out;
+}
+
+_com_ptr_t<IUnknown> CityWindowContext::CreatePrintMenuCommand(int32_t accelerator) {
+    return NorvPrint::NorvPrintPreview::CreatePrintMenuCommand(this, accelerator);
+}
+
+// ---- directory, criteria line, print preview, dialogs -------------------------------------------
+
+NorvDirectory::DirectoryCollection* CityWindowContext::GetDirectoryCollection() {
+    NorvBaseView* view = frame_ ? frame_->GetBaseView() : nullptr;
+    return view ? view->GetDirectoryCollection() : nullptr;
+}
+
+NorvDirectory::NorvCriteriaView* CityWindowContext::GetCriteriaView() {
+    NorvBaseView* view = frame_ ? frame_->GetBaseView() : nullptr;
+    return view ? view->GetCriteriaView() : nullptr;
+}
+
+void CityWindowContext::SwitchViewMode(int mode) {
+    GetViewModeSwitcher().SwitchTo(mode);
+}
+
+NorvCore::IBaseReferencePtr CityWindowContext::GetDialogBaseReference() {
+    return context_ ? NorvCore::IBaseReferencePtr(context_->GetBaseReference()) : nullptr;
+}
+
+HWND CityWindowContext::GetDialogOwner() {
+    return GetFrameWindow();
+}
+
+// ---- the window's services
+// -----------------------------------------------------------------------
+
+void CityWindowContext::ApplyViewOptions() {
+    // The options' defaults: the wheel, zoom and pan behaviour, the colours
+    // of the three selection kinds and of an identified object, the file's
+    // anti-aliasing flag and the pseudo-3D buildings.
+    NorvMap::MapView* map = GetMapView();
+    if (!map) return;
+    constexpr COLORREF kIdentify = 0xFF, kSelection = 0xFFFF, kTransport = 0xFF0080;
+    if (IVLMapProject* project = map->GetProject()) {
+        project->SetOption(3, kIdentify);
+        project->SetOption(4, kIdentify);
+        project->SetOption(9, 0);   // the wheel turns as it is turned
+        project->SetOption(10, 0);  // zoom about the centre
+        project->SetOption(11, 0);  // smooth panning
+        project->SetOption(12, 1);  // smooth moves
+    }
+    map->SetSelectionColor(2, kIdentify);
+    map->SetSelectionColor(0, kSelection);
+    map->SetSelectionColor(1, kTransport);
+    NorvData::base_file* file = GetBaseFile();
+    try {
+        map->SetAntiAliasing(file && file->options().maaon);
+    } catch (const std::exception&) {
+        map->SetAntiAliasing(false);
+    }
+    map->SetPseudo3D(pseudo3d_);
+}
+
+bool CityWindowContext::IsMinimizeToTray() {
+    return false;
+}
+
+void CityWindowContext::OnFrameActivation(bool) {}
+
+void CityWindowContext::OnViewModeChange(bool, int) {}
+
+void CityWindowContext::PreparePrint() {}
+
+bool CityWindowContext::HideInfoLayersWindow() {
+    return false;
+}
+
+void CityWindowContext::ShowInfoLayersWindow() {}
+
+}  // namespace NorvShell

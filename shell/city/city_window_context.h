@@ -1,0 +1,150 @@
+// CityWindowContext: the per-city context and the frame as the parts of the
+// city window see them.  The map pane, the ribbon, the directory pane, the
+// criteria line, the banners and the print preview are built below this
+// folder, each with an interface of what it needs of its window; the frame
+// owns one object that answers all of them from the context and from itself.
+//
+// It also holds the window's command services until the context makes them:
+// the action container (whose commands' icons go to the frame's image
+// manager), the accelerator table over it, the view-mode switcher, and the
+// factory of icons made from the program's PNG resources.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "directory/directory_context.h"
+#include "mapview/map_city_context.h"
+#include "mapview/resource_rasters.h"
+#include "print/print_context.h"
+#include "shell/dialogs/dialog_context.h"
+#include "ui/ribbon/ribbon_context.h"
+
+class CXTPControl;
+
+namespace NorvShell {
+
+class BaseViewThreadContext;
+class NorvBaseViewFrame;
+class ViewModeSwitcher;
+
+class CityWindowContext : public NorvMap::MapCityContext,
+                          public NorvRibbonContext,
+                          public NorvStandardRibbonParts,
+                          public NorvDirectory::DirectoryCityContext,
+                          public NorvPrint::PrintCityContext,
+                          public IDialogContext {
+public:
+    CityWindowContext(BaseViewThreadContext* context, NorvBaseViewFrame* frame);
+    ~CityWindowContext() override;
+    CityWindowContext(const CityWindowContext&) = delete;
+    CityWindowContext& operator=(const CityWindowContext&) = delete;
+
+    BaseViewThreadContext* GetCityContext() const { return context_; }
+    NorvBaseViewFrame* GetFrame() const { return frame_; }
+    ViewModeSwitcher& GetViewModeSwitcher();
+    // The commands' icons become the frame's from now on (the command bars
+    // exist).
+    void AttachImageManager(CXTPImageManager* images) { images_ = images; }
+    // Lets go of the commands and their services (the window is closing).
+    void Release();
+
+    // ---- what the frame and the view-mode switch ask of the window's
+    // services (options, statistics, the view object's events, printing,
+    // the information-layers window)
+    // The view options of the window, applied once its views exist.
+    void ApplyViewOptions();
+    bool IsMinimizeToTray();
+    // The frame became the active window (or stopped being it).
+    void OnFrameActivation(bool active);
+    // Before (and after) the view mode changes.
+    void OnViewModeChange(bool before, int mode);
+    // The print service prepares the preview of what the window shows.
+    void PreparePrint();
+    // Hides the information-layers window when it shows (true then), and
+    // shows it again.
+    bool HideInfoLayersWindow();
+    void ShowInfoLayersWindow();
+
+    // ---- shared by several parts
+    NorvData::base_file* GetBaseFile() override;
+    message_pump* GetMessageLoop() override;
+    std::shared_ptr<NorvUtil::ActionContainer> GetActionContainer() override;
+    NorvPaintManager& GetPaintManager() override;
+    NorvUtil::ResourceRasterFactory& GetResourceRasterFactory() override { return rasters_; }
+    bool IsFrameCompact() override;
+    bool HasRouterData() override;
+
+    // ---- the map pane
+    NorvMap::MapView* GetMapView() override;
+    CXTPImageManager* GetImageManager() override { return images_; }
+    HWND GetFrameWindow() override;
+    bool IsActiveCityWindow() override;
+    bool GetPseudo3DOption() override;
+    void SetPseudo3DOption(bool on) override;
+    void SearchLogoOrganisation(uint32_t map_oid, const char* index_table,
+                                const std::u16string& description) override;
+    void PickRouteStation(uint32_t map_oid) override;
+    void OnMapControlAdded(IUnknown* command, uint16_t command_id) override;
+    NorvUtil::ZoomSliderControl& GetZoomSlider() override;
+    bool IsOverviewVisible() override;
+    void SetOverviewVisible(bool visible) override;
+    void UpdateBannerPosition() override;
+    NorvUtil::PrintPreviewControl& GetPrintPreview() override;
+    void LeavePrintPreview() override;
+    void SearchWithCriteria(uint32_t org, bool open_article, const std::u16string& caption,
+                            const std::u16string& description) override;
+    HWND GetMenuOwnerWindow() override;
+    HWND GetCommandWindow() override;
+
+    // ---- the ribbon
+    NorvUtil::AcceleratorTable* GetAcceleratorTable() override;
+    CXTPCommandBars* GetCommandBars() override;
+    bool SetCommandIcon(uint16_t id, IUnknown* icon) override;
+    void RemoveCommandIcon(uint16_t id) override;
+    void ShowHelpTopic(const std::string& topic) override;
+    std::u16string GetCurrentCityName() override;
+    std::vector<std::u16string> GetRecentCities() override;
+    bool IsKnownCompatibleCity(const std::u16string& name) override;
+    void OpenCity(const std::u16string& name) override;
+    NorvStandardRibbonParts* GetStandardParts() override { return this; }
+
+    // ---- the standard ribbon's parts made by other subsystems
+    std::unique_ptr<NorvRibbonGroup> CreateGroup(NorvStandardGroupKind kind, NorvRibbonTab* tab,
+                                                 const std::u16string& caption,
+                                                 const std::u16string& tag,
+                                                 const std::u16string& placement_code,
+                                                 uint16_t id) override;
+    void BuildGroup(NorvStandardGroupKind kind, NorvRibbonGroup& group) override;
+    std::vector<_com_ptr_t<IUnknown>> GetCommands(const std::u16string& group_tag) override;
+    _com_ptr_t<IUnknown> CreatePrintMenuCommand(int32_t accelerator) override;
+
+    // ---- the directory pane and the criteria line
+    NorvDirectory::DirectoryCollection* GetDirectoryCollection() override;
+    NorvDirectory::NorvCriteriaView* GetCriteriaView() override;
+
+    // ---- the print preview
+    void SwitchViewMode(int mode) override;
+
+    // ---- the dialogs
+    NorvCore::IBaseReferencePtr GetDialogBaseReference() override;
+    HWND GetDialogOwner() override;
+
+private:
+    class Container;
+
+    BaseViewThreadContext* context_;
+    NorvBaseViewFrame* frame_;
+    NorvMap::PngResourceRasterFactory rasters_;
+    CXTPImageManager* images_ = nullptr;
+    std::shared_ptr<NorvUtil::ActionContainer> container_;
+    NorvUtil::AcceleratorTable* accelerators_ = nullptr;
+    std::unique_ptr<ViewModeSwitcher> switcher_;
+    bool pseudo3d_ = true;
+    // Ribbon controls made for the map buttons, for the quick-access row.
+    std::vector<std::unique_ptr<CXTPControl>> map_controls_;
+};
+
+}  // namespace NorvShell

@@ -1,0 +1,811 @@
+// The city window on the real window tree: the frame made through the
+// start-up steps, its layout, size limits, delayed actions, commands,
+// activation, print preview and closing; the map, its panels, the ribbon's
+// map commands, the popup menu, the kept extent, selections and banners,
+// driven by scripted input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+
+#include "directory/criteria_view.h"
+#include "directory/directory_collection.h"
+#include "geometry/geo_object.h"
+#include "map/layers/map_layer.h"
+#include "map/layers/map_project.h"
+#include "map/layers/selection.h"
+#include "map/screen/screen.h"
+#include "map/view/map_view.h"
+#include "mapview/icon_button.h"
+#include "mapview/map_view.h"
+#include "mapview/panels.h"
+#include "mapview/toolbar_banner_control.h"
+#include "mapview/zoom_slider.h"
+#include "platform/com/bstr_t.h"
+#include "platform/com/variant_t.h"
+#include "platform/toolkit/command_bars.h"
+#include "platform/toolkit/control.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/input.h"
+#include "platform/win32/menu.h"
+#include "platform/win32/message_queue.h"
+#include "platform/win32/paint.h"
+#include "platform/win32/window.h"
+#include "platform/win32/window_constants.h"
+#include "print/print_preview.h"
+#include "shell/city/base_view.h"
+#include "shell/city/base_view_first_pane.h"
+#include "shell/city/base_view_frame.h"
+#include "shell/city/base_view_thread_context.h"
+#include "shell/city/city_window_context.h"
+#include "shell/city/view_mode_switcher.h"
+#include "shell/collection/base_reference.h"
+#include "shell/collection/known_bases.h"
+#include "storage/base_file.h"
+#include "tests/shell/citywindow/city_window_fixture.h"
+#include "tools/citywriter/city_file_writer.h"
+#include "ui/banners/banner.h"
+#include "ui/commands/action_container.h"
+#include "ui/commands/command_base.h"
+#include "ui/ribbon/norv_main_ribbon_bar.h"
+#include "ui/ribbon/norv_ribbon_tab.h"
+#include "util/resource_string.h"
+#include "util/utf8.h"
+
+using namespace citywindow_test;
+using NorvShell::NorvBaseViewFrame;
+
+namespace {
+
+// MulDiv's rounding for the non-negative values of the progress.
+int mul_div(int a, int b, int c) {
+    return static_cast<int>(std::floor(double(a) * b / c + 0.5));
+}
+
+bool shown(HWND w) {
+    return w && IsWindowVisible(w);
+}
+
+// A command that counts its runs, with a state the test sets.
+class counting_command : public NorvUtil::VisibleStateCommandBase {
+public:
+    counting_command() { Init(u"9000Test:0100", u"Norv.Test", u"Тест", u"", nullptr, 0); }
+    HRESULT OnCommand() override {
+        ++runs;
+        if (fail) throw std::runtime_error("broken command");
+        return S_OK;
+    }
+    HRESULT get_Enabled(VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = enabled ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT get_Checked(VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = checked ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    int runs = 0;
+    bool enabled = true, checked = false, fail = false;
+};
+
+// A command with no state at all.
+class plain_command : public NorvUtil::VisibleCommandBase {
+public:
+    plain_command() { Init(u"9000Test:0200", u"Norv.Plain", u"Просто", u"", nullptr, 0); }
+    HRESULT OnCommand() override { return S_OK; }
+};
+
+class recording_action : public NorvUtil::DelayedAction {
+public:
+    void Run(int32_t argument) override { runs.push_back(argument); }
+    std::vector<int32_t> runs;
+};
+
+NorvMap::IconButtonEmbedded* panel_button(NorvMap::MapView* map, int type, size_t i) {
+    NorvMap::STPanelBase* panel = map->GetPanel(type);
+    if (!panel || i >= panel->GetControlCount()) return nullptr;
+    return dynamic_cast<NorvMap::IconButtonEmbedded*>(panel->GetControl(i));
+}
+
+POINT centre(const RECT& r) {
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The first building of the map.
+int32_t first_building(NorvMap::MapView* map) {
+    int32_t layer = map->GetLayerIdByTable("UMLRHOUS");
+    for (int32_t oid = 1; oid < 100000; ++oid) {
+        std::unique_ptr<GeoObject> o(map->GetProject()->GetObject(layer, oid, true));
+        if (o) return oid;
+    }
+    return 0;
+}
+
+// The map pane's point (client coordinates) that shows a map point.
+POINT device_of(NorvMap::MapView* map, GeoPoint p) {
+    POINT d;
+    map->GetEngineView()->GetScreen()->MapToDevice(&p, &d, 1);
+    return d;
+}
+
+// The middle of the city's map, in the pane's client coordinates.
+POINT city_middle(NorvMap::MapView* map) {
+    GeoRect f = map->GetFullExtent();
+    return device_of(map, GeoPoint{f.minX / 2 + f.maxX / 2, f.minY / 2 + f.maxY / 2});
+}
+
+}  // namespace
+
+// ---- the frame --------------------------------------------------------------------------------
+
+TEST_F(city_window_fixture, StartUpReportsTheWindowsSubStepsAndTitlesIt) {
+    open();
+    // Sub-steps of the main-window step (30..67): string id, percent.
+    struct step {
+        uint32_t id;
+        int percent;
+    };
+    const step steps[] = {{372, 10}, {373, 20}, {374, 30}, {376, 40},
+                          {377, 50}, {378, 60}, {379, 80}};
+    const std::u16string main = unicore::load_resource_string(367);
+    for (const step& s : steps) {
+        std::u16string text = main + u": " + unicore::load_resource_string(s.id);
+        int percent = 30 + mul_div(s.percent, 37, 100);
+        bool found = false;
+        for (const auto& r : splash->reports)
+            if (r.text == text) {
+                found = true;
+                EXPECT_EQ(r.percent, percent) << unicore::to_utf8(text);
+            }
+        EXPECT_TRUE(found) << unicore::to_utf8(text);
+    }
+    std::u16string title(GetWindowTextLengthW(frame_window()), u'\0');
+    GetWindowTextW(frame_window(), title.data(), int(title.size()) + 1);
+    EXPECT_EQ(title.rfind(u"Окноград", 0), 0u);
+    EXPECT_EQ(title.substr(title.size() - 11), u" - Веллоран");
+    EXPECT_TRUE(frame()->IsLoaded());
+    EXPECT_TRUE(frame()->ShowShutDownSplash());
+}
+
+TEST_F(city_window_fixture, TheWindowHoldsTheRibbonAboveTheStandardView) {
+    open(norv_test::window_city{}, 1100, 800);
+    RECT client;
+    GetClientRect(frame_window(), &client);
+    ASSERT_NE(ribbon(), nullptr);
+    RECT ribbon_rect = rect_in_frame(ribbon()->GetSafeHwnd());
+    EXPECT_TRUE(shown(ribbon()->GetSafeHwnd()));
+    EXPECT_EQ(ribbon_rect.top, 0);
+    EXPECT_EQ(ribbon_rect.right, client.right);
+    EXPECT_GT(ribbon_rect.bottom, 50);
+    // The first pane fills the rest, the standard view all of it.
+    HWND pane = GetDlgItem(frame_window(), NorvBaseViewFrame::kFirstPaneId);
+    ASSERT_NE(pane, nullptr);
+    RECT pane_rect = rect_in_frame(pane);
+    EXPECT_EQ(pane_rect.top, ribbon_rect.bottom);
+    EXPECT_EQ(pane_rect.bottom, client.bottom);
+    RECT view_rect = rect_in_frame(view()->GetSafeHwnd());
+    EXPECT_TRUE(EqualRect(&view_rect, &pane_rect));
+    const int W = view_rect.right - view_rect.left, H = view_rect.bottom - view_rect.top;
+    // The criteria line across the top.
+    NorvDirectory::NorvCriteriaView* line = view()->GetCriteriaView();
+    RECT line_rect = rect_in_frame(line->GetSafeHwnd());
+    const int h = line->GetHeight();
+    EXPECT_EQ(line_rect.left - view_rect.left, 1);
+    EXPECT_EQ(line_rect.top - view_rect.top, 1);
+    EXPECT_EQ(line_rect.right - line_rect.left, W - 2);
+    EXPECT_EQ(line_rect.bottom - line_rect.top, h);
+    // The directory column on the left: the banner at its foot, centred,
+    // the directory pane above it.
+    SIZE banner = view()->GetBanner()->GetPictureSize();
+    const int column = std::max<int>(banner.cx, view()->GetDirectoryCollection()->GetMinWidth());
+    RECT dir = rect_in_frame(view()->GetDirectoryCollection()->GetSafeHwnd());
+    RECT ban = rect_in_frame(view()->GetBanner()->GetSafeHwnd());
+    const int y = h + 3, banner_top = H - banner.cy - 1;
+    EXPECT_EQ(dir.left - view_rect.left, 1);
+    EXPECT_EQ(dir.top - view_rect.top, y);
+    EXPECT_EQ(dir.right - dir.left, column);
+    EXPECT_EQ(dir.bottom - view_rect.top, banner_top - 2);
+    EXPECT_EQ(ban.left - view_rect.left, (column - banner.cx) / 2 + 1);
+    EXPECT_EQ(ban.top - view_rect.top, banner_top);
+    // The map beside it, to the right edge.
+    RECT m = rect_in_frame(map()->GetSafeHwnd());
+    EXPECT_EQ(m.left - view_rect.left, column + 1 + 2);
+    EXPECT_EQ(m.right - view_rect.left, W - 1);
+    EXPECT_EQ(m.top - view_rect.top, y);
+    EXPECT_EQ(m.bottom - view_rect.top, H - 1);
+}
+
+TEST_F(city_window_fixture, TheColumnMovesRightAndPartsHideWhenThereIsNoRoom) {
+    open();
+    NorvShell::NorvBaseView* v = view();
+    HWND line = v->GetCriteriaView()->GetSafeHwnd();
+    HWND dir = v->GetDirectoryCollection()->GetSafeHwnd();
+    HWND ban = v->GetBanner()->GetSafeHwnd();
+    HWND m = map()->GetSafeHwnd();
+    const int column = std::max<int>(v->GetBanner()->GetPictureSize().cx,
+                                     v->GetDirectoryCollection()->GetMinWidth());
+    const int h = v->GetCriteriaView()->GetHeight();
+    const int banner_h = v->GetBanner()->GetPictureSize().cy;
+    struct layout_case {
+        const char* what;
+        bool left;
+        int width, height;
+        bool line, directory, banner, map;
+    };
+    const layout_case cases[] = {
+        {"roomy, left", true, 900, 600, true, true, true, true},
+        {"roomy, right", false, 900, 600, true, true, true, true},
+        // The map gets 149 pixels of width: hidden, the column stays.
+        {"map too narrow", false, column + 1 + 2 + 149 + 1, 600, true, true, true, false},
+        {"map just wide", false, column + 1 + 2 + 150 + 1, 600, true, true, true, true},
+        // The map gets 149 pixels of height.
+        {"map too low", true, 900, h + 3 + 149 + 1, true, true, true, false},
+        // The column passes the right edge: everything goes.
+        {"column too wide", true, column + 1, 600, false, false, false, false},
+        // The banner does not fit below the criteria line.
+        {"banner too tall", true, 900, h + 3 + banner_h, false, false, false, false},
+    };
+    for (const layout_case& c : cases) {
+        v->SetDirectoryLeft(c.left);
+        SetWindowPos(v->GetSafeHwnd(), nullptr, 0, 0, c.width, c.height, SWP_NOZORDER);
+        v->Layout(c.width, c.height);
+        EXPECT_EQ(shown(line), c.line) << c.what;
+        EXPECT_EQ(shown(dir), c.directory) << c.what;
+        EXPECT_EQ(shown(ban), c.banner) << c.what;
+        EXPECT_EQ(shown(m), c.map) << c.what;
+        if (c.directory) {
+            RECT d;
+            GetWindowRect(dir, &d);
+            POINT at{d.left, d.top};
+            ScreenToClient(v->GetSafeHwnd(), &at);
+            EXPECT_EQ(at.x, c.left ? 1 : c.width - 1 - column) << c.what;
+        }
+        if (c.map) {
+            RECT r;
+            GetWindowRect(m, &r);
+            POINT at{r.left, r.top};
+            ScreenToClient(v->GetSafeHwnd(), &at);
+            EXPECT_EQ(at.x, c.left ? column + 3 : 1) << c.what;
+        }
+    }
+}
+
+TEST_F(city_window_fixture, CompactAtAHeightOf500OrLessWithTheRibbonMinimised) {
+    open();
+    EXPECT_FALSE(frame()->IsCompact());
+    EXPECT_FALSE(ribbon()->IsRibbonMinimized());
+    SetWindowPos(frame_window(), nullptr, 0, 0, 1024, 501, SWP_NOZORDER);
+    pump();
+    EXPECT_FALSE(frame()->IsCompact());
+    SetWindowPos(frame_window(), nullptr, 0, 0, 1024, 500, SWP_NOZORDER);
+    pump();
+    EXPECT_TRUE(frame()->IsCompact());
+    EXPECT_TRUE(ribbon()->IsRibbonMinimized());
+    // The compact frame's map buttons know it: the overview is disabled.
+    EXPECT_TRUE(window_context()->IsFrameCompact());
+    // A minimised frame keeps its flag.
+    SendMessageW(frame_window(), WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_TRUE(frame()->IsCompact());
+    SetWindowPos(frame_window(), nullptr, 0, 0, 1024, 700, SWP_NOZORDER);
+    pump();
+    EXPECT_FALSE(frame()->IsCompact());
+    SendMessageW(frame_window(), WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_FALSE(frame()->IsCompact());
+}
+
+TEST_F(city_window_fixture, ResizingStopsAt640By480AndTheLayoutFollows) {
+    open();
+    struct sizing_case {
+        WPARAM edge;
+        RECT in, out;
+    };
+    const sizing_case cases[] = {
+        // The bottom-right corner to 300 x 200: the top-left corner stays.
+        {WMSZ_BOTTOMRIGHT, {100, 100, 400, 300}, {100, 100, 740, 580}},
+        {WMSZ_TOPLEFT, {100, 100, 400, 300}, {-240, -180, 400, 300}},
+        {WMSZ_BOTTOMLEFT, {100, 100, 400, 300}, {-240, 100, 400, 580}},
+        {WMSZ_TOPRIGHT, {100, 100, 400, 300}, {100, -180, 740, 300}},
+        // A plain side edge corrects the width only.
+        {WMSZ_LEFT, {100, 100, 400, 300}, {-240, 100, 400, 300}},
+        {WMSZ_RIGHT, {100, 100, 400, 300}, {100, 100, 740, 300}},
+        {WMSZ_TOP, {100, 100, 800, 300}, {100, -180, 800, 300}},
+        {WMSZ_BOTTOM, {100, 100, 800, 300}, {100, 100, 800, 580}},
+        // Large enough: nothing changes.
+        {WMSZ_BOTTOMRIGHT, {0, 0, 900, 700}, {0, 0, 900, 700}},
+    };
+    for (const sizing_case& c : cases) {
+        RECT r = c.in;
+        SendMessageW(frame_window(), WM_SIZING, c.edge, reinterpret_cast<LPARAM>(&r));
+        EXPECT_TRUE(EqualRect(&r, &c.out)) << "edge " << c.edge << ": " << r.left << "," << r.top
+                                           << "," << r.right << "," << r.bottom;
+    }
+    MINMAXINFO info{};
+    SendMessageW(frame_window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 640);
+    EXPECT_EQ(info.ptMinTrackSize.y, 480);
+    // At the least size the window is compact and still shows its map with
+    // the panels inside it.
+    SetWindowPos(frame_window(), nullptr, 0, 0, 640, 480, SWP_NOZORDER);
+    pump();
+    EXPECT_TRUE(frame()->IsCompact());
+    ASSERT_TRUE(shown(map()->GetSafeHwnd()));
+    RECT m;
+    GetClientRect(map()->GetSafeHwnd(), &m);
+    for (int type = 0; type <= 5; ++type) {
+        RECT p = map()->GetPanelRect(type);
+        if (IsRectEmpty(&p)) continue;
+        EXPECT_GE(p.left, 0) << type;
+        EXPECT_LE(p.right, m.right) << type;
+        EXPECT_LE(p.bottom, m.bottom) << type;
+    }
+    RECT view_rect = rect_in_frame(view()->GetSafeHwnd());
+    RECT map_rect = rect_in_frame(map()->GetSafeHwnd());
+    EXPECT_EQ(map_rect.right, view_rect.right - 1);
+    EXPECT_EQ(map_rect.bottom, view_rect.bottom - 1);
+}
+
+TEST_F(city_window_fixture, OnlyTheLastDelayedActionRunsOnceAfterTheCurrentMessage) {
+    open();
+    recording_action first, second;
+    frame()->PostDelayedAction(&first, 1);
+    frame()->PostDelayedAction(&second, 2);
+    EXPECT_TRUE(second.runs.empty());  // nothing runs before the idle pass
+    pump();
+    EXPECT_TRUE(first.runs.empty());
+    ASSERT_EQ(second.runs.size(), 1u);
+    EXPECT_EQ(second.runs[0], 2);
+    pump();
+    EXPECT_EQ(second.runs.size(), 1u);
+    // The message itself, with no action, does nothing.
+    EXPECT_EQ(SendMessageW(frame_window(), NorvBaseViewFrame::kDelayedActionMessage, 0, 5), 0);
+}
+
+TEST_F(city_window_fixture, ContainerCommandsRunAndShowTheirState) {
+    open();
+    auto container = window_context()->GetActionContainer();
+    counting_command* cmd = NorvUtil::MakeCommand<counting_command>();
+    _com_ptr_t<IUnknown> keep(static_cast<NorvCore::ICommandAction*>(cmd), false);
+    plain_command* plain = NorvUtil::MakeCommand<plain_command>();
+    _com_ptr_t<IUnknown> keep_plain(static_cast<NorvCore::ICommandAction*>(plain), false);
+    const uint16_t id = container->Register(keep);
+    const uint16_t plain_id = container->Register(keep_plain);
+    ASSERT_TRUE(id >= 0x8900 && id <= 0xD7FF);
+    SendMessageW(frame_window(), WM_COMMAND, id, 0);
+    EXPECT_EQ(cmd->runs, 1);
+    // A failing command stays with itself.
+    cmd->fail = true;
+    SendMessageW(frame_window(), WM_COMMAND, id, 0);
+    EXPECT_EQ(cmd->runs, 2);
+    // An id of the range that names no command does nothing.
+    SendMessageW(frame_window(), WM_COMMAND, 0xD7FF, 0);
+    // Controls with those ids show what the commands answer.
+    CXTPCommandBars* bars = frame()->GetCommandBars();
+    CXTPControlButton button, other, none;
+    button.SetID(id);
+    other.SetID(plain_id);
+    none.SetID(0xD7FE);
+    struct state_case {
+        bool enabled, checked;
+    };
+    for (state_case c : {state_case{true, false}, {false, false}, {true, true}}) {
+        cmd->enabled = c.enabled;
+        cmd->checked = c.checked;
+        bars->UpdateControl(button);
+        EXPECT_EQ(button.IsEnabled(), c.enabled);
+        EXPECT_EQ(button.GetChecked(), c.checked);
+    }
+    other.SetChecked(true);
+    other.SetEnabled(false);
+    bars->UpdateControl(other);
+    EXPECT_TRUE(other.IsEnabled());
+    EXPECT_FALSE(other.GetChecked());
+    bars->UpdateControl(none);
+    EXPECT_FALSE(none.IsEnabled());
+    container->UnregisterById(id);
+    container->UnregisterById(plain_id);
+}
+
+TEST_F(city_window_fixture, ActivationMakesTheFrameTheCurrentOne) {
+    open();
+    SetActiveWindow(frame_window());
+    pump();
+    EXPECT_TRUE(frame()->IsActive());
+    EXPECT_EQ(host.active, frame());
+    SendMessageW(frame_window(), WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_FALSE(frame()->IsActive());
+    // While a start-up window holds the input, activation stops there.
+    host.active = nullptr;
+    host.allow_activation = false;
+    SendMessageW(frame_window(), WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_FALSE(frame()->IsActive());
+    EXPECT_EQ(host.active, nullptr);
+    host.allow_activation = true;
+    // A minimised frame becomes current without becoming active.
+    SendMessageW(frame_window(), WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), 0);
+    EXPECT_EQ(host.active, frame());
+    EXPECT_FALSE(frame()->IsActive());
+    // The keyboard of an activated frame goes to the map.
+    SetFocus(frame_window());
+    EXPECT_EQ(GetFocus(), map()->GetSafeHwnd());
+}
+
+TEST_F(city_window_fixture, PrintPreviewShowsOnlyItsTabAndClosingReturnsFromIt) {
+    open();
+    NorvMainRibbonBar* rb = ribbon();
+    NorvRibbonTab* tools = rb->FindTab(u"Norv.ToolsTab");
+    NorvRibbonTab* preview_tab = rb->FindTab(u"Norv.PrintPreviewTab");
+    ASSERT_NE(tools, nullptr);
+    ASSERT_NE(preview_tab, nullptr);
+    EXPECT_FALSE(preview_tab->IsVisible());
+    rb->SetCurSel(tools);
+    // The ribbon's print command enters print preview.
+    CXTPControl* print = rb->GetPrintMenuControl();
+    ASSERT_NE(print, nullptr);
+    SendMessageW(frame_window(), WM_COMMAND, print->GetID(), 0);
+    pump();
+    NorvShell::ViewModeSwitcher& switcher = window_context()->GetViewModeSwitcher();
+    EXPECT_EQ(switcher.GetMode(), NorvShell::kViewModePrintPreview);
+    NorvShell::NorvBaseViewFirstPane* pane = frame()->GetFirstPane();
+    EXPECT_FALSE(shown(view()->GetSafeHwnd()));
+    EXPECT_TRUE(shown(pane->GetPrintPreview()->GetSafeHwnd()));
+    EXPECT_TRUE(pane->GetPrintPreview()->IsActive());
+    RECT pane_client, preview_rect;
+    GetClientRect(pane->GetSafeHwnd(), &pane_client);
+    GetClientRect(pane->GetPrintPreview()->GetSafeHwnd(), &preview_rect);
+    EXPECT_TRUE(EqualRect(&pane_client, &preview_rect));
+    for (NorvRibbonTab* tab : rb->GetNorvTabs())
+        EXPECT_EQ(tab->IsVisible(), tab == preview_tab) << unicore::to_utf8(tab->GetTag());
+    EXPECT_EQ(rb->GetSelectedTab(), preview_tab);
+    EXPECT_FALSE(rb->GetSystemButton()->IsVisible());
+    EXPECT_FALSE(rb->GetSystemButton()->IsLaidOut());
+    EXPECT_FALSE(rb->IsQuickAccessVisible());
+    EXPECT_FALSE(rb->GetOptionsPopup()->IsVisible());
+    // The first close only leaves print preview.
+    PostMessageW(frame_window(), WM_CLOSE, 0, 0);
+    pump();
+    ASSERT_NE(frame_window(), nullptr);
+    EXPECT_EQ(switcher.GetMode(), NorvShell::kViewModeStandard);
+    EXPECT_TRUE(shown(view()->GetSafeHwnd()));
+    EXPECT_FALSE(shown(pane->GetPrintPreview()->GetSafeHwnd()));
+    EXPECT_FALSE(pane->GetPrintPreview()->IsActive());
+    EXPECT_FALSE(preview_tab->IsVisible());
+    EXPECT_TRUE(tools->IsVisible());
+    EXPECT_EQ(rb->GetSelectedTab(), tools);
+    EXPECT_TRUE(rb->GetSystemButton()->IsVisible());
+    EXPECT_EQ(rb->GetSystemButton()->GetCaption(), unicore::load_resource_string(265));
+    EXPECT_TRUE(rb->IsQuickAccessVisible());
+    EXPECT_TRUE(rb->GetOptionsPopup()->IsVisible());
+    EXPECT_TRUE(rb->GetOptionsPopup()->IsEnabled());
+    // The preview's own close button returns too.
+    switcher.SwitchTo(NorvShell::kViewModePrintPreview);
+    window_context()->LeavePrintPreview();
+    EXPECT_EQ(switcher.GetMode(), NorvShell::kViewModeStandard);
+    // A mode that does not exist is refused and changes nothing.
+    try {
+        switcher.SwitchTo(3);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Bad mode to switch");
+    }
+    EXPECT_EQ(switcher.GetMode(), NorvShell::kViewModeStandard);
+    // The second close closes the window and shuts the city down.
+    close();
+    EXPECT_EQ(frame_window(), nullptr);
+    ASSERT_EQ(host.removed.size(), 1u);
+    EXPECT_EQ(host.forgotten, 1);
+    bool recorded = NorvShell::GetRecentBases().ForEachNewestFirst(
+        [](const std::u16string& name) { return name == u"Окноград"; });
+    EXPECT_TRUE(recorded);
+}
+
+TEST_F(city_window_fixture, AStartUpGivenUpWhileTheWindowIsMadeLeavesNoWindow) {
+    // The reports before the window's first sub-step: the four steps of the
+    // file and the main window.
+    norv_test::window_city city;
+    path = dir / "city.vldat";
+    norv_test::write_window_city(path, city);
+    for (int stop : {4, 6, 10}) {
+        context = std::make_shared<NorvShell::BaseViewThreadContext>(
+            NorvShell::CreateBaseReference(unicore::from_utf8(path)));
+        splash = std::make_unique<scripted_splash>();
+        splash->stop_after = stop;
+        EXPECT_FALSE(context->RunStartUp(splash->window())) << stop;
+        context->DiscardFrame();
+        pump();
+        EXPECT_EQ(context->GetFrame(), nullptr);
+        context.reset();
+        pump();
+    }
+    EXPECT_TRUE(host.removed.empty());
+}
+
+TEST_F(city_window_fixture, ACityWhoseMapCannotBeOpenedIsRefusedWithAClearError) {
+    path = dir / "broken.vldat";
+    {
+        citywriter::city_file_writer w;
+        w.header.name = u"Безкартово";
+        w.header.bd = 39000;
+        w.header.mpd = 39500;
+        w.header.arch = 2;
+        w.blocks.add("map", citywriter::bytes{1, 2, 3});
+        w.blocks.add("data", citywriter::block_directory_writer().finish());
+        w.blocks.add("opt", citywriter::option_keys().finish());
+        w.write(path);
+    }
+    context = std::make_shared<NorvShell::BaseViewThreadContext>(
+        NorvShell::CreateBaseReference(unicore::from_utf8(path)));
+    splash = std::make_unique<scripted_splash>();
+    try {
+        context->RunStartUp(splash->window());
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Can't create base view first pane");
+    }
+    context->DiscardFrame();
+    pump();
+    EXPECT_EQ(context->GetFrame(), nullptr);
+}
+
+// ---- the map in the window
+// -----------------------------------------------------------------------
+
+TEST_F(city_window_fixture, TheWheelZoomsTheMapUnderThePointerWhereverTheKeyboardIs) {
+    open();
+    // The keyboard is in the directory pane; the wheel turns over the map.
+    SetFocus(view()->GetDirectoryCollection()->GetSafeHwnd());
+    // In from the whole city first (whose sides the map may not pass), then
+    // a turn at a point of the city off its middle.
+    POINT mid = city_middle(map());
+    wheel(map_point(mid.x, mid.y), -120);
+    wheel(map_point(mid.x, mid.y), -120);
+    const size_t history = map()->GetBackCount();
+    POINT at{mid.x - 60, mid.y + 40};
+    GeoPoint before, after;
+    IVLScreen* screen = map()->GetEngineView()->GetScreen();
+    screen->DeviceToMap(&at, &before, 1);
+    const int old_scale = scale();
+    // Turned towards the user, the wheel zooms in (the option that reverses
+    // it is off).
+    wheel(map_point(at.x, at.y), -120);
+    EXPECT_LT(scale(), old_scale);
+    screen = map()->GetEngineView()->GetScreen();
+    screen->DeviceToMap(&at, &after, 1);
+    const double step = screen->GetUnitsPerPixel();
+    EXPECT_LE(std::abs(double(after.x - before.x)), 3 * step);
+    EXPECT_LE(std::abs(double(after.y - before.y)), 3 * step);
+    // One wheel step is one entry of the back history.
+    EXPECT_EQ(map()->GetBackCount(), history + 1);
+}
+
+TEST_F(city_window_fixture, ADragPansAndTheHistoryButtonsGoBackAndForth) {
+    open();
+    POINT mid = city_middle(map());
+    // In, until the map is narrower than the city and can move either way.
+    for (int i = 0; i < 3; ++i) wheel(map_point(mid.x, mid.y), -120);
+    let_time_pass(3000);
+    GeoRect start = visible();
+    const double upp = map()->GetEngineView()->GetScreen()->GetUnitsPerPixel();
+    drag(map_point(mid.x, mid.y), map_point(mid.x - 100, mid.y - 50));
+    let_time_pass(3000);
+    GeoRect moved = visible();
+    EXPECT_NEAR(double(moved.minX - start.minX), 100 * upp, 3 * upp);
+    EXPECT_NEAR(double(moved.maxY - start.maxY), -50 * upp, 3 * upp);
+    // Back: the button of the top-left panel, as the user clicks it.
+    NorvMap::IconButtonEmbedded* back = panel_button(map(), 1, 0);
+    NorvMap::IconButtonEmbedded* forward = panel_button(map(), 1, 1);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(forward, nullptr);
+    pump();
+    EXPECT_TRUE(back->IsEnabled());
+    EXPECT_FALSE(forward->IsEnabled());
+    click(map_point(centre(back->GetRect()).x, centre(back->GetRect()).y));
+    let_time_pass(1000);
+    GeoRect back_there = visible();
+    EXPECT_NEAR(double(back_there.minX), double(start.minX), 2 * upp);
+    EXPECT_NEAR(double(back_there.minY), double(start.minY), 2 * upp);
+    pump();
+    EXPECT_TRUE(forward->IsEnabled());
+    click(map_point(centre(forward->GetRect()).x, centre(forward->GetRect()).y));
+    let_time_pass(1000);
+    EXPECT_NEAR(double(visible().minX), double(moved.minX), 2 * upp);
+}
+
+TEST_F(city_window_fixture, TheSliderAndTheRibbonsButtonsChangeTheMap) {
+    open();
+    NorvMap::SliderEmbedded* slider = map()->GetZoomSlider();
+    ASSERT_NE(slider, nullptr);
+    const int whole = scale();
+    // A short click on the slider's "+" zooms in by its step.
+    RECT plus = slider->GetZoomInRect();
+    click(map_point(centre(plus).x, centre(plus).y));
+    let_time_pass(2000);
+    EXPECT_LT(scale(), whole);
+    // The ribbon's commands: the measure tool on and off, the pseudo-3D
+    // buildings off.
+    auto container = window_context()->GetActionContainer();
+    auto id_of = [&](const char16_t* tag) -> uint16_t {
+        for (uint16_t id = 0x8900; id <= 0xD7FF; ++id) {
+            _com_ptr_t<IUnknown> c(container->GetCommand(id), false);
+            NorvCore::IControlAppearancePtr a(c.GetInterfacePtr());
+            _bstr_t t;
+            if (a && SUCCEEDED(a->get_Tag(t.GetAddress())) && t.view() == tag) return id;
+        }
+        return 0;
+    };
+    uint16_t measure = id_of(u"Norv.MapCommandButtonMeasure");
+    ASSERT_NE(measure, 0);
+    SendMessageW(frame_window(), WM_COMMAND, measure, 0);
+    EXPECT_EQ(map()->GetCurrentToolId(), 5);
+    SendMessageW(frame_window(), WM_COMMAND, measure, 0);
+    EXPECT_EQ(map()->GetCurrentToolId(), 20);
+    uint16_t p3d = id_of(u"Norv.MapCommandButtonPseudo3D");
+    ASSERT_NE(p3d, 0);
+    EXPECT_TRUE(window_context()->GetPseudo3DOption());
+    SendMessageW(frame_window(), WM_COMMAND, p3d, 0);
+    EXPECT_FALSE(window_context()->GetPseudo3DOption());
+    // The map's own icons are in the frame's image manager for the ribbon.
+    EXPECT_TRUE(frame()->GetCommandBars()->GetImageManager()->IsIconPresent(measure));
+    EXPECT_TRUE(frame()->GetCommandBars()->GetImageManager()->IsIconPresent(
+        NorvMap::SliderEmbedded::kZoomInIcon));
+}
+
+TEST_F(city_window_fixture, TheMapsPopupMenuRunsItsCommandThroughTheFrame) {
+    open();
+    const int whole = scale();
+    POINT mid = city_middle(map());
+    wheel(map_point(mid.x, mid.y), -120);
+    wheel(map_point(mid.x, mid.y), -120);
+    ASSERT_LT(scale(), whole);
+    // The menu is tracked by the frame (its owner): the test chooses "Показать
+    // всю карту" when the menu waits for input.
+    static std::vector<std::u16string> items;
+    static bool chosen = false;
+    items.clear();
+    chosen = false;
+    static WNDPROC original = nullptr;
+    original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(frame_window(), GWLP_WNDPROC));
+    static HMENU menu = nullptr;
+    menu = nullptr;
+    SetWindowLongPtrW(frame_window(), GWLP_WNDPROC,
+                      reinterpret_cast<LONG_PTR>(+[](HWND h, UINT msg, WPARAM w, LPARAM l) {
+                          if (msg == WM_INITMENUPOPUP && !menu) menu = reinterpret_cast<HMENU>(w);
+                          if (msg == WM_ENTERIDLE && w == MSGF_MENU) {
+                              if (chosen || !menu) {
+                                  EndMenu();
+                                  return LRESULT(0);
+                              }
+                              chosen = true;
+                              HWND level = reinterpret_cast<HWND>(l);
+                              for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+                                  char16_t text[128] = {};
+                                  GetMenuStringW(menu, UINT(i), text, 128, MF_BYPOSITION);
+                                  items.push_back(text);
+                                  if (std::u16string(text) == u"Показать всю карту") {
+                                      RECT r;
+                                      GetMenuItemRect(level, menu, UINT(i), &r);
+                                      POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                                      RECT wr;
+                                      GetWindowRect(level, &wr);
+                                      win32_input::mouse_move(level, p.x - wr.left, p.y - wr.top);
+                                      win32_input::mouse_button(level, win32_input::button::left,
+                                                                true, p.x - wr.left, p.y - wr.top);
+                                      win32_input::mouse_button(level, win32_input::button::left,
+                                                                false, p.x - wr.left, p.y - wr.top);
+                                  }
+                              }
+                              return LRESULT(0);
+                          }
+                          return CallWindowProcW(original, h, msg, w, l);
+                      }));
+    right_click(map_point(mid.x, mid.y));
+    pump();
+    SetWindowLongPtrW(frame_window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+    ASSERT_TRUE(chosen);
+    // The map's commands in the order of their groups.
+    auto index = [&](const char16_t* t) {
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i] == t) return int(i);
+        return -1;
+    };
+    EXPECT_GE(index(u"Показать всю карту"), 0);
+    EXPECT_LT(index(u"Показать всю карту"), index(u"Снять выделение"));
+    EXPECT_EQ(index(u"Получить информацию"), -1);  // the identify tool is on
+    let_time_pass(2000);
+    EXPECT_EQ(scale(), whole);
+    GeoRect v = visible(), full = map()->GetFullExtent();
+    EXPECT_LE(v.minY, full.minY);
+    EXPECT_GE(v.maxY, full.maxY);
+}
+
+TEST_F(city_window_fixture, TheExtentIsKeptForTheNextStartOfTheCity) {
+    open();
+    // In far enough for the kept part to lie within the city.
+    POINT mid = city_middle(map());
+    for (int i = 0; i < 3; ++i) wheel(map_point(mid.x, mid.y), -120);
+    drag(map_point(mid.x, mid.y), map_point(mid.x - 50, mid.y - 40));
+    let_time_pass(2000);
+    GeoRect kept = map()->GetStoredExtent();
+    close();
+    ASSERT_EQ(frame_window(), nullptr);
+    // The next start of the same file shows the same part of the map.
+    context.reset();
+    open(norv_test::window_city{}, 1100, 800, false);
+    GeoRect shown = map()->GetStoredExtent();
+    EXPECT_EQ(shown.minX, kept.minX);
+    EXPECT_EQ(shown.minY, kept.minY);
+    EXPECT_EQ(shown.maxX, kept.maxX);
+    EXPECT_EQ(shown.maxY, kept.maxY);
+    GeoRect v = visible();
+    const double upp = map()->GetEngineView()->GetScreen()->GetUnitsPerPixel();
+    EXPECT_NEAR((v.minX + v.maxX) / 2.0, (kept.minX + kept.maxX) / 2.0, 2 * upp);
+    EXPECT_NEAR((v.minY + v.maxY) / 2.0, (kept.minY + kept.maxY) / 2.0, 2 * upp);
+}
+
+TEST_F(city_window_fixture, SelectionsOfEachKindAreDrawnInTheColoursOfTheOptions) {
+    open();
+    IVLMapProject* project = map()->GetProject();
+    ISelectionSet* set = project->GetSelectionSet();
+    // The options' colours (their defaults): yellow, violet, red.
+    EXPECT_EQ(set->GetSelection("default")->GetColour(), COLORREF(0xFFFF));
+    EXPECT_EQ(set->GetSelection("tr")->GetColour(), COLORREF(0xFF0080));
+    EXPECT_EQ(set->GetSelection("tr_sub")->GetColour(), COLORREF(0xFF));
+    // A building selected and shown close up is drawn in the default
+    // selection's colour at its middle.
+    const int32_t oid = first_building(map());
+    ASSERT_NE(oid, 0);
+    map()->SelectAndShow("UMLRHOUS", oid, true);
+    let_time_pass(2000);
+    UpdateWindow(frame_window());
+    std::unique_ptr<GeoObject> house(
+        project->GetObject(map()->GetLayerIdByTable("UMLRHOUS"), oid, true));
+    ASSERT_TRUE(house);
+    GeoPoint c;
+    GeoObjectCenterPoint(*house, &c);
+    POINT device = device_of(map(), c);
+    int yellow = 0;
+    for (int dx = -3; dx <= 3; ++dx)
+        for (int dy = -3; dy <= 3; ++dy) {
+            COLORREF px = pixel(map_point(device.x + dx, device.y + dy));
+            if (GetRValue(px) > 200 && GetGValue(px) > 200 && GetBValue(px) < 80) ++yellow;
+        }
+    if (yellow <= 10) save_window_png(frame_window(), "/tmp/cw_selection.png");
+    EXPECT_GT(yellow, 10);
+    EXPECT_GE(scale(), 4950);  // computed back from the rounded extent
+    EXPECT_LE(scale(), 5500);
+}
+
+TEST_F(city_window_fixture, BannerClicksStartTheAdvertisersSearchInTheDirectory) {
+    norv_test::window_city city;
+    city.main_banners = 3;
+    city.toolbar_banners = 2;
+    open(city);
+    NorvUI::MainBanner* banner = view()->GetBanner();
+    ASSERT_NE(banner->GetOrg(), 0u);
+    NorvDirectory::DirectoryCollection* pane = view()->GetDirectoryCollection();
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), unicore::load_resource_string(342));
+    RECT b = rect_in_frame(banner->GetSafeHwnd());
+    click(centre(b));
+    ASSERT_EQ(pane->GetSearchCount(), 1u);
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), unicore::load_resource_string(357));
+    _variant_t org;
+    ASSERT_EQ(pane->GetCurrentCriteria()->get_Criterion(_bstr_t(u"norv_org_idx").raw(), &org),
+              S_OK);
+    EXPECT_EQ(org.vt, VT_INT);
+    EXPECT_EQ(uint32_t(org.intVal), banner->GetOrg());
+    // The criteria are kept locked.
+    _variant_t other(int32_t(5));
+    EXPECT_EQ(pane->GetCurrentCriteria()->put_Criterion(_bstr_t(u"norv_name").raw(), other),
+              E_FAIL);
+    // The criteria line shows the search: "Показать" and the organisation.
+    NorvDirectory::NorvCriteriaView* line = view()->GetCriteriaView();
+    EXPECT_TRUE(line->HasContent());
+    EXPECT_EQ(line->GetBody().rfind(u"Показать <b>", 0), 0u) << unicore::to_utf8(line->GetBody());
+    // The map's banner searches the same way.
+    NorvUI::ToolbarBanner& toolbar = map()->GetToolbarBanner()->GetBanner();
+    ASSERT_NE(toolbar.GetOrg(), 0u);
+    click(centre(rect_in_frame(toolbar.GetSafeHwnd())));
+    ASSERT_EQ(pane->GetSearchCount(), 2u);
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), unicore::load_resource_string(358));
+}

@@ -1,0 +1,216 @@
+// What a user sees: the city window on the X11 backend under a private Xvfb,
+// its pixels read back from the server and probed against the theme and
+// the map, a screenshot kept; and the program itself started as the demo
+// starts it, taking its screenshot past the splash and closing the city.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "directory/criteria_view.h"
+#include "mapview/map_view.h"
+#include "mapview/panels.h"
+#include "platform/image/picture.h"
+#include "platform/toolkit/paint_manager.h"
+#include "platform/win32/paint.h"
+#include "platform/win32/window.h"
+#include "platform/win32/x11_backend.h"
+#include "shell/city/base_view.h"
+#include "shell/city/base_view_frame.h"
+#include "tests/shell/citywindow/city_window_fixture.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/saved_environment.h"
+#include "tests/support/xvfb.h"
+#include "ui/banners/banner.h"
+#include "ui/ribbon/norv_main_ribbon_bar.h"
+#include "ui/theme/norv_paint_manager.h"
+#include "util/registry.h"
+
+// Last: Xlib's macros would change the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace citywindow_test;
+
+namespace {
+
+norv_test::private_xvfb xvfb;
+
+struct xvfb_env : ::testing::Environment {
+    void TearDown() override { xvfb.stop(); }
+};
+const auto* env = ::testing::AddGlobalTestEnvironment(new xvfb_env);
+
+long rgb(COLORREF c) {
+    return GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c);
+}
+
+long image_pixel(const NorvPaintManager& theme, const char* name, int x, int y) {
+    const CXTPResourceImage* img = theme.GetResourceTheme().GetImage(name);
+    if (!img) return -2;
+    uint32_t p = img->picture().at(x, y);
+    return long(p & 0xFFFFFF);
+}
+
+class CityWindowOnX11 : public city_window_fixture {
+protected:
+    void SetUp() override {
+        if (!xvfb.start(1280, 1024)) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
+        std::string error;
+        ASSERT_TRUE(win32_x11::install(xvfb.display(), &error)) << error;
+        xvfb.leave_to_clients();
+        city_window_fixture::SetUp();
+        x = XOpenDisplay(xvfb.display().c_str());
+        ASSERT_NE(x, nullptr);
+    }
+    void TearDown() override {
+        if (x) XCloseDisplay(x);
+        city_window_fixture::TearDown();
+    }
+    // The pixel the server shows at a point of the frame's client area, as
+    // 0xRRGGBB; -1 while the window is not viewable.
+    long shown(POINT p) {
+        Window xw = win32_x11::x_window_of(frame_window());
+        XWindowAttributes attrs;
+        if (!xw || !XGetWindowAttributes(x, xw, &attrs) || attrs.map_state != IsViewable) return -1;
+        XImage* img = XGetImage(x, xw, p.x, p.y, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return -1;
+        long v = static_cast<long>(XGetPixel(img, 0, 0) & 0xFFFFFF);
+        XDestroyImage(img);
+        return v;
+    }
+    bool pump_until(const std::function<bool()>& done) {
+        return norv_test::pump_until([this] { pump(); }, done);
+    }
+    void save_screenshot(const std::string& name) {
+        Window xw = win32_x11::x_window_of(frame_window());
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(x, xw, &a)) return;
+        XImage* img = XGetImage(x, xw, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+        if (!img) return;
+        imaging::picture shot;
+        shot.width = img->width;
+        shot.height = img->height;
+        for (int py = 0; py < img->height; ++py)
+            for (int px = 0; px < img->width; ++px)
+                shot.pixels.push_back(0xFF000000u | (XGetPixel(img, px, py) & 0xFFFFFF));
+        XDestroyImage(img);
+        std::vector<uint8_t> png = imaging::encode_png(shot);
+        std::ofstream(norv_test::artefact_path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    Display* x = nullptr;
+};
+
+TEST_F(CityWindowOnX11, TheServerShowsTheRibbonTheViewAndTheMapInTheTheme) {
+    norv_test::window_city city;
+    city.main_banners = 2;
+    city.toolbar_banners = 2;
+    open(city, 1200, 860);
+    NorvPaintManager* theme = frame()->GetPaintManager();
+    ASSERT_NE(theme, nullptr);
+    // The ribbon's face, right of its tabs.
+    RECT rb = rect_in_frame(ribbon()->GetSafeHwnd());
+    const RECT& tabs = ribbon()->GetTabRowRect();
+    POINT face{rb.right - 300, rb.top + tabs.bottom - 3};
+    frame_buffer_view f = window_frame_buffer(frame_window());
+    ASSERT_NE(f.pixels, nullptr);
+    auto drawn = [&](POINT p) { return long(f.pixels[size_t(p.y) * f.stride + p.x] & 0xFFFFFF); };
+    EXPECT_TRUE(pump_until([&] { return shown(face) == drawn(face); }));
+    // The criteria line's frame, from the theme's image.
+    NorvDirectory::NorvCriteriaView* line = view()->GetCriteriaView();
+    RECT lr = rect_in_frame(line->GetSafeHwnd());
+    const CXTPResourceImage* frame_image = theme->GetResourceTheme().GetImage("VELMAPCRITERIALINE");
+    ASSERT_NE(frame_image, nullptr);
+    EXPECT_EQ(shown(POINT{lr.right - 2, lr.top}),
+              image_pixel(*theme, "VELMAPCRITERIALINE", frame_image->GetWidth() - 2, 0));
+    // A map panel's frame, from the theme's image.
+    RECT back = map()->GetPanelRect(1);
+    POINT edge = map_point(back.left, (back.top + back.bottom) / 2);
+    const CXTPResourceImage* on_map = theme->GetResourceTheme().GetImage("VELMAPONMAPFRAME");
+    ASSERT_NE(on_map, nullptr);
+    EXPECT_EQ(shown(edge), image_pixel(*theme, "VELMAPONMAPFRAME", 0, on_map->GetHeight() / 2));
+    // The map is drawn between the panels.
+    RECT m = rect_in_frame(map()->GetSafeHwnd());
+    int coloured = 0;
+    for (int px = m.left + 100; px < m.right - 100; px += 25)
+        for (int py = m.top + 100; py < m.bottom - 100; py += 25)
+            if (long v = shown(POINT{px, py}); v >= 0 && v != 0xFFFFFF) ++coloured;
+    EXPECT_GT(coloured, 20);
+    // The main banner's picture below the directory.
+    NorvUI::MainBanner* banner = view()->GetBanner();
+    ASSERT_NE(banner->GetPicture(), nullptr);
+    RECT br = rect_in_frame(banner->GetSafeHwnd());
+    const imaging::picture& pic = *banner->GetPicture();
+    POINT in_banner{br.left + pic.width / 2, br.top + pic.height / 2};
+    EXPECT_EQ(shown(in_banner), long(pic.at(pic.width / 2, pic.height / 2) & 0xFFFFFF));
+    save_screenshot("city-window-x11.png");
+    // The smallest window: compact, the ribbon minimised, the map still shown.
+    SetWindowPos(frame_window(), nullptr, 0, 0, 640, 480, SWP_NOZORDER);
+    pump();
+    EXPECT_TRUE(frame()->IsCompact());
+    RECT small = rect_in_frame(map()->GetSafeHwnd());
+    POINT mid{(small.left + small.right) / 2, (small.top + small.bottom) / 2};
+    frame_buffer_view g = window_frame_buffer(frame_window());
+    ASSERT_NE(g.pixels, nullptr);
+    EXPECT_TRUE(pump_until(
+        [&] { return shown(mid) == long(g.pixels[size_t(mid.y) * g.stride + mid.x] & 0xFFFFFF); }));
+    save_screenshot("city-window-x11-640x480.png");
+}
+
+// The program as the demo starts it: it presses past the splash, takes its
+// screenshot once the window is shown and idle, and closes the city.
+TEST(DemoScreenshot, TheProgramWritesItsWindowAndClosesTheCity) {
+    if (!xvfb.start(1280, 1024)) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
+    norv_test::temp_dir dir;
+    for (const char* d : {"settings", "runtime", "data", "config"})
+        std::filesystem::create_directories(dir / d);
+    std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+    std::string city = dir / "city.vldat",
+                shot = norv_test::artefact_path("demo-screenshot-x11.png");
+    std::filesystem::remove(shot);
+    norv_test::write_window_city(city);
+    std::string vars =
+        "DISPLAY=" + xvfb.display() + " NORV_REGISTRY_DIR=" + std::string(dir / "settings") +
+        " XDG_RUNTIME_DIR=" + std::string(dir / "runtime") +
+        " XDG_DATA_HOME=" + std::string(dir / "data") +
+        " XDG_CONFIG_HOME=" + std::string(dir / "config") + " NORV_DEMO_SCREENSHOT=" + shot;
+    norv_test::tool_result r =
+        norv_test::run_tool("env " + vars + " timeout 240 " NORV_PROGRAM, "/Separate " + city);
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::ifstream in(shot, std::ios::binary);
+    ASSERT_TRUE(in) << r.out;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    imaging::picture p;
+    ASSERT_TRUE(imaging::decode(bytes.data(), bytes.size(), p));
+    // The maximised window of the whole screen: its ribbon light at the top,
+    // the map drawn below it.
+    EXPECT_EQ(p.width, 1280);
+    EXPECT_EQ(p.height, 1024);
+    auto light = [](uint32_t c) {
+        return ((c >> 16) & 0xFF) > 0x90 && ((c >> 8) & 0xFF) > 0x90 && (c & 0xFF) > 0x90;
+    };
+    int light_top = 0, drawn = 0;
+    for (int xx = 0; xx < p.width; xx += 8) {
+        if (light(p.at(xx, 60))) ++light_top;
+        for (int yy = 300; yy < 800; yy += 50)
+            if ((p.at(xx, yy) & 0xFFFFFF) != 0xFFFFFF) ++drawn;
+    }
+    EXPECT_GT(light_top, p.width / 8 * 3 / 4);
+    EXPECT_GT(drawn, 100);
+    // The city was closed as a user closes it: it is recorded as used.
+    norv_test::saved_environment saved{{"NORV_REGISTRY_DIR"}};
+    setenv("NORV_REGISTRY_DIR", (dir / "settings").c_str(), 1);
+    std::vector<std::u16string> recent;
+    NorvCommon::RegistryRead key(HKEY_CURRENT_USER, u"Software\\Velloran\\Norv\\RecentlyUsed");
+    key.enum_string_values([&](const std::u16string& n, const std::u16string&) {
+        recent.push_back(n);
+        return false;
+    });
+    EXPECT_EQ(recent, std::vector<std::u16string>{u"Окноград"});
+}
+
+}  // namespace

@@ -379,6 +379,38 @@ TEST(RouteSearch, AbortFromAnotherThread) {
     }
 }
 
+// The network is shared read-only: searches on several threads at once
+// find what each finds alone.
+TEST(RouteSearch, SearchesOnSeveralThreadsShareOneNetwork) {
+    citywriter::city_params p;
+    p.seed = 6;
+    p.size = 200;
+    p.stations = 300;
+    net n;
+    n.model = citywriter::city_model_of(p);
+    net_file f(n);
+    auto network = f.network();
+    const uint32_t count = uint32_t(network->Stations().size());
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (uint32_t k = 0; k < 12; ++k)
+        pairs.push_back({1 + k * 23 % count, 1 + (count - 1 - k * 17) % count});
+    std::vector<std::string> alone, together(pairs.size());
+    std::size_t found = 0;
+    for (const auto& [a, b] : pairs) {
+        alone.push_back(text(search(network, a, b)));
+        if (alone.back().rfind("journeys ", 0) == 0 && alone.back() != "journeys 0\n") ++found;
+    }
+    EXPECT_GE(found, pairs.size() - 2);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            for (std::size_t k = t; k < pairs.size(); k += 3)
+                together[k] = text(search(network, pairs[k].first, pairs[k].second));
+        });
+    for (auto& t : threads) t.join();
+    for (std::size_t k = 0; k < pairs.size(); ++k) EXPECT_EQ(together[k], alone[k]) << k;
+}
+
 // A failure of the search is an error, never "no journeys".
 TEST(RouteSearch, FailureIsNoEmptyAnswer) {
     net n;

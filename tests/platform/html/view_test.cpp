@@ -654,6 +654,27 @@ TEST(HtmlView, TextBeyondWhatCanBeLaidOutIsNotLaidOut) {
     EXPECT_EQ(v.find_by_id(u"p").text().size(), words.size());
 }
 
+TEST(HtmlView, IntrinsicWidthsWithinWhatLayoutCanAfford) {
+    // Each intrinsic width lays out the element's whole content once more:
+    // hundreds of them nested around a large content would take minutes.
+    // The innermost are found as long as the work allows; the outer ones
+    // then stay automatic.
+    std::string open, close, content;
+    for (int i = 0; i < 240; ++i) {
+        open += "<div id=d" + std::to_string(i) + " style='width:max-intrinsic'>";
+        close += "</div>";
+    }
+    for (int i = 0; i < 3000; ++i) content += "<br>";
+    html::view v;
+    ASSERT_TRUE(v.load_utf8("<body style='margin:0'>" + open + "x" + content + close + "</body>"));
+    html_test::render(v, 300, 100);
+    RECT outer = v.element_rect(v.find_by_id(u"d0"));
+    RECT inner = v.element_rect(v.find_by_id(u"d239"));
+    EXPECT_EQ(outer.right - outer.left, 300);
+    EXPECT_GT(inner.right - inner.left, 0);
+    EXPECT_LT(inner.right - inner.left, 50);
+}
+
 TEST(HtmlView, ClassicControls) {
     const char doc[] =
         "<body style='margin:0'><button id=b style='width:60px;height:24px'>"

@@ -39,6 +39,10 @@ constexpr uint64_t kMaxTableCells = 1000000;
 // the cost grows with the square of their number; floats past this many
 // are laid out where they stand.
 constexpr int kMaxFloats = 1000;
+// Each intrinsic width lays out the element's content once more: the
+// elements laid out for intrinsic widths, counted with all their content,
+// stay below this (the innermost first; the rest keep an automatic width).
+constexpr std::size_t kMaxIntrinsicWork = 200000;
 
 bool is_table_part(std::string_view t) {
     return t == "table" || t == "tbody" || t == "thead" || t == "tfoot" || t == "tr" || t == "td" ||
@@ -451,6 +455,20 @@ void walk_rendered(const litehtml::element::ptr& root, F&& visit) {
     }
 }
 
+// The elements of a rendered subtree, counted up to one past `most`.
+std::size_t rendered_size(const litehtml::element::ptr& root, std::size_t most) {
+    std::size_t n = 0;
+    std::vector<litehtml::element*> stack{root.get()};
+    while (!stack.empty() && n <= most) {
+        litehtml::element* e = stack.back();
+        stack.pop_back();
+        ++n;
+        for (std::size_t i = e->get_children_count(); i > 0; --i)
+            if (auto c = e->get_child(static_cast<int>(i - 1))) stack.push_back(c.get());
+    }
+    return n;
+}
+
 }  // namespace
 
 // ---- element ------------------------------------------------------------------
@@ -666,8 +684,15 @@ void view::run_fixups() {
             gdi_container::background_marker(mode == "expand" ? 'E' : 'S', insets, bg.m_image);
     });
     // Intrinsic widths, innermost first, so that outer ones see the inner ones fixed.
+    std::size_t work = 0;
     for (auto it = intrinsic.rbegin(); it != intrinsic.rend(); ++it) {
         const litehtml::element::ptr& e = *it;
+        std::size_t size = rendered_size(e, kMaxIntrinsicWork - work);
+        if (size > kMaxIntrinsicWork - work) {
+            work = kMaxIntrinsicWork;
+            continue;
+        }
+        work += size;
         bool widest =
             std::string_view(e->get_style_property("-norv-width", false, "")) == "max-intrinsic";
         litehtml::css_length auto_width;

@@ -227,6 +227,11 @@ private:
     bool Offer(const DBRecSegment* p);
     bool Admits(const DBRecRoute* r, const DBRecSegment* q) const;
     bool SamePathFails() const;
+    // Whether the hop a same-path start adds beside the hops from it to the
+    // step (its own forward, the one after it backward) is drawn on no piece.
+    bool BareStart(const DBRecSegment* s) const {
+        return (dir_ > 0 ? s : s->next)->map_objects.empty();
+    }
     void Extend();
 
     const DBRecBay* target_;
@@ -512,7 +517,8 @@ bool RideStepMaker::SamePathFails() const {
             const auto* n = static_cast<const CRoutePartBayNext*>(x);
             if (const DBRecSegment* f = n->BundleSegment(route)) {
                 held = true;
-                if (!route->IsTerminal(f->end_bay->station)) candidates.push_back(f);
+                if (!route->IsTerminal(f->end_bay->station) && !BareStart(f))
+                    candidates.push_back(f);
                 break;
             }
             a.insert(a.end(), n->map_objects().begin(), n->map_objects().end());
@@ -524,9 +530,12 @@ bool RideStepMaker::SamePathFails() const {
         // (Without it a local and its express that share a terminal on a
         // two-way street drop each other's steps from that terminal: the
         // last hop before it is drawn on the same pieces as the first after.)
+        // Nor is a start whose own hop is drawn on no piece: the pieces
+        // collected from it would be those of the hops alone, and a local
+        // and its express would drop each other's steps the same way.
         if (!held)
             for (const DBRecSegment* s : boarding_bay->arriving)
-                if (s->route == route && !route->IsTerminal(s->end_bay->station))
+                if (s->route == route && !route->IsTerminal(s->end_bay->station) && !BareStart(s))
                     candidates.push_back(s);
         if (candidates.empty()) continue;
         if (grown) sort_unique(a);
@@ -603,6 +612,13 @@ void RideStepMaker::Extend() {
                 reached = cur == last;
             }
             if (!reached || path.size() < 2) continue;
+            // One run of the route: a path through a terminal of it (out to
+            // the end of the line and back over hops drawn on no piece) is
+            // no way of this hop, and its stops are none of this ride's.
+            bool through_terminal = false;
+            for (std::size_t k = 0; k + 1 < path.size() && !through_terminal; ++k)
+                through_terminal = route->IsTerminal(path[k]->end_bay->station);
+            if (through_terminal) continue;
             // The path's pieces must be exactly the step's.
             objects.clear();
             bool inside = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 #include <vector>
 
 namespace html {
@@ -250,7 +251,18 @@ std::size_t block_end(std::string_view s, std::size_t open) {
     return at < s.size() ? at + 1 : s.size();
 }
 
-void translate_sheet(std::string_view s, std::string& out, int nesting) {
+// The selectors of a rule's prelude: its commas outside strings and
+// parentheses, plus one.
+std::size_t selector_count(std::string_view prelude) {
+    std::size_t n = 1;
+    scan(prelude, 0, [&](std::size_t, char c, int depth) {
+        if (c == ',' && depth == 0) ++n;
+        return true;
+    });
+    return n;
+}
+
+void translate_sheet(std::string_view s, std::string& out, int nesting, std::size_t& left) {
     std::size_t i = 0;
     while (i < s.size()) {
         // The prelude: up to '{' or, for statements such as @import, ';'.
@@ -268,14 +280,16 @@ void translate_sheet(std::string_view s, std::string& out, int nesting) {
         std::string_view body = s.substr(j + 1, inner_end - (j + 1));
         std::string at = lower(prelude.substr(0, std::min<std::size_t>(prelude.size(), 10)));
         if (!prelude.empty() && prelude[0] == '@') {
-            if (at.compare(0, 6, "@media") == 0 && nesting < 8) {
+            if (at.compare(0, 6, "@media") == 0 && nesting < 8 && left > 0) {
                 out += prelude;
                 out += '{';
-                translate_sheet(body, out, nesting + 1);
+                translate_sheet(body, out, nesting + 1, left);
                 out += '}';
             }
             // @font-face, @page and the rest are dropped.
-        } else if (!prelude.empty()) {
+        } else if (!prelude.empty() && prelude.size() <= kMaxSelectorBytes &&
+                   selector_count(prelude) <= left) {
+            left -= selector_count(prelude);
             out += prelude;
             out += '{';
             out += translate_declarations(body);
@@ -290,14 +304,41 @@ void translate_sheet(std::string_view s, std::string& out, int nesting) {
 std::string translate_declarations(std::string_view declarations) {
     std::string text = strip_comments(declarations);
     std::string out;
-    for (std::string_view d : split_top(text, ';')) translate_one(trim(d), out);
+    std::vector<std::string_view> list = split_top(text, ';');
+    if (list.size() > kMaxDeclarations) {
+        // For each property the declaration that wins: an important one
+        // over the others, a later one over an earlier.
+        struct winner {
+            std::size_t at;
+            bool important;
+        };
+        std::unordered_map<std::string, winner> wins;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            std::string_view d = trim(list[i]);
+            std::size_t colon = d.find(':');
+            if (colon == std::string_view::npos) continue;
+            std::string name = lower(trim(d.substr(0, colon)));
+            bool important = lower(d).find("!important") != std::string::npos;
+            auto [it, fresh] = wins.try_emplace(name, winner{i, important});
+            if (!fresh && (important || !it->second.important)) it->second = {i, important};
+        }
+        std::vector<std::size_t> kept;
+        for (const auto& [name, w] : wins) kept.push_back(w.at);
+        std::sort(kept.begin(), kept.end());
+        if (kept.size() > kMaxDeclarations) kept.resize(kMaxDeclarations);
+        std::vector<std::string_view> shorter;
+        for (std::size_t i : kept) shorter.push_back(list[i]);
+        list = std::move(shorter);
+    }
+    for (std::string_view d : list) translate_one(trim(d), out);
     return out;
 }
 
-std::string translate_stylesheet(std::string_view css) {
+std::string translate_stylesheet(std::string_view css, std::size_t* selectors_left) {
     std::string text = strip_comments(css);
     std::string out;
-    translate_sheet(text, out, 0);
+    std::size_t all = kMaxStyleSelectors;
+    translate_sheet(text, out, 0, selectors_left ? *selectors_left : all);
     return out;
 }
 

@@ -20,13 +20,33 @@
 // own CSS is dropped (the view bounds how deeply tables nest).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace html {
 
-// A whole style sheet (rules, @media blocks, comments).
-std::string translate_stylesheet(std::string_view css);
+// The layout engine copies a selector's parts for each part it parses, and
+// matches every selector against every element: a rule whose selectors are
+// longer than kMaxSelectorBytes is dropped, and a document has at most
+// kMaxStyleSelectors selectors in all its sheets (fewer when it has many
+// nodes, below).
+constexpr std::size_t kMaxSelectorBytes = 1024;
+constexpr std::size_t kMaxStyleSelectors = 2000;
+// The engine also keeps, for every element, each selector that matches it:
+// a document's selectors times its nodes stay below this.
+constexpr std::size_t kMaxSelectorMatches = 2000000;
+
+// The layout engine copies a rule's declarations into every element it
+// matches: of a longer list only the declaration that takes effect for each
+// property is kept (the last, or the last important one), and at most
+// kMaxDeclarations of those.
+constexpr std::size_t kMaxDeclarations = 256;
+
+// A whole style sheet (rules, @media blocks, comments).  With selectors_left,
+// rules are kept while their selectors fit in it (it is counted down), and
+// the rest are dropped.
+std::string translate_stylesheet(std::string_view css, std::size_t* selectors_left = nullptr);
 // The declarations of one rule or style attribute.
 std::string translate_declarations(std::string_view declarations);
 

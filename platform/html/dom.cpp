@@ -252,8 +252,11 @@ std::string tag_name(const GumboElement& e) {
 }
 
 // Converts a parser node (an element) and its descendants, iteratively;
-// content nested below max_depth is dropped.
-node_ptr convert(const GumboNode* root, int base_depth) {
+// content nested below max_depth is dropped.  Sets too_many (and returns
+// null) when the tree would hold more than kMaxNodes nodes.
+node_ptr convert(const GumboNode* root, int base_depth, bool& too_many) {
+    too_many = false;
+    std::size_t made = 0;
     struct item {
         const GumboNode* src;
         dom_node* dst;
@@ -292,6 +295,7 @@ node_ptr convert(const GumboNode* root, int base_depth) {
     };
     node_ptr top = make(root);
     if (!top || !top->is_element()) return top;
+    ++made;
     std::vector<item> stack{{root, top.get(), base_depth}};
     while (!stack.empty()) {
         item it = stack.back();
@@ -302,6 +306,10 @@ node_ptr convert(const GumboNode* root, int base_depth) {
             auto* g = static_cast<const GumboNode*>(kids.data[i]);
             node_ptr n = make(g);
             if (!n) continue;
+            if (++made > kMaxNodes) {
+                too_many = true;
+                return nullptr;
+            }
             dom_node* raw = n.get();
             it.dst->append(std::move(n));
             if (raw->is_element()) stack.push_back({g, raw, it.depth + 1});
@@ -318,6 +326,48 @@ struct gumbo_output {
     }
 };
 
+constexpr char kTooManyNodes[] = "the document has too many elements";
+
+// What the tags of the source spell out (words between a tag's name and
+// its end, outside quotes): the most of one tag and the sum of all, each
+// counted only up to a little past its limit.
+struct attribute_counts {
+    std::size_t most = 0, all = 0;
+};
+attribute_counts count_attributes(std::string_view s) {
+    attribute_counts n;
+    for (std::size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i + 1)) {
+        if (i + 1 >= s.size() ||
+            !((s[i + 1] >= 'a' && s[i + 1] <= 'z') || (s[i + 1] >= 'A' && s[i + 1] <= 'Z')))
+            continue;
+        std::size_t words = 0;
+        char quote = 0;
+        bool blank = false;
+        std::size_t k = i + 1;
+        for (; k < s.size(); ++k) {
+            char c = s[k];
+            if (quote) {
+                if (c == quote) quote = 0;
+                continue;
+            }
+            if (c == '>') break;
+            if (c == '"' || c == '\'') {
+                quote = c;
+                continue;
+            }
+            bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/';
+            if (blank && !space) ++words;
+            blank = space;
+        }
+        n.most = std::max(n.most, words);
+        n.all += words;
+        if (n.most > kMaxAttributes || n.all > kMaxNodes) break;
+        i = k;
+        if (i >= s.size()) break;
+    }
+    return n;
+}
+
 bool check_source(std::string_view utf8, int start_depth, std::string* error) {
     if (utf8.size() > kMaxSourceBytes) {
         if (error) *error = "the document is larger than the engine accepts";
@@ -325,6 +375,25 @@ bool check_source(std::string_view utf8, int start_depth, std::string* error) {
     }
     if (estimated_depth(utf8, start_depth, kMaxDepth) > kMaxDepth) {
         if (error) *error = "the document nests its elements too deeply";
+        return false;
+    }
+    // Every element needs a tag, and a well-formed one two: a source with
+    // far more tags than the tree may hold is refused before it is parsed.
+    std::size_t tags = 0;
+    for (const char *p = utf8.data(), *end = p + utf8.size();
+         (p = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)))); ++p)
+        ++tags;
+    if (tags > 2 * kMaxNodes) {
+        if (error) *error = kTooManyNodes;
+        return false;
+    }
+    attribute_counts attributes = count_attributes(utf8);
+    if (attributes.most > kMaxAttributes) {
+        if (error) *error = "an element of the document has too many attributes";
+        return false;
+    }
+    if (attributes.all > kMaxNodes) {
+        if (error) *error = "the document has too many attributes";
         return false;
     }
     return true;
@@ -341,7 +410,12 @@ node_ptr parse_document(std::string_view utf8, std::string* error) {
         if (error) *error = "the document cannot be parsed";
         return nullptr;
     }
-    node_ptr root = convert(g.output->root, 0);
+    bool too_many = false;
+    node_ptr root = convert(g.output->root, 0, too_many);
+    if (too_many) {
+        if (error) *error = kTooManyNodes;
+        return nullptr;
+    }
     if (!root || !root->is_element()) {
         if (error) *error = "the document cannot be parsed";
         return nullptr;
@@ -367,7 +441,12 @@ bool parse_fragment(std::string_view utf8, std::string_view context_tag, int con
         if (error) *error = "the fragment cannot be parsed";
         return false;
     }
-    node_ptr holder = convert(g.output->root, context_depth);
+    bool too_many = false;
+    node_ptr holder = convert(g.output->root, context_depth, too_many);
+    if (too_many) {
+        if (error) *error = kTooManyNodes;
+        return false;
+    }
     if (!holder) return true;
     for (auto& c : holder->children) out.push_back(c);
     holder->clear_children();
@@ -484,6 +563,18 @@ std::string inner_html(const dom_node& node) {
     std::string out;
     if (node.is_element()) serialize(node, false, out);
     return out;
+}
+
+std::size_t node_count(const dom_node& node) {
+    std::size_t n = 0;
+    std::vector<const dom_node*> stack{&node};
+    while (!stack.empty()) {
+        const dom_node* x = stack.back();
+        stack.pop_back();
+        ++n;
+        for (const auto& c : x->children) stack.push_back(c.get());
+    }
+    return n;
 }
 
 std::string text_content(const dom_node& node) {

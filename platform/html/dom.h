@@ -5,7 +5,13 @@
 // attributes, text and structure.
 //
 // Limits (checked before anything is built): a document or fragment of at
-// most kMaxSourceBytes of UTF-8 whose elements nest at most kMaxDepth deep.
+// most kMaxSourceBytes of UTF-8 whose elements nest at most kMaxDepth deep,
+// and of at most kMaxNodes nodes (elements, texts and comments, those the
+// parser adds included), each element with at most kMaxAttributes
+// attributes (as the source spells them out): the layout engine takes about
+// two kilobytes and
+// some microseconds for each node, so a few megabytes of short elements
+// would otherwise cost gigabytes and minutes.
 // Parse errors are not recorded (the parser would copy its open-element stack
 // for each of them).  Invariants: a node's parent pointer is null exactly
 // when it is not in a tree; a parent clears the pointers of the children it
@@ -23,6 +29,10 @@ namespace html {
 
 constexpr std::size_t kMaxSourceBytes = 8u * 1024 * 1024;
 constexpr int kMaxDepth = 256;
+constexpr std::size_t kMaxNodes = 100000;
+// Attributes of one element (the parser looks for a repeated name among
+// those before each one); a document has at most kMaxNodes attributes.
+constexpr std::size_t kMaxAttributes = 1000;
 
 struct dom_node : std::enable_shared_from_this<dom_node> {
     enum class kind { element, text, comment };
@@ -54,6 +64,9 @@ struct dom_node : std::enable_shared_from_this<dom_node> {
 };
 
 using node_ptr = std::shared_ptr<dom_node>;
+
+// The node and all its descendants.
+std::size_t node_count(const dom_node& node);
 
 // Elements whose HTML has no end tag and no content.
 bool is_void_element(std::string_view tag);

@@ -29,6 +29,20 @@ constexpr char kIdAttribute[] = "data-nrv";
 // engine measures every cell of a table more than once, so each level of
 // nested tables multiplies the cost of the levels inside it.
 constexpr int kMaxTableNesting = 5;
+// The layout engine keeps a cell for every column of every row of a table
+// (spans included) and measures each: spans are cut where browsers cut them,
+// and tables past a document's share of cells are laid out as blocks.
+constexpr long kMaxColumnSpan = 1000;
+constexpr long kMaxRowSpan = 65534;
+constexpr uint64_t kMaxTableCells = 1000000;
+// Placing a float looks at every float placed before it in its block, so
+// the cost grows with the square of their number; floats past this many
+// are laid out where they stand.
+constexpr int kMaxFloats = 1000;
+// Each intrinsic width lays out the element's content once more: the
+// elements laid out for intrinsic widths, counted with all their content,
+// stay below this (the innermost first; the rest keep an automatic width).
+constexpr std::size_t kMaxIntrinsicWork = 200000;
 
 bool is_table_part(std::string_view t) {
     return t == "table" || t == "tbody" || t == "thead" || t == "tfoot" || t == "tr" || t == "td" ||
@@ -159,6 +173,61 @@ std::string attribute_length(const std::string& v) {
     return digits ? v + "px" : v;
 }
 
+// A cell's span as the layout engine is to read it.
+std::string span_value(const std::string& v, long most) {
+    char* end = nullptr;
+    long n = std::strtol(v.c_str(), &end, 10);
+    if (end == v.c_str()) return v;  // not a number: the engine reads 1 too
+    return std::to_string(std::clamp(n, 0L, most));
+}
+
+// The cells the layout engine makes for a table: its rows times its widest
+// row, spans counted, nested tables not.
+uint64_t grid_cells(const dom_node& table) {
+    uint64_t rows = 0, widest = 0;
+    std::vector<const dom_node*> stack;
+    for (const auto& c : table.children) stack.push_back(c.get());
+    while (!stack.empty()) {
+        const dom_node* x = stack.back();
+        stack.pop_back();
+        if (!x->is_element() || x->name == "table") continue;
+        if (x->name == "tr") {
+            ++rows;
+            uint64_t width = 0;
+            for (const auto& c : x->children) {
+                if (!c->is_element() || !is_cell(c->name)) continue;
+                const std::string* span = c->attribute("colspan");
+                long n = span ? std::atol(span_value(*span, kMaxColumnSpan).c_str()) : 1;
+                width += uint64_t(std::max(1L, n));
+            }
+            widest = std::max(widest, width);
+            continue;
+        }
+        for (const auto& c : x->children) stack.push_back(c.get());
+    }
+    return rows * widest;
+}
+
+// The text as the layout is to take it: at most `left` words and spaces
+// (each space counted, as preformatted text makes a box of each), counted
+// down; the text is cut before the first piece past it.
+void append_text_pieces(std::string& out, std::string_view text, std::size_t& left) {
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    };
+    std::size_t end = 0;
+    bool in_word = false;
+    for (; end < text.size(); ++end) {
+        bool s = space(text[end]);
+        if (s || !in_word) {
+            if (left == 0) break;
+            --left;
+        }
+        in_word = !s;
+    }
+    append_escaped_text(out, text.substr(0, end));
+}
+
 struct generated {
     std::string text;
     std::vector<node_ptr> nodes;  // by the value of the id attribute
@@ -228,8 +297,13 @@ std::string presentational_style(const dom_node& n, const std::vector<table_attr
 generated generate(const dom_node& root) {
     generated g;
     g.text.reserve(4096);
-    std::vector<table_attributes> tables;  // the open tables
-    int flattened = 0;                     // open tables laid out as blocks
+    std::vector<table_attributes> tables;      // the open tables
+    int flattened = 0;                         // open tables laid out as blocks
+    uint64_t cells = 0;                        // of the tables laid out as tables
+    std::size_t pieces_left = kMaxTextPieces;  // words and spaces the layout may take
+    // What the document's style sheets may still hold.
+    std::size_t selectors_left = std::min(
+        kMaxStyleSelectors, kMaxSelectorMatches / std::max<std::size_t>(1, node_count(root)));
     struct frame {
         const dom_node* node;
         std::size_t next;
@@ -240,7 +314,7 @@ generated generate(const dom_node& root) {
     auto open = [&](const dom_node& n) -> bool {
         if (n.type == dom_node::kind::comment) return false;
         if (n.type == dom_node::kind::text) {
-            append_escaped_text(g.text, n.text);
+            append_text_pieces(g.text, n.text, pieces_left);
             return false;
         }
         if (dropped_element(n.name)) return false;
@@ -248,7 +322,7 @@ generated generate(const dom_node& root) {
             g.text += "<style";
             if (const std::string* m = n.attribute("media")) emit_attribute(g.text, "media", *m);
             g.text += '>';
-            std::string css = translate_stylesheet(text_content(n));
+            std::string css = translate_stylesheet(text_content(n), &selectors_left);
             // The style sheet must not end its own element.
             std::size_t at;
             while ((at = css.find("</")) != std::string::npos) css.replace(at, 2, "<\\/");
@@ -262,6 +336,13 @@ generated generate(const dom_node& root) {
         } else if (is_table_part(name)) {
             bool too_deep = flattened > 0 || (name == "table" &&
                                               static_cast<int>(tables.size()) >= kMaxTableNesting);
+            if (name == "table" && !too_deep) {
+                uint64_t grid = grid_cells(n);
+                if (grid > kMaxTableCells - cells)
+                    too_deep = true;
+                else
+                    cells += grid;
+            }
             if (name == "table" && too_deep) ++flattened;
             if (too_deep) name = "div";
         }
@@ -282,6 +363,11 @@ generated generate(const dom_node& root) {
             if (k == "style" || k == kIdAttribute || (k.size() > 2 && k[0] == 'o' && k[1] == 'n'))
                 continue;
             if (as_button && (k == "type" || k == "value")) continue;
+            if (is_cell(name) && (k == "colspan" || k == "rowspan")) {
+                emit_attribute(g.text, k,
+                               span_value(v, k == "colspan" ? kMaxColumnSpan : kMaxRowSpan));
+                continue;
+            }
             emit_attribute(g.text, k, v);
         }
         if (const std::string* st = n.attribute("style")) style += translate_declarations(*st);
@@ -291,7 +377,7 @@ generated generate(const dom_node& root) {
         g.text += '>';
         if (as_button) {
             const std::string* value = n.attribute("value");
-            append_escaped_text(g.text, value ? *value : std::string());
+            append_text_pieces(g.text, value ? *value : std::string(), pieces_left);
             g.text += "</button>";
             return false;
         }
@@ -337,6 +423,10 @@ generated generate(const dom_node& root) {
 struct background_access : litehtml::html_tag {
     static litehtml::background litehtml::html_tag::*member() { return &background_access::m_bg; }
 };
+// Likewise the float, which the view takes back from floats past kMaxFloats.
+struct float_access : litehtml::html_tag {
+    static litehtml::element_float litehtml::html_tag::*member() { return &float_access::m_float; }
+};
 
 int cursor_index(const std::string& name) {
     static const std::pair<const char*, int> table[] = {
@@ -363,6 +453,20 @@ void walk_rendered(const litehtml::element::ptr& root, F&& visit) {
         for (std::size_t i = e->get_children_count(); i > 0; --i)
             if (auto c = e->get_child(static_cast<int>(i - 1))) stack.push_back(std::move(c));
     }
+}
+
+// The elements of a rendered subtree, counted up to one past `most`.
+std::size_t rendered_size(const litehtml::element::ptr& root, std::size_t most) {
+    std::size_t n = 0;
+    std::vector<litehtml::element*> stack{root.get()};
+    while (!stack.empty() && n <= most) {
+        litehtml::element* e = stack.back();
+        stack.pop_back();
+        ++n;
+        for (std::size_t i = e->get_children_count(); i > 0; --i)
+            if (auto c = e->get_child(static_cast<int>(i - 1))) stack.push_back(c.get());
+    }
+    return n;
 }
 
 }  // namespace
@@ -546,9 +650,13 @@ void view::run_fixups() {
     if (!r || !r->doc) return;
     std::vector<litehtml::element::ptr> intrinsic;
     auto bg_member = background_access::member();
+    auto float_member = float_access::member();
+    int floats = 0;
     walk_rendered(r->doc->root(), [&](const litehtml::element::ptr& e) {
         auto* tag = dynamic_cast<litehtml::html_tag*>(e.get());
         if (!tag) return;
+        if (tag->*float_member != litehtml::float_none && ++floats > kMaxFloats)
+            tag->*float_member = litehtml::float_none;
         const char* w = e->get_style_property("-norv-width", false, nullptr);
         if (w && (std::string_view(w) == "max-intrinsic" || std::string_view(w) == "min-intrinsic"))
             intrinsic.push_back(e);
@@ -576,8 +684,15 @@ void view::run_fixups() {
             gdi_container::background_marker(mode == "expand" ? 'E' : 'S', insets, bg.m_image);
     });
     // Intrinsic widths, innermost first, so that outer ones see the inner ones fixed.
+    std::size_t work = 0;
     for (auto it = intrinsic.rbegin(); it != intrinsic.rend(); ++it) {
         const litehtml::element::ptr& e = *it;
+        std::size_t size = rendered_size(e, kMaxIntrinsicWork - work);
+        if (size > kMaxIntrinsicWork - work) {
+            work = kMaxIntrinsicWork;
+            continue;
+        }
+        work += size;
         bool widest =
             std::string_view(e->get_style_property("-norv-width", false, "")) == "max-intrinsic";
         litehtml::css_length auto_width;
@@ -990,6 +1105,12 @@ bool view::set_html(const element& e, placement where, std::string_view utf8) {
     if (!context) return false;
     std::vector<node_ptr> nodes;
     if (!parse_fragment(utf8, context->name, context->depth(), nodes, nullptr)) return false;
+    // The whole tree stays within the node limit, change after change.
+    std::size_t after = root_ ? node_count(*root_) : 0;
+    for (const auto& c : nodes) after += node_count(*c);
+    if (where == placement::replace_content) after -= node_count(*n) - 1;
+    if (where == placement::replace_element) after -= node_count(*n);
+    if (after > kMaxNodes) return false;
     switch (where) {
         case placement::replace_content:
             n->clear_children();

@@ -34,6 +34,12 @@ namespace html {
 
 class view;
 
+// The layout engine makes a box of every word and every run of spaces (of
+// every space in preformatted text): the rendering of a document takes at
+// most this many words and spaces of its texts, the rest of them is not laid
+// out (the document keeps it).
+constexpr std::size_t kMaxTextPieces = 200000;
+
 // A handle to an element (or text) of a document's tree.
 class element {
 public:

@@ -15,6 +15,7 @@
 #include "map/project/map_project_impl.h"
 #include "map/screen/screen.h"
 #include "platform/image/picture.h"
+#include "tests/support/damaged_map_city.h"
 #include "tests/support/temp_file.h"
 #include "tools/citywriter/city_file_writer.h"
 #include "tools/citywriter/city_generator.h"
@@ -299,32 +300,9 @@ TEST(RenderCommand, HitFindsRaisedBuildingsWithThreeD) {
 
 // A city whose map draws a table with a damaged shape block.
 bytes city_with_a_damaged_map() {
-    shape square;
-    square.layer = 30;
-    shape_part ring;
-    ring.kind = 2;
-    ring.points = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
-    square.parts.push_back(ring);
-    map_table t;
-    t.name = "T";
-    t.fields.push_back(map_field::oid_field({1, 2, 3}));
-    t.fields.push_back(map_field::shape_field("SHAPE", {square, square, square}));
-    map_database_writer w;
-    w.add_table(t);
-    std::string project =
-        "<p name=\"t\" MinX=\"-1000\" MinY=\"-1000\" MaxX=\"1000\" MaxY=\"1000\">"
-        "<layer ID=\"30\" table=\"T\" SgnArea=\"1\"/></p>";
-    w.add_file("_PROJECT", bytes(project.begin(), project.end()));
-    w.add_file("_GRAPHLIB", default_graphlib());
-    bytes db = w.finish();
-    uint32_t unpacked = 0;
-    bytes block = encode_field_block(t.fields[1], 0, 3, &unpacked);
-    auto at = std::search(db.begin(), db.end(), block.begin(), block.end());
-    EXPECT_NE(at, db.end());
-    if (at != db.end()) std::fill(at, at + static_cast<std::ptrdiff_t>(block.size()), 0xFF);
-    city_file_writer c;
-    c.blocks.add("map", db);
-    return c.finish();
+    bytes city = norv_test::city_with_a_damaged_map();
+    EXPECT_FALSE(city.empty());
+    return city;
 }
 
 // A drawing error of the map fails the command: status 1, "error: <text>",

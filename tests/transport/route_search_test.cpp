@@ -252,6 +252,47 @@ TEST(RouteSearch, ExpressSkippingAStop) {
                     "  station 1 3 C");
 }
 
+// A local and an express, neither starting at A or C, on a corridor
+// whose hops into A and out of C are drawn on no line piece (segments
+// without pieces occur in real files).  The same-path check compares the
+// line pieces from a route's segment arriving at the boarding bay on to the
+// step, so that segment's own hop counts; with nothing drawn for it the
+// check would find the express's pieces in the local's steps and the local's
+// in the express's step, drop both, and find no journey from A to C at all.
+TEST(RouteSearch, ExpressAndLocalBesideHopsWithoutPieces) {
+    net n;
+    uint32_t y = n.station(u"Y"), z = n.station(u"Z"), a = n.station(u"A"), b = n.station(u"B"),
+             c = n.station(u"C"), d = n.station(u"D"), x = n.station(u"X");
+    uint32_t p1 = n.piece(), p2 = n.piece();
+    n.route(u"L", 1, z, d,
+            {{n.bay(a), 100, 0, {}},
+             {n.bay(b), 100, 0, {p1}},
+             {n.bay(c), 100, 0, {p2}},
+             {n.bay(d), 100, 0, {}},
+             {n.bay(c), 100, 0, {}},
+             {n.bay(b), 100, 0, {p2}},
+             {n.bay(a), 100, 0, {p1}},
+             {n.bay(z), 100, 0, {}}});
+    n.route(u"E", 1, y, x,
+            {{n.bay(a), 300, 0, {}},
+             {n.bay(c), 300, 0, {p1, p2}},
+             {n.bay(x), 300, 0, {}},
+             {n.bay(c), 300, 0, {}},
+             {n.bay(a), 300, 0, {p1, p2}},
+             {n.bay(y), 300, 0, {}}});
+    EXPECT_JOURNEYS(search(n, a, c), "journeys 1",
+                    "journey 1 transfers=0 walks=0 cost_std=200 cost_avg=200 bay_parts=2",
+                    "  station 2 5 C", "  ride 1:1,2 stops=1003,1004,1005 objects=5001,5002",
+                    "  station 1 3 A");
+    // Back from C the local's path out to its terminal D and back over the
+    // bare hop D -> C has the pieces of the express hop too; it is not one
+    // run of the local, so D is no stop of the ride.
+    EXPECT_JOURNEYS(search(n, c, a), "journeys 1",
+                    "journey 1 transfers=0 walks=0 cost_std=200 cost_avg=200 bay_parts=2",
+                    "  station 2 3 A", "  ride 1:1,2 stops=1003,1004,1005 objects=5001,5002",
+                    "  station 1 5 C");
+}
+
 // Twenty ways from A to Z, each through a station of its own: the search
 // stops once it holds 16 journeys or more, none of them merged.
 TEST(RouteSearch, SixteenJourneysAndMore) {
@@ -336,6 +377,38 @@ TEST(RouteSearch, AbortFromAnotherThread) {
         EXPECT_TRUE(calc->IsAborted());
         if (result) EXPECT_FALSE(result->journeys.empty());
     }
+}
+
+// The network is shared read-only: searches on several threads at once
+// find what each finds alone.
+TEST(RouteSearch, SearchesOnSeveralThreadsShareOneNetwork) {
+    citywriter::city_params p;
+    p.seed = 6;
+    p.size = 200;
+    p.stations = 300;
+    net n;
+    n.model = citywriter::city_model_of(p);
+    net_file f(n);
+    auto network = f.network();
+    const uint32_t count = uint32_t(network->Stations().size());
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (uint32_t k = 0; k < 12; ++k)
+        pairs.push_back({1 + k * 23 % count, 1 + (count - 1 - k * 17) % count});
+    std::vector<std::string> alone, together(pairs.size());
+    std::size_t found = 0;
+    for (const auto& [a, b] : pairs) {
+        alone.push_back(text(search(network, a, b)));
+        if (alone.back().rfind("journeys ", 0) == 0 && alone.back() != "journeys 0\n") ++found;
+    }
+    EXPECT_GE(found, pairs.size() - 2);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            for (std::size_t k = t; k < pairs.size(); k += 3)
+                together[k] = text(search(network, pairs[k].first, pairs[k].second));
+        });
+    for (auto& t : threads) t.join();
+    for (std::size_t k = 0; k < pairs.size(); ++k) EXPECT_EQ(together[k], alone[k]) << k;
 }
 
 // A failure of the search is an error, never "no journeys".

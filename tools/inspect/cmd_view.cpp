@@ -209,6 +209,9 @@ int run_view(context& ctx) {
     device.width_px = desk_w, device.height_px = desk_h;
     device.width_mm = desk_w * 25.4 / 96, device.height_mm = desk_h * 25.4 / 96;
     SetDesktopDevice(device);
+    // The map's own reports of drawing errors are kept by the project and
+    // turned into the command's error below, instead of being printed.
+    VLMapProjectImpl::SetErrorReporter([](const std::u16string&, const std::u16string&) {});
     std::unique_ptr<IVLMapProject, void (*)(IVLMapProject*)> project(CreateMapProject(),
                                                                      DestroyMapProject);
     auto* impl = static_cast<VLMapProjectImpl*>(project.get());
@@ -235,6 +238,12 @@ int run_view(context& ctx) {
     }
     UpdateWindow(w.hwnd);
     drain();
+    // A drawing error of the map fails the command, as every other error.
+    if (!impl->DrawingErrors().empty()) {
+        std::string what = unicore::to_utf8(impl->DrawingErrors().front());
+        w.view->SetProject(nullptr);
+        throw std::runtime_error(what);
+    }
     if (!save_window_png(w.hwnd, out)) throw std::runtime_error("cannot write " + out);
     GeoRect v;
     w.view->GetVisibleRect(&v);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <regex>
 
+#include "tests/support/damaged_map_city.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_file.h"
 #include "tools/citywriter/city_generator.h"
@@ -166,6 +167,21 @@ TEST(InspectView, ErrorsNameTheirScriptLine) {
         EXPECT_EQ(got.status, 1) << args;
         EXPECT_EQ(got.error.rfind("error: ", 0), 0u) << args << "\n" << got.error;
     }
+}
+
+// A drawing error of the map ends the command as every other error does:
+// status 1 and "error: <text>", no extent printed as if all went well.
+TEST(InspectView, ADrawingErrorFailsTheCommand) {
+    citywriter::bytes bytes = norv_test::city_with_a_damaged_map();
+    ASSERT_FALSE(bytes.empty());
+    temp_file city(bytes);
+    auto lines = script("wheel 50 50 120\n");
+    temp_file png(".png");
+    view_result r = run_view("view " + city.path() + " --size 100x100 --script " + lines->path() +
+                             " --out " + png.path());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.error.rfind("error: ", 0), 0u) << r.error;
+    EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

@@ -48,4 +48,49 @@ TEST(CssDialect, StyleSheets) {
     EXPECT_EQ(html::translate_stylesheet("p { content: \"}\" } q{}"), "p{content:\"}\";}q{}");
 }
 
+TEST(CssDialect, StyleSheetsWithinWhatTheCascadeCanTake) {
+    // The layout engine copies a selector's parts for each part it parses
+    // and matches every selector against every element: a long selector or
+    // a sheet of a hundred thousand rules would cost gigabytes and minutes.
+    std::string descendants, nots;
+    for (int i = 0; i < 600; ++i) descendants += "a ";
+    for (int i = 0; i < 200; ++i) nots += "a:not(";
+    nots += "b" + std::string(200, ')');
+    EXPECT_EQ(html::translate_stylesheet(descendants + "{color:red} i{color:blue}"),
+              "i{color:blue;}");
+    EXPECT_EQ(html::translate_stylesheet(nots + "{color:red} i{}"), "i{}");
+    // A document's sheets share one allowance of selectors; the rules past
+    // it are dropped, those before it kept whole.
+    std::size_t left = 3;
+    EXPECT_EQ(html::translate_stylesheet("a,b{color:red} c{} d{}", &left), "a,b{color:red;}c{}");
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(html::translate_stylesheet("e{}", &left), "");
+    left = 2;
+    EXPECT_EQ(html::translate_stylesheet("@media print{a{} b{} c{}} d{}", &left),
+              "@media print{a{}b{}}");
+    std::string many;
+    for (std::size_t i = 0; i <= html::kMaxStyleSelectors; ++i) many += "p{}";
+    left = html::kMaxStyleSelectors;
+    EXPECT_EQ(html::translate_stylesheet(many, &left).size(), many.size() - 3);
+}
+
+TEST(CssDialect, LongDeclarationListsKeepWhatTakesEffect) {
+    // Every element a rule matches gets a copy of its declarations: a list
+    // of hundreds of thousands would cost minutes.  Of a long list only the
+    // declaration that wins for each property stays, in its place.
+    std::string list = "color:red !important;";
+    for (std::size_t i = 0; i < 100000; ++i)
+        list += "margin-left:" + std::to_string(i) + "px;color:blue;";
+    list += "top:3px";
+    EXPECT_EQ(html::translate_declarations(list),
+              "color:red !important;margin-left:99999px;top:3px;");
+    std::string distinct;
+    for (std::size_t i = 0; i < 100000; ++i) distinct += "x-" + std::to_string(i) + ":1;";
+    std::string kept = html::translate_declarations(distinct);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), ';'), long(html::kMaxDeclarations));
+    EXPECT_EQ(kept.substr(0, 12), "x-0:1;x-1:1;");
+    // Short lists stay as they are, repeats included.
+    EXPECT_EQ(html::translate_declarations("color:red;color:blue"), "color:red;color:blue;");
+}
+
 }  // namespace

@@ -99,6 +99,52 @@ TEST(HtmlDom, RefusesWhatItCannotBound) {
     EXPECT_FALSE(html::parse_fragment(hundred, "div", html::kMaxDepth - 50, nodes, nullptr));
 }
 
+TEST(HtmlDom, RefusesMoreNodesThanItCanLayOut) {
+    // Each node costs the layout engine about two kilobytes and some
+    // microseconds: a few megabytes of short elements would take gigabytes.
+    std::string many;
+    for (std::size_t i = 0; i <= html::kMaxNodes; ++i) many += "<br>";
+    std::string error;
+    EXPECT_FALSE(html::parse_document(many, &error));
+    EXPECT_EQ(error, "the document has too many elements");
+    std::vector<html::node_ptr> nodes;
+    EXPECT_FALSE(html::parse_fragment(many, "div", 2, nodes, &error));
+    EXPECT_EQ(error, "the document has too many elements");
+    // Elements the parser adds itself count too: each of these tables gets
+    // a body and a row it does not spell out.
+    std::string tables;
+    for (std::size_t i = 0; i < html::kMaxNodes / 3; ++i) tables += "<table><td></td></table>";
+    EXPECT_FALSE(html::parse_document(tables, &error));
+    EXPECT_EQ(error, "the document has too many elements");
+    // Just below the limit is fine.
+    many.resize((html::kMaxNodes - 10) * 4);
+    EXPECT_TRUE(html::parse_document(many, &error)) << error;
+    EXPECT_LE(html::node_count(*html::parse_document(many, nullptr)), html::kMaxNodes);
+}
+
+TEST(HtmlDom, RefusesElementsOfMoreAttributesThanItCanCheck) {
+    // The parser compares each attribute's name with those before it.
+    auto tag = [](std::size_t n, const char* spacing) {
+        std::string s = "<p><div";
+        for (std::size_t i = 0; i < n; ++i) s += spacing + ("a" + std::to_string(i)) + "='x y'";
+        return s + ">text</div>";
+    };
+    std::string error;
+    EXPECT_FALSE(html::parse_document(tag(html::kMaxAttributes + 1, " "), &error));
+    EXPECT_EQ(error, "an element of the document has too many attributes");
+    EXPECT_FALSE(html::parse_document(tag(html::kMaxAttributes + 1, "\n/"), &error));
+    html::node_ptr root = html::parse_document(tag(html::kMaxAttributes, " "), &error);
+    ASSERT_TRUE(root) << error;
+    std::string crowd;
+    for (std::size_t i = 0; i <= html::kMaxNodes / 500; ++i) crowd += tag(500, " ");
+    EXPECT_FALSE(html::parse_document(crowd, &error));
+    EXPECT_EQ(error, "the document has too many attributes");
+    // Words of a text are no attributes.
+    std::string words = "<p>";
+    for (std::size_t i = 0; i <= html::kMaxAttributes; ++i) words += " a=b";
+    EXPECT_TRUE(html::parse_document(words, &error)) << error;
+}
+
 TEST(HtmlDom, NestingThatTheEstimateMissesIsCut) {
     // Formatting elements re-opened by the parser nest deeper than the
     // source shows; whatever lies below the depth limit is dropped.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/html/css_dialect.h"
 #include "platform/html/view.h"
 #include "tests/platform/html/html_test_support.h"
 
@@ -518,6 +519,160 @@ TEST(HtmlView, TheDeepestAcceptedDocumentWorks) {
     EXPECT_GT(v.content_size().cy, 0);
     v.element_at(150, 10);
     EXPECT_FALSE(v.html_utf8().empty());
+}
+
+TEST(HtmlView, TablesTooLargeToLayOutAreBlocks) {
+    // The layout engine keeps a cell for every column of every row: spans
+    // are cut where browsers cut them, and a table whose grid would still
+    // hold millions of cells is laid out as blocks, its content kept.
+    struct row {
+        const char* what;
+        std::string doc;
+    };
+    std::string wide = "<table><tr>";
+    for (int i = 0; i < 2000; ++i) wide += "<td>a</td>";
+    wide += "</tr>";
+    for (int i = 0; i < 2000; ++i) wide += "<tr></tr>";
+    row rows[] = {
+        {"a huge column span", "<table><tr><td colspan=2000000000>a</td></tr></table>"},
+        {"spans in many rows",
+         [] {
+             std::string s = "<table>";
+             for (int i = 0; i < 3000; ++i) s += "<tr><td colspan=999>a</td></tr>";
+             return s;
+         }()},
+        {"many columns and many rows", wide},
+    };
+    for (const auto& r : rows) {
+        html::view v;
+        ASSERT_TRUE(v.load_utf8("<body style='margin:0'><p id=end>end</p>" + r.doc +
+                                "</table><p id=after>after</p></body>"))
+            << r.what;
+        html_test::render(v, 300, 100);
+        RECT after = v.element_rect(v.find_by_id(u"after"));
+        EXPECT_GT(after.bottom - after.top, 0) << r.what;
+        EXPECT_GT(after.top, 0) << r.what;
+        EXPECT_GT(v.content_size().cy, 0) << r.what;
+    }
+    // A span the engine takes as it is, within its table.
+    html::view v;
+    ASSERT_TRUE(
+        v.load_utf8("<body style='margin:0'><table cellspacing=0 cellpadding=0>"
+                    "<tr><td id=two colspan=2>ab</td></tr>"
+                    "<tr><td style='width:40px'>a</td><td style='width:40px'>b</td></tr>"
+                    "</table></body>"));
+    html_test::render(v, 300, 100);
+    RECT two = v.element_rect(v.find_by_id(u"two"));
+    EXPECT_GE(two.right - two.left, 80);
+}
+
+TEST(HtmlView, FloatsBeyondWhatCanBePlacedAreBlocks) {
+    // Placing a float looks at every float before it; a document of many
+    // thousands would take minutes.  The first floats float, the rest are
+    // laid out as blocks.
+    std::string doc = "<body style='margin:0'>";
+    for (int i = 0; i < 1200; ++i)
+        doc +=
+            "<div id=f" + std::to_string(i) + " style='float:left;width:10px;height:10px'></div>";
+    html::view v;
+    ASSERT_TRUE(v.load_utf8(doc + "</body>"));
+    html_test::render(v, 200, 100);
+    RECT first = v.element_rect(v.find_by_id(u"f0"));
+    RECT second = v.element_rect(v.find_by_id(u"f1"));
+    EXPECT_EQ(second.top, first.top);
+    EXPECT_EQ(second.left, first.right);
+    RECT last = v.element_rect(v.find_by_id(u"f1199"));
+    RECT before = v.element_rect(v.find_by_id(u"f1198"));
+    EXPECT_EQ(last.left, 0);
+    EXPECT_EQ(last.top, before.bottom);
+}
+
+TEST(HtmlView, ChangesThatWouldOverfillTheTreeAreRefused) {
+    html::view v;
+    ASSERT_TRUE(v.load_utf8("<body><div id=box></div><p id=p>x</p></body>"));
+    std::string tenth;
+    for (std::size_t i = 0; i < html::kMaxNodes / 10; ++i) tenth += "<br>";
+    int appended = 0;
+    while (appended < 20 && v.set_html(v.find_by_id(u"box"), html::placement::append, tenth))
+        ++appended;
+    EXPECT_EQ(appended, 9);
+    // Replacing what is there frees its room.
+    EXPECT_TRUE(v.set_html(v.find_by_id(u"box"), html::placement::replace_content, tenth));
+    EXPECT_TRUE(v.set_html(v.find_by_id(u"box"), html::placement::replace_element, "<i>x</i>"));
+    EXPECT_TRUE(v.set_html(v.find_by_id(u"p"), html::placement::append, tenth));
+    html_test::render(v, 100, 100);
+    EXPECT_GT(v.content_size().cy, 0);
+}
+
+TEST(HtmlView, StyleSheetsShareOneAllowanceOfSelectors) {
+    std::string filler;
+    for (std::size_t i = 0; i + 1 < html::kMaxStyleSelectors; ++i)
+        filler += "p.n" + std::to_string(i) + "{}";
+    // The last selector the document may have, in a second sheet, and one past it.
+    html::view v;
+    ASSERT_TRUE(v.load_utf8("<style>" + filler +
+                            "</style><style>#in{background:#f00}</style>"
+                            "<style>#out{background:#00f}</style>"
+                            "<body style='margin:0'><div id=in style='height:10px'></div>"
+                            "<div id=out style='height:10px'></div></body>"));
+    auto c = html_test::render(v, 20, 20);
+    EXPECT_EQ(c->at(5, 5), kRed);
+    EXPECT_EQ(c->at(5, 15), kWhite);
+    // A document of many nodes may have fewer: the engine keeps the
+    // selectors that match each element.
+    std::string nodes;
+    for (int i = 0; i < 50000; ++i) nodes += "<br>";
+    const std::size_t allowed = html::kMaxSelectorMatches / 50010;
+    filler.clear();
+    for (std::size_t i = 0; i + 1 < allowed; ++i) filler += "p.n" + std::to_string(i) + "{}";
+    html::view w;
+    ASSERT_TRUE(w.load_utf8("<style>" + filler +
+                            "#in{background:#f00}#out{background:#00f}</style>"
+                            "<body style='margin:0'><div id=in style='height:10px'></div>"
+                            "<div id=out style='height:10px'></div>" +
+                            nodes + "</body>"));
+    auto d = html_test::render(w, 20, 20);
+    EXPECT_EQ(d->at(5, 5), kRed);
+    EXPECT_EQ(d->at(5, 15), kWhite);
+}
+
+TEST(HtmlView, TextBeyondWhatCanBeLaidOutIsNotLaidOut) {
+    // The layout engine makes a box of every word and every space: a few
+    // megabytes of short words would take gigabytes.  The layout stops at
+    // its allowance; the document keeps its text.
+    std::string words;
+    for (std::size_t i = 0; i < html::kMaxTextPieces; ++i) words += "x ";
+    html::view v;
+    ASSERT_TRUE(
+        v.load_utf8("<body style='margin:0;font-size:10px;line-height:10px'>"
+                    "<p id=p style='margin:0;width:1px'>" +
+                    words + "</p></body>"));
+    html_test::render(v, 20, 20);
+    const long lines = v.content_size().cy / 10;
+    EXPECT_GT(lines, long(html::kMaxTextPieces / 3));
+    EXPECT_LE(lines, long(html::kMaxTextPieces / 2));
+    EXPECT_EQ(v.find_by_id(u"p").text().size(), words.size());
+}
+
+TEST(HtmlView, IntrinsicWidthsWithinWhatLayoutCanAfford) {
+    // Each intrinsic width lays out the element's whole content once more:
+    // hundreds of them nested around a large content would take minutes.
+    // The innermost are found as long as the work allows; the outer ones
+    // then stay automatic.
+    std::string open, close, content;
+    for (int i = 0; i < 240; ++i) {
+        open += "<div id=d" + std::to_string(i) + " style='width:max-intrinsic'>";
+        close += "</div>";
+    }
+    for (int i = 0; i < 3000; ++i) content += "<br>";
+    html::view v;
+    ASSERT_TRUE(v.load_utf8("<body style='margin:0'>" + open + "x" + content + close + "</body>"));
+    html_test::render(v, 300, 100);
+    RECT outer = v.element_rect(v.find_by_id(u"d0"));
+    RECT inner = v.element_rect(v.find_by_id(u"d239"));
+    EXPECT_EQ(outer.right - outer.left, 300);
+    EXPECT_GT(inner.right - inner.left, 0);
+    EXPECT_LT(inner.right - inner.left, 50);
 }
 
 TEST(HtmlView, ClassicControls) {

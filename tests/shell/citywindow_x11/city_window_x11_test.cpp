@@ -30,8 +30,7 @@
 #include "util/registry.h"
 
 // Last: Xlib's macros would change the names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/x11_display.h"
 
 using namespace citywindow_test;
 
@@ -73,14 +72,7 @@ protected:
     // The pixel the server shows at a point of the frame's client area, as
     // 0xRRGGBB; -1 while the window is not viewable.
     long shown(POINT p) {
-        Window xw = win32_x11::x_window_of(frame_window());
-        XWindowAttributes attrs;
-        if (!xw || !XGetWindowAttributes(x, xw, &attrs) || attrs.map_state != IsViewable) return -1;
-        XImage* img = XGetImage(x, xw, p.x, p.y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return -1;
-        long v = static_cast<long>(XGetPixel(img, 0, 0) & 0xFFFFFF);
-        XDestroyImage(img);
-        return v;
+        return norv_test::x_pixel(x, win32_x11::x_window_of(frame_window()), p.x, p.y);
     }
     bool pump_until(const std::function<bool()>& done) {
         return norv_test::pump_until([this] { pump(); }, done);
@@ -89,18 +81,8 @@ protected:
         Window xw = win32_x11::x_window_of(frame_window());
         XWindowAttributes a;
         if (!XGetWindowAttributes(x, xw, &a)) return;
-        XImage* img = XGetImage(x, xw, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        if (!img) return;
-        imaging::picture shot;
-        shot.width = img->width;
-        shot.height = img->height;
-        for (int py = 0; py < img->height; ++py)
-            for (int px = 0; px < img->width; ++px)
-                shot.pixels.push_back(0xFF000000u | (XGetPixel(img, px, py) & 0xFFFFFF));
-        XDestroyImage(img);
-        std::vector<uint8_t> png = imaging::encode_png(shot);
-        std::ofstream(norv_test::artefact_path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        imaging::picture shot = norv_test::x_grab(x, xw, 0, 0, a.width, a.height);
+        if (!shot.empty()) norv_test::save_artefact(shot, name);
     }
     Display* x = nullptr;
 };

@@ -40,6 +40,38 @@ private:
     int32_t x_, y_;
 };
 
+class DevSize final : public com_object<DevSize, NorvCore::IDevSize> {
+public:
+    DevSize(int32_t width, int32_t height) : width_(width), height_(height) {}
+
+    HRESULT get_Width(int32_t* out) override {
+        if (!out) return E_POINTER;
+        *out = width_;
+        return S_OK;
+    }
+    HRESULT put_Width(int32_t value) override {
+        width_ = value;
+        return S_OK;
+    }
+    HRESULT get_Height(int32_t* out) override {
+        if (!out) return E_POINTER;
+        *out = height_;
+        return S_OK;
+    }
+    HRESULT put_Height(int32_t value) override {
+        height_ = value;
+        return S_OK;
+    }
+    HRESULT Set(int32_t width, int32_t height) override {
+        width_ = width;
+        height_ = height;
+        return S_OK;
+    }
+
+private:
+    int32_t width_, height_;
+};
+
 // The corners are point objects of their own: changing Min through its own
 // setters changes the rectangle.
 class DevRect final : public com_object<DevRect, NorvCore::IDevRect> {
@@ -109,6 +141,14 @@ NorvCore::IDevPoint* DevPointFromXY(int32_t x, int32_t y) {
 
 NorvCore::IDevPoint* DevPointFromPoint(const POINT& point) {
     return DevPointFromXY(point.x, point.y);
+}
+
+NorvCore::IDevSize* DevSizeFromXY(int32_t width, int32_t height) {
+    try {
+        return DevSize::create(width, height);
+    } catch (const std::bad_alloc&) {
+        _com_issue_error(E_OUTOFMEMORY);
+    }
 }
 
 NorvCore::IDevRect* DevRectFromXY(int32_t min_x, int32_t min_y, int32_t max_x, int32_t max_y) {

@@ -65,6 +65,7 @@ namespace NorvUtil {
 // _com_error(E_OUTOFMEMORY) when the object cannot be made.
 NorvCore::IDevPoint* DevPointFromXY(int32_t x, int32_t y);
 NorvCore::IDevPoint* DevPointFromPoint(const POINT& point);
+NorvCore::IDevSize* DevSizeFromXY(int32_t width, int32_t height);
 // A rectangle over two new points (its Min and Max).
 NorvCore::IDevRect* DevRectFromXY(int32_t min_x, int32_t min_y, int32_t max_x, int32_t max_y);
 NorvCore::IDevRect* DevRectFromRect(const RECT& rect);

@@ -34,7 +34,7 @@ bool IconButtonEmbedded::load_icon() {
     if (icon_) return true;
     // The icon set the frame keeps for the command's id, else the command's
     // own icon.
-    std::shared_ptr<imaging::picture> picture;
+    std::shared_ptr<const imaging::picture> picture;
     if (CXTPImageManager* images = context_ && id_ ? context_->GetImageManager() : nullptr)
         if (const CXTPImageManagerIcon* kept = images->GetImage(id_, large_ ? 1 << 16 : 1))
             picture = std::make_shared<imaging::picture>(kept->picture());

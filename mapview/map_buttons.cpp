@@ -65,12 +65,4 @@ void MapCommandButtonPseudo3D::Execute() {
     context.SetPseudo3DOption(!context.GetPseudo3DOption());
 }
 
-bool MapInfoLayerShowResultsButton::Enabled() {
-    return MapViewOf(Context()).HasSelection();
-}
-
-void MapInfoLayerShowResultsButton::Execute() {
-    MapViewOf(Context()).ShowSelectionAndFocus(0, 0);
-}
-
 }  // namespace NorvMap

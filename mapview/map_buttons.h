@@ -1,5 +1,5 @@
 // The command buttons of the map panels: back, forward, the tool buttons
-// (zoom rectangle, measure, radius), pseudo-3D and show all results.  Each
+// (zoom rectangle, measure, radius) and pseudo-3D.  Each
 // acts on the map window of its context (a MapCityContext).
 #pragma once
 
@@ -86,19 +86,8 @@ public:
     void Execute();
 };
 
-// Shows the map at a scale where every search result is in view: the map
-// information layer's command.  Until the information layer exists, it fits
-// the map to the selection, enabled while there is one.
-class MapInfoLayerShowResultsButton
-    : public NorvUtil::MapCommandButtonBase<MapInfoLayerShowResultsButton> {
-public:
-    static constexpr const char16_t* kTag = u"Norv.MapInfoLayerShowResults";
-    static constexpr const char16_t* kPlacementCode = u"3000Map:0100";
-    static constexpr uint32_t kCaptionId = 375, kDescriptionId = 603;
-    static constexpr int32_t kAccelerator = 0;
-    static constexpr uint32_t kIcon[2] = {357, 358};
-    bool Enabled();
-    void Execute();
-};
+// The button "show all results" of the bottom-left panel is the map
+// information layers' MapInfoLayerShowResultsButton
+// (mapview/infolayers/map_info_layer_commands.h).
 
 }  // namespace NorvMap

@@ -14,6 +14,7 @@
 #include "map/view/view_objects.h"
 #include "mapview/extent_store.h"
 #include "mapview/icon_button.h"
+#include "mapview/infolayers/map_info_layer_commands.h"
 #include "mapview/layer_tags.h"
 #include "mapview/map_buttons.h"
 #include "mapview/map_notify_consumer.h"

@@ -1,7 +1,7 @@
-// Icons of commands made from the program's PNG resources: rasters of the
-// object model that also hand out their decoded picture (IRasterPicture),
-// the factory the command buttons make their icons with, and the picking of
-// the smallest or largest picture of a command's icon.
+// Icons of commands made from the program's PNG resources: the factory the
+// command buttons make their icons with (the program's own rasters, whose
+// pictures every part of the program reads, api/raster_objects.h), and the
+// picking of the smallest or largest picture of a command's icon.
 #pragma once
 
 #include <memory>
@@ -13,12 +13,6 @@
 #include "ui/menus/command_button_context.h"
 
 namespace NorvMap {
-
-struct IRasterPicture : IUnknown {
-    static constexpr IID iid = make_guid("{5B0E8C1A-3D44-4F2B-9C7E-2A61D0F4B3E8}");
-    using base = IUnknown;
-    virtual std::shared_ptr<imaging::picture> GetPicture() = 0;
-};
 
 // Rasters of the PNG resources of a module (the program's own by default).
 class PngResourceRasterFactory : public NorvUtil::ResourceRasterFactory {
@@ -32,13 +26,10 @@ private:
     HINSTANCE module_;
 };
 
-// A raster of a picture (one reference for the caller).
-NorvCore::IRaster* MakePictureRaster(std::shared_ptr<imaging::picture> picture);
-
 // The picture of an icon object (a raster or a bag of rasters): the largest
 // or the smallest by area; null when it has none.
-std::shared_ptr<imaging::picture> PictureOfIcon(IUnknown* icon, bool largest);
+std::shared_ptr<const imaging::picture> PictureOfIcon(IUnknown* icon, bool largest);
 // Every picture of an icon object, in its order; empty when it has none.
-std::vector<std::shared_ptr<imaging::picture>> PicturesOfIcon(IUnknown* icon);
+std::vector<std::shared_ptr<const imaging::picture>> PicturesOfIcon(IUnknown* icon);
 
 }  // namespace NorvMap

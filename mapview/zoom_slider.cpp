@@ -130,7 +130,7 @@ SliderEmbedded::SliderEmbedded(MapCityContext* context, IEmbeddedCallback* panel
         // frame's image manager; the slider draws copies of its own.
         CXTPImageManager* images = context_->GetImageManager();
         auto load = [&](uint32_t png, uint32_t id) -> std::unique_ptr<CXTPImageManagerIcon> {
-            std::shared_ptr<imaging::picture> picture;
+            std::shared_ptr<const imaging::picture> picture;
             try {
                 if (NorvCore::IRaster* r =
                         context_->GetResourceRasterFactory().MakeRaster(png, u"PNG")) {

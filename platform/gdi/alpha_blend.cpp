@@ -13,6 +13,62 @@
 
 using namespace gdi;
 
+namespace {
+
+// The per-pixel blend of the common case: a source of the destination's
+// size drawn into an image at whole device pixels.  The pixels are composed
+// in place (each source pixel scaled by the constant alpha, then over the
+// destination), within the DC's clip rectangles and the image.
+void blend_in_place(dc_object* dst, bitmap_object* db, bitmap_object* sb, int dx, int dy, int ox,
+                    int oy, int w, int h, BLENDFUNCTION blend) {
+    const bool per_pixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+    const uint32_t ca = blend.SourceConstantAlpha;
+    std::vector<RECT> parts;
+    RECT whole{dx, dy, dx + w, dy + h};
+    RECT image{0, 0, db->width, db->height};
+    IntersectRect(&whole, &whole, &image);
+    if (dst->s.has_clip) {
+        for (const RECT& c : dst->s.clip) {
+            RECT r;
+            if (IntersectRect(&r, &whole, &c)) parts.push_back(r);
+        }
+    } else if (!IsRectEmpty(&whole)) {
+        parts.push_back(whole);
+    }
+    if (parts.empty()) return;
+    cairo_surface_flush(sb->surface);
+    cairo_surface_flush(db->surface);
+    for (const RECT& r : parts) {
+        for (int y = r.top; y < r.bottom; ++y) {
+            const uint32_t* in = sb->row(oy + (y - dy)) + ox + (r.left - dx);
+            uint32_t* out = db->row(y) + r.left;
+            for (int x = 0; x < r.right - r.left; ++x) {
+                uint32_t p = in[x];
+                uint32_t a = per_pixel ? p >> 24 : 255;
+                uint32_t sr = std::min((p >> 16) & 0xFF, per_pixel ? a : 255u);
+                uint32_t sg = std::min((p >> 8) & 0xFF, per_pixel ? a : 255u);
+                uint32_t sbl = std::min(p & 0xFF, per_pixel ? a : 255u);
+                if (ca != 255) {
+                    a = (a * ca + 127) / 255;
+                    sr = (sr * ca + 127) / 255;
+                    sg = (sg * ca + 127) / 255;
+                    sbl = (sbl * ca + 127) / 255;
+                }
+                if (a == 0 && sr == 0 && sg == 0 && sbl == 0) continue;
+                const uint32_t d = out[x], k = 255 - a;
+                const uint32_t r8 = sr + (((d >> 16) & 0xFF) * k + 127) / 255;
+                const uint32_t g8 = sg + (((d >> 8) & 0xFF) * k + 127) / 255;
+                const uint32_t b8 = sbl + ((d & 0xFF) * k + 127) / 255;
+                out[x] = (d & 0xFF000000u) | (std::min(r8, 255u) << 16) |
+                         (std::min(g8, 255u) << 8) | std::min(b8, 255u);
+            }
+        }
+    }
+    cairo_surface_mark_dirty(db->surface);
+}
+
+}  // namespace
+
 BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                 BLENDFUNCTION blend) {
     if (!dst || !src || blend.BlendOp != AC_SRC_OVER) return FALSE;
@@ -25,6 +81,19 @@ BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     int ox = static_cast<int>(std::lround(src->dev_x(sx))),
         oy = static_cast<int>(std::lround(src->dev_y(sy)));
     if (ox < 0 || oy < 0 || ox + sw > sb->width || oy + sh > sb->height) return FALSE;
+    {
+        // Into an image at its own size and whole pixels: composed in place.
+        const double ddx = dst->dev_x(x), ddy = dst->dev_y(y);
+        const double ddw = dst->dev_x(x + w) - ddx, ddh = dst->dev_y(y + h) - ddy;
+        bitmap_object* db = dst->image();
+        if (db && db->surface && db->bpp == 32 && db != sb && ddw == sw && ddh == sh &&
+            ddx == std::floor(ddx) && ddy == std::floor(ddy) && std::fabs(ddx) < 1e7 &&
+            std::fabs(ddy) < 1e7) {
+            blend_in_place(dst, db, sb, static_cast<int>(ddx), static_cast<int>(ddy), ox, oy, sw,
+                           sh, blend);
+            return TRUE;
+        }
+    }
     cairo_surface_flush(sb->surface);
     cairo_surface_t* tmp = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
     if (cairo_surface_status(tmp) != CAIRO_STATUS_SUCCESS) {

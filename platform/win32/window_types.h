@@ -107,6 +107,13 @@ struct WINDOWPOS {
     UINT flags;
 };
 
+// The header of a WM_NOTIFY message from a child control.
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+
 constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) {
     return WPARAM(lo) | (WPARAM(hi) << 16);
 }

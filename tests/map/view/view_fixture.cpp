@@ -39,14 +39,14 @@ std::unique_ptr<norv_test::temp_file> write_grid_database(const grid_spec& spec)
         }
     }
     map_table t;
-    t.name = "building";
+    t.name = spec.table;
     t.fields.push_back(map_field::oid_field(oids));
     t.fields.push_back(map_field::shape_field("SHAPE", shapes));
     t.fields.push_back(map_field::text_field("name", names, "CharString"));
     std::string project = "<p name=\"grid\" MinX=\"0\" MinY=\"0\" MaxX=\"" +
                           std::to_string(spec.width) + "\" MaxY=\"" + std::to_string(spec.height) +
-                          "\"" + spec.attributes +
-                          "><layer ID=\"30\" table=\"building\" SgnArea=\"1\"/></p>";
+                          "\"" + spec.attributes + "><layer ID=\"30\" table=\"" + spec.table +
+                          "\" SgnArea=\"1\"/></p>";
     map_database_writer w;
     w.add_table(t);
     w.add_file("_PROJECT", bytes(project.begin(), project.end()));

@@ -29,6 +29,7 @@ struct grid_spec {
     int cols = 16, rows = 10;
     int32_t cell = 4000, margin = 1000, side = 2000;
     std::string first_name;  // the name of oid 1 when not empty
+    std::string table = "building";
     std::string attributes;  // more attributes of the project (" xAsis=\"1\"")
 };
 

@@ -59,3 +59,36 @@ TEST(GdiAlphaBlend, StretchedSourceKeepsItsEdgeColour) {
 }
 
 }  // namespace
+
+namespace {
+
+// A source of the destination's size at whole pixels is composed in place:
+// premultiplied over, within the clip and the image, the same as the
+// general path gives.
+TEST(GdiAlphaBlend, SameSizeBlendsKeepTheClipAndTheImageBounds) {
+    dib target(40, 40, 0xFF204060);
+    dib src(8, 8, 0x80400000);  // (128, 64, 0, 0) premultiplied
+    src.px[0] = 0x00000000;     // transparent: the target stays
+    HDC td = CreateCompatibleDC(nullptr), sd = CreateCompatibleDC(nullptr);
+    HGDIOBJ ot = SelectObject(td, target.bm), os = SelectObject(sd, src.bm);
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    IntersectClipRect(td, 0, 0, 34, 40);
+    ASSERT_TRUE(AlphaBlend(td, 30, -4, 8, 8, sd, 0, 0, 8, 8, bf));  // cut by image and clip
+    ASSERT_TRUE(AlphaBlend(td, 2, 2, 8, 8, sd, 0, 0, 8, 8, bf));
+    GdiFlush();
+    SelectObject(td, ot);
+    SelectObject(sd, os);
+    DeleteDC(td);
+    DeleteDC(sd);
+    // 0x40 + 0x20 * 127/255, 0x40 * 127/255, 0x60 * 127/255
+    const uint32_t mixed = (uint32_t(0x40 + (0x20 * 127 + 127) / 255) << 16) |
+                           (uint32_t((0x40 * 127 + 127) / 255) << 8) | ((0x60 * 127 + 127) / 255);
+    EXPECT_EQ(target.at(5, 5), mixed);
+    EXPECT_EQ(target.at(2, 2), 0x204060u);  // the transparent pixel
+    EXPECT_EQ(target.at(31, 1), mixed);
+    EXPECT_EQ(target.at(34, 1), 0x204060u);  // beyond the clip
+    EXPECT_EQ(target.at(31, 4), 0x204060u);  // beyond the source
+    EXPECT_EQ(target.at(12, 12), 0x204060u);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include "mapview/infolayers/map_info_layer_objects.h"
+
+#include "mapview/infolayers/info_layer_context.h"
+#include "mapview/infolayers/map_info_layer_data_storage.h"
+#include "mapview/infolayers/norv_map_info_layer.h"
+
+namespace NorvMap {
+
+MapInfoLayerCOMObject::MapInfoLayerCOMObject(NorvMapInfoLayer* layer) : layer_(layer) {}
+
+bool MapInfoLayerCOMObject::query_extra(REFIID iid, void** out) {
+    if (iid != NorvCore::IControlAppearance::iid) return false;
+    *out = static_cast<NorvCore::IControlAppearance*>(static_cast<ControlAppearanceImpl*>(this));
+    return true;
+}
+
+HRESULT MapInfoLayerCOMObject::do_register(NorvCore::IMapInfoLayerBlock* block, bool trusted) {
+    if (!block) return E_INVALIDARG;
+    if (!layer_) return E_FAIL;
+    try {
+        layer_->RegisterBlock(block, trusted);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT MapInfoLayerCOMObject::Register(NorvCore::IMapInfoLayerBlock* block) {
+    return do_register(block, false);
+}
+
+HRESULT MapInfoLayerCOMObject::RegisterTrusted(NorvCore::IMapInfoLayerBlock* block) {
+    return do_register(block, true);
+}
+
+HRESULT MapInfoLayerCOMObject::Unregister(NorvCore::IMapInfoLayerBlock* block) {
+    if (!block) return E_INVALIDARG;
+    if (!layer_) return E_FAIL;
+    try {
+        layer_->UnregisterBlock(block);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+MapInfoLayerFillerCOMObject::MapInfoLayerFillerCOMObject(
+    int32_t key, std::shared_ptr<MapInfoLayerDataStorage> storage, int32_t layer_id)
+    : key_(key), storage_(std::move(storage)), layer_id_(layer_id) {}
+
+HRESULT MapInfoLayerFillerCOMObject::point_of(int32_t id, GeoPoint* out) {
+    InfoLayerContext* context = storage_ ? storage_->Context() : nullptr;
+    if (!context) return E_FAIL;
+    return context->GetFeaturePoint(layer_id_, id, out) ? S_OK : E_INVALIDARG;
+}
+
+HRESULT MapInfoLayerFillerCOMObject::AddByID(int32_t id) {
+    try {
+        GeoPoint p;
+        if (HRESULT hr = point_of(id, &p); hr != S_OK) return hr;
+        return storage_->AddKey(id, p, key_) ? S_OK : E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT MapInfoLayerFillerCOMObject::RemoveByID(int32_t id) {
+    try {
+        GeoPoint p;
+        if (HRESULT hr = point_of(id, &p); hr != S_OK) return hr;
+        storage_->RemoveKey(p, key_);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT MapInfoLayerFillerCOMObject::AddByFeature(NorvCore::IFeature* feature) {
+    return feature ? E_NOTIMPL : E_INVALIDARG;
+}
+
+HRESULT MapInfoLayerFillerCOMObject::RemoveByFeature(NorvCore::IFeature* feature) {
+    return feature ? E_NOTIMPL : E_INVALIDARG;
+}
+
+HRESULT MapInfoLayerFillerCOMObject::RemoveAll() {
+    if (!storage_ || !storage_->Context()) return E_FAIL;
+    try {
+        storage_->RemoveAllKeys(key_);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT MapInfoLayerFillerCOMObject::AddFeature(int32_t id, int32_t x, int32_t y) {
+    if (!storage_ || !storage_->Context()) return E_FAIL;
+    try {
+        return storage_->AddKey(id, GeoPoint{x, y}, key_) ? S_OK : E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT MapInfoLayerFillerCOMObject::RemoveFeature(int32_t x, int32_t y) {
+    if (!storage_ || !storage_->Context()) return E_FAIL;
+    try {
+        storage_->RemoveKey(GeoPoint{x, y}, key_);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+}  // namespace NorvMap

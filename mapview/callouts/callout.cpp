@@ -18,6 +18,13 @@ namespace {
 constexpr int kOffset = 25;                  // the balloon's first place from the anchor
 constexpr int kTailBase = 25;                // the width of the tail where it leaves the balloon
 constexpr UINT kLastButtonMessage = 0x020D;  // WM_XBUTTONDBLCLK
+// Offsets and sizes handed in are any int: a balloon's corner and size are
+// held within this, so that every sum over them stays an int.
+constexpr int64_t kFarthest = 1 << 24;
+
+LONG within_reach(int64_t v) {
+    return static_cast<LONG>(std::clamp<int64_t>(v, -kFarthest, kFarthest));
+}
 
 bool in(const RECT& r, POINT p) {
     return PtInRect(&r, p) != 0;
@@ -123,8 +130,9 @@ void VLCallout::CreateSized(IVLMapView* view, GeoPoint anchor, int dx, int dy, i
                             int flags) {
     Create(view, anchor, tag, html, flags);
     if (width != 0 && height != 0) {
-        balloon_ = RECT{device_anchor_.x + dx, device_anchor_.y + dy, device_anchor_.x + dx + width,
-                        device_anchor_.y + dy + height};
+        const LONG left = within_reach(int64_t(device_anchor_.x) + dx);
+        const LONG top = within_reach(int64_t(device_anchor_.y) + dy);
+        balloon_ = RECT{left, top, left + within_reach(width), top + within_reach(height)};
         tabs_->SetContentRect(balloon_);
         if (helper_) {
             HelperLayout();

@@ -37,7 +37,8 @@ public:
     explicit link(std::unique_ptr<platform::handoff_channel> channel)
         : channel_(std::move(channel)) {}
 
-    HRESULT call(const wire::request& req, wire::reply& rep) {
+    // wait_ms: how long the answer may take to begin (-1: for ever).
+    HRESULT call(const wire::request& req, wire::reply& rep, int wait_ms = -1) {
         std::string out, in;
         if (!wire::encode_request(req, out)) return E_INVALIDARG;
         std::lock_guard lock(mutex_);
@@ -45,7 +46,7 @@ public:
         // The instance may be showing a city's start-up while it answers:
         // a reply may take as long as the user does.
         if (!channel_->send_frame(out) ||
-            channel_->receive_frame(in, -1) != platform::frame_result::ok ||
+            channel_->receive_frame(in, wait_ms) != platform::frame_result::ok ||
             !wire::decode_reply(req.k, in, rep)) {
             broken_ = true;
             channel_->shutdown();
@@ -220,14 +221,16 @@ private:
     std::shared_ptr<link> link_;
 };
 
-// A root over a connection that has said hello, or null.
-NorvCore::INorvPtr greet(std::unique_ptr<platform::handoff_channel> channel) {
+// A root over a connection that has said hello, or null.  The greeting is
+// answered by the instance's connection thread at once: an instance that
+// does not answer it within greeting_ms is hung, and is not waited for.
+NorvCore::INorvPtr greet(std::unique_ptr<platform::handoff_channel> channel, int greeting_ms) {
     auto l = std::make_shared<link>(std::move(channel));
     wire::request hello;
     hello.k = wire::kind::hello;
     hello.number = wire::kProtocolVersion;
     wire::reply rep;
-    if (l->call(hello, rep) != S_OK) return nullptr;
+    if (l->call(hello, rep, greeting_ms) != S_OK) return nullptr;
     return NorvCore::INorvPtr(remote_norv::create<NorvCore::INorv>(l), false);
 }
 
@@ -250,14 +253,14 @@ std::string server_program() {
     return platform::executable_path();
 }
 
-NorvCore::INorvPtr ConnectRunningInstance(bool start) {
+NorvCore::INorvPtr ConnectRunningInstance(bool start, int greeting_ms) {
     int error = 0;
     std::string folder = platform::runtime_folder(&error);
     if (folder.empty())
         throw std::runtime_error(std::string("нет личной папки программы: ") +
                                  std::strerror(error));
     if (auto channel = platform::handoff_connect(folder, &error)) {
-        if (NorvCore::INorvPtr root = greet(std::move(channel))) return root;
+        if (NorvCore::INorvPtr root = greet(std::move(channel), greeting_ms)) return root;
         throw std::runtime_error("запущенная программа не отвечает");
     }
     if (!nobody_listens(error) || !start)
@@ -274,7 +277,7 @@ NorvCore::INorvPtr ConnectRunningInstance(bool start) {
     auto pause = std::chrono::milliseconds(1);
     while (clock::now() < deadline) {
         if (auto channel = platform::handoff_connect(folder, &error)) {
-            if (NorvCore::INorvPtr root = greet(std::move(channel))) return root;
+            if (NorvCore::INorvPtr root = greet(std::move(channel), greeting_ms)) return root;
             throw std::runtime_error("запущенная программа не отвечает");
         }
         if (!nobody_listens(error)) break;

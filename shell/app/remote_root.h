@@ -19,8 +19,11 @@ std::string server_program();
 // The root of the running instance of this user.  When none answers and
 // start is true, the server program is started (directly, by its absolute
 // path, with -Embedding) and asked again for a bounded time.  Throws
-// std::runtime_error with the reason when no instance can be reached.
-NorvCore::INorvPtr ConnectRunningInstance(bool start);
+// std::runtime_error with the reason when no instance can be reached, or
+// when the one that holds the socket does not answer the greeting within
+// greeting_ms (a hung instance).
+constexpr int kGreetingMilliseconds = 20000;
+NorvCore::INorvPtr ConnectRunningInstance(bool start, int greeting_ms = kGreetingMilliseconds);
 
 // How long a start waits for a server it started to answer.
 constexpr int kServerStartMilliseconds = 20000;

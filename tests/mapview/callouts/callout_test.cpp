@@ -4,6 +4,7 @@
 // menu button and the links of their HTML.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "map/screen/screen.h"
@@ -319,6 +320,37 @@ TEST_F(Callouts, ASizedCalloutTakesItsBalloonAtItsOffsetFromTheAnchor) {
     view->AddGraphic(c);
     paint();
     EXPECT_EQ(c->GetBalloon().left, 230);  // the first paint keeps it
+}
+
+}  // namespace
+
+namespace {
+
+// Offsets and sizes from the object model are any int: the balloon is
+// made without overflow, keeps the size's sign, and paints.
+TEST_F(Callouts, ASizedCalloutWithExtremeOffsetsAndSizesStaysWhole) {
+    open_map();
+    struct row {
+        int dx, dy, width, height;
+    };
+    const row rows[] = {{0, 0, INT_MAX, INT_MAX},
+                        {INT_MAX, INT_MAX, 100, 80},
+                        {INT_MIN, INT_MIN, 100, 80},
+                        {-5, -5, INT_MAX, 10},
+                        {INT_MIN, INT_MAX, INT_MAX, INT_MAX}};
+    for (const row& r : rows) {
+        auto* c = new VLCallout();
+        c->SetDrawHelper(helpers.helper);
+        c->CreateSized(view, map_point(POINT{200, 250}), r.dx, r.dy, r.width, r.height, "sized",
+                       kHtml, 0);
+        RECT b = c->GetBalloon();
+        EXPECT_GT(b.right, b.left) << r.dx << " " << r.width;
+        EXPECT_GT(b.bottom, b.top) << r.dy << " " << r.height;
+        view->AddGraphic(c);
+        paint();
+        c->Close();
+        drain();
+    }
 }
 
 }  // namespace

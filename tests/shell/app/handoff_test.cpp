@@ -294,4 +294,24 @@ TEST_F(Handoff, NoInstanceAndAServerThatCannotStart) {
     EXPECT_THROW(NorvShell::ConnectRunningInstance(true), std::runtime_error);
 }
 
+TEST_F(Handoff, AnInstanceThatNeverAnswersTheGreetingIsGivenUp) {
+    // A server that holds the socket and accepts, but says nothing back
+    // (hung, or stopped): a later start must not wait for it without end.
+    server_.reset();
+    auto silent = platform::handoff_server::open(folder_);
+    ASSERT_TRUE(silent);
+    silent->start([](platform::handoff_channel& c) {
+        std::string payload;
+        while (c.receive_frame(payload, -1) == platform::frame_result::ok) {
+        }
+    });
+    try {
+        NorvShell::ConnectRunningInstance(false, 200);
+        ADD_FAILURE() << "a silent instance answered";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("не отвечает"), std::string::npos) << e.what();
+    }
+    silent->stop();
+}
+
 }  // namespace

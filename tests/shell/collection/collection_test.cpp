@@ -471,3 +471,27 @@ TEST_F(CollectionWorld, RecentlyUsedOldestFirstNonNumbersSkipped) {
 }
 
 }  // namespace
+
+namespace {
+// Damaged KnownBases values: a pipe (opening it must not wait for a writer),
+// devices, an empty text, a lone surrogate, a path longer than any, each
+// dropped without the making of the collection waiting or failing.
+TEST_F(CollectionWorld, SpecialFilesAndBrokenPathsInKnownBasesAreDropped) {
+    std::string fifo = dir_ / "pipe.vldat";
+    mkfifo(fifo.c_str(), 0600);
+    {
+        NorvCommon::RegistryWrite key(HKEY_CURRENT_USER, NorvShell::known_bases_key());
+        key.write_string(u"reg_1", wide(fifo));
+        key.write_string(u"reg_2", u"/dev/zero");
+        key.write_string(u"reg_3", u"");
+        key.write_string(u"reg_4", u"/proc/self/mem");
+        key.write_string(u"reg_5", std::u16string(u"\xD800/x.vldat"));
+        key.write_string(u"reg_6", std::u16string(70000, u'a'));
+        key.write_string(u"reg_7", u"/dev/stdin");
+    }
+    NorvCore::IBaseCollectionPtr c;
+    ASSERT_EQ(NorvShell::GetBaseCollection(&c), S_OK);
+    EXPECT_TRUE(full_names(c).empty());
+    EXPECT_TRUE(known().empty());
+}
+}  // namespace

@@ -435,7 +435,12 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
         XSendEvent(d, w, False, NoEventMask, &e);
     }
     XFlush(d);
+    auto closed_at = std::chrono::steady_clock::now();
+    // The city with closing pictures closes behind its shut-down splash
+    // (titled with the program's name), which stays at least five seconds.
+    EXPECT_TRUE(eventually([&] { return find_window(d, "Веллоран") != 0; }));
     EXPECT_TRUE(instance_ends());
+    EXPECT_GE(std::chrono::steady_clock::now() - closed_at, std::chrono::milliseconds(4900));
     XCloseDisplay(d);
     std::vector<std::u16string> recent;
     NorvCommon::RegistryRead key(HKEY_CURRENT_USER, u"Software\\Velloran\\Norv\\RecentlyUsed");

@@ -81,8 +81,10 @@ protected:
     }
     // The pixel the server shows at a point of the frame's client area, as
     // 0xRRGGBB; -1 while the window is not viewable.
-    long shown(POINT p) {
-        Window xw = win32_x11::x_window_of(frame_window());
+    long shown(POINT p) { return shown_in(frame_window(), p); }
+    // The same in another top-level window (client coordinates).
+    long shown_in(HWND top, POINT p) {
+        Window xw = win32_x11::x_window_of(top);
         XWindowAttributes attrs;
         if (!xw || !XGetWindowAttributes(x, xw, &attrs) || attrs.map_state != IsViewable) return -1;
         XImage* img = XGetImage(x, xw, p.x, p.y, 1, 1, AllPlanes, ZPixmap);
@@ -94,22 +96,30 @@ protected:
     bool pump_until(const std::function<bool()>& done) {
         return norv_test::pump_until([this] { pump(); }, done);
     }
-    void save_screenshot(const std::string& name) {
-        Window xw = win32_x11::x_window_of(frame_window());
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(x, xw, &a)) return;
-        XImage* img = XGetImage(x, xw, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        if (!img) return;
+    // What the server shows of an X window (the root: the whole screen);
+    // empty when it cannot be read.
+    imaging::picture grab(Window xw) {
         imaging::picture shot;
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(x, xw, &a)) return shot;
+        XImage* img = XGetImage(x, xw, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+        if (!img) return shot;
         shot.width = img->width;
         shot.height = img->height;
         for (int py = 0; py < img->height; ++py)
             for (int px = 0; px < img->width; ++px)
                 shot.pixels.push_back(0xFF000000u | (XGetPixel(img, px, py) & 0xFFFFFF));
         XDestroyImage(img);
+        return shot;
+    }
+    static void save_png(const imaging::picture& shot, const std::string& name) {
         std::vector<uint8_t> png = imaging::encode_png(shot);
         std::ofstream(norv_test::artefact_path(name), std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    void save_screenshot(const std::string& name) {
+        imaging::picture shot = grab(win32_x11::x_window_of(frame_window()));
+        if (shot.width) save_png(shot, name);
     }
     Display* x = nullptr;
 };
@@ -231,16 +241,6 @@ TEST_F(CityWindowOnX11, TheLayersWindowStandsOverTheMarkedMapInTheTheme) {
     DeleteDC(mem);
     POINT band{30, 2};  // above the caption's text
     MapWindowPoints(tc->SectionLabel(0)->Window(), layers->Window(), &band, 1);
-    auto shown_in = [&](HWND top, POINT p) -> long {
-        Window xw = win32_x11::x_window_of(top);
-        XWindowAttributes attrs;
-        if (!xw || !XGetWindowAttributes(x, xw, &attrs) || attrs.map_state != IsViewable) return -1;
-        XImage* img = XGetImage(x, xw, p.x, p.y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return -1;
-        long v = static_cast<long>(XGetPixel(img, 0, 0) & 0xFFFFFF);
-        XDestroyImage(img);
-        return v;
-    };
     EXPECT_TRUE(pump_until([&] { return shown_in(layers->Window(), band) == rgb(face); }));
     // The tree's item text is drawn dark on the window's light ground.
     NorvMap::PopupTreeCtrl& tree = *tc->SectionTree(0);
@@ -255,24 +255,12 @@ TEST_F(CityWindowOnX11, TheLayersWindowStandsOverTheMarkedMapInTheTheme) {
         if (v >= 0 && (v >> 16 & 0xFF) < 110 && (v >> 8 & 0xFF) < 110 && (v & 0xFF) < 110) ++dark;
     }
     EXPECT_GT(dark, 3);
-    // The whole screen: the frame with the layers window over its map.
-    Window root = DefaultRootWindow(x);
-    XWindowAttributes ra;
-    ASSERT_TRUE(XGetWindowAttributes(x, root, &ra));
-    XImage* img = XGetImage(x, root, 0, 0, ra.width, ra.height, AllPlanes, ZPixmap);
-    ASSERT_NE(img, nullptr);
-    imaging::picture shot;
-    shot.width = img->width;
-    shot.height = img->height;
-    for (int py = 0; py < img->height; ++py)
-        for (int px = 0; px < img->width; ++px)
-            shot.pixels.push_back(0xFF000000u | (XGetPixel(img, px, py) & 0xFFFFFF));
-    XDestroyImage(img);
-    // The layers window is on the screen where it stands.
-    EXPECT_EQ(long(shot.at(lw.left + band.x, lw.top + band.y) & 0xFFFFFF), rgb(face));
-    std::vector<uint8_t> png = imaging::encode_png(shot);
-    std::ofstream(norv_test::artefact_path("city-window-layers-x11.png"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    // The whole screen: the frame with the layers window over its map,
+    // which stands where the server shows it.
+    imaging::picture screen = grab(DefaultRootWindow(x));
+    ASSERT_GT(screen.width, 0);
+    EXPECT_EQ(long(screen.at(lw.left + band.x, lw.top + band.y) & 0xFFFFFF), rgb(face));
+    save_png(screen, "city-window-layers-x11.png");
     // Closed with the layers window open.
     HWND layers_hwnd = layers->Window();
     close();

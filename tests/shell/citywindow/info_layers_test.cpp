@@ -241,10 +241,10 @@ TEST_F(InfoLayers, TheLayersWindowOpensFromThePanelHidesInPrintPreviewAndClosesW
     auto* panel = dynamic_cast<CXTPControlPopup*>(group->GetAt(group->GetCount() - 1));
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->IsLaidOut());
-    // A split button: its drop-down opened as its arrow part opens it.
+    // A split button: a click on its arrow part, below its icon, drops it down.
     ASSERT_TRUE(panel->IsSplit());
-    ASSERT_TRUE(panel->OpenPopup(false));
-    pump();
+    click(in_frame(ribbon()->GetSafeHwnd(),
+                   centre(panel->GetSplitRect(XTPBarPosition::ribbon_group))));
     ASSERT_TRUE(panel->IsPopupOpen());
     auto* wrapper = dynamic_cast<NorvControlPopupWrapper*>(panel->GetCommandBar());
     ASSERT_NE(wrapper, nullptr);

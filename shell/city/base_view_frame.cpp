@@ -340,6 +340,10 @@ LRESULT NorvBaseViewFrame::on_activate(WPARAM wparam, LPARAM lparam) {
 }
 
 void NorvBaseViewFrame::release_parts() {
+    // The information layers' tree is emptied and their window goes while
+    // the map window and the command bars, whose theme their windows
+    // borrow, are still there.
+    if (window_context_) window_context_->ReleaseInfoLayers();
     if (pane_) pane_->DestroyWindow();
     pane_.reset();
     // The command bars go first (their controls let go of their

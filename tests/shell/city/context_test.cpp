@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "map/layers/map_project.h"
+#include "mapview/infolayers/map_info_layer_data_tree.h"
+#include "mapview/infolayers/map_info_layers_window.h"
 #include "mapview/map_view.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/connection_point.h"
@@ -239,10 +241,10 @@ TEST_F(Context, ServicesOnFirstUse) {
     ASSERT_TRUE(o);
     EXPECT_EQ(c->GetMapOverview(false), o);
     EXPECT_EQ(c->GetMapOverview(true), o);
-    EXPECT_EQ(c->GetMapInfoLayersWindow(false), nullptr);
-    NorvShell::MapInfoLayersWindow* layers = c->GetMapInfoLayersWindow(true);
-    ASSERT_TRUE(layers);
-    EXPECT_EQ(c->GetMapInfoLayersWindow(false), layers);
+    // The layers window and the legend tree are the frame's window's: none
+    // before the frame.
+    EXPECT_EQ(c->GetMapInfoLayersWindow(true), nullptr);
+    EXPECT_EQ(c->GetMapInfoLayerDataTree(), nullptr);
     EXPECT_EQ(c->GetViewActions(), c->GetViewActions());
     EXPECT_EQ(c->GetStatCollector(), c->GetStatCollector());
     EXPECT_EQ(c->GetViewModeSwitcher()->GetMode(), NorvCore::BaseFrameViewModeStandard);
@@ -264,6 +266,16 @@ TEST_F(Context, ServicesOnFirstUse) {
     NorvShell::CityMapView* map_view = c->GetMapView();
     ASSERT_TRUE(map_view);
     EXPECT_EQ(c->GetMapView(), map_view);
+    // The frame's window makes the layers window when asked, once; its
+    // legend tree is the one the window's parts see.
+    EXPECT_EQ(c->GetMapInfoLayersWindow(false), nullptr);
+    NorvMap::MapInfoLayersWindow* layers = c->GetMapInfoLayersWindow(true);
+    ASSERT_TRUE(layers);
+    EXPECT_EQ(c->GetMapInfoLayersWindow(false), layers);
+    EXPECT_EQ(c->GetMapInfoLayersWindow(true), layers);
+    ASSERT_TRUE(c->GetMapInfoLayerDataTree());
+    EXPECT_EQ(c->GetMapInfoLayerDataTree(),
+              c->GetFrame()->GetCityWindowContext()->GetMapInfoLayerDataTree().get());
     // The accelerator table and the execution context through the view.
     NorvCore::IBaseViewFramePtr face(c->GetBaseViewThread());
     NorvCore::IAcceleratorTablePtr table;

@@ -43,6 +43,9 @@ public:
     virtual bool IsRibbonBar() const { return false; }
     // How the bar's controls are measured and drawn.
     virtual XTPBarPosition GetPosition() const { return XTPBarPosition::toolbar; }
+    // Where one of its controls stands (a bar with several parts answers
+    // per control): the position its size, drawing and clicks follow.
+    virtual XTPBarPosition GetPositionOf(const CXTPControl*) const { return GetPosition(); }
 
     // Creates the window: a child of parent (tool bars, the ribbon).
     virtual bool Create(HWND parent, const RECT& r, bool visible = true);

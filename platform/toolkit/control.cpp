@@ -435,7 +435,7 @@ void CXTPControlPopup::Draw(HDC dc, XTPBarPosition pos) {
 
 void CXTPControlPopup::OnLButtonDown(POINT pt) {
     if (!enabled_ || !parent_) return;
-    XTPBarPosition pos = parent_->GetPosition();
+    XTPBarPosition pos = parent_->GetPositionOf(this);
     if (IsSplit() && pos != XTPBarPosition::popup) {
         RECT sr = GetSplitRect(pos);
         if (!PtInRect(&sr, pt)) {

@@ -554,6 +554,18 @@ CXTPRibbonTab* CXTPRibbonBar::GetTab(int i) const {
     return i >= 0 && i < GetTabCount() ? tabs_[static_cast<size_t>(i)].get() : nullptr;
 }
 
+XTPBarPosition CXTPRibbonBar::GetPositionOf(const CXTPControl* control) const {
+    for (int t = 0; t < GetTabCount(); ++t) {
+        CXTPRibbonTab* tab = GetTab(t);
+        for (int g = 0; tab && g < tab->GetGroupCount(); ++g) {
+            CXTPRibbonGroup* group = tab->GetGroup(g);
+            if (group && group->GetControls()->IndexOf(control) >= 0)
+                return XTPBarPosition::ribbon_group;
+        }
+    }
+    return GetPosition();
+}
+
 CXTPRibbonTab* CXTPRibbonBar::InsertTab(int index, std::unique_ptr<CXTPRibbonTab> tab) {
     if (!tab) return nullptr;
     if (index < 0 || index > GetTabCount()) index = GetTabCount();
@@ -824,8 +836,8 @@ void CXTPRibbonBar::Layout() {
         qa_rect_ = RECT{4, groups_rect_.bottom, client.right, groups_rect_.bottom + qa_h};
     if (system_button_) {
         system_button_->SetLaidOut(app_button);
-        system_button_->SetRect(app_button ? RECT{3, 2, 3 + kAppButtonWidth - 4, qa_h + tab_row_h - 2}
-                                           : RECT{});
+        system_button_->SetRect(
+            app_button ? RECT{3, 2, 3 + kAppButtonWidth - 4, qa_h + tab_row_h - 2} : RECT{});
     }
     // Tab-row controls: right-aligned ones from the right edge.
     int right = client.right - 4;

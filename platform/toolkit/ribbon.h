@@ -212,6 +212,9 @@ public:
     ~CXTPRibbonBar() override;
     bool IsRibbonBar() const override { return true; }
     XTPBarPosition GetPosition() const override { return XTPBarPosition::ribbon_tab_row; }
+    // The controls of the tabs' groups stand in a group, the others in the
+    // tab row.
+    XTPBarPosition GetPositionOf(const CXTPControl* control) const override;
 
     // ---- tabs -----------------------------------------------------------------
     int GetTabCount() const { return static_cast<int>(tabs_.size()); }

@@ -23,6 +23,8 @@
 #include "shell/collection/root_object.h"
 #include "shell/dialogs/about_dialog.h"
 #include "shell/dialogs/open_base_dialog.h"
+#include "shell/dialogs/option_dialogs.h"
+#include "shell/options/runtime_options.h"
 #include "ui/commands/action_container.h"
 #include "ui/commands/command_id_pool.h"
 #include "ui/ribbon/norv_main_ribbon_bar.h"
@@ -260,9 +262,17 @@ bool NorvBaseViewFrame::on_command(UINT id) {
             dialog.DoModal(hwnd);
             return true;
         }
-        case kOptions:
+        case kOptions: {
+            // The general options of the window; what a change does (the
+            // map, the other windows, saving) is the options' own work.
+            RuntimeOptions* options = context_ ? context_->GetRuntimeOptions() : nullptr;
+            if (!options) return true;
+            RuntimeOptionsDialog<RuntimeOptions> dialog(*options);
+            dialog.DoModal(hwnd);
+            return true;
+        }
         case kPlugins:
-            // The option and plug-in dialogs come with their own parts.
+            // The plug-in dialog comes with the plug-in host.
             return true;
         case kHelp:
             SendMessageW(hwnd, WM_HELP, 0, 0);
@@ -340,6 +350,10 @@ LRESULT NorvBaseViewFrame::on_activate(WPARAM wparam, LPARAM lparam) {
 }
 
 void NorvBaseViewFrame::release_parts() {
+    // The information layers' tree is emptied and their window goes while
+    // the map window and the command bars, whose theme their windows
+    // borrow, are still there.
+    if (window_context_) window_context_->ReleaseInfoLayers();
     if (pane_) pane_->DestroyWindow();
     pane_.reset();
     // The command bars go first (their controls let go of their

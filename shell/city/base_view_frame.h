@@ -129,7 +129,8 @@ private:
 
     int on_create();
     void on_destroy();
-    // The first pane, the command bars and the commands' services go.
+    // The information layers, the first pane, the command bars and the
+    // commands' services go.
     void release_parts();
     void on_size(WPARAM type, int width, int height);
     void on_sizing(WPARAM edge, RECT* rect);

@@ -110,6 +110,8 @@ void BaseViewThreadContext::DiscardFrame() {
     NorvBaseViewFrame* frame = frame_;
     frame_ = nullptr;
     frame->Discard();
+    // The caches point into the frame's map, which goes with it.
+    centroid_caches_.reset();
     // What hooked itself into the frame's message loop leaves it first.
     release_commands();
     if (idle_handler_) {
@@ -151,7 +153,6 @@ std::shared_ptr<BaseViewThreadContext> BaseViewThreadContext::FinishShutDown() {
     }
     release_commands();
     release_view_object();
-    data_tree_.reset();
     frame_ = nullptr;
     map_adapter_.reset();
     ICityHost* host = city_host();
@@ -223,9 +224,9 @@ BaseViewActions* BaseViewThreadContext::GetViewActions() {
     return view_actions_.get();
 }
 
-MapInfoLayerDataTree* BaseViewThreadContext::GetMapInfoLayerDataTree() {
-    if (!data_tree_) data_tree_ = std::make_unique<MapInfoLayerDataTree>(*this);
-    return data_tree_.get();
+NorvMap::MapInfoLayerDataTree* BaseViewThreadContext::GetMapInfoLayerDataTree() {
+    CityWindowContext* window = frame_ ? frame_->GetCityWindowContext() : nullptr;
+    return window ? window->GetMapInfoLayerDataTree().get() : nullptr;
 }
 
 CentroidCaches* BaseViewThreadContext::GetCentroidCaches() {
@@ -298,10 +299,9 @@ MapOverview* BaseViewThreadContext::GetMapOverview(bool create) {
     return overview_.get();
 }
 
-MapInfoLayersWindow* BaseViewThreadContext::GetMapInfoLayersWindow(bool create) {
-    if (!info_layers_window_ && create)
-        info_layers_window_ = std::make_unique<MapInfoLayersWindow>(*this);
-    return info_layers_window_.get();
+NorvMap::MapInfoLayersWindow* BaseViewThreadContext::GetMapInfoLayersWindow(bool create) {
+    CityWindowContext* window = frame_ ? frame_->GetCityWindowContext() : nullptr;
+    return window ? window->GetMapInfoLayersWindow(create) : nullptr;
 }
 
 bool BaseViewThreadContext::HasRouterData() {

@@ -29,6 +29,10 @@
 #include "shell/options/runtime_options.h"
 #include "storage/base_file.h"
 
+namespace NorvMap {
+class MapInfoLayerDataTree;
+class MapInfoLayersWindow;
+}  // namespace NorvMap
 namespace NorvRouter {
 class Network;
 }
@@ -47,8 +51,6 @@ class BaseViewActions;
 class BaseStatCollector;
 class CHelpSvc;
 class MapOverview;
-class MapInfoLayersWindow;
-class MapInfoLayerDataTree;
 class CentroidCaches;
 class ViewModeSwitcher;
 class PrintService;
@@ -116,7 +118,9 @@ public:
     // ---- services made on first use
 
     BaseViewActions* GetViewActions();
-    MapInfoLayerDataTree* GetMapInfoLayerDataTree();
+    // The legend tree of the map's information layers: the frame's
+    // window holds it (its parts are the tree's), so null without a frame.
+    NorvMap::MapInfoLayerDataTree* GetMapInfoLayerDataTree();
     CentroidCaches* GetCentroidCaches();
     ViewModeSwitcher* GetViewModeSwitcher();
     PrintService* GetPrintService();
@@ -133,7 +137,9 @@ public:
     NorvCore::IBaseViewThreadPtr GetBaseViewThread();
     // With create false, null when not made yet.
     MapOverview* GetMapOverview(bool create);
-    MapInfoLayersWindow* GetMapInfoLayersWindow(bool create);
+    // The floating layers window, which the frame's window holds: null
+    // without a frame (or a map window to own it).
+    NorvMap::MapInfoLayersWindow* GetMapInfoLayersWindow(bool create);
 
     // Whether the file carries transport data (the table "tr_route").
     bool HasRouterData();
@@ -170,8 +176,6 @@ private:
     NorvBaseViewFrame* frame_ = nullptr;
     std::unique_ptr<RuntimeOptions> options_;
     std::unique_ptr<MapOverview> overview_;
-    std::unique_ptr<MapInfoLayersWindow> info_layers_window_;
-    std::unique_ptr<MapInfoLayerDataTree> data_tree_;
     class ActionsHost;
     std::unique_ptr<ActionsHost> actions_host_;
     std::unique_ptr<BaseViewActions> view_actions_;

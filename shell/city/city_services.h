@@ -12,6 +12,13 @@
 #include "api/base_view.h"
 #include "ui/commands/action_container.h"
 
+class IVLMapProject;
+
+namespace NorvMap {
+class CentroidCache;
+class CentroidCacheRegistry;
+}  // namespace NorvMap
+
 namespace NorvShell {
 
 class BaseViewThreadContext;
@@ -25,35 +32,25 @@ private:
     [[maybe_unused]] BaseViewThreadContext& context_;
 };
 
-// The window of the map's information layers; created by its user.
-class MapInfoLayersWindow {
-public:
-    explicit MapInfoLayersWindow(BaseViewThreadContext& context) : context_(context) {}
-
-private:
-    [[maybe_unused]] BaseViewThreadContext& context_;
-};
-
-// The tree of the map's information layers and legend items.
-class MapInfoLayerDataTree {
-public:
-    explicit MapInfoLayerDataTree(BaseViewThreadContext& context) : context_(context) {}
-    // Drops every item (the window is closing).
-    void Clear() { cleared_ = true; }
-    bool Cleared() const { return cleared_; }
-
-private:
-    [[maybe_unused]] BaseViewThreadContext& context_;
-    bool cleared_ = false;
-};
-
-// The centroid caches of the map's layers.
+// The centroid caches of the window's map layers: one registry over the
+// map project of the frame's map window, made on the first question and
+// made again when the window has another project.
 class CentroidCaches {
 public:
-    explicit CentroidCaches(BaseViewThreadContext& context) : context_(context) {}
+    explicit CentroidCaches(BaseViewThreadContext& context);
+    ~CentroidCaches();
+    CentroidCaches(const CentroidCaches&) = delete;
+    CentroidCaches& operator=(const CentroidCaches&) = delete;
+    // The cache of one layer of the window's map; null without a map
+    // window and for a layer its map does not have.
+    NorvMap::CentroidCache* GetLayerCache(int32_t layer_id);
+    // Drops every cache (they are made again on the next question).
+    void Clear();
 
 private:
-    [[maybe_unused]] BaseViewThreadContext& context_;
+    BaseViewThreadContext& context_;
+    IVLMapProject* project_ = nullptr;
+    std::unique_ptr<NorvMap::CentroidCacheRegistry> registry_;
 };
 
 // The printing of the window.

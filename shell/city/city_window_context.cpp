@@ -1,10 +1,15 @@
 #include "shell/city/city_window_context.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "directory/criteria_set.h"
 #include "directory/directory_collection.h"
 #include "map/layers/map_project.h"
+#include "mapview/centroid_cache.h"
+#include "mapview/infolayers/layers_panel.h"
+#include "mapview/infolayers/map_info_layer_data_tree.h"
+#include "mapview/infolayers/map_info_layers_window.h"
 #include "mapview/map_buttons.h"
 #include "mapview/map_view.h"
 #include "mapview/zoom_slider.h"
@@ -22,6 +27,7 @@
 #include "shell/city/busy_indicator.h"
 #include "shell/city/help_service.h"
 #include "shell/city/view_actions.h"
+#include "shell/city/city_services.h"
 #include "shell/city/view_mode_switcher.h"
 #include "shell/collection/base_reference.h"
 #include "shell/collection/known_bases.h"
@@ -31,6 +37,7 @@
 #include "ui/commands/accelerator_table.h"
 #include "ui/commands/action_container.h"
 #include "ui/menus/standard_buttons.h"
+#include "ui/ribbon/delayed_action.h"
 #include "ui/ribbon/norv_main_ribbon_bar.h"
 #include "ui/ribbon/norv_ribbon_group.h"
 #include "ui/theme/norv_paint_manager.h"
@@ -61,6 +68,16 @@ protected:
 
 private:
     CityWindowContext& owner_;
+};
+
+// The frame keeps actions of its own kind: this one runs the information
+// layers' action handed to it last (the layers group's rebuild), once.
+class CityWindowContext::LayersAction : public NorvUtil::DelayedAction {
+public:
+    void Run(int32_t argument) override {
+        if (::DelayedAction* action = std::exchange(target, nullptr)) action->Run(argument);
+    }
+    ::DelayedAction* target = nullptr;
 };
 
 namespace {
@@ -153,7 +170,7 @@ private:
 };
 
 CityWindowContext::CityWindowContext(BaseViewThreadContext* context, NorvBaseViewFrame* frame)
-    : context_(context), frame_(frame) {}
+    : context_(context), frame_(frame), layers_action_(std::make_unique<LayersAction>()) {}
 
 BaseViewActions& CityWindowContext::GetViewActions() {
     if (!actions_) {
@@ -164,7 +181,16 @@ BaseViewActions& CityWindowContext::GetViewActions() {
 }
 
 CityWindowContext::~CityWindowContext() {
+    ReleaseInfoLayers();
     Release();
+    // The tree leaves the frame's message loop, which outlives this object.
+    tree_.reset();
+}
+
+void CityWindowContext::ReleaseInfoLayers() {
+    layers_released_ = true;
+    if (tree_) tree_->Clear();
+    layers_window_.reset();
 }
 
 void CityWindowContext::Release() {
@@ -173,6 +199,8 @@ void CityWindowContext::Release() {
     busy_.reset();
     help_ = nullptr;
     images_ = nullptr;  // the command bars may be gone
+    // The layers group, whose rebuild may wait in the frame, went with them.
+    layers_action_->target = nullptr;
     map_controls_.clear();
     // Clients (plug-ins) may hold the table or the container longer than
     // the frame's message loop lives: both leave the loop first.
@@ -419,17 +447,21 @@ void CityWindowContext::OpenCity(const std::u16string& name) {
 
 // ---- parts of the standard ribbon -------------------------------------------------------------
 
-std::unique_ptr<NorvRibbonGroup> CityWindowContext::CreateGroup(NorvStandardGroupKind,
-                                                                NorvRibbonTab*,
-                                                                const std::u16string&,
-                                                                const std::u16string&,
-                                                                const std::u16string&, uint16_t) {
-    // The search groups and the layers group come with the directories and
-    // the information layers; until then the groups are plain ones.
+std::unique_ptr<NorvRibbonGroup> CityWindowContext::CreateGroup(
+    NorvStandardGroupKind kind, NorvRibbonTab* tab, const std::u16string& caption,
+    const std::u16string& tag, const std::u16string& placement_code, uint16_t id) {
+    // The layers group shows the information layers' legend tree; the
+    // search groups come with the directories, plain groups until then.
+    if (kind == NorvStandardGroupKind::layers)
+        return NorvMap::CreateLayersRibbonGroup(this, this, tab, caption, tag, placement_code, id);
     return nullptr;
 }
 
-void CityWindowContext::BuildGroup(NorvStandardGroupKind, NorvRibbonGroup&) {}
+void CityWindowContext::BuildGroup(NorvStandardGroupKind kind, NorvRibbonGroup& group) {
+    // The layers group's check boxes, for what the tree holds already.
+    if (kind == NorvStandardGroupKind::layers)
+        if (auto* layers = dynamic_cast<NorvRibbonLayerGroup*>(&group)) layers->Rebuild();
+}
 
 std::vector<_com_ptr_t<IUnknown>> CityWindowContext::GetCommands(const std::u16string& tag) {
     std::vector<_com_ptr_t<IUnknown>> out;
@@ -540,9 +572,88 @@ void CityWindowContext::OnViewModeChange(bool before, int mode) {
 void CityWindowContext::PreparePrint() {}
 
 bool CityWindowContext::HideInfoLayersWindow() {
-    return false;
+    NorvMap::MapInfoLayersWindow* window = GetMapInfoLayersWindow(false);
+    if (!window || !window->IsVisible()) return false;
+    window->Show(false);
+    return true;
 }
 
-void CityWindowContext::ShowInfoLayersWindow() {}
+void CityWindowContext::ShowInfoLayersWindow() {
+    if (NorvMap::MapInfoLayersWindow* window = GetMapInfoLayersWindow(false)) window->Show(true);
+}
+
+// ---- the map's information layers
+// ------------------------------------------------------------
+
+IVLMapView* CityWindowContext::GetEngineView() {
+    NorvMap::MapView* map = GetMapView();
+    return map ? map->GetEngineView() : nullptr;
+}
+
+IVLMapProject* CityWindowContext::GetMapProject() {
+    NorvMap::MapView* map = GetMapView();
+    return map ? map->GetProject() : nullptr;
+}
+
+HWND CityWindowContext::GetMapWindow() {
+    NorvMap::MapView* map = GetMapView();
+    return map ? map->GetSafeHwnd() : nullptr;
+}
+
+void CityWindowContext::RedrawMap() {
+    if (NorvMap::MapView* map = GetMapView()) map->Redraw();
+}
+
+RECT CityWindowContext::GetTopRightPanelRect() {
+    NorvMap::MapView* map = GetMapView();
+    return map ? map->GetPanelRect(0) : RECT{0, 0, 0, 0};
+}
+
+std::shared_ptr<NorvMap::MapInfoLayerDataTree> CityWindowContext::GetMapInfoLayerDataTree() {
+    if (!tree_) tree_ = std::make_shared<NorvMap::MapInfoLayerDataTree>(this);
+    return tree_;
+}
+
+NorvMap::MapInfoLayersWindow* CityWindowContext::GetMapInfoLayersWindow(bool create) {
+    // The window belongs to the map window; none before it or after the
+    // closing began.
+    if (!layers_window_ && create && !layers_released_ && GetMapWindow())
+        layers_window_ = std::make_unique<NorvMap::MapInfoLayersWindow>(this);
+    return layers_window_.get();
+}
+
+NorvCore::IPopupMenu* CityWindowContext::CreatePopupMenu() {
+    std::shared_ptr<NorvUtil::ActionContainer> container = GetActionContainer();
+    if (!container) return nullptr;
+    return NorvUtil::NorvCOMPopupMenu::Create(this, container);
+}
+
+NorvCore::IMapInfoControllers* CityWindowContext::GetMapInfoControllers() {
+    // The map window has no collection of callout controllers yet (it comes
+    // with the public object model): blocks register without one.
+    return nullptr;
+}
+
+bool CityWindowContext::GetFeaturePoint(int32_t layer_id, int32_t oid, GeoPoint* out) {
+    if (!out || !context_) return false;
+    CentroidCaches* caches = context_->GetCentroidCaches();
+    NorvMap::CentroidCache* cache = caches ? caches->GetLayerCache(layer_id) : nullptr;
+    if (!cache) return false;
+    try {
+        return cache->GetCentroid(static_cast<uint32_t>(oid), out, true);
+    } catch (const std::exception&) {
+        return false;  // no such object in the layer
+    }
+}
+
+NorvPaintManager* CityWindowContext::GetWindowTheme() {
+    return frame_ ? frame_->GetPaintManager() : nullptr;
+}
+
+void CityWindowContext::PostDelayedAction(DelayedAction* action) {
+    if (!frame_ || !action) return;
+    layers_action_->target = action;
+    frame_->PostDelayedAction(layers_action_.get(), 0);
+}
 
 }  // namespace NorvShell

@@ -10,6 +10,11 @@
 // factory of icons made from the program's PNG resources.  The view-mode
 // switcher is the context's; the options, the view object's events and the
 // tray mode come from the context's services.
+//
+// The map's information layers see the window through it too: it holds
+// their legend tree (made on first use) and the floating layers window,
+// which the context hands out while the frame lives; the points of map
+// objects come from the context's centroid caches over the map window.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "directory/directory_context.h"
+#include "mapview/infolayers/info_layer_context.h"
 #include "mapview/map_city_context.h"
 #include "mapview/resource_rasters.h"
 #include "print/print_context.h"
@@ -40,6 +46,7 @@ class CityWindowContext : public NorvMap::MapCityContext,
                           public NorvStandardRibbonParts,
                           public NorvDirectory::DirectoryCityContext,
                           public NorvPrint::PrintCityContext,
+                          public NorvMap::InfoLayerContext,
                           public IDialogContext {
 public:
     CityWindowContext(BaseViewThreadContext* context, NorvBaseViewFrame* frame);
@@ -58,6 +65,11 @@ public:
     void AttachImageManager(CXTPImageManager* images) { images_ = images; }
     // Lets go of the commands and their services (the window is closing).
     void Release();
+    // The window is closing: the legend tree is emptied (without telling
+    // its windows) and the layers window goes, while the map window and the
+    // command bars whose theme the layers windows borrow are still there.
+    // No layers window is made afterwards.
+    void ReleaseInfoLayers();
 
     // ---- what the frame and the view-mode switch ask of the window's
     // services (options, statistics, the view object's events, printing,
@@ -140,8 +152,24 @@ public:
     NorvCore::IBaseReferencePtr GetDialogBaseReference() override;
     HWND GetDialogOwner() override;
 
+    // ---- the map's information layers
+    IVLMapView* GetEngineView() override;
+    IVLMapProject* GetMapProject() override;
+    HWND GetMapWindow() override;
+    void RedrawMap() override;
+    RECT GetTopRightPanelRect() override;
+    std::shared_ptr<NorvMap::MapInfoLayerDataTree> GetMapInfoLayerDataTree() override;
+    NorvMap::MapInfoLayersWindow* GetMapInfoLayersWindow(bool create) override;
+    NorvCore::IPopupMenu* CreatePopupMenu() override;
+    NorvCore::IMapInfoControllers* GetMapInfoControllers() override;
+    bool GetFeaturePoint(int32_t layer_id, int32_t oid, GeoPoint* out) override;
+    NorvUtil::CommandButtonContext* GetCommandButtonContext() override { return this; }
+    NorvPaintManager* GetWindowTheme() override;
+    void PostDelayedAction(DelayedAction* action) override;
+
 private:
     class Container;
+    class LayersAction;
 
     BaseViewThreadContext* context_;
     NorvBaseViewFrame* frame_;
@@ -159,6 +187,11 @@ private:
     bool pseudo3d_ = true;
     // Ribbon controls made for the map buttons, for the quick-access row.
     std::vector<std::unique_ptr<CXTPControl>> map_controls_;
+    // The information layers' delayed action, handed to the frame.
+    std::unique_ptr<LayersAction> layers_action_;
+    std::shared_ptr<NorvMap::MapInfoLayerDataTree> tree_;
+    std::unique_ptr<NorvMap::MapInfoLayersWindow> layers_window_;
+    bool layers_released_ = false;
 };
 
 }  // namespace NorvShell

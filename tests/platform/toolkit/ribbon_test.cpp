@@ -280,6 +280,31 @@ TEST(Ribbon, MenuOfAPopupButtonByMouseAndKeyboard) {
     EXPECT_EQ(commands, (std::vector<int>{311, 312}));
 }
 
+TEST(Ribbon, ALargeSplitButtonDropsDownFromItsLowerPartAndRunsFromItsUpperPart) {
+    fixture f;
+    auto* split = static_cast<CXTPControlPopup*>(
+        f.g3->GetControls()->Add(XTPControlType::xtpControlSplitButtonPopup, 302, u"Слои"));
+    split->SetStyle(XTPButtonStyle::xtpButtonIconAndCaptionBelow);
+    split->GetPopupBar()->LoadMenu({{321, u"Открыть", {}, false, false}});
+    f.ribbon->DelayLayout();
+    f.bars->RecalcFrameLayout();
+    pump(f.bars.get());
+    ASSERT_TRUE(split->IsLaidOut());
+    // The arrow part is below the icon, as the button is drawn in a group.
+    const RECT r = split->GetRect();
+    const RECT arrow = split->GetSplitRect(XTPBarPosition::ribbon_group);
+    ASSERT_GT(arrow.top, r.top);
+    f.click(centre(arrow));
+    EXPECT_TRUE(split->IsPopupOpen());
+    EXPECT_TRUE(commands.empty());
+    f.key(VK_ESCAPE);
+    ASSERT_FALSE(f.bars->IsPopupOpen());
+    // The upper part is the button.
+    f.click(POINT{(r.left + r.right) / 2, r.top + 8});
+    EXPECT_FALSE(f.bars->IsPopupOpen());
+    EXPECT_EQ(commands, std::vector<int>{302});
+}
+
 TEST(Ribbon, TooltipAppearsAfterTheHoverDelayWithBoldTitleAndText) {
     fixture f;
     CXTPControl* b = f.g1->GetControls()->FindControl(101);

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "map/layers/map_project.h"
+#include "mapview/infolayers/map_info_layer_data_tree.h"
+#include "mapview/infolayers/map_info_layers_window.h"
 #include "mapview/map_view.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/connection_point.h"
@@ -24,9 +26,11 @@
 #include "shell/city/plugin_manager.h"
 #include "shell/city/startup_progress.h"
 #include "shell/city/view_mode_switcher.h"
+#include "shell/dialogs/option_dialogs.h"
 #include "shell/options/city_map_view.h"
 #include "shell/options/runtime_options.h"
 #include "tests/shell/city/city_fixture.h"
+#include "tests/support/site_window.h"
 #include "tests/support/window_city.h"
 #include "transport/network.h"
 #include "util/exception.h"
@@ -239,10 +243,10 @@ TEST_F(Context, ServicesOnFirstUse) {
     ASSERT_TRUE(o);
     EXPECT_EQ(c->GetMapOverview(false), o);
     EXPECT_EQ(c->GetMapOverview(true), o);
-    EXPECT_EQ(c->GetMapInfoLayersWindow(false), nullptr);
-    NorvShell::MapInfoLayersWindow* layers = c->GetMapInfoLayersWindow(true);
-    ASSERT_TRUE(layers);
-    EXPECT_EQ(c->GetMapInfoLayersWindow(false), layers);
+    // The layers window and the legend tree are the frame's window's: none
+    // before the frame.
+    EXPECT_EQ(c->GetMapInfoLayersWindow(true), nullptr);
+    EXPECT_EQ(c->GetMapInfoLayerDataTree(), nullptr);
     EXPECT_EQ(c->GetViewActions(), c->GetViewActions());
     EXPECT_EQ(c->GetStatCollector(), c->GetStatCollector());
     EXPECT_EQ(c->GetViewModeSwitcher()->GetMode(), NorvCore::BaseFrameViewModeStandard);
@@ -264,6 +268,16 @@ TEST_F(Context, ServicesOnFirstUse) {
     NorvShell::CityMapView* map_view = c->GetMapView();
     ASSERT_TRUE(map_view);
     EXPECT_EQ(c->GetMapView(), map_view);
+    // The frame's window makes the layers window when asked, once; its
+    // legend tree is the one the window's parts see.
+    EXPECT_EQ(c->GetMapInfoLayersWindow(false), nullptr);
+    NorvMap::MapInfoLayersWindow* layers = c->GetMapInfoLayersWindow(true);
+    ASSERT_TRUE(layers);
+    EXPECT_EQ(c->GetMapInfoLayersWindow(false), layers);
+    EXPECT_EQ(c->GetMapInfoLayersWindow(true), layers);
+    ASSERT_TRUE(c->GetMapInfoLayerDataTree());
+    EXPECT_EQ(c->GetMapInfoLayerDataTree(),
+              c->GetFrame()->GetCityWindowContext()->GetMapInfoLayerDataTree().get());
     // The accelerator table and the execution context through the view.
     NorvCore::IBaseViewFramePtr face(c->GetBaseViewThread());
     NorvCore::IAcceleratorTablePtr table;
@@ -473,6 +487,48 @@ TEST_F(Context, OptionsOfTwoWindowsHearTheSameChange) {
     EXPECT_TRUE(b->GetRuntimeOptions()->MinimizeToTray()->Set(false));
     EXPECT_EQ(host_.tray, (std::vector<bool>{false}));
     close(*b);
+}
+
+// What the user does in the general options dialog, from a window that the
+// dialog's own message loop serves: turn smooth panning over, then OK.
+struct options_user {
+    static inline bool saw_dialog = false;
+    static LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+        if (m == WM_USER + 7) {
+            HWND dialog = FindWindowW(nullptr, u"Общие настройки");
+            saw_dialog = dialog != nullptr;
+            if (dialog) {
+                HWND box = GetDlgItem(dialog, NorvShell::kIdcSmoothPan);
+                bool on = SendMessageW(box, NorvShell::BM_GETCHECK, 0, 0) == NorvShell::BST_CHECKED;
+                SendMessageW(box, NorvShell::BM_SETCHECK,
+                             on ? NorvShell::BST_UNCHECKED : NorvShell::BST_CHECKED, 0);
+                SendMessageW(dialog, WM_COMMAND, NorvShell::IDOK, 0);
+            }
+            return 0;
+        }
+        return DefWindowProcW(h, m, w, l);
+    }
+};
+
+TEST_F(Context, TheOptionsCommandOpensTheGeneralDialogOverTheWindow) {
+    auto c = make(u"Омск");
+    scripted_splash splash;
+    ASSERT_TRUE(c->RunStartUp(splash.window()));
+    bool smooth = c->GetRuntimeOptions()->SmoothPan()->Get();
+    HWND user = norv_test::make_site_window(u"OptionsUser", options_user::proc, 10, 10);
+    HWND frame = c->GetFrame()->GetSafeHwnd();
+    options_user::saw_dialog = false;
+    // The command opens the dialog modally; the user's message waits in the
+    // queue behind it and is served by the dialog's loop.
+    PostMessageW(frame, WM_COMMAND, 32808, 0);
+    PostMessageW(user, WM_USER + 7, 0, 0);
+    drain();
+    EXPECT_TRUE(options_user::saw_dialog);
+    EXPECT_EQ(FindWindowW(nullptr, u"Общие настройки"), nullptr);
+    EXPECT_EQ(c->GetRuntimeOptions()->SmoothPan()->Get(), !smooth);
+    EXPECT_TRUE(IsWindowEnabled(frame));
+    DestroyWindow(user);
+    close(*c);
 }
 
 }  // namespace

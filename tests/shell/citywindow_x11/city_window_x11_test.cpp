@@ -11,8 +11,15 @@
 #include <vector>
 
 #include "directory/criteria_view.h"
+#include "map/screen/screen.h"
+#include "map/view/map_view.h"
+#include "mapview/infolayers/map_info_block.h"
+#include "mapview/infolayers/map_info_layers_window.h"
+#include "mapview/infolayers/norv_map_info_layer.h"
 #include "mapview/map_view.h"
 #include "mapview/panels.h"
+#include "mapview/resource_rasters.h"
+#include "platform/com/bstr_t.h"
 #include "platform/image/picture.h"
 #include "platform/toolkit/paint_manager.h"
 #include "platform/win32/paint.h"
@@ -20,6 +27,8 @@
 #include "platform/win32/x11_backend.h"
 #include "shell/city/base_view.h"
 #include "shell/city/base_view_frame.h"
+#include "shell/city/base_view_thread_context.h"
+#include "shell/city/city_window_context.h"
 #include "tests/shell/citywindow/city_window_fixture.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/saved_environment.h"
@@ -71,18 +80,24 @@ protected:
     }
     // The pixel the server shows at a point of the frame's client area, as
     // 0xRRGGBB; -1 while the window is not viewable.
-    long shown(POINT p) {
-        return norv_test::x_pixel(x, win32_x11::x_window_of(frame_window()), p.x, p.y);
+    long shown(POINT p) { return shown_in(frame_window(), p); }
+    // The same in another top-level window (client coordinates).
+    long shown_in(HWND top, POINT p) {
+        return norv_test::x_pixel(x, win32_x11::x_window_of(top), p.x, p.y);
     }
     bool pump_until(const std::function<bool()>& done) {
         return norv_test::pump_until([this] { pump(); }, done);
     }
-    void save_screenshot(const std::string& name) {
-        Window xw = win32_x11::x_window_of(frame_window());
+    // What the server shows of an X window (the root: the whole screen);
+    // empty when it cannot be read.
+    imaging::picture grab(Window xw) {
         XWindowAttributes a;
-        if (!XGetWindowAttributes(x, xw, &a)) return;
-        imaging::picture shot = norv_test::x_grab(x, xw, 0, 0, a.width, a.height);
-        if (!shot.empty()) norv_test::save_artefact(shot, name);
+        if (!XGetWindowAttributes(x, xw, &a)) return {};
+        return norv_test::x_grab(x, xw, 0, 0, a.width, a.height);
+    }
+    void save_screenshot(const std::string& name) {
+        imaging::picture shot = grab(win32_x11::x_window_of(frame_window()));
+        if (shot.width) norv_test::save_artefact(shot, name);
     }
     Display* x = nullptr;
 };
@@ -141,6 +156,94 @@ TEST_F(CityWindowOnX11, TheServerShowsTheRibbonTheViewAndTheMapInTheTheme) {
     EXPECT_TRUE(pump_until(
         [&] { return shown(mid) == long(g.pixels[size_t(mid.y) * g.stride + mid.x] & 0xFFFFFF); }));
     save_screenshot("city-window-x11-640x480.png");
+}
+
+// A directory's balloons on the map and the layers window over it with the
+// legend tree, as the server shows them; the whole screen kept.
+TEST_F(CityWindowOnX11, TheLayersWindowStandsOverTheMarkedMapInTheTheme) {
+    open({}, 1200, 860);
+    NorvShell::CityWindowContext* w = window_context();
+    NorvMap::NorvMapInfoLayer* layer = NorvMap::BuildingsInfoLayer(*w, true);
+    ASSERT_NE(layer, nullptr);
+    _com_ptr_t<IUnknown> icon(NorvMap::PngResourceRasterFactory().MakeRaster(342, u"PNG"), false);
+    auto* b = NorvMap::MapInfoLayerBlockBase::create<NorvMap::MapInfoLayerBlockBase>(
+        _bstr_t(u"Norv.DirOrg.ILBlockCommon"), _bstr_t(u"Организации"), _bstr_t(),
+        icon.GetInterfacePtr(), _bstr_t(u"0001MapInfoLayerBlock:"), nullptr, nullptr);
+    _com_ptr_t<NorvCore::IMapInfoLayerBlock> block(static_cast<NorvCore::IMapInfoLayerBlock*>(b),
+                                                   false);
+    layer->RegisterBlock(block, true);
+    const int32_t houses = map()->GetLayerIdByTable("UMLRHOUS");
+    int marked = 0;
+    for (int32_t oid = 1; oid < 200000 && marked < 60; ++oid) {
+        GeoPoint p;
+        if (w->GetFeaturePoint(houses, oid, &p) && b->AddObject(oid) == S_OK) ++marked;
+    }
+    ASSERT_GT(marked, 20);
+    pump();
+    // The balloons' red on the map, read back from the server.
+    auto red_balloons = [&] {
+        int red = 0;
+        for (const NorvMap::DrawnMarker& m :
+             layer->GetDrawnMarkers(map()->GetEngineView()->GetScreen())) {
+            long v = shown(map_point((m.rect.left + m.rect.right) / 2, m.rect.top + 2));
+            if (v >= 0 && (v >> 16 & 0xFF) > 170 && (v >> 8 & 0xFF) < 90 && (v & 0xFF) < 90) ++red;
+        }
+        return red;
+    };
+    EXPECT_TRUE(pump_until([&] { return red_balloons() > 3; }));
+
+    // The layers window, opened by its command, under the map's top-right
+    // panel, its caption band in the theme's colour.
+    NorvMap::MapInfoLayersWindow* layers = w->GetMapInfoLayersWindow(true);
+    ASSERT_NE(layers, nullptr);
+    layers->Show(true);
+    pump();
+    ASSERT_TRUE(layers->IsVisible());
+    RECT lw, panel = map()->GetPanelRect(0);
+    GetWindowRect(layers->Window(), &lw);
+    POINT panel_bottom{panel.left, panel.bottom};
+    ClientToScreen(map()->GetSafeHwnd(), &panel_bottom);
+    EXPECT_GE(lw.top, panel_bottom.y);
+    NorvMap::TreeContainer* tc = layers->Container();
+    ASSERT_NE(tc, nullptr);
+    ASSERT_EQ(tc->SectionCount(), 1u);
+    NorvPaintManager* theme = frame()->GetPaintManager();
+    ASSERT_NE(theme, nullptr);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(mem, 200, NorvMap::TreeContainerLabel::kHeight);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    theme->DrawPanelCaption(mem, u"", RECT{0, 0, 200, NorvMap::TreeContainerLabel::kHeight});
+    const COLORREF face = GetPixel(mem, 30, 2);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    POINT band{30, 2};  // above the caption's text
+    MapWindowPoints(tc->SectionLabel(0)->Window(), layers->Window(), &band, 1);
+    EXPECT_TRUE(pump_until([&] { return shown_in(layers->Window(), band) == rgb(face); }));
+    // The tree's item text is drawn dark on the window's light ground.
+    NorvMap::PopupTreeCtrl& tree = *tc->SectionTree(0);
+    NorvMap::PopupTreeCtrl::Item item = tree.FindItem(NorvMap::LegendKeyOf(block));
+    ASSERT_NE(item, NorvMap::PopupTreeCtrl::kNoItem);
+    RECT text = tree.GetItemRect(item, true);
+    int dark = 0;
+    for (int px = text.left; px < text.right; ++px) {
+        POINT p{px, (text.top + text.bottom) / 2};
+        MapWindowPoints(tree.Window(), layers->Window(), &p, 1);
+        long v = shown_in(layers->Window(), p);
+        if (v >= 0 && (v >> 16 & 0xFF) < 110 && (v >> 8 & 0xFF) < 110 && (v & 0xFF) < 110) ++dark;
+    }
+    EXPECT_GT(dark, 3);
+    // The whole screen: the frame with the layers window over its map,
+    // which stands where the server shows it.
+    imaging::picture screen = grab(DefaultRootWindow(x));
+    ASSERT_GT(screen.width, 0);
+    EXPECT_EQ(long(screen.at(lw.left + band.x, lw.top + band.y) & 0xFFFFFF), rgb(face));
+    norv_test::save_artefact(screen, "city-window-layers-x11.png");
+    // Closed with the layers window open.
+    HWND layers_hwnd = layers->Window();
+    close();
+    EXPECT_FALSE(IsWindow(layers_hwnd));
+    EXPECT_EQ(context->GetFrame(), nullptr);
 }
 
 // The program as the demo starts it: it presses past the splash, takes its

@@ -437,13 +437,13 @@ void gdi_container::draw_background(litehtml::uint_ptr hdc, const litehtml::back
     if (name.size() > 2 && name[0] == '\x01') {
         std::size_t end = name.find('\x01', 1);
         if (end != std::string::npos) {
-            std::string spec = name.substr(1, end - 1);
-            mode = spec.empty() ? 0 : spec[0];
+            std::string repeat = name.substr(1, end - 1);
+            mode = repeat.empty() ? 0 : repeat[0];
             std::size_t at = 1;
-            for (int i = 0; i < 4 && at < spec.size() && spec[at] == ','; ++i) {
-                std::size_t next = spec.find(',', at + 1);
-                insets[i] = std::atoi(spec.substr(at + 1, next - at - 1).c_str());
-                at = next == std::string::npos ? spec.size() : next;
+            for (int i = 0; i < 4 && at < repeat.size() && repeat[at] == ','; ++i) {
+                std::size_t next = repeat.find(',', at + 1);
+                insets[i] = std::atoi(repeat.substr(at + 1, next - at - 1).c_str());
+                at = next == std::string::npos ? repeat.size() : next;
             }
             name = name.substr(end + 1);
         }

@@ -89,22 +89,7 @@ void NorvCriteriaView::Update() {
     if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, TRUE);
 }
 
-LRESULT NorvCriteriaView::HandleMessage(UINT msg, WPARAM, LPARAM, bool& handled) {
-    switch (msg) {
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_PAINT:
-            on_paint();
-            return 0;
-        default:
-            handled = false;
-            return 0;
-    }
-}
-
-void NorvCriteriaView::on_paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(GetSafeHwnd(), &ps);
+void NorvCriteriaView::OnPaint(HDC dc, const RECT&) {
     RECT r;
     GetClientRect(GetSafeHwnd(), &r);
     if (context_) context_->GetPaintManager().DrawCriteriaLineFrame(dc, r);
@@ -117,7 +102,6 @@ void NorvCriteriaView::on_paint() {
             html_->Draw(dc, r.left + margin_left_, r.top + margin_top_, w, h);
         }
     }
-    EndPaint(GetSafeHwnd(), &ps);
 }
 
 }  // namespace NorvDirectory

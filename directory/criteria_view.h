@@ -14,7 +14,7 @@ class ElementHTMLite;
 
 namespace NorvDirectory {
 
-class NorvCriteriaView : public NorvUI::WindowImpl {
+class NorvCriteriaView : public NorvUI::PaintedWindowImpl {
 public:
     static constexpr const char16_t* kClassName = u"Norv_CriteriaView";
 
@@ -38,11 +38,9 @@ public:
     const std::u16string& GetTail() const { return tail_; }
 
 protected:
-    LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) override;
+    void OnPaint(HDC dc, const RECT& dirty) override;
 
 private:
-    void on_paint();
-
     DirectoryCityContext* context_;
     int height_ = 0;
     bool has_content_ = false;

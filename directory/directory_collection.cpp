@@ -62,28 +62,12 @@ int DirectoryCollection::GetMinWidth() const {
     return kMinWidth;
 }
 
-LRESULT DirectoryCollection::HandleMessage(UINT msg, WPARAM, LPARAM, bool& handled) {
-    switch (msg) {
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_PAINT:
-            on_paint();
-            return 0;
-        default:
-            handled = false;
-            return 0;
-    }
-}
-
-void DirectoryCollection::on_paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(GetSafeHwnd(), &ps);
+void DirectoryCollection::OnPaint(HDC dc, const RECT& dirty) {
     // Pages paint their headers and own windows; the pane without pages
     // shows its background.
     HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-    FillRect(dc, &ps.rcPaint, white);
+    FillRect(dc, &dirty, white);
     DeleteObject(white);
-    EndPaint(GetSafeHwnd(), &ps);
 }
 
 }  // namespace NorvDirectory

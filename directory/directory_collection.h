@@ -16,7 +16,7 @@
 
 namespace NorvDirectory {
 
-class DirectoryCollection : public NorvUI::WindowImpl {
+class DirectoryCollection : public NorvUI::PaintedWindowImpl {
 public:
     static constexpr const char16_t* kClassName = u"Norv_DirectoryCollection";
     // The narrowest the pane gets.
@@ -56,11 +56,9 @@ public:
     uint32_t GetSearchCount() const { return searches_; }
 
 protected:
-    LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) override;
+    void OnPaint(HDC dc, const RECT& dirty) override;
 
 private:
-    void on_paint();
-
     DirectoryCityContext* context_;
     NorvCore::ICriteriaSetPtr criteria_;
     std::u16string caption_, description_;

@@ -76,27 +76,11 @@ _com_ptr_t<IUnknown> NorvPrintPreview::CreatePrintMenuCommand(PrintCityContext* 
     return _com_ptr_t<IUnknown>(static_cast<NorvCore::ICommandAction*>(made), false);
 }
 
-LRESULT NorvPrintPreview::HandleMessage(UINT msg, WPARAM, LPARAM, bool& handled) {
-    switch (msg) {
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_PAINT:
-            on_paint();
-            return 0;
-        default:
-            handled = false;
-            return 0;
-    }
-}
-
-void NorvPrintPreview::on_paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(GetSafeHwnd(), &ps);
+void NorvPrintPreview::OnPaint(HDC dc, const RECT& dirty) {
     // The desk the pages lie on; no pages yet.
     HBRUSH desk = CreateSolidBrush(RGB(0xA0, 0xA0, 0xA0));
-    FillRect(dc, &ps.rcPaint, desk);
+    FillRect(dc, &dirty, desk);
     DeleteObject(desk);
-    EndPaint(GetSafeHwnd(), &ps);
 }
 
 }  // namespace NorvPrint

@@ -15,7 +15,7 @@
 
 namespace NorvPrint {
 
-class NorvPrintPreview : public NorvUI::WindowImpl, public NorvUtil::PrintPreviewControl {
+class NorvPrintPreview : public NorvUI::PaintedWindowImpl, public NorvUtil::PrintPreviewControl {
 public:
     static constexpr const char16_t* kClassName = u"Norv_PrintPreview";
 
@@ -45,10 +45,9 @@ public:
     void PrintPreparedLayout() override {}
 
 protected:
-    LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) override;
+    void OnPaint(HDC dc, const RECT& dirty) override;
 
 private:
-    void on_paint();
     PrintCityContext* context_;
     bool active_ = false;
 };

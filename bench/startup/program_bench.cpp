@@ -65,22 +65,14 @@ struct shown {
 
 shown look(Display* d) {
     shown out;
-    Window root_return, parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) return out;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-        std::string name = process_test::x_window_name(d, children[i]);
+    for (const auto& [w, name] : norv_test::x_shown_windows(d)) {
         if (process_test::is_splash_title(name))
-            out.splash = children[i];
+            out.splash = w;
         else if (const std::string city = " - Веллоран";
                  name.size() > city.size() &&
                  name.compare(name.size() - city.size(), city.size(), city) == 0)
-            out.city = children[i];
+            out.city = w;
     }
-    if (children) XFree(children);
     return out;
 }
 
@@ -192,7 +184,7 @@ void BM_ProgramStart(benchmark::State& state, bool big) {
                 if (splash_at == clock_type::time_point{}) splash_at = now;
                 // As a quick user: a click every 5 ms until the splash ends.
                 if (now - clicked_at >= std::chrono::milliseconds(5)) {
-                    process_test::x_click(w.display, s.splash, 60, 40);  // on the logo
+                    norv_test::x_click(w.display, s.splash, 60, 40);  // on the logo
                     clicked_at = now;
                 }
             }

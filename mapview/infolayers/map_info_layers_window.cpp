@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mapview/infolayers/buffered_paint.h"
 #include "mapview/infolayers/info_layer_context.h"
 #include "mapview/infolayers/layers_window_theme.h"
 #include "platform/gdi/draw_util.h"
@@ -101,20 +102,11 @@ LRESULT TreeContainerLabel::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARA
     switch (msg) {
         case WM_ERASEBKGND:
             return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
-            if (dc) {
-                // Through a memory DC, so that nothing flickers.
-                RECT c;
-                GetClientRect(hwnd, &c);
-                NorvUtil::memory_dc mem(dc, c);
-                self->theme_.DrawPanelCaption(mem.dc(), self->text_, c);
-                mem.blit(dc, 0, 0);
-            }
-            EndPaint(hwnd, &ps);
+        case WM_PAINT:
+            PaintBuffered(hwnd, [self](HDC dc, const RECT& client, const RECT&) {
+                self->theme_.DrawPanelCaption(dc, self->text_, client);
+            });
             return 0;
-        }
         case WM_NCDESTROY:
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
             self->hwnd_ = nullptr;
@@ -396,20 +388,10 @@ LRESULT TreeContainer::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
         }
         case WM_ERASEBKGND:
             return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd_, &ps);
-            if (dc) {
-                // Through a memory DC, so that nothing flickers.
-                RECT c;
-                GetClientRect(hwnd_, &c);
-                NorvUtil::memory_dc mem(dc, c);
-                paint(mem.dc(), ps.rcPaint);
-                mem.blit(dc, 0, 0);
-            }
-            EndPaint(hwnd_, &ps);
+        case WM_PAINT:
+            PaintBuffered(hwnd_,
+                          [this](HDC dc, const RECT&, const RECT& dirty) { paint(dc, dirty); });
             return 0;
-        }
         case WM_NOTIFY: {
             auto* h = reinterpret_cast<const NMHDR*>(lparam);
             if (h && h->code == kTreeItemExpanded)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "mapview/infolayers/buffered_paint.h"
 #include "mapview/infolayers/layers_window_theme.h"
 #include "mapview/infolayers/picture_blit.h"
 #include "platform/gdi/draw_util.h"
@@ -97,20 +98,9 @@ LRESULT PopupTreeCtrl::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
         case WM_ERASEBKGND:
             return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd_, &ps);
-            if (dc) {
-                // Through a memory DC, so that nothing flickers.
-                RECT c;
-                GetClientRect(hwnd_, &c);
-                NorvUtil::memory_dc mem(dc, c);
-                paint(mem.dc());
-                mem.blit(dc, 0, 0);
-            }
-            EndPaint(hwnd_, &ps);
+        case WM_PAINT:
+            PaintBuffered(hwnd_, [this](HDC dc, const RECT&, const RECT&) { paint(dc); });
             return 0;
-        }
         case WM_PRINTCLIENT:
             paint(reinterpret_cast<HDC>(wparam));
             return 0;

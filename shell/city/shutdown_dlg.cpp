@@ -186,16 +186,9 @@ private:
                 return 0;
             }
             case WM_SETCURSOR:
-                if (has_article() && reinterpret_cast<HWND>(wparam) == Hwnd() &&
-                    LOWORD(static_cast<DWORD>(lparam)) == HTCLIENT) {
-                    POINT p;
-                    GetCursorPos(&p);
-                    ScreenToClient(Hwnd(), &p);
-                    if (in_picture(p)) {
-                        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_HAND)));
-                        return TRUE;
-                    }
-                }
+                if (has_article() && SplashLinkCursor(Hwnd(), wparam, lparam,
+                                                      [this](POINT p) { return in_picture(p); }))
+                    return TRUE;
                 break;
             case WM_LBUTTONDOWN:
                 if (!has_article()) return 0;

@@ -51,6 +51,15 @@ LRESULT control_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         delete self;
         return DefWindowProcW(hwnd, msg, wparam, lparam);
     }
+    // Every control paints all of itself, without erasing first.
+    if (msg == WM_ERASEBKGND) return 1;
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        self->paint(dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
     bool handled = false;
     LRESULT r = self->handle(msg, wparam, lparam, handled);
     return handled ? r : DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -67,6 +76,20 @@ std::u16string window_text(HWND hwnd) {
     std::u16string t(GetWindowTextLengthW(hwnd), u'\0');
     if (!t.empty()) GetWindowTextW(hwnd, t.data(), static_cast<int>(t.size()) + 1);
     return t;
+}
+
+// A box of the face colour inside a one-pixel frame.
+void framed_box(HDC dc, const RECT& r, COLORREF face, COLORREF frame = kFrameColor) {
+    SplashFill(dc, r, face);
+    SplashFrame(dc, r, frame);
+}
+
+// One line of text, left-aligned and centred vertically in the rectangle.
+void draw_line(HDC dc, const std::u16string& text, RECT r, COLORREF color) {
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, color);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
 int text_width(HDC dc, const std::u16string& text) {
@@ -91,26 +114,19 @@ public:
             }
             case kProgressGetPos:
                 return pos_;
-            case WM_ERASEBKGND:
-                return 1;
-            case WM_PAINT: {
-                PAINTSTRUCT ps;
-                HDC dc = BeginPaint(hwnd_, &ps);
-                RECT r;
-                GetClientRect(hwnd_, &r);
-                SplashFill(dc, r, RGB(255, 255, 255));
-                SplashFrame(dc, r, kFrameColor);
-                RECT bar{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
-                int full = bar.right - bar.left;
-                bar.right = bar.left + full * pos_ / 100;
-                if (bar.right > bar.left) SplashFill(dc, bar, RGB(86, 160, 112));
-                EndPaint(hwnd_, &ps);
-                return 0;
-            }
             default:
                 handled = false;
                 return 0;
         }
+    }
+    void paint(HDC dc) {
+        RECT r;
+        GetClientRect(hwnd_, &r);
+        framed_box(dc, r, RGB(255, 255, 255));
+        RECT bar{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+        int full = bar.right - bar.left;
+        bar.right = bar.left + full * pos_ / 100;
+        if (bar.right > bar.left) SplashFill(dc, bar, RGB(86, 160, 112));
     }
 
 private:
@@ -203,11 +219,6 @@ public:
             case WM_KILLFOCUS:
                 InvalidateRect(hwnd_, nullptr, FALSE);
                 return 0;
-            case WM_ERASEBKGND:
-                return 1;
-            case WM_PAINT:
-                paint();
-                return 0;
             default:
                 handled = false;
                 return 0;
@@ -253,24 +264,20 @@ private:
         return l;
     }
 
-    void paint() {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd_, &ps);
+public:
+    // Paints the control, between BeginPaint and EndPaint.
+    void paint(HDC dc) {
         RECT r;
         GetClientRect(hwnd_, &r);
         bool enabled = IsWindowEnabled(hwnd_);
         // The Office-XP flat look: the face of the parent until hot, a
         // highlight with a dark border under the mouse, darker when pressed.
-        if (enabled && pressed_ && hot_) {
-            SplashFill(dc, r, kPressedFace);
-            SplashFrame(dc, r, kHotBorder);
-        } else if (enabled && (hot_ || pressed_)) {
-            SplashFill(dc, r, kHotFace);
-            SplashFrame(dc, r, kHotBorder);
-        } else {
-            SplashFill(dc, r, RGB(236, 246, 240));
-            SplashFrame(dc, r, kFrameColor);
-        }
+        if (enabled && pressed_ && hot_)
+            framed_box(dc, r, kPressedFace, kHotBorder);
+        else if (enabled && (hot_ || pressed_))
+            framed_box(dc, r, kHotFace, kHotBorder);
+        else
+            framed_box(dc, r, RGB(236, 246, 240));
         layout l = measure(dc);
         HGDIOBJ old_font = font_ ? SelectObject(dc, font_) : nullptr;
         if (l.icon) {
@@ -281,16 +288,12 @@ private:
             SelectObject(mem, old);
             DeleteDC(mem);
         }
-        std::u16string text = window_text(hwnd_);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, enabled ? text_color_ : kDisabledText);
-        RECT tr{l.text_left, r.top, r.right, r.bottom};
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr,
-                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        draw_line(dc, window_text(hwnd_), RECT{l.text_left, r.top, r.right, r.bottom},
+                  enabled ? text_color_ : kDisabledText);
         if (old_font) SelectObject(dc, old_font);
-        EndPaint(hwnd_, &ps);
     }
 
+private:
     HWND hwnd_;
     HFONT font_ = nullptr;
     HBITMAP icon_ = nullptr;
@@ -384,11 +387,6 @@ public:
             case WM_DESTROY:
                 close();
                 return 0;
-            case WM_ERASEBKGND:
-                return 1;
-            case WM_PAINT:
-                paint();
-                return 0;
             default:
                 handled = false;
                 return 0;
@@ -455,19 +453,15 @@ public:
                 HDC dc = BeginPaint(popup, &ps);
                 RECT r;
                 GetClientRect(popup, &r);
-                SplashFill(dc, r, RGB(255, 255, 255));
-                SplashFrame(dc, r, kFrameColor);
+                framed_box(dc, r, RGB(255, 255, 255));
                 HGDIOBJ old = font_ ? SelectObject(dc, font_) : nullptr;
-                SetBkMode(dc, TRANSPARENT);
                 for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
                     RECT ir{1, 1 + i * kDropListItemHeight, r.right - 1,
                             1 + (i + 1) * kDropListItemHeight};
                     if (ir.top >= r.bottom - 1) break;
                     if (i == hot_) SplashFill(dc, ir, kHotFace);
-                    SetTextColor(dc, kTextColor);
-                    RECT tr{ir.left + 3, ir.top, ir.right - 2, ir.bottom};
-                    DrawTextW(dc, items_[i].c_str(), static_cast<int>(items_[i].size()), &tr,
-                              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+                    draw_line(dc, items_[i], RECT{ir.left + 3, ir.top, ir.right - 2, ir.bottom},
+                              kTextColor);
                 }
                 if (old) SelectObject(dc, old);
                 EndPaint(popup, &ps);
@@ -552,14 +546,13 @@ private:
         InvalidateRect(hwnd_, nullptr, FALSE);
     }
 
-    void paint() {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd_, &ps);
+public:
+    // Paints the control, between BeginPaint and EndPaint.
+    void paint(HDC dc) {
         RECT r;
         GetClientRect(hwnd_, &r);
         bool enabled = IsWindowEnabled(hwnd_);
-        SplashFill(dc, r, enabled ? RGB(255, 255, 255) : RGB(236, 240, 238));
-        SplashFrame(dc, r, kFrameColor);
+        framed_box(dc, r, enabled ? RGB(255, 255, 255) : RGB(236, 240, 238));
         // The arrow button at the right.
         RECT arrow{r.right - 17, r.top + 1, r.right - 1, r.bottom - 1};
         SplashFill(dc, arrow, popup_ ? kPressedFace : RGB(214, 232, 221));
@@ -570,16 +563,12 @@ private:
             SplashFill(dc, line, ac);
         }
         HGDIOBJ old = font_ ? SelectObject(dc, font_) : nullptr;
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, enabled ? kTextColor : kDisabledText);
-        std::u16string text = selected_text();
-        RECT tr{r.left + 4, r.top, arrow.left - 2, r.bottom};
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr,
-                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        draw_line(dc, selected_text(), RECT{r.left + 4, r.top, arrow.left - 2, r.bottom},
+                  enabled ? kTextColor : kDisabledText);
         if (old) SelectObject(dc, old);
-        EndPaint(hwnd_, &ps);
     }
 
+private:
     HWND hwnd_;
     HWND popup_ = nullptr;
     HFONT font_ = nullptr;

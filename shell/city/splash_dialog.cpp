@@ -1,5 +1,6 @@
 #include "shell/city/splash_dialog.h"
 
+#include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/threading.h"
 
@@ -136,6 +137,18 @@ void SplashBlit(HDC dc, HBITMAP bitmap, int width, int height) {
     BitBlt(dc, 0, 0, width, height, mem, 0, 0, SRCCOPY);
     SelectObject(mem, old);
     DeleteDC(mem);
+}
+
+bool SplashLinkCursor(HWND hwnd, WPARAM wparam, LPARAM lparam,
+                      const std::function<bool(POINT)>& over_link) {
+    if (reinterpret_cast<HWND>(wparam) != hwnd || LOWORD(static_cast<DWORD>(lparam)) != HTCLIENT)
+        return false;
+    POINT p;
+    GetCursorPos(&p);
+    ScreenToClient(hwnd, &p);
+    if (!over_link(p)) return false;
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_HAND)));
+    return true;
 }
 
 }  // namespace NorvShell

@@ -81,5 +81,10 @@ void SplashFill(HDC dc, const RECT& r, COLORREF colour);
 // Copies width x height pixels of a bitmap to the DC's origin.
 void SplashBlit(HDC dc, HBITMAP bitmap, int width, int height);
 void SplashFrame(HDC dc, const RECT& r, COLORREF colour);
+// For WM_SETCURSOR: shows the hand when the mouse is in the window's client
+// area over a link (as `over_link` tells of a client point); true when it
+// did, and the message is then answered TRUE.
+bool SplashLinkCursor(HWND hwnd, WPARAM wparam, LPARAM lparam,
+                      const std::function<bool(POINT)>& over_link);
 
 }  // namespace NorvShell

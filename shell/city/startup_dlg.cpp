@@ -346,17 +346,11 @@ private:
                 paint();
                 return 0;
             case WM_SETCURSOR:
-                if (reinterpret_cast<HWND>(wparam) == Hwnd() &&
-                    LOWORD(static_cast<DWORD>(lparam)) == HTCLIENT) {
-                    POINT p;
-                    GetCursorPos(&p);
-                    ScreenToClient(Hwnd(), &p);
-                    int i = spot_at(p);
-                    if (i >= 0 && !spots_[i].article.empty()) {
-                        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_HAND)));
-                        return TRUE;
-                    }
-                }
+                if (SplashLinkCursor(Hwnd(), wparam, lparam, [this](POINT p) {
+                        int i = spot_at(p);
+                        return i >= 0 && !spots_[i].article.empty();
+                    }))
+                    return TRUE;
                 handled = false;
                 return 0;
             case WM_LBUTTONDOWN:

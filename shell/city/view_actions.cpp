@@ -1,6 +1,7 @@
 #include "shell/city/view_actions.h"
 
 #include <iterator>
+#include <memory>
 
 #include "api/rasters.h"
 #include "data/address_lookup.h"
@@ -113,6 +114,20 @@ public:
             },
             address, u"");
         return ids;
+    }
+
+    // The map and the map objects of a station's stops (null when none are
+    // known); the map is null when there is no map or no index of stops.
+    struct station_stops {
+        ViewActionsMap* map = nullptr;
+        std::unique_ptr<std::vector<uint32_t>> ids;
+    };
+    station_stops stops_of(uint32_t station) {
+        NorvData::base_file* f = file();
+        ViewActionsMap* map = host_.GetMapView();
+        auto* idx = f ? f->tables().get<NorvData::idx_station_to_map>() : nullptr;
+        if (!map || !idx) return {};
+        return {map, idx->find_all(station)};
     }
 
     NorvCore::IContextBase* context() { return host_.GetExecutionContext(); }
@@ -248,22 +263,17 @@ void BaseViewActions::ShowBuildingsOnMap(uint32_t address) {
 
 void BaseViewActions::ShowStopOnMap(uint32_t station, bool flag) {
     BusyIndicatorScope busy(impl_->host_.GetBusyIndicator());
-    NorvData::base_file* f = impl_->file();
-    ViewActionsMap* map = impl_->host_.GetMapView();
-    auto* idx = f ? f->tables().get<NorvData::idx_station_to_map>() : nullptr;
-    if (!map || !idx) return;
-    auto ids = idx->find_all(station);
-    map->SelectObjects(kStops, ids ? *ids : std::vector<uint32_t>{}, flag ? 2 : 1, false);
+    Impl::station_stops stops = impl_->stops_of(station);
+    if (!stops.map) return;
+    stops.map->SelectObjects(kStops, stops.ids ? *stops.ids : std::vector<uint32_t>{}, flag ? 2 : 1,
+                             false);
 }
 
 void BaseViewActions::ShowStopCallout(uint32_t station) {
     BusyIndicatorScope busy(impl_->host_.GetBusyIndicator());
-    NorvData::base_file* f = impl_->file();
-    ViewActionsMap* map = impl_->host_.GetMapView();
-    auto* idx = f ? f->tables().get<NorvData::idx_station_to_map>() : nullptr;
-    if (!map || !idx) return;
-    auto ids = idx->find_all(station);
-    if (ids && !ids->empty()) map->ShowObjectCallout(kStops, ids->front());
+    Impl::station_stops stops = impl_->stops_of(station);
+    if (stops.map && stops.ids && !stops.ids->empty())
+        stops.map->ShowObjectCallout(kStops, stops.ids->front());
 }
 
 void BaseViewActions::ShowRouteOnMap(uint32_t route, bool flag) {

@@ -11,6 +11,7 @@
 #include "platform/win32/window.h"
 #include "platform/win32/x11_backend.h"
 #include "tests/mapview/map_window_fixture.h"
+#include "tests/support/x11_display.h"
 #include "tests/support/xvfb.h"
 
 using namespace mapview_test;
@@ -47,14 +48,8 @@ protected:
     // The pixel the server shows at a point of the map window, as
     // 0xRRGGBB; -1 while the window is not viewable.
     long shown(POINT p) {
-        XWindowAttributes attrs;
-        if (!XGetWindowAttributes(x, xw, &attrs) || attrs.map_state != IsViewable) return -1;
         POINT f = to_frame(p);
-        XImage* img = XGetImage(x, xw, f.x, f.y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return -1;
-        long v = static_cast<long>(XGetPixel(img, 0, 0) & 0xFFFFFF);
-        XDestroyImage(img);
-        return v;
+        return norv_test::x_pixel(x, xw, f.x, f.y);
     }
     static long rgb(COLORREF c) { return GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c); }
     bool pump_until(const std::function<bool()>& done) {

@@ -6,16 +6,13 @@
 // and norv_platform_image.
 #pragma once
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/image/picture.h"
 #include "platform/win32/x11_backend.h"
+#include "tests/support/x11_display.h"
 #include "tests/support/xvfb.h"
 
 namespace norv_test {
@@ -53,23 +50,7 @@ public:
 
     // The whole window as the server shows it (0xFFRRGGBB); empty while it
     // is not viewable.
-    imaging::picture grab(Window w) const {
-        imaging::picture p;
-        XWindowAttributes a;
-        if (!d_ || !w || !XGetWindowAttributes(d_, w, &a) || a.map_state != IsViewable) return p;
-        XImage* img = XGetImage(d_, w, 0, 0, static_cast<unsigned>(a.width),
-                                static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-        if (!img) return p;
-        p.width = a.width;
-        p.height = a.height;
-        p.pixels.resize(static_cast<size_t>(a.width) * a.height);
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x)
-                p.pixels[static_cast<size_t>(y) * a.width + x] =
-                    0xFF000000u | (XGetPixel(img, x, y) & 0xFFFFFF);
-        XDestroyImage(img);
-        return p;
-    }
+    imaging::picture grab(Window w) const { return x_grab(d_, w); }
     // The X window of a top-level window of the program.
     imaging::picture grab(HWND top) const { return grab(win32_x11::x_window_of(top)); }
 
@@ -90,15 +71,6 @@ inline int count_rgb(const imaging::picture& p, uint32_t rgb, int left, int top,
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x) n += rgb_at(p, x, y) == rgb;
     return n;
-}
-
-// Keeps the picture as the PNG test artefact `name`; false when it cannot
-// be written.
-inline bool save_artefact(const imaging::picture& p, const std::string& name) {
-    std::vector<uint8_t> png = imaging::encode_png(p);
-    std::ofstream out(artefact_path(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return static_cast<bool>(out);
 }
 
 }  // namespace norv_test

@@ -1,5 +1,6 @@
 #include "ui/banners/window_impl.h"
 
+#include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_constants.h"
 
@@ -70,6 +71,23 @@ LRESULT WindowImpl::window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
         return msg == WM_CREATE ? -1 : 0;
     }
     return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+LRESULT PaintedWindowImpl::HandleMessage(UINT msg, WPARAM, LPARAM, bool& handled) {
+    switch (msg) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(GetSafeHwnd(), &ps);
+            OnPaint(dc, ps.rcPaint);
+            EndPaint(GetSafeHwnd(), &ps);
+            return 0;
+        }
+        default:
+            handled = false;
+            return 0;
+    }
 }
 
 }  // namespace NorvUI

@@ -6,6 +6,7 @@
 // system: WM_CREATE then fails the creation (-1), other messages answer 0.
 #pragma once
 
+#include "platform/gdi/gdi.h"
 #include "platform/win32/window_types.h"
 
 namespace NorvUI {
@@ -43,6 +44,16 @@ protected:
 private:
     static LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
     HWND hwnd_ = nullptr;
+};
+
+// A window that paints all of itself: the background is never erased apart
+// (no flicker) and every WM_PAINT calls OnPaint between BeginPaint and
+// EndPaint; other messages go to the default window procedure.
+class PaintedWindowImpl : public WindowImpl {
+protected:
+    // Paints the window; dirty is the part to paint, in client coordinates.
+    virtual void OnPaint(HDC dc, const RECT& dirty) = 0;
+    LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) override;
 };
 
 }  // namespace NorvUI

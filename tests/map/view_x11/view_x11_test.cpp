@@ -14,6 +14,7 @@
 #include "platform/win32/window.h"
 #include "platform/win32/x11_backend.h"
 #include "tests/map/view/view_fixture.h"
+#include "tests/support/x11_display.h"
 #include "tests/support/xvfb.h"
 
 using namespace view_test;
@@ -52,15 +53,7 @@ protected:
         view_fixture::TearDown();
     }
     // The pixel the server shows, as 0xRRGGBB; -1 while the window is not viewable.
-    long shown(int px, int py) {
-        XWindowAttributes attrs;
-        if (!XGetWindowAttributes(x, xw, &attrs) || attrs.map_state != IsViewable) return -1;
-        XImage* img = XGetImage(x, xw, px, py, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return -1;
-        long p = static_cast<long>(XGetPixel(img, 0, 0) & 0xFFFFFF);
-        XDestroyImage(img);
-        return p;
-    }
+    long shown(int px, int py) { return norv_test::x_pixel(x, xw, px, py); }
     static long rgb(COLORREF c) { return GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c); }
     bool pump_until(const std::function<bool()>& done) {
         return norv_test::pump_until([this] { drain(); }, done);

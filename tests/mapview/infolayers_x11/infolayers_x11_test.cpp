@@ -27,6 +27,7 @@
 #include "platform/win32/x11_backend.h"
 #include "tests/mapview/map_window_fixture.h"
 #include "tests/support/test_font.h"
+#include "tests/support/x11_display.h"
 #include "tests/support/xvfb.h"
 #include "ui/menus/popup_menu.h"
 #include "ui/ribbon/delayed_action.h"
@@ -169,35 +170,12 @@ protected:
     }
     // The pixel the server shows in a top-level window, as 0xRRGGBB.
     long shown(HWND top, POINT p) {
-        Window xw = win32_x11::x_window_of(top);
-        XWindowAttributes attrs;
-        if (!xw || !XGetWindowAttributes(x, xw, &attrs) || attrs.map_state != IsViewable) return -1;
-        XImage* img = XGetImage(x, xw, p.x, p.y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return -1;
-        long v = static_cast<long>(XGetPixel(img, 0, 0) & 0xFFFFFF);
-        XDestroyImage(img);
-        return v;
+        return norv_test::x_pixel(x, win32_x11::x_window_of(top), p.x, p.y);
     }
     void send_click(HWND top, POINT p) {
         Window w = win32_x11::x_window_of(top);
-        XEvent move{};
-        move.xmotion.type = MotionNotify;
-        move.xmotion.window = w;
-        move.xmotion.x = p.x;
-        move.xmotion.y = p.y;
-        move.xmotion.same_screen = True;
-        XSendEvent(x, w, True, PointerMotionMask, &move);
-        for (int type : {ButtonPress, ButtonRelease}) {
-            XEvent ev{};
-            ev.xbutton.type = type;
-            ev.xbutton.window = w;
-            ev.xbutton.button = Button1;
-            ev.xbutton.x = p.x;
-            ev.xbutton.y = p.y;
-            ev.xbutton.same_screen = True;
-            XSendEvent(x, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
-        }
-        XFlush(x);
+        norv_test::x_move(x, w, p.x, p.y);
+        norv_test::x_click(x, w, p.x, p.y);
     }
     // The buildings whose points lie in the middle of the map window: the
     // objects of the buildings' table, asked by id (map object ids are

@@ -21,6 +21,7 @@
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "platform/win32/x11_backend.h"
+#include "tests/support/x11_display.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -197,20 +198,6 @@ void stroke(Display* d, Window w, KeyCode code, unsigned state = 0) {
     send_key(d, w, code, false, state);
 }
 
-void click(Display* d, Window xw, int x, int y) {
-    XEvent ev{};
-    ev.xbutton.type = ButtonPress;
-    ev.xbutton.window = xw;
-    ev.xbutton.button = Button1;
-    ev.xbutton.x = x;
-    ev.xbutton.y = y;
-    ev.xbutton.same_screen = True;
-    XSendEvent(d, xw, True, ButtonPressMask, &ev);
-    ev.xbutton.type = ButtonRelease;
-    XSendEvent(d, xw, True, ButtonReleaseMask, &ev);
-    XFlush(d);
-}
-
 TEST(X11Backend, ShowsDrawsTakesInputAndReadsBack) {
     NEED_SESSION(s);
     the_log = {};
@@ -229,7 +216,7 @@ TEST(X11Backend, ShowsDrawsTakesInputAndReadsBack) {
     };
     EXPECT_TRUE(wait_for(pixel_ok));
 
-    click(d, xw, 10, 12);
+    norv_test::x_click(d, xw, 10, 12);
     EXPECT_TRUE(wait_for([] { return the_log.clicked; }));
 
     stroke(d, xw, s->keys.a);
@@ -322,7 +309,7 @@ TEST(X11Backend, FocusAndClicksActivateWindows) {
     XFlush(d);
     EXPECT_TRUE(wait_for([&] { return GetActiveWindow() == a && GetFocus() == a; }));
     // A click in b activates it again.
-    click(d, xb, 5, 5);
+    norv_test::x_click(d, xb, 5, 5);
     EXPECT_TRUE(wait_for([&] { return GetActiveWindow() == b && GetFocus() == b; }));
     EXPECT_TRUE(wait_for([&] { return x_focus() == xb; }));
     DestroyWindow(a);

@@ -20,38 +20,6 @@ std::u16string wide(const std::string& s) {
     return unicore::from_utf8(s);
 }
 
-scripted_splash::scripted_splash() {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &scripted_splash::proc;
-        wc.lpszClassName = u"city_test_splash";
-        return RegisterClassExW(&wc) != 0;
-    }();
-    (void)registered;
-    hwnd_ = CreateWindowExW(0, u"city_test_splash", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                            nullptr, this);
-}
-
-scripted_splash::~scripted_splash() {
-    DestroyWindow(hwnd_);
-}
-
-LRESULT scripted_splash::proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    auto* self = reinterpret_cast<scripted_splash*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (msg == WM_NCCREATE) {
-        self =
-            static_cast<scripted_splash*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (self && msg == NorvShell::kStartUpProgressMessage && wparam) {
-        const auto& r = *reinterpret_cast<const NorvShell::StartUpProgressRecord*>(wparam);
-        self->reports.push_back({r.percent, r.text, r.final});
-        return self->answer ? self->answer(r) : 1;
-    }
-    return DefWindowProcW(hwnd, msg, wparam, lparam);
-}
-
 void CityWorld::SetUp() {
     std::filesystem::create_directories(dir_ / "reg");
     std::filesystem::create_directories(dir_ / "prog");
@@ -64,7 +32,8 @@ void CityWorld::SetUp() {
         citywriter::bytes chm = citywriter::chm_file(
             {{"/karto.htm", citywriter::bytes(page.begin(), page.end())}}, {"Norv", "karto.htm"});
         std::ofstream(dir_ / "prog/norv.chm", std::ios::binary)
-            .write(reinterpret_cast<const char*>(chm.data()), static_cast<std::streamsize>(chm.size()));
+            .write(reinterpret_cast<const char*>(chm.data()),
+                   static_cast<std::streamsize>(chm.size()));
         NorvShell::CHelpSvc::SetProgramHelpFile(dir_ / "prog/norv.chm");
     }
     NorvShell::set_city_host(&host_);

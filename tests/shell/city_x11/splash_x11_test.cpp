@@ -4,11 +4,6 @@
 // kept as test artefacts, and "Далее" is clicked with an X event.
 #include <gtest/gtest.h>
 
-// After gtest: Xlib's macros (None, Bool, Status) would break it.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include <fstream>
 #include <set>
 
 #include "platform/image/picture.h"
@@ -21,6 +16,7 @@
 #include "shell/city/startup_dlg.h"
 #include "shell/city/startup_splash.h"
 #include "tests/shell/city/city_fixture.h"
+#include "tests/support/x11_display.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -53,28 +49,13 @@ void pump() {
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
 }
 
-// The screen's pixels in a rectangle (screen coordinates), 0xRRGGBB.
+// The screen's pixels in a rectangle (screen coordinates).
 imaging::picture screen(int x, int y, int w, int h) {
-    imaging::picture p;
-    XImage* img = XGetImage(display, DefaultRootWindow(display), x, y, w, h, AllPlanes, ZPixmap);
-    if (!img) return p;
-    p.width = w;
-    p.height = h;
-    for (int yy = 0; yy < h; ++yy)
-        for (int xx = 0; xx < w; ++xx)
-            p.pixels.push_back(0xFF000000u | (XGetPixel(img, xx, yy) & 0xFFFFFF));
-    XDestroyImage(img);
-    return p;
+    return norv_test::x_grab(display, DefaultRootWindow(display), x, y, w, h);
 }
 uint32_t at(const imaging::picture& p, int x, int y) {
     return p.empty() ? 0 : p.at(x, y) & 0xFFFFFF;
 }
-void keep(const imaging::picture& p, const std::string& name) {
-    std::vector<uint8_t> png = imaging::encode_png(p);
-    std::ofstream(norv_test::artefact_path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-}
-
 // Where the window is on the screen.
 RECT on_screen(HWND w) {
     Window child;
@@ -84,22 +65,6 @@ RECT on_screen(HWND w) {
     RECT r;
     GetClientRect(w, &r);
     return RECT{x, y, x + r.right, y + r.bottom};
-}
-
-void x_click(HWND top, int x, int y) {
-    Window w = win32_x11::x_window_of(top);
-    for (int type : {ButtonPress, ButtonRelease}) {
-        XEvent ev{};
-        ev.xbutton.type = type;
-        ev.xbutton.window = w;
-        ev.xbutton.button = Button1;
-        ev.xbutton.x = x;
-        ev.xbutton.y = y;
-        ev.xbutton.same_screen = True;
-        XSendEvent(display, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
-                   &ev);
-    }
-    XFlush(display);
 }
 
 class SplashX11 : public CityWorld {
@@ -141,12 +106,12 @@ TEST_F(SplashX11, TheStartUpSplashWithFourAndWithOnePicture) {
         EXPECT_TRUE(seen) << n;
         EXPECT_EQ(at(shot, 0, 200), 0x36635Bu);  // the frame
         EXPECT_EQ(at(shot, 455 - 10, 49), 0xFFFFFFu);
-        keep(shot, "startup-splash-" + std::to_string(n) + ".png");
+        norv_test::save_artefact(shot, "startup-splash-" + std::to_string(n) + ".png");
         // Ready: "Далее" clicked on the display ends the splash.
         NorvShell::StartUpProgressRecord last{100, u"Загрузка завершена", 1};
         SendMessageW(w, NorvShell::StartUpDlg::kProgressMessage, reinterpret_cast<WPARAM>(&last),
                      0);
-        x_click(w, 505, 34);
+        norv_test::x_click(display, win32_x11::x_window_of(w), 505, 34);
         EXPECT_TRUE(norv_test::pump_until(pump, [&] { return splash->Window() == nullptr; })) << n;
         splash.reset();
         c.reset();
@@ -175,7 +140,7 @@ TEST_F(SplashX11, TheDemoCityOpensAndClosesBehindItsOwnPictures) {
         }
         return true;
     }));
-    keep(shot, "startup-splash-demo.png");
+    norv_test::save_artefact(shot, "startup-splash-demo.png");
     splash->End(2);
     splash->WaitEnd();
     splash.reset();
@@ -187,7 +152,7 @@ TEST_F(SplashX11, TheDemoCityOpensAndClosesBehindItsOwnPictures) {
         shot = screen(r.left, r.top, r.right - r.left, r.bottom - r.top);
         return at(shot, 150, 60) != 0 && at(shot, 150, 190) != at(shot, 290, 190);
     }));
-    keep(shot, "shutdown-splash-demo.png");
+    norv_test::save_artefact(shot, "shutdown-splash-demo.png");
     SendMessageW(sw, WM_CLOSE, 0, 0);    // asked before the work is done
     NorvShell::ShutDownDlg::Finish(*p);  // then ends at once
     EXPECT_EQ(p->hwnd.load(), nullptr);
@@ -213,7 +178,7 @@ TEST_F(SplashX11, TheShutDownSplashTakesTheShapeOfItsPicture) {
     EXPECT_NE(at(shot, 0, 0), 0xFF00FFu);
     EXPECT_NE(at(shot, r.right - r.left - 1, r.bottom - r.top - 1), 0xFF00FFu);
     EXPECT_NE(at(shot, 150, 20), at(shot, 0, 0));
-    keep(shot, "shutdown-splash.png");
+    norv_test::save_artefact(shot, "shutdown-splash.png");
     // The work is done: the splash ends after its five seconds.
     auto t0 = std::chrono::steady_clock::now();
     NorvShell::ShutDownDlg::Finish(*p);

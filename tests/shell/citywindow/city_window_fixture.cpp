@@ -22,39 +22,6 @@
 
 namespace citywindow_test {
 
-scripted_splash::scripted_splash() {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &scripted_splash::proc;
-        wc.lpszClassName = u"citywindow_test_splash";
-        return RegisterClassExW(&wc) != 0;
-    }();
-    (void)registered;
-    hwnd_ = CreateWindowExW(0, u"citywindow_test_splash", u"", WS_POPUP, 0, 0, 10, 10, nullptr,
-                            nullptr, nullptr, this);
-}
-
-scripted_splash::~scripted_splash() {
-    DestroyWindow(hwnd_);
-}
-
-LRESULT scripted_splash::proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    auto* self = reinterpret_cast<scripted_splash*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (msg == WM_NCCREATE) {
-        self =
-            static_cast<scripted_splash*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (self && msg == NorvShell::kStartUpProgressMessage && wparam) {
-        const auto& r = *reinterpret_cast<const NorvShell::StartUpProgressRecord*>(wparam);
-        self->reports.push_back({r.percent, r.text});
-        if (self->stop_after >= 0 && int(self->reports.size()) > self->stop_after) return 0;
-        return 1;
-    }
-    return DefWindowProcW(hwnd, msg, wparam, lparam);
-}
-
 void city_window_fixture::SetUp() {
     std::filesystem::create_directories(dir / "registry");
     setenv("NORV_REGISTRY_DIR", (dir / "registry").c_str(), 1);

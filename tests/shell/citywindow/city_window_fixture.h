@@ -13,8 +13,7 @@
 
 #include "geometry/geo_rect.h"
 #include "platform/win32/window_types.h"
-#include "shell/city/city_host.h"
-#include "shell/city/startup_progress.h"
+#include "tests/shell/city/city_stand_ins.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_city.h"
@@ -32,46 +31,8 @@ class NorvMainRibbonBar;
 
 namespace citywindow_test {
 
-// What the application does for the city windows, recorded.
-class recording_host : public NorvShell::ICityHost {
-public:
-    void RemoveFrame(NorvShell::NorvBaseViewFrame* frame) override { removed.push_back(frame); }
-    void SetActiveFrame(NorvShell::NorvBaseViewFrame* frame) override { active = frame; }
-    bool ActivateStartupWindow() override { return allow_activation; }
-    bool HasMainWindow() override { return false; }
-    bool IsCityOpen(const std::u16string&) const override { return false; }
-    void SetMinimizeToTray(bool on) override { tray = on; }
-    std::shared_ptr<NorvShell::BaseViewThreadContext> ForgetView(
-        NorvCore::IBaseReference*) override {
-        ++forgotten;
-        return nullptr;
-    }
-
-    std::vector<NorvShell::NorvBaseViewFrame*> removed;
-    NorvShell::NorvBaseViewFrame* active = nullptr;
-    bool allow_activation = true;
-    bool tray = false;
-    int forgotten = 0;
-};
-
-// A window that answers the start-up reports as the splash would.
-class scripted_splash {
-public:
-    scripted_splash();
-    ~scripted_splash();
-    HWND window() const { return hwnd_; }
-    struct report {
-        int percent;
-        std::u16string text;
-    };
-    std::vector<report> reports;
-    // Reports answered before "stop" (0); -1: never stop.
-    int stop_after = -1;
-
-private:
-    static LRESULT proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
-    HWND hwnd_ = nullptr;
-};
+using city_test::recording_host;
+using city_test::scripted_splash;
 
 class city_window_fixture : public ::testing::Test {
 protected:

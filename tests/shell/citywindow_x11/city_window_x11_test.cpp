@@ -39,8 +39,7 @@
 #include "util/registry.h"
 
 // Last: Xlib's macros would change the names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/x11_display.h"
 
 using namespace citywindow_test;
 
@@ -84,14 +83,7 @@ protected:
     long shown(POINT p) { return shown_in(frame_window(), p); }
     // The same in another top-level window (client coordinates).
     long shown_in(HWND top, POINT p) {
-        Window xw = win32_x11::x_window_of(top);
-        XWindowAttributes attrs;
-        if (!xw || !XGetWindowAttributes(x, xw, &attrs) || attrs.map_state != IsViewable) return -1;
-        XImage* img = XGetImage(x, xw, p.x, p.y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return -1;
-        long v = static_cast<long>(XGetPixel(img, 0, 0) & 0xFFFFFF);
-        XDestroyImage(img);
-        return v;
+        return norv_test::x_pixel(x, win32_x11::x_window_of(top), p.x, p.y);
     }
     bool pump_until(const std::function<bool()>& done) {
         return norv_test::pump_until([this] { pump(); }, done);
@@ -99,27 +91,13 @@ protected:
     // What the server shows of an X window (the root: the whole screen);
     // empty when it cannot be read.
     imaging::picture grab(Window xw) {
-        imaging::picture shot;
         XWindowAttributes a;
-        if (!XGetWindowAttributes(x, xw, &a)) return shot;
-        XImage* img = XGetImage(x, xw, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        if (!img) return shot;
-        shot.width = img->width;
-        shot.height = img->height;
-        for (int py = 0; py < img->height; ++py)
-            for (int px = 0; px < img->width; ++px)
-                shot.pixels.push_back(0xFF000000u | (XGetPixel(img, px, py) & 0xFFFFFF));
-        XDestroyImage(img);
-        return shot;
-    }
-    static void save_png(const imaging::picture& shot, const std::string& name) {
-        std::vector<uint8_t> png = imaging::encode_png(shot);
-        std::ofstream(norv_test::artefact_path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        if (!XGetWindowAttributes(x, xw, &a)) return {};
+        return norv_test::x_grab(x, xw, 0, 0, a.width, a.height);
     }
     void save_screenshot(const std::string& name) {
         imaging::picture shot = grab(win32_x11::x_window_of(frame_window()));
-        if (shot.width) save_png(shot, name);
+        if (shot.width) norv_test::save_artefact(shot, name);
     }
     Display* x = nullptr;
 };
@@ -260,7 +238,7 @@ TEST_F(CityWindowOnX11, TheLayersWindowStandsOverTheMarkedMapInTheTheme) {
     imaging::picture screen = grab(DefaultRootWindow(x));
     ASSERT_GT(screen.width, 0);
     EXPECT_EQ(long(screen.at(lw.left + band.x, lw.top + band.y) & 0xFFFFFF), rgb(face));
-    save_png(screen, "city-window-layers-x11.png");
+    norv_test::save_artefact(screen, "city-window-layers-x11.png");
     // Closed with the layers window open.
     HWND layers_hwnd = layers->Window();
     close();

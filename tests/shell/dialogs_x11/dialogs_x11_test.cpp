@@ -4,9 +4,6 @@
 // starts.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <string>
 #include <thread>
 
@@ -15,6 +12,7 @@
 #include "shell/dialogs/about_dialog.h"
 #include "shell/dialogs/open_base_dialog.h"
 #include "tests/shell/dialogs/dialogs_fixture.h"
+#include "tests/support/x11_display.h"
 #include "tests/support/xvfb.h"
 #include "ui/html/external_link.h"
 
@@ -37,35 +35,8 @@ struct reader {
         if (d) XCloseDisplay(d);
     }
     // The window's pixels as the server shows them; empty while unmapped.
-    imaging::picture grab(Window w) {
-        imaging::picture p;
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return p;
-        XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        if (!img) return p;
-        p.width = a.width;
-        p.height = a.height;
-        p.pixels.resize(static_cast<size_t>(a.width) * a.height);
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x)
-                p.pixels[static_cast<size_t>(y) * a.width + x] =
-                    0xFF000000u | static_cast<uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF);
-        XDestroyImage(img);
-        return p;
-    }
-    void click(Window w, int x, int y) {
-        for (int type : {ButtonPress, ButtonRelease}) {
-            XEvent e{};
-            e.xbutton.type = type;
-            e.xbutton.window = w;
-            e.xbutton.button = Button1;
-            e.xbutton.x = x;
-            e.xbutton.y = y;
-            e.xbutton.same_screen = True;
-            XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-        }
-        XFlush(d);
-    }
+    imaging::picture grab(Window w) { return norv_test::x_grab(d, w); }
+    void click(Window w, int x, int y) { norv_test::x_click(d, w, x, y); }
 };
 
 void pump_some() {
@@ -75,15 +46,6 @@ void pump_some() {
         DispatchMessageW(&m);
     }
     std::this_thread::yield();
-}
-
-bool keep(const imaging::picture& p, const std::string& name) {
-    std::vector<uint8_t> png = imaging::encode_png(p);
-    std::FILE* f = std::fopen(norv_test::artefact_path(name).c_str(), "wb");
-    if (!f) return false;
-    std::fwrite(png.data(), 1, png.size(), f);
-    std::fclose(f);
-    return true;
 }
 
 int count(const imaging::picture& p, uint32_t rgb) {
@@ -134,7 +96,7 @@ TEST_F(DialogsOnX, OpenCityDialogShowsTheCollection) {
         return !shot.empty() && count(shot, 0xE8E8E8) > 1000 &&
                count(shot, 0xECE9D8) + count(shot, 0xD4D0C8) + count(shot, 0xF0F0F0) > 1000;
     });
-    EXPECT_TRUE(keep(shot, "open_city_dialog.png"));
+    EXPECT_TRUE(norv_test::save_artefact(shot, "open_city_dialog.png"));
     ASSERT_TRUE(shown) << shot.width << "x" << shot.height;
     // Two cities on white (the last one's row is grey): three rows.
     EXPECT_GT(count(shot, 0xFFFFFF), 1000);
@@ -167,7 +129,7 @@ TEST_F(DialogsOnX, AboutDialogShowsProgramAndCity) {
         shot = r.grab(xw);
         return !shot.empty() && count(shot, 0x2060A0) == 32 * 32;
     }));
-    EXPECT_TRUE(keep(shot, "about_dialog.png"));
+    EXPECT_TRUE(norv_test::save_artefact(shot, "about_dialog.png"));
     RECT client;
     GetClientRect(dialog.GetHwnd(), &client);
     EXPECT_EQ(shot.width, client.right);

@@ -66,21 +66,29 @@ TEST(HelpWindowX11, TheDemoCitysArticleShownWithItsPicture) {
     Window xw = win32_x11::x_window_of(w);
     ASSERT_NE(xw, 0u);
     // The article's picture (its main colour, 7a2e1b) at the top, the text
-    // (dark pixels) below it.
+    // (dark pixels) below it; the two may reach the server in separate
+    // paints, so both are waited for.
     imaging::picture shot;
+    int dark = 0;
+    auto heading_pixels = [&] {
+        int n = 0;
+        for (int y = 130; y < std::min(shot.height, 260); ++y)
+            for (int x = 0; x < std::min(shot.width, 500); ++x) {
+                uint32_t c = shot.pixels[static_cast<size_t>(y) * shot.width + x] & 0xFFFFFF;
+                n += ((c >> 16) & 0xFF) < 80 && ((c >> 8) & 0xFF) < 80 && (c & 0xFF) < 80;
+            }
+        return n;
+    };
     bool shown = norv_test::pump_until(
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); },
         [&] {
             shot = screen.grab(xw);
-            return shot.width > 0 && count_colour(shot, 0x7A2E1B, RECT{0, 0, 400, 160}) > 200;
+            if (shot.width <= 0 || count_colour(shot, 0x7A2E1B, RECT{0, 0, 400, 160}) <= 200)
+                return false;
+            dark = heading_pixels();
+            return dark > 100;
         });
-    ASSERT_TRUE(shown);
-    int dark = 0;
-    for (int y = 130; y < std::min(shot.height, 260); ++y)
-        for (int x = 0; x < std::min(shot.width, 500); ++x) {
-            uint32_t c = shot.pixels[static_cast<size_t>(y) * shot.width + x] & 0xFFFFFF;
-            dark += ((c >> 16) & 0xFF) < 80 && ((c >> 8) & 0xFF) < 80 && (c & 0xFF) < 80;
-        }
+    EXPECT_TRUE(shown) << "the article did not show whole";
     EXPECT_GT(dark, 100) << "no heading text under the picture";
     EXPECT_TRUE(norv_test::save_artefact(shot, "help-article-demo-city.png"));
     window.help->CloseAll();

@@ -329,38 +329,8 @@ TEST_F(Process, RegistrationFromTheCommandLine) {
 
 norv_test::private_xvfb& xvfb = process_test::test_display();
 
-std::string window_name(Display* d, Window w) {
-    XTextProperty p;
-    if (!XGetWMName(d, w, &p) || !p.value) return {};
-    char** list = nullptr;
-    int count = 0;
-    std::string name;
-    if (Xutf8TextPropertyToTextList(d, &p, &list, &count) >= 0 && count > 0 && list) {
-        name = list[0];
-        XFreeStringList(list);
-    }
-    XFree(p.value);
-    return name;
-}
-
-// The mapped top-level windows by name.
-std::vector<std::pair<Window, std::string>> shown_windows(Display* d) {
-    std::vector<std::pair<Window, std::string>> out;
-    Window root_return, parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) return out;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
-            out.emplace_back(children[i], window_name(d, children[i]));
-    }
-    if (children) XFree(children);
-    return out;
-}
-
 Window find_window(Display* d, const std::string& name) {
-    for (auto& [w, n] : shown_windows(d))
+    for (auto& [w, n] : norv_test::x_shown_windows(d))
         if (n == name) return w;
     return 0;
 }
@@ -404,20 +374,8 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
     })) << dark;
     {
         // The window as the user sees it, kept for people to look at.
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(d, w2, &a) == 0) a.width = a.height = 0;
-        if (XImage* img = XGetImage(d, w2, 0, 0, a.width, a.height, AllPlanes, ZPixmap)) {
-            imaging::picture shot;
-            shot.width = img->width;
-            shot.height = img->height;
-            for (int y = 0; y < img->height; ++y)
-                for (int x = 0; x < img->width; ++x)
-                    shot.pixels.push_back(0xFF000000u | (XGetPixel(img, x, y) & 0xFFFFFF));
-            XDestroyImage(img);
-            std::vector<uint8_t> png = imaging::encode_png(shot);
-            std::ofstream(norv_test::artefact_path("shell-city-window.png"), std::ios::binary)
-                .write(reinterpret_cast<const char*>(png.data()), png.size());
-        }
+        imaging::picture shot = norv_test::x_grab(d, w2);
+        if (!shot.empty()) norv_test::save_artefact(shot, "shell-city-window.png");
     }
 
     // Closed on the display: the instance ends after its last window, and

@@ -19,6 +19,7 @@
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "platform/win32/x11_backend.h"
+#include "tests/support/x11_display.h"
 #include "tests/support/xvfb.h"
 #include "tests/ui/commands/test_commands.h"
 #include "ui/menus/popup_menu.h"
@@ -86,24 +87,8 @@ void send_key(Display* d, Window w, KeySym sym) {
 }
 
 void send_click(Display* d, Window w, int x, int y) {
-    XEvent move{};
-    move.xmotion.type = MotionNotify;
-    move.xmotion.window = w;
-    move.xmotion.x = x;
-    move.xmotion.y = y;
-    move.xmotion.same_screen = True;
-    XSendEvent(d, w, True, PointerMotionMask, &move);
-    for (int type : {ButtonPress, ButtonRelease}) {
-        XEvent ev{};
-        ev.xbutton.type = type;
-        ev.xbutton.window = w;
-        ev.xbutton.button = Button1;
-        ev.xbutton.x = x;
-        ev.xbutton.y = y;
-        ev.xbutton.same_screen = True;
-        XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
-    }
-    XFlush(d);
+    norv_test::x_move(d, w, x, y);
+    norv_test::x_click(d, w, x, y);
 }
 
 uint32_t rgb(COLORREF c) {
@@ -150,21 +135,15 @@ TEST(PopupMenuX11, ShowsOnTheDisplayAndIsWalkedByKeyAndMouse) {
         // 1. The menu is on the display: its face and its text are read back
         // from the server; then the screenshot, and a key goes to the owner.
         [&](HWND level) {
-            Window xw = win32_x11::x_window_of(level);
-            XWindowAttributes attrs;
-            if (!xw || !XGetWindowAttributes(d, xw, &attrs) || attrs.map_state != IsViewable)
-                return false;
-            XImage* img = XGetImage(d, xw, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
-            if (!img) return false;
+            imaging::picture img = norv_test::x_grab(d, win32_x11::x_window_of(level));
+            if (img.empty()) return false;
             int face = 0, dark = 0;
-            for (int y = 0; y < attrs.height; ++y)
-                for (int x = 0; x < attrs.width; ++x) {
-                    unsigned long p = XGetPixel(img, x, y) & 0xFFFFFF;
-                    face += p == rgb(GetSysColor(COLOR_MENU));
-                    dark += (p & 0xFF) < 0x40 && ((p >> 8) & 0xFF) < 0x40;
-                }
-            XDestroyImage(img);
-            if (face < attrs.width * attrs.height / 2 || dark < 50) return false;
+            for (uint32_t v : img.pixels) {
+                uint32_t p = v & 0xFFFFFF;
+                face += p == rgb(GetSysColor(COLOR_MENU));
+                dark += (p & 0xFF) < 0x40 && ((p >> 8) & 0xFF) < 0x40;
+            }
+            if (face < img.width * img.height / 2 || dark < 50) return false;
             seen_on_display = true;
             EXPECT_TRUE(save_window_png(level, shot));
             send_key(d, win32_x11::x_window_of(owner.hwnd), XK_Down);

@@ -208,9 +208,9 @@ TEST_F(ViewGraphics, TheListenerGivesTheTextOrTakesTheIdentifyItself) {
 }
 
 TEST_F(ViewGraphics, FieldTextsOfTheCityFileAreShownAsTextNotMarkup) {
-    grid_spec spec;
-    spec.first_name = "<i>a</i>&b";
-    open(spec);
+    grid_spec grid;
+    grid.first_name = "<i>a</i>&b";
+    open(grid);
     POINT b = building_centre(0, 0);
     click(b.x, b.y);
     auto* c = dynamic_cast<probe_callout*>(view->FindGraphicByName("i_30_1"));

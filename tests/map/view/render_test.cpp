@@ -21,9 +21,9 @@ namespace {
 class ViewCache : public view_fixture {
 protected:
     void SetUp() override {
-        grid_spec spec;
-        spec.width = 128000, spec.height = 80000, spec.cols = 32, spec.rows = 20;
-        open(spec);
+        grid_spec grid;
+        grid.width = 128000, grid.height = 80000, grid.cols = 32, grid.rows = 20;
+        open(grid);
         GeoRect r(32000, 20000, 96000, 60000);  // 100 units a pixel, the middle
         view->SetVisibleRect(&r, false, false, true);
     }

@@ -17,35 +17,35 @@ using namespace citywriter;
 
 namespace view_test {
 
-std::unique_ptr<norv_test::temp_file> write_grid_database(const grid_spec& spec) {
+std::unique_ptr<norv_test::temp_file> write_grid_database(const grid_spec& grid) {
     std::vector<std::optional<int32_t>> oids;
     std::vector<std::optional<shape>> shapes;
     std::vector<std::string> names;
-    for (int j = 0; j < spec.rows; ++j) {
-        for (int i = 0; i < spec.cols; ++i) {
-            int32_t x = i * spec.cell + spec.margin, y = j * spec.cell + spec.margin;
+    for (int j = 0; j < grid.rows; ++j) {
+        for (int i = 0; i < grid.cols; ++i) {
+            int32_t x = i * grid.cell + grid.margin, y = j * grid.cell + grid.margin;
             shape s;
             s.layer = 30;
             shape_part r;
             r.kind = 2;
             r.points = {
-                {x, y}, {x + spec.side, y}, {x + spec.side, y + spec.side}, {x, y + spec.side}};
+                {x, y}, {x + grid.side, y}, {x + grid.side, y + grid.side}, {x, y + grid.side}};
             s.parts.push_back(r);
-            int32_t oid = 1 + j * spec.cols + i;
+            int32_t oid = 1 + j * grid.cols + i;
             oids.push_back(oid);
             shapes.push_back(s);
-            names.push_back(oid == 1 && !spec.first_name.empty() ? spec.first_name
+            names.push_back(oid == 1 && !grid.first_name.empty() ? grid.first_name
                                                                  : "b" + std::to_string(oid));
         }
     }
     map_table t;
-    t.name = spec.table;
+    t.name = grid.table;
     t.fields.push_back(map_field::oid_field(oids));
     t.fields.push_back(map_field::shape_field("SHAPE", shapes));
     t.fields.push_back(map_field::text_field("name", names, "CharString"));
     std::string project = "<p name=\"grid\" MinX=\"0\" MinY=\"0\" MaxX=\"" +
-                          std::to_string(spec.width) + "\" MaxY=\"" + std::to_string(spec.height) +
-                          "\"" + spec.attributes + "><layer ID=\"30\" table=\"" + spec.table +
+                          std::to_string(grid.width) + "\" MaxY=\"" + std::to_string(grid.height) +
+                          "\"" + grid.attributes + "><layer ID=\"30\" table=\"" + grid.table +
                           "\" SgnArea=\"1\"/></p>";
     map_database_writer w;
     w.add_table(t);
@@ -69,8 +69,8 @@ void probe_graphic::InvalidateLayout() {
     layouts.push_back({s->CalcScale(), s->GetVisibleRect(), p->IsAnimating()});
 }
 
-void view_fixture::open(const grid_spec& spec, int w, int h) {
-    open_database(write_grid_database(spec), w, h);
+void view_fixture::open(const grid_spec& grid, int w, int h) {
+    open_database(write_grid_database(grid), w, h);
 }
 
 void view_fixture::open_database(std::unique_ptr<norv_test::temp_file> database, int w, int h) {

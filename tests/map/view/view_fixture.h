@@ -33,7 +33,7 @@ struct grid_spec {
     std::string attributes;  // more attributes of the project (" xAsis=\"1\"")
 };
 
-std::unique_ptr<norv_test::temp_file> write_grid_database(const grid_spec& spec);
+std::unique_ptr<norv_test::temp_file> write_grid_database(const grid_spec& grid);
 
 struct extent_call {
     int32_t min_x, min_y, max_x, max_y;
@@ -123,7 +123,7 @@ protected:
     // Writes and opens the grid, makes the desktop w x h at 96 dpi, creates a
     // view with the standard tools (default tool 20) on a host window and
     // attaches the project (animation and wheel reversal off).
-    void open(const grid_spec& spec = {}, int w = 640, int h = 400);
+    void open(const grid_spec& grid = {}, int w = 640, int h = 400);
     // The same over another map database.
     void open_database(std::unique_ptr<norv_test::temp_file> database, int w, int h);
     // The view of a host window, without a project.

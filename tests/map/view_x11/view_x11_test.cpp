@@ -38,9 +38,9 @@ protected:
         // A grid larger than the view, so that the view can move in it: the
         // view shows its middle at 100 map units a pixel, where the buildings
         // stand as in the full view of the default grid.
-        grid_spec spec;
-        spec.width = 128000, spec.height = 80000, spec.cols = 32, spec.rows = 20;
-        open(spec);
+        grid_spec grid;
+        grid.width = 128000, grid.height = 80000, grid.cols = 32, grid.rows = 20;
+        open(grid);
         GeoRect middle(32000, 20000, 96000, 60000);
         view->SetVisibleRect(&middle, false, false, true);
         x = XOpenDisplay(xvfb.display().c_str());

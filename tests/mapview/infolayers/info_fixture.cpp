@@ -162,9 +162,9 @@ void info_fixture::TearDown() {
     view_fixture::TearDown();
 }
 
-void info_fixture::open_city(view_test::grid_spec spec, int w, int h) {
-    spec.table = "UMLRHOUS";
-    open(spec, w, h);
+void info_fixture::open_city(view_test::grid_spec grid, int w, int h) {
+    grid.table = "UMLRHOUS";
+    open(grid, w, h);
     wire();
 }
 

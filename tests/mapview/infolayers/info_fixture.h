@@ -130,7 +130,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // Opens the grid (table "UMLRHOUS") on w x h and wires the context.
-    void open_city(view_test::grid_spec spec = {}, int w = 640, int h = 400);
+    void open_city(view_test::grid_spec grid = {}, int w = 640, int h = 400);
     // Opens the map of a generated city of about that many addresses.
     void open_generated(uint32_t addresses, int w, int h);
     // The information layer (made on the first call).

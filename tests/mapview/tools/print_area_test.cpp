@@ -34,8 +34,8 @@ protected:
         tools_fixture::TearDown();
         SetPaperSizeSource(previous_);
     }
-    VLToolPrint* open_print(const view_test::grid_spec& spec = {}) {
-        open(spec);
+    VLToolPrint* open_print(const view_test::grid_spec& grid = {}) {
+        open(grid);
         view->SetTool(22);
         drain();
         return tool<VLToolPrint>(22);
@@ -69,9 +69,9 @@ TEST_F(PrintArea, WithoutAPrinterTheFrameHasTheAspectOfAnA4Page) {
 TEST_F(PrintArea, ALandscapePrinterWithTheXAxisUpGivesFramesWiderThanHigh) {
     paper_w = 2970, paper_h = 2100;
     SetPaperSizeSource(test_paper);
-    view_test::grid_spec spec;
-    spec.attributes = " xAsis=\"1\"";
-    VLToolPrint* t = open_print(spec);
+    view_test::grid_spec grid;
+    grid.attributes = " xAsis=\"1\"";
+    VLToolPrint* t = open_print(grid);
     EXPECT_NEAR(t->Aspect(), 2970.0 / 2100, 0.001);
     for (int i = 0; i < 2; ++i) {  // a second frame keeps the aspect too
         drag({{100 + 10 * i, 100}, {300, 200}});

@@ -20,6 +20,7 @@
 #include <random>
 
 #include "api/raster_objects.h"
+#include "bench/support/generated_map_view.h"
 #include "map/layers/map_project.h"
 #include "map/project/map_project_impl.h"
 #include "map/screen/screen.h"
@@ -40,7 +41,7 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kWidth = norv_bench::kViewWidth, kHeight = norv_bench::kViewHeight;
 
 class bench_context : public NorvMap::InfoLayerContext {
 public:
@@ -67,27 +68,8 @@ public:
     std::shared_ptr<NorvMap::MapInfoLayerDataTree> tree;
 };
 
-struct marked_city {
-    explicit marked_city(int positions) {
-        citywriter::city_params p;
-        p.seed = 11;
-        p.size = 5800;
-        citywriter::city_model model = citywriter::city_model_of(p);
-        citywriter::arrange_city_grid(model);
-        file = std::make_unique<norv_test::temp_file>(citywriter::city_map_of(model).database(),
-                                                      ".vldb");
-        ScreenDevice d;
-        d.width_px = kWidth, d.height_px = kHeight;
-        d.width_mm = kWidth * 25.4 / 96, d.height_mm = kHeight * 25.4 / 96;
-        SetDesktopDevice(d);
-        project = std::make_unique<VLMapProjectImpl>();
-        project->OpenFile(file->wpath(), 0);
-        project->SetOption(kOptAnimate, 0);
-        view = static_cast<VLMapViewImpl*>(CreateMapView());
-        view->Create(vlres::program_module(), u"bench", true, 20);
-        hwnd = CreateMapViewHost(view, nullptr, RECT{0, 0, kWidth, kHeight}, WS_POPUP | WS_VISIBLE,
-                                 false);
-        view->SetProject(project.get());
+struct marked_city : norv_bench::generated_map_view {
+    explicit marked_city(int positions) : generated_map_view(5800) {
         ctx.view = view;
         ctx.project = project.get();
         layer = NorvMap::BuildingsInfoLayer(ctx, true);
@@ -114,10 +96,6 @@ struct marked_city {
         view->GetScreen()->SetDrawingDC(target);
         view->GetScreen()->PrepareClipping(nullptr);
     }
-    std::unique_ptr<norv_test::temp_file> file;
-    std::unique_ptr<VLMapProjectImpl> project;
-    VLMapViewImpl* view = nullptr;
-    HWND hwnd = nullptr;
     bench_context ctx;
     NorvMap::NorvMapInfoLayer* layer = nullptr;
     _com_ptr_t<NorvCore::IMapInfoLayerBlock> block;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/support/generated_map_view.h"
 #include "map/layers/map_project.h"
 #include "map/project/map_project_impl.h"
 #include "map/screen/screen.h"
@@ -39,7 +40,7 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kWidth = norv_bench::kViewWidth, kHeight = norv_bench::kViewHeight;
 
 double since(clock_type::time_point t0) {
     return std::chrono::duration<double>(clock_type::now() - t0).count();
@@ -61,34 +62,14 @@ public:
     ThemeInfoCard card{theme};
 };
 
-struct city_view {
-    city_view() {
-        InstallMapViewObjects();
-        citywriter::city_params p;
-        p.seed = 11;
-        p.size = 5800;
-        citywriter::city_model model = citywriter::city_model_of(p);
-        citywriter::arrange_city_grid(model);
-        file = std::make_unique<norv_test::temp_file>(citywriter::city_map_of(model).database(),
-                                                      ".vldb");
-        ScreenDevice d;
-        d.width_px = kWidth, d.height_px = kHeight;
-        d.width_mm = kWidth * 25.4 / 96, d.height_mm = kHeight * 25.4 / 96;
-        SetDesktopDevice(d);
-        project = std::make_unique<VLMapProjectImpl>();
-        project->OpenFile(file->wpath(), 0);
-        project->SetOption(kOptAnimate, 0);
-        view = static_cast<VLMapViewImpl*>(CreateMapView());
-        view->Create(vlres::program_module(), u"bench", true, 20);
-        hwnd = CreateMapViewHost(view, nullptr, RECT{0, 0, kWidth, kHeight}, WS_POPUP | WS_VISIBLE,
-                                 false);
-        view->SetProject(project.get());
-        GeoRect e = project->GetExtent();
-        double u = view->GetScreen()->UnitsPerPixelForScale(5000);
-        int32_t cx = e.minX / 2 + e.maxX / 2, cy = e.minY / 2 + e.maxY / 2;
-        int32_t hw = int32_t(kWidth * u / 2), hh = int32_t(kHeight * u / 2);
-        GeoRect r(cx - hw, cy - hh, cx + hw, cy + hh);
-        view->SetVisibleRect(&r, false, false, true);
+// The program's tools and callout are installed before the view is made.
+struct objects_installed {
+    objects_installed() { InstallMapViewObjects(); }
+};
+
+struct city_view : objects_installed, norv_bench::generated_map_view {
+    city_view() : generated_map_view(5800) {
+        show_middle_at(5000);
         view->Refresh();
         drain();
     }
@@ -100,10 +81,6 @@ struct city_view {
         view->InvalidateCache();
         view->Refresh();
     }
-    std::unique_ptr<norv_test::temp_file> file;
-    std::unique_ptr<VLMapProjectImpl> project;
-    VLMapViewImpl* view = nullptr;
-    HWND hwnd = nullptr;
 };
 
 city_view& city() {

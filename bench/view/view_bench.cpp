@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/support/generated_map_view.h"
 #include "map/layers/map_project.h"
 #include "map/project/map_project_impl.h"
 #include "map/view/engine_factory.h"
@@ -29,36 +30,11 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kWidth = norv_bench::kViewWidth, kHeight = norv_bench::kViewHeight;
 
-struct city_view {
-    explicit city_view(uint32_t size) {
-        citywriter::city_params p;
-        p.seed = 11;
-        p.size = size;
-        citywriter::city_model model = citywriter::city_model_of(p);
-        citywriter::arrange_city_grid(model);
-        file = std::make_unique<norv_test::temp_file>(citywriter::city_map_of(model).database(),
-                                                      ".vldb");
-        ScreenDevice d;
-        d.width_px = kWidth, d.height_px = kHeight;
-        d.width_mm = kWidth * 25.4 / 96, d.height_mm = kHeight * 25.4 / 96;
-        SetDesktopDevice(d);
-        project = std::make_unique<VLMapProjectImpl>();
-        project->OpenFile(file->wpath(), 0);
-        project->SetOption(kOptAnimate, 0);
-        view = static_cast<VLMapViewImpl*>(CreateMapView());
-        view->Create(vlres::program_module(), u"bench", true, 20);
-        hwnd = CreateMapViewHost(view, nullptr, RECT{0, 0, kWidth, kHeight}, WS_POPUP | WS_VISIBLE,
-                                 false);
-        view->SetProject(project.get());
-        // 1:5000 at the middle of the city.
-        GeoRect e = project->GetExtent();
-        double u = view->GetScreen()->UnitsPerPixelForScale(5000);
-        int32_t cx = e.minX / 2 + e.maxX / 2, cy = e.minY / 2 + e.maxY / 2;
-        int32_t hw = int32_t(kWidth * u / 2), hh = int32_t(kHeight * u / 2);
-        GeoRect r(cx - hw, cy - hh, cx + hw, cy + hh);
-        view->SetVisibleRect(&r, false, false, true);
+struct city_view : norv_bench::generated_map_view {
+    explicit city_view(uint32_t size) : generated_map_view(size) {
+        show_middle_at(5000);
         target = CreateCompatibleDC(nullptr);
         bitmap = CreateCompatibleBitmap(nullptr, kWidth, kHeight);
         SelectObject(target, bitmap);
@@ -66,10 +42,6 @@ struct city_view {
         source_bitmap = CreateCompatibleBitmap(nullptr, kWidth, kHeight);
         SelectObject(source, source_bitmap);
     }
-    std::unique_ptr<norv_test::temp_file> file;
-    std::unique_ptr<VLMapProjectImpl> project;
-    VLMapViewImpl* view = nullptr;
-    HWND hwnd = nullptr;
     HDC target = nullptr, source = nullptr;
     HBITMAP bitmap = nullptr, source_bitmap = nullptr;
 };

@@ -96,6 +96,16 @@ int CXTPCommandBars::RecalcFrameLayout() {
         b->Layout();
         y += s.cy;
     }
+    // The pane takes what the bars leave (it is laid out on its WM_SIZE).
+    if (HWND pane = GetDlgItem(site_, kFirstPaneId)) {
+        RECT now;
+        GetWindowRect(pane, &now);
+        MapWindowPoints(nullptr, site_, reinterpret_cast<POINT*>(&now), 2);
+        const int height = std::max<int>(0, client.bottom - y);
+        if (now.left != 0 || now.top != y || now.right - now.left != client.right ||
+            now.bottom - now.top != height)
+            SetWindowPos(pane, nullptr, 0, y, client.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     return y;
 }
 

@@ -160,7 +160,9 @@ BOOL reposition(HWND hwnd, HWND after, RECT r, UINT flags) {
                     invalidate_locked(*p, &old, true, true);
                     invalidate_locked(*p, &r, true, true);
                 }
-            invalidate_locked(*w, nullptr, true, true);
+            // Nothing copies a moved window's pixels: at its new place the
+            // window and all its children paint again.
+            invalidate_locked(*w, nullptr, true, moved ? children_all : children_default);
         }
         screen = screen_rect(*w);
     }

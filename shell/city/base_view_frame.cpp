@@ -169,17 +169,25 @@ void NorvBaseViewFrame::SetAnimationEnabled(bool on) {
 
 void NorvBaseViewFrame::LayoutBaseView() {
     if (pane_) pane_->LayoutViews();
+    // The measure dialog keeps its place over the map wherever that went.
+    if (NorvBaseView* view = GetBaseView())
+        if (NorvMap::MapView* map = view->GetMapView()) map->RefreshMeasureDialog();
 }
 
 void NorvBaseViewFrame::RecalcLayout() {
     HWND hwnd = GetSafeHwnd();
     if (!hwnd) return;
+    // The command bars place themselves and the first pane below them (also
+    // when the ribbon alone changes its height).
+    if (bars_) {
+        bars_->RecalcFrameLayout();
+        return;
+    }
     RECT client;
     GetClientRect(hwnd, &client);
-    int top = bars_ ? bars_->RecalcFrameLayout() : 0;
     if (pane_ && pane_->GetSafeHwnd())
-        SetWindowPos(pane_->GetSafeHwnd(), nullptr, 0, top, client.right,
-                     std::max<int>(0, client.bottom - top), SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(pane_->GetSafeHwnd(), nullptr, 0, 0, client.right, client.bottom,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ---- idle, filters and delayed actions ----------------------------------------------------

@@ -166,4 +166,33 @@ TEST(Paint, ResizingKeepsTheFrameAndRepaints) {
     DestroyWindow(w);
 }
 
+
+// A window moved inside its parent paints again at its new place with all
+// its children (nothing copies their pixels there), also when it clips its
+// children; a window only sized leaves its unmoved children alone.
+TEST(Paint, AMovedWindowAndItsChildrenPaintAgainWhereTheyAreNow) {
+    HWND top = make("top", WS_VISIBLE | WS_CLIPCHILDREN, nullptr, RECT{0, 0, 200, 150});
+    HWND pane =
+        make("pane", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, top, RECT{0, 60, 200, 150});
+    HWND inner = make("inner", WS_CHILD | WS_VISIBLE, pane, RECT{10, 10, 110, 60});
+    fill_on_paint(top, RGB(0, 0, 255));
+    fill_on_paint(pane, RGB(0, 200, 0));
+    fill_on_paint(inner, RGB(255, 0, 0));
+    drain();
+    EXPECT_EQ(pixel(top, 50, 90), 0xFF0000u);
+    the_log().take();
+    MoveWindow(pane, 0, 20, 200, 130, TRUE);
+    drain();
+    EXPECT_EQ(the_log().take(), (V{"paint:top", "erase:top", "paint:pane", "erase:pane",
+                                   "paint:inner", "erase:inner"}));
+    EXPECT_EQ(pixel(top, 50, 50), 0xFF0000u);   // the inner window where it is now
+    EXPECT_EQ(pixel(top, 150, 40), 0x00C800u);  // the pane's own part
+    EXPECT_EQ(pixel(top, 50, 90), 0x00C800u);   // where the inner window was
+    // Only sized: the inner window did not move.
+    MoveWindow(pane, 0, 20, 190, 130, TRUE);
+    drain();
+    EXPECT_EQ(the_log().take(), (V{"paint:top", "erase:top", "paint:pane", "erase:pane"}));
+    DestroyWindow(top);
+}
+
 }  // namespace

@@ -50,6 +50,7 @@
 #include "ui/commands/command_base.h"
 #include "ui/ribbon/norv_main_ribbon_bar.h"
 #include "ui/ribbon/norv_ribbon_tab.h"
+#include "ui/theme/norv_paint_manager.h"
 #include "util/resource_string.h"
 #include "util/utf8.h"
 
@@ -217,6 +218,81 @@ TEST_F(city_window_fixture, TheWindowHoldsTheRibbonAboveTheStandardView) {
     EXPECT_EQ(m.bottom - view_rect.top, H - 1);
 }
 
+// The first pane follows the ribbon's height: minimising the ribbon or
+// moving the quick-access row below it and back leaves no band between the
+// ribbon and the criteria line and never covers the line.
+TEST_F(city_window_fixture, ThePaneFollowsTheRibbonsHeight) {
+    open(norv_test::window_city{}, 1100, 800);
+    HWND pane = GetDlgItem(frame_window(), NorvBaseViewFrame::kFirstPaneId);
+    ASSERT_NE(pane, nullptr);
+    RECT client;
+    GetClientRect(frame_window(), &client);
+    const COLORREF face = window_context()->GetPaintManager().GetRibbonColor("Face");
+    struct step {
+        const char* what;
+        bool minimised, below;
+    } steps[] = {
+        {"minimised", true, false},
+        {"restored", false, false},
+        {"quick access below", false, true},
+        {"minimised, quick access below", true, true},
+        {"restored, quick access below", false, true},
+        {"quick access above", false, false},
+    };
+    int last_height = rect_in_frame(ribbon()->GetSafeHwnd()).bottom;
+    for (const step& s : steps) {
+        ribbon()->SetRibbonMinimized(s.minimised);
+        ribbon()->ShowQuickAccessBelowRibbon(s.below);
+        pump();
+        RECT bar = rect_in_frame(ribbon()->GetSafeHwnd());
+        RECT p = rect_in_frame(pane);
+        RECT line = rect_in_frame(view()->GetCriteriaView()->GetSafeHwnd());
+        EXPECT_EQ(p.top, bar.bottom) << s.what;
+        EXPECT_EQ(p.bottom, client.bottom) << s.what;
+        EXPECT_EQ(line.top, bar.bottom + 1) << s.what;
+        // The view's own face shows right below the ribbon and at the foot,
+        // whatever the frame showed there before.
+        EXPECT_EQ(pixel(POINT{0, bar.bottom}), face) << s.what;
+        EXPECT_EQ(pixel(POINT{0, client.bottom - 1}), face) << s.what;
+        EXPECT_NE(bar.bottom, last_height) << s.what << ": the step changes the ribbon's height";
+        last_height = bar.bottom;
+    }
+}
+
+// The option DirectoryLeft, changed as the options dialog changes it, moves
+// the directory column (the directory pane and the banner) to the right of
+// the map and back, with the window's pixels following.
+TEST_F(city_window_fixture, TheDirectoryLeftOptionMovesTheColumnToTheOtherSide) {
+    open(norv_test::window_city{}, 1100, 800);
+    NorvShell::NorvBaseView* v = view();
+    HWND dir = v->GetDirectoryCollection()->GetSafeHwnd();
+    HWND ban = v->GetBanner()->GetSafeHwnd();
+    RECT view_rect = rect_in_frame(v->GetSafeHwnd());
+    const int W = view_rect.right - view_rect.left;
+    const int column = std::max<int>(v->GetBanner()->GetPictureSize().cx,
+                                     v->GetDirectoryCollection()->GetMinWidth());
+    for (bool left : {false, true, false}) {
+        set_directory_left(left);
+        EXPECT_EQ(v->IsDirectoryLeft(), left);
+        RECT d = rect_in_frame(dir), b = rect_in_frame(ban), m = rect_in_frame(map()->GetSafeHwnd());
+        const int column_left = left ? 1 : W - 1 - column;
+        EXPECT_EQ(d.left - view_rect.left, column_left) << left;
+        EXPECT_EQ(b.left - view_rect.left, column_left + (column - (b.right - b.left)) / 2) << left;
+        EXPECT_EQ(m.left - view_rect.left, left ? column + 3 : 1) << left;
+        EXPECT_EQ(m.right - view_rect.left, left ? W - 1 : W - 1 - column - 2) << left;
+        // The windows under the points where the user sees the parts.
+        auto under = [&](const RECT& r) {
+            return ChildWindowFromPoint(v->GetSafeHwnd(),
+                                        POINT{(r.left + r.right) / 2 - view_rect.left,
+                                              (r.top + r.bottom) / 2 - view_rect.top});
+        };
+        EXPECT_EQ(under(d), dir) << left;
+        EXPECT_EQ(under(b), ban) << left;
+        EXPECT_EQ(under(m), map()->GetSafeHwnd()) << left;
+    }
+    set_directory_left(true);
+}
+
 TEST_F(city_window_fixture, TheColumnMovesRightAndPartsHideWhenThereIsNoRoom) {
     open();
     NorvShell::NorvBaseView* v = view();
@@ -248,7 +324,7 @@ TEST_F(city_window_fixture, TheColumnMovesRightAndPartsHideWhenThereIsNoRoom) {
         {"banner too tall", true, 900, h + 3 + banner_h, false, false, false, false},
     };
     for (const layout_case& c : cases) {
-        v->SetDirectoryLeft(c.left);
+        set_directory_left(c.left);
         SetWindowPos(v->GetSafeHwnd(), nullptr, 0, 0, c.width, c.height, SWP_NOZORDER);
         v->Layout(c.width, c.height);
         EXPECT_EQ(shown(line), c.line) << c.what;
@@ -270,6 +346,7 @@ TEST_F(city_window_fixture, TheColumnMovesRightAndPartsHideWhenThereIsNoRoom) {
             EXPECT_EQ(at.x, c.left ? column + 3 : 1) << c.what;
         }
     }
+    set_directory_left(true);
 }
 
 TEST_F(city_window_fixture, CompactAtAHeightOf500OrLessWithTheRibbonMinimised) {

@@ -26,6 +26,7 @@
 #include "platform/com/variant_t.h"
 #include "platform/toolkit/command_bars.h"
 #include "platform/toolkit/control.h"
+#include "platform/toolkit/tooltip.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/menu.h"
@@ -291,6 +292,56 @@ TEST_F(city_window_fixture, TheDirectoryLeftOptionMovesTheColumnToTheOtherSide) 
         EXPECT_EQ(under(m), map()->GetSafeHwnd()) << left;
     }
     set_directory_left(true);
+}
+
+// The map's panel buttons and the zoom slider show their tooltips as the
+// ribbon's controls do: after the pointer has rested on one, a tip with the
+// command's caption over its description; it goes when the pointer moves
+// to the bare map or leaves the map.
+TEST_F(city_window_fixture, TheMapsPanelButtonsShowTheirTooltips) {
+    open(norv_test::window_city{}, 1100, 800);
+    CXTPToolTipContext* tips = ribbon()->GetCommandBars()->GetToolTipContext();
+    ASSERT_NE(tips, nullptr);
+    auto* back_button = dynamic_cast<NorvMap::IconButtonEmbedded*>(map()->GetPanel(1)->GetControl(0));
+    ASSERT_NE(back_button, nullptr);
+    const RECT back = back_button->GetRect();
+    const RECT slider = map()->GetZoomSlider()->GetScaleRect();
+    struct hover_case {
+        const char* what;
+        POINT at;  // in the map
+        uint32_t title, text;
+    } cases[] = {
+        {"back", {(back.left + back.right) / 2, (back.top + back.bottom) / 2}, 150, 413},
+        {"zoom slider", {(slider.left + slider.right) / 2, (slider.top + slider.bottom) / 2}, 323,
+         322},
+    };
+    const RECT free = map()->GetFreeRect();
+    const POINT bare{(free.left + free.right) / 2, (free.top + free.bottom) / 2};
+    for (const hover_case& c : cases) {
+        move_to(in_frame(map()->GetSafeHwnd(), bare));
+        move_to(in_frame(map()->GetSafeHwnd(), c.at));
+        let_time_pass(1500);
+        ASSERT_TRUE(tips->IsVisible()) << c.what;
+        EXPECT_EQ(tips->GetCurrentTool().title, unicore::load_resource_string(c.title)) << c.what;
+        EXPECT_EQ(tips->GetCurrentTool().text, unicore::load_resource_string(c.text)) << c.what;
+        // The tip stands by the pointer, over the map.
+        RECT tip;
+        GetWindowRect(tips->GetTipWindow(), &tip);
+        RECT map_screen;
+        GetWindowRect(map()->GetSafeHwnd(), &map_screen);
+        EXPECT_GE(tip.top, map_screen.top) << c.what;
+        EXPECT_LT(tip.top, map_screen.bottom) << c.what;
+        // The bare map has no tip.
+        move_to(in_frame(map()->GetSafeHwnd(), bare));
+        EXPECT_FALSE(tips->IsVisible()) << c.what;
+    }
+    // Leaving the map for the directory ends a tip.
+    move_to(in_frame(map()->GetSafeHwnd(), cases[0].at));
+    let_time_pass(1500);
+    ASSERT_TRUE(tips->IsVisible());
+    RECT dir = rect_in_frame(view()->GetDirectoryCollection()->GetSafeHwnd());
+    move_to(POINT{(dir.left + dir.right) / 2, (dir.top + dir.bottom) / 2});
+    EXPECT_FALSE(tips->IsVisible());
 }
 
 TEST_F(city_window_fixture, TheColumnMovesRightAndPartsHideWhenThereIsNoRoom) {

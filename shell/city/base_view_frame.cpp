@@ -8,6 +8,7 @@
 #include "platform/com/bstr_t.h"
 #include "platform/gdi/gdi.h"
 #include "platform/toolkit/command_bars.h"
+#include "platform/toolkit/menu_theme.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
@@ -50,6 +51,7 @@ NorvBaseViewFrame::NorvBaseViewFrame(BaseViewThreadContext* context)
 
 NorvBaseViewFrame::~NorvBaseViewFrame() {
     pane_.reset();
+    if (bars_) win32_menu::set_thread_menu_painter(nullptr);
     bars_.reset();
     window_context_.reset();
 }
@@ -128,6 +130,9 @@ int NorvBaseViewFrame::on_create() {
         window_context_->AttachImageManager(bars_->GetImageManager());
         sub_step(374, 30);  // their theme and tooltips
         bars_->SetPaintManager(std::make_unique<NorvPaintManager>());
+        // The window's Win32 menus (the map's, the quick-access ones) in the
+        // theme of its pop-ups.
+        win32_menu::set_thread_menu_painter(CreateThemedMenuPainter(*bars_->GetPaintManager()));
         bars_->update_handler = [this](CXTPControl& c) { update_control(c); };
         sub_step(376, 40);  // the map's class: the first pane
         pane_ = std::make_unique<NorvBaseViewFirstPane>(window_context_.get());
@@ -369,6 +374,7 @@ void NorvBaseViewFrame::release_parts() {
     if (window_context_) window_context_->AttachImageManager(nullptr);
     bars_.reset();
     ribbon_ = nullptr;
+    win32_menu::set_thread_menu_painter(nullptr);
     if (window_context_) window_context_->Release();
 }
 

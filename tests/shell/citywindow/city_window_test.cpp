@@ -45,6 +45,7 @@
 #include "shell/collection/known_bases.h"
 #include "storage/base_file.h"
 #include "tests/shell/citywindow/city_window_fixture.h"
+#include "tests/support/xvfb.h"
 #include "tools/citywriter/city_file_writer.h"
 #include "ui/banners/banner.h"
 #include "ui/commands/action_container.h"
@@ -777,6 +778,52 @@ TEST_F(city_window_fixture, TheSliderAndTheRibbonsButtonsChangeTheMap) {
     EXPECT_TRUE(frame()->GetCommandBars()->GetImageManager()->IsIconPresent(measure));
     EXPECT_TRUE(frame()->GetCommandBars()->GetImageManager()->IsIconPresent(
         NorvMap::SliderEmbedded::kZoomInIcon));
+}
+
+// The map's menu is drawn in the theme of the ribbon's pop-ups (their menu
+// face, the gutter beside the captions), not in the plain grey of menus.
+TEST_F(city_window_fixture, TheMapsPopupMenuIsDrawnInTheThemeOfThePopups) {
+    open();
+    static COLORREF face, gutter;
+    static bool seen;
+    face = gutter = CLR_INVALID;
+    seen = false;
+    static WNDPROC original = nullptr;
+    original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(frame_window(), GWLP_WNDPROC));
+    SetWindowLongPtrW(frame_window(), GWLP_WNDPROC,
+                      reinterpret_cast<LONG_PTR>(+[](HWND h, UINT msg, WPARAM w, LPARAM l) {
+                          if (msg == WM_ENTERIDLE && w == MSGF_MENU) {
+                              if (!seen) {
+                                  seen = true;
+                                  HWND level = reinterpret_cast<HWND>(l);
+                                  frame_buffer_view f = window_frame_buffer(level);
+                                  auto at = [&](int x, int y) {
+                                      uint32_t v = f.pixels[static_cast<size_t>(y) * f.stride + x];
+                                      return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+                                  };
+                                  if (f.pixels && f.width > 10 && f.height > 20) {
+                                      face = at(f.width - 3, 13);
+                                      gutter = at(4, 13);
+                                  }
+                                  save_window_png(level,
+                                                  norv_test::artefact_path("map_menu_theme.png"));
+                              }
+                              EndMenu();
+                              return LRESULT(0);
+                          }
+                          return CallWindowProcW(original, h, msg, w, l);
+                      }));
+    right_click(map_point(200, 200));
+    pump();
+    SetWindowLongPtrW(frame_window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+    ASSERT_TRUE(seen);
+    const NorvPaintManager& theme = window_context()->GetPaintManager();
+    const COLORREF themed_face = theme.GetXtremeColor(XTPColor::XPCOLOR_MENUBAR_FACE);
+    const COLORREF themed_gutter = theme.GetXtremeColor(XTPColor::XPCOLOR_MENU_GUTTER);
+    // The theme's menu differs from the plain one, so the probes tell them apart.
+    ASSERT_NE(themed_gutter, GetSysColor(COLOR_MENU));
+    EXPECT_EQ(face, themed_face);
+    EXPECT_EQ(gutter, themed_gutter);
 }
 
 TEST_F(city_window_fixture, TheMapsPopupMenuRunsItsCommandThroughTheFrame) {

@@ -1167,7 +1167,14 @@ void CXTPRibbonBar::OnMouseLeave() {
 bool CXTPRibbonBar::ShowQuickAccessMenu(POINT pt) {
     if (!command_bars_ || !hwnd_ || !command_bars_->track_menu) return false;
     command_bars_->ClosePopups();
-    CXTPControl* control = HitTest(pt);
+    // A click on a group beside its controls (its caption, its free space)
+    // stands for the whole group: its pop-up control.
+    auto control_at = [this](POINT p) -> CXTPControl* {
+        if (CXTPControl* c = HitTest(p)) return c;
+        if (CXTPRibbonGroup* g = HitTestGroup(p)) return g->GetControlGroupPopup();
+        return nullptr;
+    };
+    CXTPControl* control = control_at(pt);
     bool on_row = control && quick_access_->IndexOf(control) >= 0;
     // The application button and the tab row's own controls have no menu.
     if (control && !on_row && controls_.IndexOf(control) >= 0) return false;
@@ -1208,7 +1215,7 @@ bool CXTPRibbonBar::ShowQuickAccessMenu(POINT pt) {
     } else if (chosen == kQuickAccessBelow || chosen == kQuickAccessAbove) {
         ShowQuickAccessBelowRibbon(chosen == kQuickAccessBelow);
     } else if (chosen == kAddToQuickAccess || chosen == kRemoveFromQuickAccess) {
-        CXTPControl* now = HitTest(pt);
+        CXTPControl* now = control_at(pt);
         if (now && now == control) {
             if (chosen == kRemoveFromQuickAccess && quick_access_->IndexOf(now) >= 0)
                 quick_access_->Remove(now);

@@ -556,6 +556,21 @@ TEST(GdiText, MissingCharactersFallBackToAFaceThatHasThem) {
         const drawn_text a = draw_with(u"Liberation Sans", u"a");
         const drawn_text b = draw_with(u"Liberation Sans", u"b");
         EXPECT_EQ(whole.extent.cx, a.extent.cx + chosen.extent.cx + b.extent.cx);
+        // The prefix extents step over the fallback character by its width.
+        {
+            canvas c(10, 10);
+            LOGFONTW lf = face_font(u"Liberation Sans", -40);
+            HFONT f = CreateFontIndirectW(&lf);
+            SelectObject(c.dc, f);
+            INT dx[3] = {};
+            INT fit = 0;
+            ASSERT_TRUE(GetTextExtentExPointW(c.dc, mixed.data(), 3, -1, &fit, dx, nullptr));
+            EXPECT_EQ(dx[0], a.extent.cx);
+            EXPECT_NEAR(dx[1], a.extent.cx + chosen.extent.cx, 1);
+            EXPECT_EQ(dx[2], whole.extent.cx);
+            SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+            DeleteObject(f);
+        }
         EXPECT_FALSE(whole == draw_with(u"Liberation Sans", u"a\U000F0000b"));
     }
     // The star is solid at its middle; the box is hollow there.

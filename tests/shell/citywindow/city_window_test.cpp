@@ -261,6 +261,41 @@ TEST_F(city_window_fixture, ThePaneFollowsTheRibbonsHeight) {
     }
 }
 
+// The minimised ribbon's tab opens its groups over the criteria line and
+// the map; closing them again shows those parts as they were.
+TEST_F(city_window_fixture, TheMinimisedRibbonsGroupsLeaveNothingBehind) {
+    open(norv_test::window_city{}, 1100, 800);
+    ribbon()->SetRibbonMinimized(true);
+    pump();
+    const RECT bar = rect_in_frame(ribbon()->GetSafeHwnd());
+    RECT client;
+    GetClientRect(frame_window(), &client);
+    // The band the groups will cover: below the minimised ribbon.
+    const RECT band{0, bar.bottom, client.right, bar.bottom + 80};
+    auto picture = [&] {
+        std::vector<COLORREF> px;
+        for (int y = band.top; y < band.bottom; ++y)
+            for (int x = band.left; x < band.right; ++x) px.push_back(pixel(POINT{x, y}));
+        return px;
+    };
+    const std::vector<COLORREF> before = picture();
+    NorvRibbonTab* tab = ribbon()->GetNorvTabs().front();
+    const RECT& t = tab->GetRect();
+    click(in_frame(ribbon()->GetSafeHwnd(), POINT{(t.left + t.right) / 2, (t.top + t.bottom) / 2}));
+    ASSERT_TRUE(ribbon()->IsMinimizedPopupShown());
+    ASSERT_GT(rect_in_frame(ribbon()->GetSafeHwnd()).bottom, band.top + 40);
+    EXPECT_NE(picture(), before) << "the groups stand over the band";
+    // A second click on the tab closes the groups.
+    click(in_frame(ribbon()->GetSafeHwnd(), POINT{(t.left + t.right) / 2, (t.top + t.bottom) / 2}));
+    ASSERT_FALSE(ribbon()->IsMinimizedPopupShown());
+    EXPECT_EQ(rect_in_frame(ribbon()->GetSafeHwnd()).bottom, bar.bottom);
+    const std::vector<COLORREF> after = picture();
+    size_t wrong = 0;
+    for (size_t i = 0; i < after.size(); ++i)
+        if (after[i] != before[i]) ++wrong;
+    EXPECT_EQ(wrong, 0u);
+}
+
 // The option DirectoryLeft, changed as the options dialog changes it, moves
 // the directory column (the directory pane and the banner) to the right of
 // the map and back, with the window's pixels following.

@@ -86,6 +86,17 @@ int CXTPCommandBars::RecalcFrameLayout() {
         // A bar shown in a site that is still hidden takes its place too.
         if (!b->GetSafeHwnd() || !(GetWindowLongW(b->GetSafeHwnd(), GWL_STYLE) & WS_VISIBLE))
             continue;
+        if (b->IsRibbonBar()) {
+            auto* ribbon = static_cast<CXTPRibbonBar*>(b.get());
+            if (ribbon->IsMinimizedPopupShown()) {
+                // The groups stand over the frame's other windows: the
+                // ribbon keeps its tall window, the frame the minimised
+                // ribbon's place.
+                b->Layout();
+                y += ribbon->GetMinimizedHeight();
+                continue;
+            }
+        }
         SIZE s = b->CalcSize(client.right);
         RECT old;
         GetWindowRect(b->GetSafeHwnd(), &old);

@@ -669,6 +669,7 @@ void CXTPRibbonBar::show_minimized_popup(bool show) {
         ReleaseCapture();
     Layout();
     Redraw();
+    if (!show && command_bars_) command_bars_->RecalcFrameLayout();
 }
 
 CXTPControlPopup* CXTPRibbonBar::AddSystemButton(int id) {
@@ -751,11 +752,14 @@ int CXTPRibbonBar::GetRibbonHeight() const {
     return qa + tab_row + group_height(pm) + 2 * kGroupMargin + (qa_below_ ? qa : 0);
 }
 
-SIZE CXTPRibbonBar::CalcSize(int width) {
-    CXTPPaintManager* pm = GetPaintManager();
-    auto* t = ribbon_theme(pm);
+int CXTPRibbonBar::GetMinimizedHeight() const {
+    auto* t = ribbon_theme(GetPaintManager());
     int tab_row = t ? t->GetTabRowHeight() : 24, qa = t ? t->GetQuickAccessHeight() : 24;
-    if (minimized_ && !popup_shown_) return SIZE{width, qa + tab_row + (qa_below_ ? qa : 0)};
+    return qa + tab_row + (qa_below_ ? qa : 0);
+}
+
+SIZE CXTPRibbonBar::CalcSize(int width) {
+    if (minimized_ && !popup_shown_) return SIZE{width, GetMinimizedHeight()};
     return SIZE{width, GetRibbonHeight()};
 }
 

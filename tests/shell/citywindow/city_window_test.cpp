@@ -285,6 +285,14 @@ TEST_F(city_window_fixture, TheMinimisedRibbonsGroupsLeaveNothingBehind) {
     ASSERT_TRUE(ribbon()->IsMinimizedPopupShown());
     ASSERT_GT(rect_in_frame(ribbon()->GetSafeHwnd()).bottom, band.top + 40);
     EXPECT_NE(picture(), before) << "the groups stand over the band";
+    // A layout pass of the bars while the groups are open (the pointer on
+    // a control, a state update) keeps them over the view: the view stays.
+    HWND pane = GetDlgItem(frame_window(), NorvBaseViewFrame::kFirstPaneId);
+    ribbon()->DelayLayout();
+    pump();
+    ASSERT_TRUE(ribbon()->IsMinimizedPopupShown());
+    EXPECT_GT(rect_in_frame(ribbon()->GetSafeHwnd()).bottom, band.top + 40);
+    EXPECT_EQ(rect_in_frame(pane).top, bar.bottom);
     // A second click on the tab closes the groups.
     click(in_frame(ribbon()->GetSafeHwnd(), POINT{(t.left + t.right) / 2, (t.top + t.bottom) / 2}));
     ASSERT_FALSE(ribbon()->IsMinimizedPopupShown());

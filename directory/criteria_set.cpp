@@ -1,6 +1,8 @@
 #include "directory/criteria_set.h"
 
 #include <algorithm>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,69 @@ private:
     bool locked_ = false;
 };
 
+class DirectoryCriteriaHelper
+    : public com_object<DirectoryCriteriaHelper, NorvCore::IDirectoryCriteriaHelper> {
+public:
+    HRESULT get_Exists(BSTR name, VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = VARIANT_FALSE;
+        if (!name) return E_INVALIDARG;
+        try {
+            if (criteria_.count(std::u16string(bstr_view(name)))) *out = VARIANT_TRUE;
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT get_Criterion(BSTR name, VARIANT* out) override {
+        if (!out) return E_POINTER;
+        VariantInit(out);
+        if (!name) return E_INVALIDARG;
+        try {
+            std::u16string n(bstr_view(name));
+            auto it = criteria_.find(n);
+            if (it == criteria_.end()) return S_FALSE;
+            mark_used(CriterionFamily(n));
+            return VariantCopy(out, &it->second);
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT get_UsedAll(VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = pending_.empty() ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    bool query_extra(REFIID, void**) { return false; }
+
+    void Fill(NorvCore::ICriteriaSet* set) {
+        int32_t count = 0;
+        check_hresult(set->get_Count(&count));
+        for (int32_t i = 0; i < count; ++i) {
+            _bstr_t name;
+            check_hresult(set->get_CriterionName(i, name.GetAddress()));
+            _variant_t value;
+            check_hresult(set->get_CriterionValue(i, &value));
+            std::u16string n(name.view());
+            pending_.push_back(CriterionFamily(n));
+            criteria_[std::move(n)] = std::move(value);
+        }
+        std::sort(pending_.begin(), pending_.end());
+        pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
+    }
+
+private:
+    // The family and every pending family that begins with its text.
+    void mark_used(const std::u16string& family) {
+        auto it = std::lower_bound(pending_.begin(), pending_.end(), family);
+        while (it != pending_.end() && it->compare(0, family.size(), family) == 0)
+            it = pending_.erase(it);
+    }
+
+    std::map<std::u16string, _variant_t> criteria_;
+    std::vector<std::u16string> pending_;
+};
+
 }  // namespace
 
 NorvCore::ICriteriaSetPtr CreateCriteriaSet() {
@@ -128,6 +193,15 @@ NorvCore::ICriteriaSetPtr CloneCriteriaSet(NorvCore::ICriteriaSet* source, bool 
     }
     if (locked) made->Lock();
     return set;
+}
+
+NorvCore::IDirectoryCriteriaHelperPtr CreateDirectoryCriteriaHelper(NorvCore::ICriteriaSet* set) {
+    if (!set) throw std::invalid_argument("null criteria set");
+    DirectoryCriteriaHelper* made = new DirectoryCriteriaHelper;
+    NorvCore::IDirectoryCriteriaHelperPtr helper(
+        static_cast<NorvCore::IDirectoryCriteriaHelper*>(made));
+    made->Fill(set);
+    return helper;
 }
 
 }  // namespace NorvUtil

@@ -1,9 +1,11 @@
-// Criteria sets: the criteria of one search, kept sorted by name, and their
-// making and cloning.  A set is made unlocked; a locked copy (the directory
+// Criteria sets: the criteria of one search, kept sorted by name, their
+// making and cloning, and the helper that tells which criteria were used.  A set is made unlocked; a locked copy (the directory
 // pane keeps the current search so) refuses every change.
 #pragma once
 
 #include "api/criteria.h"
+#include "api/directory.h"
+#include "directory/criteria_keys.h"
 
 namespace NorvUtil {
 
@@ -12,5 +14,9 @@ NorvCore::ICriteriaSetPtr CreateCriteriaSet();
 // A copy of source (any implementation of the interface) with the given
 // lock; null for a null source.  Raises _com_error when a call fails.
 NorvCore::ICriteriaSetPtr CloneCriteriaSet(NorvCore::ICriteriaSet* source, bool locked);
+// A snapshot of the set (never null) that marks the family of every
+// criterion read through it, and of the families that begin with it; a
+// directory answers only when every family was used.
+NorvCore::IDirectoryCriteriaHelperPtr CreateDirectoryCriteriaHelper(NorvCore::ICriteriaSet* set);
 
 }  // namespace NorvUtil

@@ -1,6 +1,7 @@
 #include "directory/criteria_normalise.h"
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -52,6 +53,24 @@ CriterionTypeError::CriterionTypeError(HRESULT hr, const std::u16string& key, VA
 
 namespace {
 
+// The keys as shared strings, made once (per thread) for each key; the
+// result is used at once, by one call of the set.
+BSTR key_of(const char16_t* key) {
+    thread_local std::deque<std::pair<std::u16string_view, _bstr_t>> keys;
+    const std::u16string_view wanted(key);
+    for (const auto& [k, b] : keys)
+        if (k == wanted) return b.raw();
+    if (keys.size() >= 64) {
+        // Not one of the known keys: valid until the next call.
+        thread_local _bstr_t other;
+        other = _bstr_t(key);
+        return other.raw();
+    }
+    keys.emplace_back(std::u16string_view(), _bstr_t(key));
+    keys.back().first = keys.back().second.view();
+    return keys.back().second.raw();
+}
+
 // The set as the steps read and write it.
 class criteria {
 public:
@@ -59,16 +78,16 @@ public:
 
     bool exists(const char16_t* key) const {
         VARIANT_BOOL yes = VARIANT_FALSE;
-        check_hresult(set_->get_Exists(_bstr_t(key).raw(), &yes));
+        check_hresult(set_->get_Exists(key_of(key), &yes));
         return yes != VARIANT_FALSE;
     }
     _variant_t get(const char16_t* key) const {
         _variant_t v;
-        check_hresult(set_->get_Criterion(_bstr_t(key).raw(), &v));
+        check_hresult(set_->get_Criterion(key_of(key), &v));
         return v;
     }
     void put(const char16_t* key, const _variant_t& value) {
-        check_hresult(set_->put_Criterion(_bstr_t(key).raw(), value));
+        check_hresult(set_->put_Criterion(key_of(key), value));
     }
     void put_int(const char16_t* key, int32_t v) { put(key, _variant_t(v, VT_INT)); }
     void put_uint(const char16_t* key, uint32_t v) {

@@ -21,7 +21,14 @@ bool name_less(std::u16string_view a, std::u16string_view b) {
     return a < b;
 }
 
-class CriteriaSet : public com_object<CriteriaSet, NorvCore::ICriteriaSet> {
+// Answered by the sets made here: locks one in place.
+struct ICriteriaSetLock : IUnknown {
+    static constexpr IID iid = make_guid("{6E2B8F14-3C7A-4D59-A1E0-8B94C2D7F365}");
+    using base = IUnknown;
+    virtual void LockSet() = 0;
+};
+
+class CriteriaSet : public com_object<CriteriaSet, NorvCore::ICriteriaSet, ICriteriaSetLock> {
 public:
     HRESULT get_Criterion(BSTR name, VARIANT* out) override {
         if (!out) return E_POINTER;
@@ -92,6 +99,7 @@ public:
     bool query_extra(REFIID, void**) { return false; }
 
     void Lock() { locked_ = true; }
+    void LockSet() override { locked_ = true; }
 
 private:
     struct entry {
@@ -193,6 +201,12 @@ NorvCore::ICriteriaSetPtr CloneCriteriaSet(NorvCore::ICriteriaSet* source, bool 
     }
     if (locked) made->Lock();
     return set;
+}
+
+void LockCriteriaSet(NorvCore::ICriteriaSet* set) {
+    _com_ptr_t<ICriteriaSetLock> own(set);
+    if (!own) throw std::invalid_argument("not a set of the program");
+    own->LockSet();
 }
 
 NorvCore::IDirectoryCriteriaHelperPtr CreateDirectoryCriteriaHelper(NorvCore::ICriteriaSet* set) {

@@ -120,7 +120,9 @@ void DirectoryCollection::Search(NorvCore::ICriteriaSet* criteria, const std::u1
     // Everything that can refuse the search runs before anything changes.
     NorvCore::ICriteriaSetPtr working = NorvUtil::CloneCriteriaSet(criteria, false);
     NormaliseCriteria(working, context_ ? context_->GetBaseFile() : nullptr);
-    NorvCore::ICriteriaSetPtr locked = NorvUtil::CloneCriteriaSet(working, true);
+    // The working copy is the pane's alone: locked, it is the locked copy.
+    NorvUtil::LockCriteriaSet(working);
+    NorvCore::ICriteriaSetPtr locked = working;
     if (!history_.IsAtLiveEnd())
         history_.TruncateAfterCurrent();
     else
@@ -342,8 +344,20 @@ void DirectoryCollection::hide_view(const std::shared_ptr<PageView>& view) {
     view->Hide();
 }
 
+int DirectoryCollection::MeasureTextHeight(HDC dc, HFONT font) {
+    for (const auto& [f, h] : text_heights_)
+        if (f == font) return h;
+    HGDIOBJ old = font && dc ? SelectObject(dc, font) : nullptr;
+    SIZE size{};
+    if (dc) GetTextExtentPoint32W(dc, u" ", 1, &size);
+    if (old) SelectObject(dc, old);
+    text_heights_.emplace_back(font, size.cy);
+    return size.cy;
+}
+
 void DirectoryCollection::RecalcLayout(int toolbar_height) {
     BusyScope busy(*this);
+    text_heights_.clear();  // the theme's fonts may have changed
     if (toolbar_height != 0) toolbar_height_ = toolbar_height;
     HWND hwnd = GetSafeHwnd();
     if (pages_.empty()) {

@@ -124,6 +124,8 @@ public:
     void EndCapture(PageView* view);
     PageView* GetCapturingPage() const { return capturing_.get(); }
     void ActivateView(PageView* view);
+    // The height of " " in a font, measured once per layout.
+    int MeasureTextHeight(HDC dc, HFONT font);
 
 protected:
     LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) override;
@@ -152,6 +154,7 @@ private:
     bool searching_ = false;
     bool animation_ = true;
     int filter_id_ = -1;
+    std::vector<std::pair<HFONT, int>> text_heights_;
 };
 
 }  // namespace NorvDirectory

@@ -14,14 +14,6 @@ namespace NorvDirectory {
 
 namespace {
 
-int text_height(HDC dc, HFONT font) {
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-    SIZE size{};
-    GetTextExtentPoint32W(dc, u" ", 1, &size);
-    if (old) SelectObject(dc, old);
-    return size.cy;
-}
-
 void show(HWND hwnd, const RECT& r) {
     if (hwnd)
         SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
@@ -47,8 +39,8 @@ PageView::~PageView() {
 
 int PageView::GetHeaderHeight(HDC dc, int) {
     NorvPaintManager& theme = collection_->GetContext()->GetPaintManager();
-    int h = text_height(dc, theme.GetTabFont());
-    if (page_->GetResults()) h += text_height(dc, theme.GetSmallBoldFont());
+    int h = collection_->MeasureTextHeight(dc, theme.GetTabFont());
+    if (page_->GetResults()) h += collection_->MeasureTextHeight(dc, theme.GetSmallBoldFont());
     return h + 8;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/win32/message_pump.h"
 
 class NorvPaintManager;
+class NorvRibbonContext;
 
 namespace NorvData {
 class base_file;
@@ -42,6 +43,9 @@ public:
     // IControlPlacement and Private::IDirectoryInternal.
     virtual NorvCore::IDirectoryPtr CreateDirectoryOrg() { return nullptr; }
     virtual NorvCore::IDirectoryPtr CreateDirectoryTransport() { return nullptr; }
+    // What the pages' own tool bars need of the ribbon (null: pages have
+    // no tool bar of their own).
+    virtual NorvRibbonContext* GetRibbonContext() { return nullptr; }
     // The window's busy indicator (nested uses count).
     virtual void BeginBusy() {}
     virtual void EndBusy() {}

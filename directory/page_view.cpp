@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "api/com_wrapper.h"
 #include "directory/directory_collection.h"
+#include "platform/com/com_object.h"
+#include "ui/ribbon/norv_ribbon_tool_bar.h"
+#include "ui/ribbon/ribbon_context.h"
+#include "ui/ribbon/ribbon_com_objects.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win32/input.h"
 #include "platform/win32/paint.h"
@@ -28,13 +33,74 @@ POINT point_of(LPARAM lparam) {
     return POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
 }
 
+// The page's service: its own tool bar.
+class DirectoryServiceCOMObject
+    : public com_object<DirectoryServiceCOMObject, NorvCore::IDirectoryService,
+                        NorvPrivate::ICOMWrapper>,
+      public WrapperCOMBase<PageView> {
+public:
+    explicit DirectoryServiceCOMObject(PageView* view) : WrapperCOMBase(view) {}
+    void SetContent(void* content) override { SetContentPointer(content); }
+    bool query_extra(REFIID, void**) { return false; }
+    HRESULT get_PersonalToolbar(NorvCore::IControlSet** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!content_) return E_FAIL;
+        try {
+            _com_ptr_t<NorvCore::IControlSet> bar = content_->GetPersonalToolbar();
+            if (!bar) return S_FALSE;
+            *out = bar.Detach();
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+};
+
 }  // namespace
 
 PageView::PageView(DirectoryCollection* collection, std::shared_ptr<IDirectoryPage> page)
-    : collection_(collection), page_(std::move(page)) {}
+    : collection_(collection), page_(std::move(page)) {
+    try {
+        NorvCore::IDirectoryPtr directory = page_->GetDirectory();
+        NorvCore::IDirectoryExPtr ex(directory.GetInterfacePtr());
+        if (ex) {
+            IUnknown* object = service_.GetWrapper(
+                [this] { return DirectoryServiceCOMObject::create<NorvPrivate::ICOMWrapper>(this); });
+            NorvCore::IDirectoryServicePtr service(object);
+            if (object) object->Release();
+            if (service) ex->SetDirectoryService(service);
+        }
+    } catch (...) {
+        // A directory that does not take the service goes without it.
+    }
+}
 
 PageView::~PageView() {
     if (HWND w = page_ ? page_->GetWindow() : nullptr) hide(w);
+    toolbar_.reset();
+    page_.reset();
+    service_.DetachWrapper();
+}
+
+_com_ptr_t<NorvCore::IControlSet> PageView::GetPersonalToolbar() {
+    if (!toolbar_) {
+        NorvRibbonContext* ribbon = collection_->GetContext()->GetRibbonContext();
+        if (!ribbon || !collection_->GetSafeHwnd()) return nullptr;
+        auto bar = NorvRibbonToolBarExternal::Create(ribbon);
+        if (CXTPCommandBars* bars = ribbon->GetCommandBars()) bar->SetCommandBars(bars);
+        CXTPCommandBar& window = *bar;
+        if (!window.Create(collection_->GetSafeHwnd(), RECT{0, 0, 0, 0}, false)) return nullptr;
+        toolbar_ = std::move(bar);
+        // Shown at the top of the page's body from this layout on.
+        collection_->RecalcLayout(0);
+    }
+    return _com_ptr_t<NorvCore::IControlSet>(GetRibbonToolBarObject(toolbar_.get()), false);
+}
+
+RECT PageView::GetToolbarRect() const {
+    if (!toolbar_ || toolbar_height_ == 0) return RECT{};
+    return RECT{body_.left, body_.top, body_.right, body_.top + toolbar_height_};
 }
 
 int PageView::GetHeaderHeight(HDC dc, int) {
@@ -47,19 +113,31 @@ int PageView::GetHeaderHeight(HDC dc, int) {
 void PageView::Place(const RECT& header, int extra) {
     header_ = header;
     body_ = RECT{header.left, header.bottom, header.right, header.bottom + std::max(0, extra)};
+    toolbar_height_ = 0;
     HWND window = page_->GetWindow();
+    HWND bar = toolbar_ ? toolbar_->GetSafeHwnd() : nullptr;
     if (extra > 0) {
+        RECT rest = body_;
+        if (bar) {
+            SIZE size = toolbar_->CalcSize(body_.right - body_.left);
+            toolbar_height_ = std::min<int>(std::max<int>(0, size.cy), extra);
+            show(bar, RECT{body_.left, body_.top, body_.right, body_.top + toolbar_height_});
+            rest.top += toolbar_height_;
+        }
         if (!window) window = page_->Create(collection_->GetSafeHwnd());
-        show(window, body_);
+        show(window, rest);
     } else {
         hide(window);
+        hide(bar);
     }
     shown_ = true;
 }
 
 void PageView::Hide() {
     shown_ = false;
+    toolbar_height_ = 0;
     hide(page_->GetWindow());
+    if (toolbar_) hide(toolbar_->GetSafeHwnd());
 }
 
 RECT PageView::GetPageRect() const {

@@ -1,11 +1,19 @@
 // PageView: a page's place in the directory pane: its header (caption,
-// result count, hover and press states, a click activates the page), and
-// the position of its window below the header.
+// result count, hover and press states, a click activates the page), its
+// own tool bar (made when a plug-in asks for it, at the top of the page's
+// body) and the position of its window below them.  A directory that
+// answers IDirectoryEx is given the page's service (IDirectoryService),
+// through which it reaches that tool bar; the service answers E_FAIL once
+// the view is gone.
 #pragma once
 
 #include <memory>
 
+#include "api/com_wrapper.h"
+#include "api/menus.h"
 #include "directory/directory_page.h"
+
+class NorvRibbonToolBarExternal;
 
 namespace NorvDirectory {
 
@@ -44,10 +52,21 @@ public:
     bool IsDisabled() const { return disabled_; }
     void SetDisabled(bool on) { disabled_ = on; }
     void EnableToolbarAnimation(bool on) { animation_ = on; }
+    bool GetToolbarAnimation() const { return animation_; }
+    // The page's own tool bar as a control set (made on the first call; a
+    // new reference); null without a ribbon.
+    _com_ptr_t<NorvCore::IControlSet> GetPersonalToolbar();
+    // Its rectangle in the pane (empty while hidden or not made).
+    RECT GetToolbarRect() const;
 
 private:
     void repaint_header();
 
+    // The page's service, the object of the directory's IDirectoryEx.
+    class ServiceHolder : public WrapperContentBase {};
+    ServiceHolder service_;
+    std::unique_ptr<NorvRibbonToolBarExternal> toolbar_;
+    int toolbar_height_ = 0;
     DirectoryCollection* collection_;
     std::shared_ptr<IDirectoryPage> page_;
     bool disabled_ = false, shown_ = false, hot_ = false, pressed_ = false, animation_ = true;

@@ -145,6 +145,7 @@ public:
     // ---- the directory pane and the criteria line
     NorvDirectory::DirectoryCollection* GetDirectoryCollection() override;
     NorvDirectory::NorvCriteriaView* GetCriteriaView() override;
+    NorvRibbonContext* GetRibbonContext() override { return this; }
     NorvCore::IDirectoryPtr CreateDirectoryOrg() override;
     NorvCore::IDirectoryPtr CreateDirectoryTransport() override;
     void BeginBusy() override;

@@ -382,6 +382,171 @@ TEST_F(road, TheMinimumWidthIsTheWidestPagesAndNeverBelow133) {
     EXPECT_EQ(pane->GetMinWidth(), 300);
 }
 
+TEST_F(road, AWindowTooLowShowsTheHeadersThatFitActivePageFirst) {
+    add(u"a", u"0000:0010A", 1);
+    add(u"b", u"0000:0020B", 3);
+    add(u"c", u"0000:0030C", 2);
+    ASSERT_EQ(active_tag(), u"b");
+    const int header = pane->GetPages()[0]->GetHeaderRect().bottom -
+                       pane->GetPages()[0]->GetHeaderRect().top;
+    ASSERT_GT(header, 0);
+    // Room (the lower half) for two headers: the active one and the next by
+    // count; they stand in placement order.
+    SetWindowPos(pane->GetSafeHwnd(), nullptr, 0, 0, 300, 4 * header + 2, SWP_NOZORDER);
+    const auto& v = pane->GetPages();
+    EXPECT_FALSE(v[0]->IsShown());
+    EXPECT_TRUE(v[1]->IsShown());
+    EXPECT_TRUE(v[2]->IsShown());
+    EXPECT_LT(v[1]->GetHeaderRect().top, v[2]->GetHeaderRect().top);
+    // Not even the active page's header fits: nothing is shown.
+    SetWindowPos(pane->GetSafeHwnd(), nullptr, 0, 0, 300, header, SWP_NOZORDER);
+    EXPECT_FALSE(v[0]->IsShown() || v[1]->IsShown() || v[2]->IsShown());
+}
+
+// A plug-in's directory: appearance, placement, its own search, the pane's
+// service.
+class plugin_directory
+    : public com_object<plugin_directory, NorvCore::IDirectoryCustom, NorvCore::IControlAppearance,
+                        NorvCore::IControlPlacement, NorvCore::IDirectoryEx> {
+public:
+    bool query_extra(REFIID, void**) { return false; }
+    HRESULT CanRemove(VARIANT_BOOL* out) override {
+        *out = removable ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT get_MinWidth(int32_t* out) override {
+        *out = 150;
+        return S_OK;
+    }
+    HRESULT get_ViewCellFactory(NorvCore::IDirectoryViewCellFactory** out) override {
+        *out = nullptr;
+        return S_FALSE;
+    }
+    HRESULT Search(NorvCore::ICriteriaSet*, NorvCore::IDirectorySearchCursor** out) override {
+        *out = new cursor;
+        (*out)->AddRef();
+        return S_OK;
+    }
+    HRESULT get_Tag(BSTR* out) override { return give(u"Plugin.Dir", out); }
+    HRESULT get_Caption(BSTR* out) override { return give(u"Плагин", out); }
+    HRESULT get_Description(BSTR* out) override { return E_FAIL; }
+    HRESULT get_Icon(IUnknown** out) override {
+        *out = nullptr;
+        return S_FALSE;
+    }
+    HRESULT get_PlacementCode(BSTR* out) override { return give(u"0100Plugin", out); }
+    HRESULT SetDirectoryService(NorvCore::IDirectoryService* s) override {
+        service = s;
+        return S_OK;
+    }
+    // Two cards, then a failure.
+    class cursor : public com_object<cursor, NorvCore::IDirectorySearchCursor> {
+    public:
+        HRESULT Next(NorvCore::IDirectoryViewCellController** out) override {
+            if (++calls > 2) return E_FAIL;
+            *out = stub_controller::create<NorvCore::IDirectoryViewCellController>();
+            return S_OK;
+        }
+        bool query_extra(REFIID, void**) { return false; }
+        int calls = 0;
+    };
+    static HRESULT give(const char16_t* t, BSTR* out) {
+        *out = _bstr_t(t).Detach();
+        return S_OK;
+    }
+    bool removable = true;
+    NorvCore::IDirectoryServicePtr service;
+};
+
+TEST_F(road, APluginDirectoryThroughThePanesObject) {
+    add(u"org", u"0000:0010DirOrg", 3);
+    NorvCore::IDirectoryCollectionPtr object = pane->GetCOMObject();
+    plugin_directory* raw = new plugin_directory;
+    NorvCore::IDirectoryPtr dir(static_cast<NorvCore::IDirectoryCustom*>(raw));
+    EXPECT_EQ(object->AddDirectory(nullptr), E_INVALIDARG);
+    ASSERT_EQ(object->AddDirectory(dir), S_OK);
+    EXPECT_EQ(object->AddDirectory(dir), E_FAIL);  // the same tag again
+    ASSERT_EQ(order(), (std::vector<std::u16string>{u"org", u"Plugin.Dir"}));
+    auto& page = pane->GetPages()[1]->GetPage();
+    EXPECT_EQ(page.GetPlacementCode(), u"0010:0100Plugin");
+    EXPECT_EQ(page.GetDescription(), u"Плагин");  // the caption when it has none
+    // The cursor failed on its third card: the page keeps the first two.
+    ASSERT_TRUE(page.GetResults());
+    EXPECT_EQ(page.GetResults()->GetCount(), 2u);
+    EXPECT_GE(pane->GetMinWidth(), 150);
+    NorvCore::IDirectoryPtr found;
+    ASSERT_EQ(object->get_Directory(B(u"Plugin.Dir").raw(), &found), S_OK);
+    EXPECT_EQ(found.GetInterfacePtr(), dir.GetInterfacePtr());
+    ASSERT_EQ(object->putref_ActiveDirectory(dir), S_OK);
+    NorvCore::IDirectoryPtr active;
+    ASSERT_EQ(object->get_ActiveDirectory(&active), S_OK);
+    EXPECT_EQ(active.GetInterfacePtr(), dir.GetInterfacePtr());
+    // The pane's service: no ribbon here, so no tool bar of its own.
+    ASSERT_TRUE(raw->service);
+    NorvCore::IControlSet* bar = reinterpret_cast<NorvCore::IControlSet*>(1);
+    EXPECT_EQ(raw->service->get_PersonalToolbar(&bar), S_FALSE);
+    EXPECT_EQ(bar, nullptr);
+    raw->removable = false;
+    EXPECT_EQ(object->RemoveDirectory(dir), S_FALSE);
+    raw->removable = true;
+    EXPECT_EQ(object->RemoveDirectory(dir), S_OK);
+    EXPECT_EQ(object->RemoveDirectory(dir), E_FAIL);
+    EXPECT_EQ(order(), std::vector<std::u16string>{u"org"});
+    EXPECT_EQ(raw->service->get_PersonalToolbar(&bar), E_FAIL);  // its view is gone
+    // Anything else is no page.
+    NorvCore::ICriteriaSetPtr not_a_directory = NorvUtil::CreateCriteriaSet();
+    EXPECT_EQ(object->AddDirectory(reinterpret_cast<NorvCore::IDirectory*>(
+                  not_a_directory.GetInterfacePtr())),
+              E_FAIL);
+}
+
+TEST(CriteriaHelper, MarksFamiliesAsTheyAreRead) {
+    auto set_of = [](std::vector<const char16_t*> keys) {
+        NorvCore::ICriteriaSetPtr s = NorvUtil::CreateCriteriaSet();
+        for (const char16_t* k : keys) s->put_Criterion(B(k).raw(), _variant_t(int32_t(1)));
+        return s;
+    };
+    auto used_all = [](NorvCore::IDirectoryCriteriaHelper* h) {
+        VARIANT_BOOL v = VARIANT_FALSE;
+        EXPECT_EQ(h->get_UsedAll(&v), S_OK);
+        return v != VARIANT_FALSE;
+    };
+    _variant_t out;
+    auto both = set_of({u"norv_addr:idx", u"norv_addr:street:idx"});
+    auto h = NorvUtil::CreateDirectoryCriteriaHelper(both);
+    EXPECT_EQ(h->get_Criterion(B(u"norv_addr:street:idx").raw(), &out), S_OK);
+    EXPECT_FALSE(used_all(h));
+    h = NorvUtil::CreateDirectoryCriteriaHelper(both);
+    EXPECT_EQ(h->get_Criterion(B(u"norv_addr:idx").raw(), &out), S_OK);
+    EXPECT_TRUE(used_all(h));
+    auto name = set_of({u"norv_name"});
+    h = NorvUtil::CreateDirectoryCriteriaHelper(name);
+    VARIANT_BOOL exists = VARIANT_FALSE;
+    EXPECT_EQ(h->get_Exists(B(u"norv_name").raw(), &exists), S_OK);
+    EXPECT_EQ(exists, VARIANT_TRUE);
+    EXPECT_FALSE(used_all(h));
+    EXPECT_EQ(h->get_Criterion(B(u"norv_phone").raw(), &out), S_FALSE);
+    EXPECT_EQ(out.vt, VT_EMPTY);
+    EXPECT_FALSE(used_all(h));
+    EXPECT_EQ(h->get_Criterion(B(u"norv_name").raw(), &out), S_OK);
+    EXPECT_TRUE(used_all(h));
+    EXPECT_EQ(h->get_Criterion(nullptr, &out), E_INVALIDARG);
+    EXPECT_EQ(h->get_Criterion(B(u"norv_name").raw(), nullptr), E_POINTER);
+    EXPECT_TRUE(used_all(NorvUtil::CreateDirectoryCriteriaHelper(set_of({}))));
+    // The bay's key has a family of its own; the snapshot does not follow
+    // the set.
+    auto stop = set_of({u"norv_statiton:bay", u"norv_station:idx"});
+    h = NorvUtil::CreateDirectoryCriteriaHelper(stop);
+    stop->put_Criterion(B(u"norv_rub:idx").raw(), _variant_t(int32_t(2)));
+    EXPECT_EQ(h->get_Criterion(B(u"norv_rub:idx").raw(), &out), S_FALSE);
+    EXPECT_EQ(h->get_Criterion(B(u"norv_station:idx").raw(), &out), S_OK);
+    EXPECT_FALSE(used_all(h));
+    EXPECT_EQ(h->get_Criterion(B(u"norv_statiton:bay").raw(), &out), S_OK);
+    EXPECT_TRUE(used_all(h));
+    EXPECT_EQ(NorvUtil::CriterionFamily(u"norv_addr:street:name"), u"norv_addr:street:");
+    EXPECT_EQ(NorvUtil::CriterionFamily(u"norv_name"), u"norv_name");
+}
+
 // ---- normalisation on a small city -----------------------------------------------------------
 
 class normalise : public ::testing::Test {

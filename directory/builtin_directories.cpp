@@ -69,17 +69,15 @@ private:
 }  // namespace
 
 NorvCore::IDirectoryPtr CreateDirectoryOrgFirstForm() {
-    return NorvCore::IDirectoryPtr(
-        FirstFormDirectory::create<NorvCore::IDirectory>(u"Norv.DirPage.Org", 223, 411,
-                                                         u"0010DirOrg", 292),
-        false);
+    return NorvCore::IDirectoryPtr(FirstFormDirectory::create<NorvCore::IDirectory>(
+                                       u"Norv.DirPage.Org", 223, 411, u"0010DirOrg", 292),
+                                   false);
 }
 
 NorvCore::IDirectoryPtr CreateDirectoryTransportFirstForm() {
-    return NorvCore::IDirectoryPtr(
-        FirstFormDirectory::create<NorvCore::IDirectory>(u"Norv.DirPage.Transport", 224, 412,
-                                                         u"0020DirTransport", 0),
-        false);
+    return NorvCore::IDirectoryPtr(FirstFormDirectory::create<NorvCore::IDirectory>(
+                                       u"Norv.DirPage.Transport", 224, 412, u"0020DirTransport", 0),
+                                   false);
 }
 
 }  // namespace NorvDirectory

@@ -26,30 +26,47 @@ namespace K = NorvUtil::CriterionKey;
 
 std::string VarTypeName(VARTYPE type) {
     switch (type) {
-        case VT_EMPTY: return "VT_EMPTY";
-        case VT_NULL: return "VT_NULL";
-        case VT_I2: return "VT_I2";
-        case VT_I4: return "VT_I4";
-        case VT_R4: return "VT_R4";
-        case VT_R8: return "VT_R8";
-        case VT_DATE: return "VT_DATE";
-        case VT_BSTR: return "VT_BSTR";
-        case VT_DISPATCH: return "VT_DISPATCH";
-        case VT_ERROR: return "VT_ERROR";
-        case VT_BOOL: return "VT_BOOL";
-        case VT_UNKNOWN: return "VT_UNKNOWN";
-        case VT_UI1: return "VT_UI1";
-        case VT_UI4: return "VT_UI4";
-        case VT_INT: return "VT_INT";
-        case VT_UINT: return "VT_UINT";
-        default: return "VT_" + std::to_string(type);
+        case VT_EMPTY:
+            return "VT_EMPTY";
+        case VT_NULL:
+            return "VT_NULL";
+        case VT_I2:
+            return "VT_I2";
+        case VT_I4:
+            return "VT_I4";
+        case VT_R4:
+            return "VT_R4";
+        case VT_R8:
+            return "VT_R8";
+        case VT_DATE:
+            return "VT_DATE";
+        case VT_BSTR:
+            return "VT_BSTR";
+        case VT_DISPATCH:
+            return "VT_DISPATCH";
+        case VT_ERROR:
+            return "VT_ERROR";
+        case VT_BOOL:
+            return "VT_BOOL";
+        case VT_UNKNOWN:
+            return "VT_UNKNOWN";
+        case VT_UI1:
+            return "VT_UI1";
+        case VT_UI4:
+            return "VT_UI4";
+        case VT_INT:
+            return "VT_INT";
+        case VT_UINT:
+            return "VT_UINT";
+        default:
+            return "VT_" + std::to_string(type);
     }
 }
 
 CriterionTypeError::CriterionTypeError(HRESULT hr, const std::u16string& key, VARTYPE type)
     : _com_error(hr),
-      text_("the criterion " + unicore::to_utf8(key) + " does not convert to " +
-            VarTypeName(type) + " (" + _com_error::what() + ")") {}
+      text_("the criterion " + unicore::to_utf8(key) + " does not convert to " + VarTypeName(type) +
+            " (" + _com_error::what() + ")") {}
 
 namespace {
 
@@ -154,8 +171,8 @@ void check_spatial(criteria& c) {
     if (!c.exists(K::spatial)) return;
     _variant_t v = c.get(K::spatial);
     auto answers = [](const VARIANT& value) {
-        IUnknown* object = value.vt == VT_DISPATCH ? reinterpret_cast<IUnknown*>(value.pdispVal)
-                                                   : value.punkVal;
+        IUnknown* object =
+            value.vt == VT_DISPATCH ? reinterpret_cast<IUnknown*>(value.pdispVal) : value.punkVal;
         NorvCore::ISpatialFilterPtr filter(object);
         return filter != nullptr;
     };

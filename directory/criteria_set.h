@@ -1,6 +1,6 @@
 // Criteria sets: the criteria of one search, kept sorted by name, their
-// making and cloning, and the helper that tells which criteria were used.  A set is made unlocked; a locked copy (the directory
-// pane keeps the current search so) refuses every change.
+// making and cloning, and the helper that tells which criteria were used.  A set is made unlocked;
+// a locked copy (the directory pane keeps the current search so) refuses every change.
 #pragma once
 
 #include "api/criteria.h"

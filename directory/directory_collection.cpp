@@ -157,7 +157,8 @@ SearchHistoryEntry DirectoryCollection::MakeHistoryEntry() {
     entry.caption = caption_;
     entry.description = description_;
     for (const auto& view : pages_)
-        if (auto list = view->GetPage().GetResults()) entry.results[view->GetPage().GetTag()] = list;
+        if (auto list = view->GetPage().GetResults())
+            entry.results[view->GetPage().GetTag()] = list;
     return entry;
 }
 
@@ -195,8 +196,8 @@ void DirectoryCollection::RestoreHistoryEntry(SearchHistoryEntry& entry) {
             NorvCore::IDirectoryCriteriaHelperPtr helper =
                 NorvUtil::CreateDirectoryCriteriaHelper(entry.criteria);
             _variant_t rubric;
-            if (helper->get_Criterion(_bstr_t(NorvUtil::CriterionKey::rubric_idx).raw(),
-                                      &rubric) == S_OK &&
+            if (helper->get_Criterion(_bstr_t(NorvUtil::CriterionKey::rubric_idx).raw(), &rubric) ==
+                    S_OK &&
                 context_) {
                 _variant_t as_unsigned;
                 uint32_t id = 0;
@@ -244,8 +245,7 @@ void DirectoryCollection::AddPage(std::shared_ptr<IDirectoryPage> page) {
     size_t at = pages_.size();
     for (size_t i = 0; i < pages_.size(); ++i) {
         if (pages_[i]->GetPage().GetTag() == tag) throw std::runtime_error("duplicate page tag");
-        if (at == pages_.size() && code_less(code, pages_[i]->GetPage().GetPlacementCode()))
-            at = i;
+        if (at == pages_.size() && code_less(code, pages_[i]->GetPage().GetPlacementCode())) at = i;
     }
     auto view = std::make_shared<PageView>(this, page);
     view->EnableToolbarAnimation(animation_);
@@ -379,12 +379,13 @@ void DirectoryCollection::RecalcLayout(int toolbar_height) {
             candidates.push_back(view);
         }
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [this](const std::shared_ptr<PageView>& a, const std::shared_ptr<PageView>& b) {
-                         const bool a_active = a == active_, b_active = b == active_;
-                         if (a_active != b_active) return a_active;
-                         return a->GetPriority() < b->GetPriority();
-                     });
+    std::stable_sort(
+        candidates.begin(), candidates.end(),
+        [this](const std::shared_ptr<PageView>& a, const std::shared_ptr<PageView>& b) {
+            const bool a_active = a == active_, b_active = b == active_;
+            if (a_active != b_active) return a_active;
+            return a->GetPriority() < b->GetPriority();
+        });
     if (candidates.empty()) {
         if (active_) active_.reset(), changed = true;
     } else if (candidates.front() != active_) {
@@ -519,8 +520,7 @@ bool DirectoryCollection::route_mouse(UINT msg, WPARAM wparam, LPARAM lparam) {
     return false;
 }
 
-LRESULT DirectoryCollection::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam,
-                                           bool& handled) {
+LRESULT DirectoryCollection::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
     switch (msg) {
         case WM_CREATE:
             return on_create();

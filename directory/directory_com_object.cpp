@@ -40,9 +40,8 @@ public:
         });
     }
     HRESULT get_ActiveDirectory(NorvCore::IDirectory** out) override {
-        return lookup(out, [&](DirectoryCollection& c) -> IUnknown* {
-            return c.GetActiveDirectory();
-        });
+        return lookup(out,
+                      [&](DirectoryCollection& c) -> IUnknown* { return c.GetActiveDirectory(); });
     }
     HRESULT Search(NorvCore::ICriteriaSet* criteria, BSTR caption, BSTR description) override {
         if (!criteria) return E_INVALIDARG;
@@ -97,7 +96,8 @@ public:
     }
     HRESULT RemovePage(NorvCore::ICustomPage* page) override {
         if (!page) return E_INVALIDARG;
-        return call([&](DirectoryCollection& c) { return c.RemoveDirectory(page) ? S_OK : S_FALSE; });
+        return call(
+            [&](DirectoryCollection& c) { return c.RemoveDirectory(page) ? S_OK : S_FALSE; });
     }
     HRESULT ActivatePage(NorvCore::ICustomPage* page) override {
         if (!page) return E_INVALIDARG;
@@ -107,9 +107,8 @@ public:
         });
     }
     HRESULT get_ActivePage(NorvCore::ICustomPage** out) override {
-        return lookup(out, [&](DirectoryCollection& c) -> IUnknown* {
-            return c.GetActiveDirectory();
-        });
+        return lookup(out,
+                      [&](DirectoryCollection& c) -> IUnknown* { return c.GetActiveDirectory(); });
     }
 
 private:

@@ -78,10 +78,7 @@ std::unique_ptr<DirectoryResultView> CreateResultView(DirectoryCityContext*,
 // ---- pages of a directory ----------------------------------------------------------------------
 
 DirectoryPageDirectory::DirectoryPageDirectory(DirectoryCityContext* context, IUnknown* directory)
-    : context_(context),
-      appearance_(directory),
-      placement_code_(directory),
-      directory_(directory) {
+    : context_(context), appearance_(directory), placement_code_(directory), directory_(directory) {
     if (!appearance_ || !placement_code_) throw std::runtime_error("invalid directory");
 }
 

@@ -5,14 +5,14 @@
 #include "api/com_wrapper.h"
 #include "directory/directory_collection.h"
 #include "platform/com/com_object.h"
-#include "ui/ribbon/norv_ribbon_tool_bar.h"
-#include "ui/ribbon/ribbon_context.h"
-#include "ui/ribbon/ribbon_com_objects.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win32/input.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_constants.h"
+#include "ui/ribbon/norv_ribbon_tool_bar.h"
+#include "ui/ribbon/ribbon_com_objects.h"
+#include "ui/ribbon/ribbon_context.h"
 #include "ui/theme/norv_paint_manager.h"
 
 namespace NorvDirectory {
@@ -65,8 +65,9 @@ PageView::PageView(DirectoryCollection* collection, std::shared_ptr<IDirectoryPa
         NorvCore::IDirectoryPtr directory = page_->GetDirectory();
         NorvCore::IDirectoryExPtr ex(directory.GetInterfacePtr());
         if (ex) {
-            IUnknown* object = service_.GetWrapper(
-                [this] { return DirectoryServiceCOMObject::create<NorvPrivate::ICOMWrapper>(this); });
+            IUnknown* object = service_.GetWrapper([this] {
+                return DirectoryServiceCOMObject::create<NorvPrivate::ICOMWrapper>(this);
+            });
             NorvCore::IDirectoryServicePtr service(object);
             if (object) object->Release();
             if (service) ex->SetDirectoryService(service);
@@ -146,8 +147,8 @@ RECT PageView::GetPageRect() const {
 
 void PageView::PaintHeader(HDC dc) {
     if (!shown_) return;
-    int state = (collection_->GetActivePage() == this ? 1 : 0) | (pressed_ ? 2 : 0) |
-                (hot_ ? 4 : 0);
+    int state =
+        (collection_->GetActivePage() == this ? 1 : 0) | (pressed_ ? 2 : 0) | (hot_ ? 4 : 0);
     std::shared_ptr<DirectoryResultList> results = page_->GetResults();
     collection_->GetContext()->GetPaintManager().DrawDirectoryTitle(
         dc, header_, state, page_->GetCaption(), results ? results->GetCountableCount() : -1);

@@ -69,7 +69,8 @@ public:
         try {
             double x = 0, y = 0;
             if (FAILED(position->get_X(&x)) || FAILED(position->get_Y(&y))) return E_FAIL;
-            *out = filter_->check_point(MapUnitsOf(x), MapUnitsOf(y)) ? VARIANT_TRUE : VARIANT_FALSE;
+            *out =
+                filter_->check_point(MapUnitsOf(x), MapUnitsOf(y)) ? VARIANT_TRUE : VARIANT_FALSE;
             return S_OK;
         } catch (...) {
             return E_FAIL;

@@ -173,9 +173,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     norv_bench::ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("search road with 10 pages / the pages and the criteria line directly: %.2f "
-                "(apart), %.2f (paired, iteration by iteration; target at most 1.5)\n",
-                reporter.ratio("BM_SearchRoad", "BM_PagesAndLine"), paired_ratio);
+    std::printf(
+        "search road with 10 pages / the pages and the criteria line directly: %.2f "
+        "(apart), %.2f (paired, iteration by iteration; target at most 1.5)\n",
+        reporter.ratio("BM_SearchRoad", "BM_PagesAndLine"), paired_ratio);
     benchmark::Shutdown();
     return 0;
 }

@@ -151,15 +151,13 @@ HRESULT directory_object(BaseViewThreadContext& c, I** out) {
 }  // namespace
 
 HRESULT BaseViewThreadCOMObject::get_CustomPageCollection(NorvCore::ICustomPageCollection** out) {
-    return get(out, context_, [&](BaseViewThreadContext& c) -> HRESULT {
-        return directory_object(c, out);
-    });
+    return get(out, context_,
+               [&](BaseViewThreadContext& c) -> HRESULT { return directory_object(c, out); });
 }
 
 HRESULT BaseViewThreadCOMObject::get_DirectoryCollection(NorvCore::IDirectoryCollection** out) {
-    return get(out, context_, [&](BaseViewThreadContext& c) -> HRESULT {
-        return directory_object(c, out);
-    });
+    return get(out, context_,
+               [&](BaseViewThreadContext& c) -> HRESULT { return directory_object(c, out); });
 }
 
 HRESULT BaseViewThreadCOMObject::get_ExecContext(NorvCore::IContextBase** out) {

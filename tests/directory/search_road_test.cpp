@@ -22,12 +22,12 @@
 #include "platform/com/variant_t.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
+#include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_constants.h"
 #include "tests/directory/road_city.h"
 #include "tests/support/inspect_tool.h"
 #include "ui/theme/norv_paint_manager.h"
-#include "platform/win32/message_queue.h"
 #include "util/resource_string.h"
 #include "util/utf8.h"
 
@@ -40,8 +40,7 @@ _bstr_t B(const char16_t* s) {
     return _bstr_t(s);
 }
 
-class stub_controller
-    : public com_object<stub_controller, NorvCore::IDirectoryViewCellController> {
+class stub_controller : public com_object<stub_controller, NorvCore::IDirectoryViewCellController> {
 public:
     HRESULT OnAttach(NorvCore::IDirectoryViewCell*) override { return S_OK; }
     HRESULT OnDetach() override { return S_OK; }
@@ -297,13 +296,13 @@ TEST_F(road, RefusedSearchesChangeNothingTheHistoryIncluded) {
         EXPECT_EQ(pane->GetSearchCount(), 2u - 1u);
     };
     auto good = u"<description>ok</description>";
-    refused(set_of(u"norv_org_idx", _variant_t(u"abc")), good);       // wrong type
-    refused(set_of(u"norv_spatial", _variant_t(int32_t(1))), good);   // no filter
+    refused(set_of(u"norv_org_idx", _variant_t(u"abc")), good);        // wrong type
+    refused(set_of(u"norv_spatial", _variant_t(int32_t(1))), good);    // no filter
     refused(set_of(u"norv_org_idx", _variant_t(int32_t(1))), u"<a>");  // not closed
     refused(set_of(u"norv_org_idx", _variant_t(int32_t(1))), u"plain text");
     refused(nullptr, good);
-    std::u16string huge = u"<description>" + std::u16string(10 * 1024 * 1024, u'x') +
-                          u"</description>";
+    std::u16string huge =
+        u"<description>" + std::u16string(10 * 1024 * 1024, u'x') + u"</description>";
     refused(set_of(u"norv_org_idx", _variant_t(int32_t(1))), huge);
     std::u16string deep;
     for (int i = 0; i < 100000; ++i) deep += u"<a>";
@@ -349,9 +348,9 @@ TEST_F(road, ThePanesObjectChecksItsArgumentsAndFailsOnceThePaneHasGone) {
     EXPECT_EQ(object->Search(some, nullptr, good.raw()), E_INVALIDARG);
     EXPECT_EQ(object->Search(some, caption.raw(), bad.raw()), E_INVALIDARG);
     EXPECT_EQ(pane->GetHistory().GetCount(), 0u);
-    EXPECT_EQ(object->Search(set_of(u"norv_org_idx", _variant_t(u"abc")), caption.raw(),
-                             good.raw()),
-              E_FAIL);
+    EXPECT_EQ(
+        object->Search(set_of(u"norv_org_idx", _variant_t(u"abc")), caption.raw(), good.raw()),
+        E_FAIL);
     EXPECT_EQ(object->Search(some, caption.raw(), good.raw()), S_OK);
     EXPECT_EQ(pane->GetHistory().GetCount(), 1u);
     NorvCore::ICriteriaSetPtr current;
@@ -387,8 +386,8 @@ TEST_F(road, AWindowTooLowShowsTheHeadersThatFitActivePageFirst) {
     add(u"b", u"0000:0020B", 3);
     add(u"c", u"0000:0030C", 2);
     ASSERT_EQ(active_tag(), u"b");
-    const int header = pane->GetPages()[0]->GetHeaderRect().bottom -
-                       pane->GetPages()[0]->GetHeaderRect().top;
+    const int header =
+        pane->GetPages()[0]->GetHeaderRect().bottom - pane->GetPages()[0]->GetHeaderRect().top;
     ASSERT_GT(header, 0);
     // Room (the lower half) for two headers: the active one and the next by
     // count; they stand in placement order.
@@ -495,8 +494,8 @@ TEST_F(road, APluginDirectoryThroughThePanesObject) {
     EXPECT_EQ(raw->service->get_PersonalToolbar(&bar), E_FAIL);  // its view is gone
     // Anything else is no page.
     NorvCore::ICriteriaSetPtr not_a_directory = NorvUtil::CreateCriteriaSet();
-    EXPECT_EQ(object->AddDirectory(reinterpret_cast<NorvCore::IDirectory*>(
-                  not_a_directory.GetInterfacePtr())),
+    EXPECT_EQ(object->AddDirectory(
+                  reinterpret_cast<NorvCore::IDirectory*>(not_a_directory.GetInterfacePtr())),
               E_FAIL);
 }
 
@@ -738,7 +737,8 @@ TEST(SpatialFilter, TheObjectOverAnInternalFilter) {
     EXPECT_EQ(max_x, 10);
     // A search takes the object as its area.
     NorvCore::ICriteriaSetPtr s = NorvUtil::CreateCriteriaSet();
-    s->put_Criterion(B(u"norv_spatial").raw(), _variant_t(static_cast<IUnknown*>(round.GetInterfacePtr())));
+    s->put_Criterion(B(u"norv_spatial").raw(),
+                     _variant_t(static_cast<IUnknown*>(round.GetInterfacePtr())));
     EXPECT_NO_THROW(NorvDirectory::NormaliseCriteria(s, nullptr));
 }
 

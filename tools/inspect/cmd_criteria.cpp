@@ -23,12 +23,16 @@ constexpr const char* kCriteriaUsage = "criteria FILE KEY=VALUE...";
 
 std::string value_text(const VARIANT& v) {
     switch (v.vt) {
-        case VT_BSTR: return unicore::to_utf8(bstr_view(v.bstrVal));
-        case VT_BOOL: return v.boolVal != VARIANT_FALSE ? "true" : "false";
+        case VT_BSTR:
+            return unicore::to_utf8(bstr_view(v.bstrVal));
+        case VT_BOOL:
+            return v.boolVal != VARIANT_FALSE ? "true" : "false";
         case VT_INT:
-        case VT_I4: return std::to_string(v.intVal);
+        case VT_I4:
+            return std::to_string(v.intVal);
         case VT_UINT:
-        case VT_UI4: return std::to_string(v.uintVal);
+        case VT_UI4:
+            return std::to_string(v.uintVal);
         default: {
             _variant_t text;
             if (SUCCEEDED(VariantChangeType(&text, &v, 0, VT_BSTR)))

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "directory/criteria_view.h"
+#include "directory/delayed_search.h"
 #include "directory/directory_collection.h"
 #include "geometry/geo_object.h"
 #include "map/layers/map_layer.h"
@@ -360,6 +361,38 @@ TEST_F(city_window_fixture, OnlyTheLastDelayedActionRunsOnceAfterTheCurrentMessa
     EXPECT_EQ(second.runs.size(), 1u);
     // The message itself, with no action, does nothing.
     EXPECT_EQ(SendMessageW(frame_window(), NorvBaseViewFrame::kDelayedActionMessage, 0, 5), 0);
+}
+
+// The window's delayed search: the last one posted runs once from the idle
+// pass; one whose asker has gone, or posted to a window that closes
+// before its idle pass, does nothing.
+struct counting_search : NorvDirectory::DelayedSearch {
+    void RunSearch() override { ++runs; }
+    int runs = 0;
+};
+
+TEST_F(city_window_fixture, TheDelayedSearchRunsOnceAndNotForAGoneAskerOrWindow) {
+    open();
+    auto first = std::make_shared<counting_search>();
+    auto second = std::make_shared<counting_search>();
+    window_context()->PostDelayedSearch(first);
+    window_context()->PostDelayedSearch(second);
+    EXPECT_EQ(second->runs, 0);
+    pump();
+    EXPECT_EQ(first->runs, 0);
+    EXPECT_EQ(second->runs, 1);
+    pump();
+    EXPECT_EQ(second->runs, 1);
+    auto gone = std::make_shared<counting_search>();
+    window_context()->PostDelayedSearch(gone);
+    std::weak_ptr<counting_search> watch = gone;
+    gone.reset();
+    pump();
+    EXPECT_TRUE(watch.expired());
+    window_context()->PostDelayedSearch(second);
+    close();
+    pump();
+    EXPECT_EQ(second->runs, 1);
 }
 
 TEST_F(city_window_fixture, ContainerCommandsRunAndShowTheirState) {

@@ -190,9 +190,9 @@ TEST_F(CityWindowOnX11, TheDirectoryPaneShowsItsPageHeadersInTheTheme) {
         HBITMAP bmp = CreateCompatibleBitmap(mem, w, ht);
         HGDIOBJ old = SelectObject(mem, bmp);
         auto results = page->GetPage().GetResults();
-        theme->DrawDirectoryTitle(mem, RECT{0, 0, w, ht}, pane->GetActivePage() == page.get() ? 1 : 0,
-                                  page->GetPage().GetCaption(),
-                                  results ? results->GetCountableCount() : -1);
+        theme->DrawDirectoryTitle(
+            mem, RECT{0, 0, w, ht}, pane->GetActivePage() == page.get() ? 1 : 0,
+            page->GetPage().GetCaption(), results ? results->GetCountableCount() : -1);
         std::vector<long> want(size_t(w) * ht);
         for (int yy = 0; yy < ht; ++yy)
             for (int xx = 0; xx < w; ++xx) want[size_t(yy) * w + xx] = rgb(GetPixel(mem, xx, yy));

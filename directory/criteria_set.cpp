@@ -1,6 +1,8 @@
 #include "directory/criteria_set.h"
 
 #include <algorithm>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,14 @@ bool name_less(std::u16string_view a, std::u16string_view b) {
     return a < b;
 }
 
-class CriteriaSet : public com_object<CriteriaSet, NorvCore::ICriteriaSet> {
+// Answered by the sets made here: locks one in place.
+struct ICriteriaSetLock : IUnknown {
+    static constexpr IID iid = make_guid("{6E2B8F14-3C7A-4D59-A1E0-8B94C2D7F365}");
+    using base = IUnknown;
+    virtual void LockSet() = 0;
+};
+
+class CriteriaSet : public com_object<CriteriaSet, NorvCore::ICriteriaSet, ICriteriaSetLock> {
 public:
     HRESULT get_Criterion(BSTR name, VARIANT* out) override {
         if (!out) return E_POINTER;
@@ -90,6 +99,7 @@ public:
     bool query_extra(REFIID, void**) { return false; }
 
     void Lock() { locked_ = true; }
+    void LockSet() override { locked_ = true; }
 
 private:
     struct entry {
@@ -105,6 +115,69 @@ private:
     module_lock lock_;  // a live set keeps the server
     std::vector<entry> entries_;
     bool locked_ = false;
+};
+
+class DirectoryCriteriaHelper
+    : public com_object<DirectoryCriteriaHelper, NorvCore::IDirectoryCriteriaHelper> {
+public:
+    HRESULT get_Exists(BSTR name, VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = VARIANT_FALSE;
+        if (!name) return E_INVALIDARG;
+        try {
+            if (criteria_.count(std::u16string(bstr_view(name)))) *out = VARIANT_TRUE;
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT get_Criterion(BSTR name, VARIANT* out) override {
+        if (!out) return E_POINTER;
+        VariantInit(out);
+        if (!name) return E_INVALIDARG;
+        try {
+            std::u16string n(bstr_view(name));
+            auto it = criteria_.find(n);
+            if (it == criteria_.end()) return S_FALSE;
+            mark_used(CriterionFamily(n));
+            return VariantCopy(out, &it->second);
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT get_UsedAll(VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = pending_.empty() ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    bool query_extra(REFIID, void**) { return false; }
+
+    void Fill(NorvCore::ICriteriaSet* set) {
+        int32_t count = 0;
+        check_hresult(set->get_Count(&count));
+        for (int32_t i = 0; i < count; ++i) {
+            _bstr_t name;
+            check_hresult(set->get_CriterionName(i, name.GetAddress()));
+            _variant_t value;
+            check_hresult(set->get_CriterionValue(i, &value));
+            std::u16string n(name.view());
+            pending_.push_back(CriterionFamily(n));
+            criteria_[std::move(n)] = std::move(value);
+        }
+        std::sort(pending_.begin(), pending_.end());
+        pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
+    }
+
+private:
+    // The family and every pending family that begins with its text.
+    void mark_used(const std::u16string& family) {
+        auto it = std::lower_bound(pending_.begin(), pending_.end(), family);
+        while (it != pending_.end() && it->compare(0, family.size(), family) == 0)
+            it = pending_.erase(it);
+    }
+
+    std::map<std::u16string, _variant_t> criteria_;
+    std::vector<std::u16string> pending_;
 };
 
 }  // namespace
@@ -128,6 +201,21 @@ NorvCore::ICriteriaSetPtr CloneCriteriaSet(NorvCore::ICriteriaSet* source, bool 
     }
     if (locked) made->Lock();
     return set;
+}
+
+void LockCriteriaSet(NorvCore::ICriteriaSet* set) {
+    _com_ptr_t<ICriteriaSetLock> own(set);
+    if (!own) throw std::invalid_argument("not a set of the program");
+    own->LockSet();
+}
+
+NorvCore::IDirectoryCriteriaHelperPtr CreateDirectoryCriteriaHelper(NorvCore::ICriteriaSet* set) {
+    if (!set) throw std::invalid_argument("null criteria set");
+    DirectoryCriteriaHelper* made = new DirectoryCriteriaHelper;
+    NorvCore::IDirectoryCriteriaHelperPtr helper(
+        static_cast<NorvCore::IDirectoryCriteriaHelper*>(made));
+    made->Fill(set);
+    return helper;
 }
 
 }  // namespace NorvUtil

@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <cctype>
+#include <string>
 
 #include "util/markup.h"
 #include "util/utf8.h"
@@ -33,8 +34,52 @@ bool references_are_whole(const std::string& xml) {
     return true;
 }
 
+// The XML reader descends once for every open element: a text nested deeper
+// than a description ever is, or longer than one, is not read at all.  Tags
+// are followed past quoted attribute values, comments, CDATA sections and
+// declarations, so that no text can open elements unseen.
+bool within_bounds(const std::string& xml) {
+    if (xml.size() > kMaxDescriptionBytes) return false;
+    int depth = 0;
+    size_t i = 0;
+    auto skip_past = [&](const char* end) {
+        size_t j = xml.find(end, i);
+        i = j == std::string::npos ? xml.size() : j + std::char_traits<char>::length(end);
+    };
+    while ((i = xml.find('<', i)) != std::string::npos) {
+        if (xml.compare(i, 4, "<!--") == 0) {
+            skip_past("-->");
+        } else if (xml.compare(i, 9, "<![CDATA[") == 0) {
+            skip_past("]]>");
+        } else if (xml.compare(i, 2, "<?") == 0 || xml.compare(i, 2, "<!") == 0) {
+            skip_past(">");
+        } else {
+            bool closing = i + 1 < xml.size() && xml[i + 1] == '/';
+            char quote = 0;
+            size_t j = i + 1;
+            for (; j < xml.size(); ++j) {
+                char c = xml[j];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            bool empty = j < xml.size() && xml[j - 1] == '/';
+            if (closing)
+                depth = depth > 0 ? depth - 1 : 0;
+            else if (!empty && ++depth > kMaxDescriptionDepth)
+                return false;
+            i = j;
+        }
+    }
+    return true;
+}
+
 bool parse(const std::string& xml, TiXmlDocument& doc) {
-    if (!references_are_whole(xml)) return false;
+    if (!within_bounds(xml) || !references_are_whole(xml)) return false;
     doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
     return !doc.Error() && doc.FirstChildElement() != nullptr;
 }
@@ -50,6 +95,8 @@ std::u16string text_of(const TiXmlElement* e) {
 }  // namespace
 
 bool IsWellFormedXml(const std::u16string& text) {
+    // A UTF-8 text is never shorter than its UTF-16 one.
+    if (text.size() > kMaxDescriptionBytes) return false;
     TiXmlDocument doc;
     return parse(unicore::to_utf8(text), doc);
 }
@@ -57,7 +104,7 @@ bool IsWellFormedXml(const std::u16string& text) {
 bool QueryDescription::Parse(const std::string& xml, std::u16string* html, std::u16string* caption,
                              std::u16string* plain) {
     TiXmlDocument doc;
-    if (!references_are_whole(xml)) return false;
+    if (!within_bounds(xml) || !references_are_whole(xml)) return false;
     doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error()) return false;
     std::u16string out, text;

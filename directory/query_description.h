@@ -3,9 +3,15 @@
 // holding plain text) that say in words what was searched for.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace NorvDirectory {
+
+// Descriptions say in a line what was searched for: longer ones (UTF-8
+// bytes) or ones nested deeper are refused as not well formed.
+constexpr size_t kMaxDescriptionBytes = 1 << 20;
+constexpr int kMaxDescriptionDepth = 64;
 
 // True when the text (converted to UTF-8) parses as XML and holds at least
 // one element; several top-level elements are accepted.

@@ -2,10 +2,13 @@
 
 #include <stdexcept>
 
+#include "api/directory.h"
+#include "directory/directory_collection.h"
 #include "platform/com/com_guard.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_services.h"
+#include "shell/city/city_window_context.h"
 #include "shell/city/view_mode_switcher.h"
 
 namespace NorvShell {
@@ -131,18 +134,30 @@ HRESULT BaseViewThreadCOMObject::get_MainRibbonBar(NorvCore::IRibbonBar** out) {
     return get(out, context_, [](BaseViewThreadContext&) { return E_FAIL; });
 }
 
+namespace {
+
+// The directory pane's object, as I; E_FAIL without a pane.
+template <class I>
+HRESULT directory_object(BaseViewThreadContext& c, I** out) {
+    NorvBaseViewFrame* frame = c.GetFrame();
+    CityWindowContext* window = frame ? frame->GetCityWindowContext() : nullptr;
+    NorvDirectory::DirectoryCollection* pane = window ? window->GetDirectoryCollection() : nullptr;
+    if (!pane) return E_FAIL;
+    NorvCore::IDirectoryCollectionPtr object = pane->GetCOMObject();
+    if (!object) return E_FAIL;
+    return object->QueryInterface(uuid_of<I>(), reinterpret_cast<void**>(out));
+}
+
+}  // namespace
+
 HRESULT BaseViewThreadCOMObject::get_CustomPageCollection(NorvCore::ICustomPageCollection** out) {
-    return get(out, context_, [](BaseViewThreadContext& c) -> HRESULT {
-        c.GetMapView();  // the directory pane lives in the standard view
-        return E_NOTIMPL;
-    });
+    return get(out, context_,
+               [&](BaseViewThreadContext& c) -> HRESULT { return directory_object(c, out); });
 }
 
 HRESULT BaseViewThreadCOMObject::get_DirectoryCollection(NorvCore::IDirectoryCollection** out) {
-    return get(out, context_, [](BaseViewThreadContext& c) -> HRESULT {
-        c.GetMapView();
-        return E_NOTIMPL;
-    });
+    return get(out, context_,
+               [&](BaseViewThreadContext& c) -> HRESULT { return directory_object(c, out); });
 }
 
 HRESULT BaseViewThreadCOMObject::get_ExecContext(NorvCore::IContextBase** out) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "directory/builtin_directories.h"
 #include "directory/criteria_set.h"
 #include "directory/directory_collection.h"
 #include "map/layers/map_project.h"
@@ -201,6 +202,9 @@ void CityWindowContext::Release() {
     images_ = nullptr;  // the command bars may be gone
     // The layers group, whose rebuild may wait in the frame, went with them.
     layers_action_->target = nullptr;
+    if (search_slot_) search_slot_->Clear();
+    released_ = true;
+    busy_depth_ = 0;
     map_controls_.clear();
     // Clients (plug-ins) may hold the table or the container longer than
     // the frame's message loop lives: both leave the loop first.
@@ -500,6 +504,48 @@ NorvDirectory::DirectoryCollection* CityWindowContext::GetDirectoryCollection() 
 NorvDirectory::NorvCriteriaView* CityWindowContext::GetCriteriaView() {
     NorvBaseView* view = frame_ ? frame_->GetBaseView() : nullptr;
     return view ? view->GetCriteriaView() : nullptr;
+}
+
+NorvCore::IDirectoryPtr CityWindowContext::CreateDirectoryOrg() {
+    return NorvDirectory::CreateDirectoryOrgFirstForm();
+}
+
+NorvCore::IDirectoryPtr CityWindowContext::CreateDirectoryTransport() {
+    return NorvDirectory::CreateDirectoryTransportFirstForm();
+}
+
+void CityWindowContext::BeginBusy() {
+    // The window's indicator, once its actions have made it (its thread is
+    // not started for the pane alone); none while the window closes.
+    if (released_ || !frame_ || !busy_) return;
+    busy_->Begin();
+    ++busy_depth_;
+}
+
+void CityWindowContext::EndBusy() {
+    if (busy_depth_ == 0 || !busy_) return;
+    --busy_depth_;
+    busy_->End();
+}
+
+void CityWindowContext::ShowRubricLayer(uint32_t rubric) {
+    NorvMap::MapView* map = GetMapView();
+    if (!map) return;
+    if (rubric == 0) {
+        map->HideLogo();
+        map->Redraw();
+    }
+    // A rubric's own logo layer is shown by the organisation directory.
+}
+
+void CityWindowContext::PostDelayedSearch(std::weak_ptr<NorvDirectory::DelayedSearch> search) {
+    if (!frame_) return;
+    if (!search_slot_)
+        search_slot_ = std::make_unique<NorvDirectory::DelayedSearchSlot>(
+            [this](NorvUtil::DelayedAction* slot) {
+                if (frame_) frame_->PostDelayedAction(slot, 0);
+            });
+    search_slot_->Post(std::move(search));
 }
 
 void CityWindowContext::SwitchViewMode(int mode) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "directory/delayed_search.h"
 #include "directory/directory_context.h"
 #include "mapview/infolayers/info_layer_context.h"
 #include "mapview/map_city_context.h"
@@ -145,6 +146,13 @@ public:
     // ---- the directory pane and the criteria line
     NorvDirectory::DirectoryCollection* GetDirectoryCollection() override;
     NorvDirectory::NorvCriteriaView* GetCriteriaView() override;
+    NorvRibbonContext* GetRibbonContext() override { return this; }
+    NorvCore::IDirectoryPtr CreateDirectoryOrg() override;
+    NorvCore::IDirectoryPtr CreateDirectoryTransport() override;
+    void BeginBusy() override;
+    void EndBusy() override;
+    void ShowRubricLayer(uint32_t rubric) override;
+    void PostDelayedSearch(std::weak_ptr<NorvDirectory::DelayedSearch> search) override;
 
     // ---- the print preview
     void SwitchViewMode(int mode) override;
@@ -190,6 +198,10 @@ private:
     std::vector<std::unique_ptr<CXTPControl>> map_controls_;
     // The information layers' delayed action, handed to the frame.
     std::unique_ptr<LayersAction> layers_action_;
+    // The window's delayed search, handed to the frame.
+    std::unique_ptr<NorvDirectory::DelayedSearchSlot> search_slot_;
+    int busy_depth_ = 0;
+    bool released_ = false;
     std::shared_ptr<NorvMap::MapInfoLayerDataTree> tree_;
     std::unique_ptr<NorvMap::MapInfoLayersWindow> layers_window_;
     bool layers_released_ = false;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "directory/criteria_view.h"
+#include "directory/directory_collection.h"
+#include "directory/page_view.h"
 #include "map/screen/screen.h"
 #include "map/view/map_view.h"
 #include "mapview/infolayers/map_info_block.h"
@@ -37,6 +39,7 @@
 #include "ui/ribbon/norv_main_ribbon_bar.h"
 #include "ui/theme/norv_paint_manager.h"
 #include "util/registry.h"
+#include "util/utf8.h"
 
 // Last: Xlib's macros would change the names above.
 #include "tests/support/x11_display.h"
@@ -156,6 +159,66 @@ TEST_F(CityWindowOnX11, TheServerShowsTheRibbonTheViewAndTheMapInTheTheme) {
     EXPECT_TRUE(pump_until(
         [&] { return shown(mid) == long(g.pixels[size_t(mid.y) * g.stride + mid.x] & 0xFFFFFF); }));
     save_screenshot("city-window-x11-640x480.png");
+}
+
+// The directory pane's page headers as the server shows them: each one,
+// pixel for pixel, the theme's directory title with the page's caption and
+// count, stacked in placement order with the active page's body below its
+// header.
+TEST_F(CityWindowOnX11, TheDirectoryPaneShowsItsPageHeadersInTheTheme) {
+    open({}, 1200, 860);
+    NorvPaintManager* theme = frame()->GetPaintManager();
+    ASSERT_NE(theme, nullptr);
+    NorvDirectory::DirectoryCollection* pane = view()->GetDirectoryCollection();
+    const auto& pages = pane->GetPages();
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages.front()->GetPage().GetTag(), u"Norv.DirPage.Org");
+    EXPECT_EQ(pane->GetActivePage(), pages.front().get());
+    RECT pr = rect_in_frame(pane->GetSafeHwnd());
+    Window xw = win32_x11::x_window_of(frame_window());
+    int previous_bottom = 0;
+    for (const auto& page : pages) {
+        ASSERT_TRUE(page->IsShown());
+        const RECT h = page->GetHeaderRect();
+        EXPECT_GE(h.top, previous_bottom);
+        previous_bottom = page->GetPageRect().bottom;
+        const int w = h.right - h.left, ht = h.bottom - h.top;
+        ASSERT_GT(w, 0);
+        ASSERT_GT(ht, 0);
+        // The header drawn apart.
+        HDC mem = CreateCompatibleDC(nullptr);
+        HBITMAP bmp = CreateCompatibleBitmap(mem, w, ht);
+        HGDIOBJ old = SelectObject(mem, bmp);
+        auto results = page->GetPage().GetResults();
+        theme->DrawDirectoryTitle(
+            mem, RECT{0, 0, w, ht}, pane->GetActivePage() == page.get() ? 1 : 0,
+            page->GetPage().GetCaption(), results ? results->GetCountableCount() : -1);
+        std::vector<long> want(size_t(w) * ht);
+        for (int yy = 0; yy < ht; ++yy)
+            for (int xx = 0; xx < w; ++xx) want[size_t(yy) * w + xx] = rgb(GetPixel(mem, xx, yy));
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+        DeleteDC(mem);
+        auto differing = [&] {
+            imaging::picture shot =
+                norv_test::x_grab(x, xw, pr.left + h.left, pr.top + h.top, w, ht);
+            if (shot.width != w || shot.height != ht) return w * ht;
+            int n = 0;
+            for (int yy = 0; yy < ht; ++yy)
+                for (int xx = 0; xx < w; ++xx)
+                    if (long(shot.at(xx, yy) & 0xFFFFFF) != want[size_t(yy) * w + xx]) ++n;
+            return n;
+        };
+        EXPECT_TRUE(pump_until([&] { return differing() == 0; }))
+            << unicore::to_utf8(page->GetPage().GetCaption()) << ": " << differing()
+            << " pixels differ";
+    }
+    // The active page's body fills at least half the pane below the first
+    // header.
+    const auto& first = pages.front();
+    EXPECT_GE(first->GetPageRect().bottom - first->GetHeaderRect().bottom,
+              (pr.bottom - pr.top) / 2 - first->GetHeaderRect().bottom);
+    save_screenshot("directory-pane-x11.png");
 }
 
 // Another client's window laid over the city window (across the ribbon,

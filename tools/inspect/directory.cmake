@@ -1,0 +1,1 @@
+target_link_libraries(norv-inspect PRIVATE norv_directory)

@@ -1,6 +1,7 @@
-// The result grid's side of the directory interfaces: the grid
-// (IDirectoryView), its view cells and their factory, the cell controllers a
-// directory hands out (plain, HTML, expandable, copyable), the object a cell
+// The result grid's side of the directory interfaces (api/directory.h has
+// the directories, the cell factory and the plain cell controller): the
+// grid (IDirectoryView), its view cells, the cell controllers' further
+// interfaces (HTML, expandable, copyable), the object a cell
 // fills with a tool tip (IHitTestFill) and the named raster set of a card's
 // pictures (IRasterSet).  Members stand in vtable order.
 //
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 #include "api/device_values.h"
+#include "api/directory.h"
 #include "api/menus.h"
 #include "api/rasters.h"
 #include "platform/com/bstr.h"
@@ -22,7 +24,6 @@
 namespace NorvCore {
 
 struct IDirectoryViewCell;
-struct IDirectoryViewCellController;
 
 // "Named set of rasters": get_Raster answers S_OK with null for a tag that
 // is not in the set.
@@ -50,12 +51,6 @@ struct IDirectoryView : IUnknown {
     virtual HRESULT EnsureVisible(IDirectoryViewCell* cell) = 0;
 };
 
-struct IDirectoryViewCellFactory : IUnknown {
-    static constexpr IID iid = make_guid("{43B4D19E-F522-4484-93F3-E913D19280B6}");
-    using base = IUnknown;
-    virtual HRESULT CreateViewCell(IDirectoryViewCell** out) = 0;
-};
-
 // One row of a grid; points and rectangles are the cell's own (y from the
 // top of the row).
 struct IDirectoryViewCell : IUnknown {
@@ -78,23 +73,6 @@ struct IDirectoryHTMLViewCell : IUnknown {
     using base = IUnknown;
     virtual HRESULT Update() = 0;
     virtual HRESULT GetParentElementID(BSTR element_id, BSTR* out) = 0;
-};
-
-struct IDirectoryViewCellController : IUnknown {
-    static constexpr IID iid = make_guid("{DB7DD085-68FE-4417-8790-60FB4E369041}");
-    using base = IUnknown;
-    virtual HRESULT OnAttach(IDirectoryViewCell* cell) = 0;
-    virtual HRESULT OnDetach() = 0;
-};
-
-// Flags of IDirectoryViewCellControllerProp.
-constexpr int32_t DirectoryViewCellControllerFlagNonCountable = 1;
-
-struct IDirectoryViewCellControllerProp : IUnknown {
-    static constexpr IID iid = make_guid("{99A4FD24-CF2E-44CB-A3A8-E326D18C93DA}");
-    using base = IUnknown;
-    virtual HRESULT get_Flags(int32_t* out) = 0;
-    virtual HRESULT put_Flags(int32_t value) = 0;
 };
 
 struct IDirectoryHTMLViewCellController : IUnknown {
@@ -130,11 +108,8 @@ struct IDirectoryClipboardViewCellController : IUnknown {
 _COM_SMARTPTR_TYPEDEF(IRasterSet);
 _COM_SMARTPTR_TYPEDEF(IHitTestFill);
 _COM_SMARTPTR_TYPEDEF(IDirectoryView);
-_COM_SMARTPTR_TYPEDEF(IDirectoryViewCellFactory);
 _COM_SMARTPTR_TYPEDEF(IDirectoryViewCell);
 _COM_SMARTPTR_TYPEDEF(IDirectoryHTMLViewCell);
-_COM_SMARTPTR_TYPEDEF(IDirectoryViewCellController);
-_COM_SMARTPTR_TYPEDEF(IDirectoryViewCellControllerProp);
 _COM_SMARTPTR_TYPEDEF(IDirectoryHTMLViewCellController);
 _COM_SMARTPTR_TYPEDEF(IDirectoryExpandableViewCellController);
 _COM_SMARTPTR_TYPEDEF(IDirectoryClipboardViewCellController);

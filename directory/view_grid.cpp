@@ -170,8 +170,8 @@ void DirectoryViewGrid::DropRow(Row& row) {
 
 // ---- results and layout --------------------------------------------------------------------
 
-void DirectoryViewGrid::SetResults(DirectoryResultListPtr list) {
-    const size_t n = list ? list->GetSize() : 0;
+void DirectoryViewGrid::SetResults(std::shared_ptr<DirectoryResultList> list) {
+    const size_t n = list ? list->GetCount() : 0;
     for (Row& r : rows_) r.changed = false;
     while (rows_.size() > n) {
         row_of_.erase(rows_.back().cell.GetInterfacePtr());
@@ -204,7 +204,7 @@ void DirectoryViewGrid::SetResults(DirectoryResultListPtr list) {
     for (size_t i = 0; i < n; ++i) {
         Row& r = rows_[i];
         try {
-            r.cell->putref_Controller(list->GetControllers()[i]);
+            r.cell->putref_Controller(list->GetAt(i));
         } catch (...) {
         }
         r.height = 0;
@@ -437,10 +437,10 @@ void DirectoryViewGrid::FullLayout() {
     laid_out_width_ = W;
     RecomputeTops();
     Anchor a;
-    if (results_ && static_cast<size_t>(results_->GetFirstVisibleIndex()) < rows_.size() &&
-        results_->GetFirstVisibleIndex() >= 0) {
-        a.row = results_->GetFirstVisibleIndex();
-        a.offset = results_->GetFirstVisibleOffset();
+    if (results_ && static_cast<size_t>(results_->first_visible_index) < rows_.size() &&
+        results_->first_visible_index >= 0) {
+        a.row = results_->first_visible_index;
+        a.offset = results_->first_visible_offset;
     }
     scroll_y_ = 0;
     RestoreAnchor(a);
@@ -900,11 +900,9 @@ void DirectoryViewGrid::Paint(HDC target, const RECT& clip_in) {
     if (results_ && !rows_.empty()) {
         // Where the list is scrolled to, for when it is shown again.
         size_t top_row = FirstRowBelow(scroll_y_);
-        if (top_row < rows_.size())
-            results_->SetFirstVisible(static_cast<int>(top_row),
-                                      static_cast<int>(scroll_y_ - rows_[top_row].top));
-        else
-            results_->SetFirstVisible(static_cast<int>(rows_.size()), 0);
+        results_->first_visible_index = static_cast<int>(top_row);
+        results_->first_visible_offset =
+            top_row < rows_.size() ? static_cast<int>(scroll_y_ - rows_[top_row].top) : 0;
         std::vector<size_t> visible;
         const int64_t ctop = scroll_y_ + cells.top, cbottom = scroll_y_ + cells.bottom;
         size_t i = FirstRowBelow(ctop);

@@ -28,7 +28,7 @@
 
 #include "api/com_wrapper.h"
 #include "api/directory_view.h"
-#include "directory/result_list.h"
+#include "directory/directory_result_list.h"
 #include "directory/row_fade.h"
 #include "directory/view_context.h"
 #include "platform/com/com_object.h"
@@ -69,8 +69,8 @@ public:
     // Shows a new result list (null: none).  A failing factory aborts with
     // its error (_com_error or std::runtime_error); the rows made so far
     // stay, unbound, and the previous list stays current.
-    void SetResults(DirectoryResultListPtr list);
-    const DirectoryResultListPtr& GetResults() const { return results_; }
+    void SetResults(std::shared_ptr<DirectoryResultList> list);
+    const std::shared_ptr<DirectoryResultList>& GetResults() const { return results_; }
 
     // The tool tip at a point of the window (relative to its top-left
     // corner), its rectangle in client coordinates.
@@ -182,7 +182,7 @@ private:
     DirectoryViewContext* context_;
     NorvCore::IDirectoryViewCellFactoryPtr factory_;
     std::vector<Row> rows_;
-    DirectoryResultListPtr results_;
+    std::shared_ptr<DirectoryResultList> results_;
     int laid_out_width_ = 0;
     bool layout_pending_ = false;
     int64_t scroll_y_ = 0;

@@ -247,7 +247,7 @@ struct grid_window {
     HWND hwnd() const { return grid->GetSafeHwnd(); }
 
     // A list of cards.
-    NorvDirectory::DirectoryResultListPtr show(const std::vector<card_ptr>& cards) {
+    std::shared_ptr<NorvDirectory::DirectoryResultList> show(const std::vector<card_ptr>& cards) {
         auto list = std::make_shared<NorvDirectory::DirectoryResultList>();
         for (auto& c : cards) list->Add(c);
         grid->SetResults(list);

@@ -76,7 +76,8 @@ TEST(ResultGrid, MeasuringRowsAboveTheViewDoesNotMoveTheRowAtTheTop) {
     std::vector<card_ptr> cards = cards_of_heights(std::vector<int>(40, 100));
     auto list = std::make_shared<NorvDirectory::DirectoryResultList>();
     for (auto& c : cards) list->Add(c);
-    list->SetFirstVisible(20, 30);
+    list->first_visible_index = 20;
+    list->first_visible_offset = 30;
     w.grid->SetResults(list);
     // Row 20 is at the top, 30 pixels into it, whatever the rows above are.
     const int64_t top20 = w.grid->GetRowTop(20);
@@ -86,8 +87,8 @@ TEST(ResultGrid, MeasuringRowsAboveTheViewDoesNotMoveTheRowAtTheTop) {
     EXPECT_EQ(w.grid->GetRowTop(20), 2000);
     EXPECT_EQ(w.grid->GetScrollY(), 2030);
     w.paint();
-    EXPECT_EQ(list->GetFirstVisibleIndex(), 20);
-    EXPECT_EQ(list->GetFirstVisibleOffset(), 30);
+    EXPECT_EQ(list->first_visible_index, 20);
+    EXPECT_EQ(list->first_visible_offset, 30);
 }
 
 TEST(ResultGrid, AListShownAgainComesBackWhereItWasOrAtTheRowsBottom) {
@@ -95,16 +96,18 @@ TEST(ResultGrid, AListShownAgainComesBackWhereItWasOrAtTheRowsBottom) {
     auto cards = cards_of_heights({60, 60, 60, 30, 60, 60, 60, 60, 60, 60});
     auto list = std::make_shared<NorvDirectory::DirectoryResultList>();
     for (auto& c : cards) list->Add(c);
-    list->SetFirstVisible(3, 40);
+    list->first_visible_index = 3;
+    list->first_visible_offset = 40;
     w.grid->SetResults(list);
     // Row 3 is 30 high: the view starts at its bottom (rows above it may
     // still be estimates; the row's place is what counts).
     EXPECT_EQ(w.grid->GetRowHeight(3), 30);
     EXPECT_EQ(w.grid->GetScrollY(), w.grid->GetRowTop(3) + 30);
     w.paint();
-    EXPECT_EQ(list->GetFirstVisibleIndex(), 4);
-    EXPECT_EQ(list->GetFirstVisibleOffset(), 0);
-    list->SetFirstVisible(2, 40);
+    EXPECT_EQ(list->first_visible_index, 4);
+    EXPECT_EQ(list->first_visible_offset, 0);
+    list->first_visible_index = 2;
+    list->first_visible_offset = 40;
     w.grid->SetResults(list);
     EXPECT_EQ(w.grid->GetScrollY(), w.grid->GetRowTop(2) + 40);
     w.idle_until_measured();

@@ -1,4 +1,4 @@
-#include "directory/result_list.h"
+#include "directory/directory_result_list.h"
 
 #include <stdexcept>
 

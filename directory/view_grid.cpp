@@ -1100,6 +1100,13 @@ LRESULT DirectoryViewGrid::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam,
             down_ = p;
             return 0;
         }
+        case WM_LBUTTONDBLCLK: {
+            // A second quick press on the scroll bar scrolls again, as a
+            // press does; on a card it is nothing.
+            POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            ScrollBarPress(p);
+            return 0;
+        }
         case WM_LBUTTONUP: {
             if (dragging_thumb_) {
                 dragging_thumb_ = false;

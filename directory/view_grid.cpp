@@ -21,9 +21,9 @@ namespace NorvDirectory {
 
 namespace {
 
-constexpr COLORREF kRedText = RGB(201, 37, 37);     // CriteriaDirRedFont
-constexpr COLORREF kGreenText = RGB(78, 111, 69);   // CriteriaDirGreenFont
-constexpr int kWheelLines = 3;                      // the system's default
+constexpr COLORREF kRedText = RGB(201, 37, 37);    // CriteriaDirRedFont
+constexpr COLORREF kGreenText = RGB(78, 111, 69);  // CriteriaDirGreenFont
+constexpr int kWheelLines = 3;  // the system's default
 constexpr int kMinThumb = 12;
 
 void fill(HDC dc, const RECT& r, COLORREF c) {
@@ -536,15 +536,54 @@ size_t DirectoryViewGrid::GetLiveLayoutCount() const {
     return n;
 }
 
+void DirectoryViewGrid::PrefetchRange(int64_t* top, int64_t* bottom) const {
+    const int64_t H = std::max(1, GetClientHeight());
+    const int64_t step = std::max<int64_t>(H, int64_t(kWheelLines) * GetLineStep());
+    int64_t t = scroll_dir_ >= 0 ? scroll_y_ + step : scroll_y_ - step;
+    t = std::clamp<int64_t>(t, 0, GetMaxScrollY());
+    *top = t;
+    *bottom = t + H;
+}
+
+bool DirectoryViewGrid::Prefetch(int count) {
+    if (!IsWindow() || GetClientWidth() <= 0 || rows_.empty() || in_relayout_) return false;
+    int64_t top = 0, bottom = 0;
+    PrefetchRange(&top, &bottom);
+    const Anchor a = TakeAnchor();
+    size_t lowest = rows_.size();
+    int done = 0;
+    HDC dc = nullptr;
+    for (size_t i = FirstRowBelow(top); i < rows_.size() && rows_[i].top < bottom; ++i) {
+        if (rows_[i].live && rows_[i].measured) continue;
+        if (done >= count) return true;
+        if (!dc) dc = MeasuringDC();
+        MeasureRow(i, dc);
+        lowest = std::min(lowest, i);
+        ++done;
+    }
+    if (lowest < rows_.size()) {
+        RecomputeTops(lowest);
+        RestoreAnchor(a);
+        UpdateScrollBar();
+    }
+    return false;
+}
+
 void DirectoryViewGrid::DropFarLayouts() {
     const int64_t H = std::max(1, GetClientHeight());
-    const int64_t keep_top = scroll_y_ - H, keep_bottom = scroll_y_ + 2 * H;
+    int64_t ahead_top = 0, ahead_bottom = 0;
+    PrefetchRange(&ahead_top, &ahead_bottom);
+    auto keep = [&](const Row& r) {
+        const int64_t bottom = r.top + r.height;
+        return (bottom > scroll_y_ && r.top < scroll_y_ + H) ||
+               (bottom > ahead_top && r.top < ahead_bottom);
+    };
     size_t kept = 0;
     for (size_t k = 0; k < live_rows_.size(); ++k) {
         const size_t i = live_rows_[k];
         if (i >= rows_.size() || !rows_[i].live) continue;
         Row& r = rows_[i];
-        if (r.top + r.height >= keep_top && r.top <= keep_bottom) {
+        if (keep(r)) {
             live_rows_[kept++] = i;
             continue;
         }
@@ -565,6 +604,7 @@ void DirectoryViewGrid::DropFarLayouts() {
 void DirectoryViewGrid::ScrollTo(int64_t y) {
     y = std::clamp<int64_t>(y, 0, GetMaxScrollY());
     if (y == scroll_y_) return;
+    scroll_dir_ = y > scroll_y_ ? 1 : -1;
     scroll_y_ = y;
     Invalidate();
 }
@@ -687,6 +727,8 @@ bool DirectoryViewGrid::OnIdle() {
             p = POINT{-1, -1};
         UpdateHover(p);
     }
+    // The next wheel step's rows first, then the unmeasured rest.
+    if (Prefetch(kIdleBatch)) return true;
     return MeasureSome(kIdleBatch);
 }
 

@@ -161,6 +161,10 @@ private:
     void RestoreAnchor(const Anchor& a);
     void EnsureViewMeasured();
     void DropFarLayouts();
+    // Where the next wheel step in the direction of the last scroll will
+    // show (content coordinates); its rows are laid out at idle time.
+    void PrefetchRange(int64_t* top, int64_t* bottom) const;
+    bool Prefetch(int count);
     int EstimateHeight() const;
     size_t FirstRowBelow(int64_t y) const;  // first row whose bottom > y
     long RowOfCell(NorvCore::IDirectoryViewCell* cell) const;
@@ -194,6 +198,7 @@ private:
     int drag_from_ = 0;
     int64_t drag_scroll_ = 0;
     int wheel_rest_ = 0;
+    int scroll_dir_ = 1;
     // Sums of the measured heights, for the estimate.
     int64_t measured_sum_ = 0;
     int64_t measured_count_ = 0;

@@ -158,7 +158,9 @@ HRESULT DirectoryHTMLViewCellCOMObject::Draw(HDC dc, NorvCore::IDevRect* bounds)
         if (internal_) ask([&] { return internal_->OnBeforeDraw(); });
         if (!doc_) return S_FALSE;
         std::shared_ptr<ElementHTMLite> doc = doc_;
-        doc->Draw(dc, 0, 0, measured_width_, measured_height_);
+        // The whole document at (0, 0), as laid out by the measure (drawing
+        // through a view of another height would lay it out again).
+        doc->View().draw_rows(dc, 0, measured_height_);
         return S_OK;
     });
 }
@@ -371,7 +373,9 @@ HRESULT DirectoryHTMLViewCellCOMObject::GetParentElementID(BSTR element_id, BSTR
 
 HRESULT DirectoryHTMLViewCellCOMObject::DropLayout() {
     if (!doc_ || building_) return S_FALSE;
+    // The pictures' bridge goes too; the next build makes both again.
     doc_.reset();
+    bridge_.reset();
     valid_ = false;
     return S_OK;
 }

@@ -119,10 +119,11 @@ DirectoryViewGrid::~DirectoryViewGrid() {
     results_.reset();
     for (Row& r : rows_) DropRow(r);
     rows_.clear();
-    row_of_.clear();
+    row_index_.clear();
     if (animation_) animation_->Reset();
     animation_.reset();
     menu_.reset();
+    FreeBuffer();
     if (measure_dc_) {
         SelectObject(measure_dc_, measure_old_);
         DeleteObject(measure_bitmap_);
@@ -174,7 +175,6 @@ void DirectoryViewGrid::SetResults(std::shared_ptr<DirectoryResultList> list) {
     const size_t n = list ? list->GetCount() : 0;
     for (Row& r : rows_) r.changed = false;
     while (rows_.size() > n) {
-        row_of_.erase(rows_.back().cell.GetInterfacePtr());
         DropRow(rows_.back());
         rows_.pop_back();
     }
@@ -193,13 +193,21 @@ void DirectoryViewGrid::SetResults(std::shared_ptr<DirectoryResultList> list) {
         if (!cell) throw std::runtime_error("the cell factory made no cell");
         Row row;
         row.cell = cell;
-        row_of_[cell.GetInterfacePtr()] = rows_.size();
         rows_.push_back(row);
         NorvCore::IDirectoryViewPtr view(GetViewObject(), false);
         try {
             rows_.back().cell->putref_View(view);
         } catch (...) {
         }
+    }
+    if (row_index_.size() != rows_.size()) {
+        // Cells by identity, for the views' calls that name a cell.
+        row_index_.clear();
+        row_index_.reserve(rows_.size());
+        for (size_t i = 0; i < rows_.size(); ++i)
+            row_index_.emplace_back(rows_[i].cell.GetInterfacePtr(), static_cast<uint32_t>(i));
+        std::sort(row_index_.begin(), row_index_.end());
+        row_index_.shrink_to_fit();
     }
     for (size_t i = 0; i < n; ++i) {
         Row& r = rows_[i];
@@ -301,8 +309,9 @@ long DirectoryViewGrid::CellFromPoint(POINT p) const {
 }
 
 long DirectoryViewGrid::RowOfCell(NorvCore::IDirectoryViewCell* cell) const {
-    auto it = row_of_.find(cell);
-    return it == row_of_.end() ? -1 : static_cast<long>(it->second);
+    auto it = std::lower_bound(row_index_.begin(), row_index_.end(),
+                               std::make_pair(cell, uint32_t(0)));
+    return it == row_index_.end() || it->first != cell ? -1 : static_cast<long>(it->second);
 }
 
 bool DirectoryViewGrid::FindCellRow(NorvCore::IDirectoryViewCell* cell, int64_t* top,
@@ -916,26 +925,34 @@ void DirectoryViewGrid::Paint(HDC target, const RECT& clip_in) {
     RECT client{0, 0, GetClientWidth() + ScrollBarWidth(), GetClientHeight()};
     const RECT clip = intersect(clip_in, client);
     if (empty(clip)) return;
-    const int bw = clip.right - clip.left, bh = clip.bottom - clip.top;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = bw;
-    bi.bmiHeader.biHeight = -bh;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC mem = CreateCompatibleDC(target);
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bmp || !bits) {
-        if (bmp) DeleteObject(bmp);
-        DeleteDC(mem);
-        return;
+    // One off-screen buffer of the client's size, kept from paint to paint
+    // (client coordinates; the clip's part is drawn and copied).
+    if (!buffer_dc_ || buffer_w_ != client.right || buffer_h_ != client.bottom) {
+        FreeBuffer();
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = client.right;
+        bi.bmiHeader.biHeight = -client.bottom;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        buffer_dc_ = CreateCompatibleDC(target);
+        buffer_bitmap_ = CreateDIBSection(buffer_dc_, &bi, DIB_RGB_COLORS, &buffer_bits_, nullptr, 0);
+        if (!buffer_bitmap_ || !buffer_bits_) {
+            FreeBuffer();
+            return;
+        }
+        buffer_old_ = SelectObject(buffer_dc_, buffer_bitmap_);
+        buffer_w_ = client.right;
+        buffer_h_ = client.bottom;
     }
-    HGDIOBJ old_bmp = SelectObject(mem, bmp);
+    HDC mem = buffer_dc_;
+    void* bits = buffer_bits_;
+    const int stride = buffer_w_;
+    const int saved = SaveDC(mem);
+    IntersectClipRect(mem, clip.left, clip.top, clip.right, clip.bottom);
     HGDIOBJ old_font = SelectObject(mem, GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(mem, TRANSPARENT);
-    SetViewportOrgEx(mem, -clip.left, -clip.top, nullptr);
 
     const int W = GetClientWidth();
     const RECT cells = intersect(clip, RECT{0, 0, W, GetClientHeight()});
@@ -983,8 +1000,8 @@ void DirectoryViewGrid::Paint(HDC target, const RECT& clip_in) {
             animation_->BeginPaint();
             GdiFlush();
             uint32_t* px = static_cast<uint32_t*>(bits) +
-                           static_cast<size_t>(cells.top - clip.top) * bw + (cells.left - clip.left);
-            for (size_t k : visible) animation_->DrawCell(rows_[k].cell, px, bw, cells);
+                           static_cast<size_t>(cells.top) * stride + cells.left;
+            for (size_t k : visible) animation_->DrawCell(rows_[k].cell, px, stride, cells);
         }
         // Content.
         for (size_t k : visible) {
@@ -1022,13 +1039,24 @@ void DirectoryViewGrid::Paint(HDC target, const RECT& clip_in) {
         RestoreDC(mem, -1);
     }
     PaintScrollBar(mem);
-    SetViewportOrgEx(mem, 0, 0, nullptr);
-    BitBlt(target, clip.left, clip.top, bw, bh, mem, 0, 0, SRCCOPY);
     SelectObject(mem, old_font);
-    SelectObject(mem, old_bmp);
-    DeleteObject(bmp);
-    DeleteDC(mem);
+    RestoreDC(mem, saved);
+    BitBlt(target, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, mem,
+           clip.left, clip.top, SRCCOPY);
     DropFarLayouts();
+}
+
+void DirectoryViewGrid::FreeBuffer() {
+    if (buffer_dc_) {
+        SelectObject(buffer_dc_, buffer_old_);
+        DeleteDC(buffer_dc_);
+    }
+    if (buffer_bitmap_) DeleteObject(buffer_bitmap_);
+    buffer_dc_ = nullptr;
+    buffer_bitmap_ = nullptr;
+    buffer_bits_ = nullptr;
+    buffer_old_ = nullptr;
+    buffer_w_ = buffer_h_ = 0;
 }
 
 // ---- messages ------------------------------------------------------------------------------

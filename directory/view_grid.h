@@ -23,7 +23,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "api/com_wrapper.h"
@@ -206,13 +205,19 @@ private:
     bool animation_on_ = true;
     std::unique_ptr<DirectoryAnimation> animation_;
     std::unique_ptr<GridMenuTargets> menu_;
+    void FreeBuffer();
+    HDC buffer_dc_ = nullptr;
+    HBITMAP buffer_bitmap_ = nullptr;
+    HGDIOBJ buffer_old_ = nullptr;
+    void* buffer_bits_ = nullptr;
+    int buffer_w_ = 0, buffer_h_ = 0;
     HDC measure_dc_ = nullptr;
     HBITMAP measure_bitmap_ = nullptr;
     HGDIOBJ measure_old_ = nullptr;
     message_pump* loop_ = nullptr;
     int filter_id_ = 0, idle_id_ = 0;
     bool in_relayout_ = false;
-    std::unordered_map<NorvCore::IDirectoryViewCell*, size_t> row_of_;
+    std::vector<std::pair<NorvCore::IDirectoryViewCell*, uint32_t>> row_index_;  // sorted
     std::vector<size_t> live_rows_;
     size_t unmeasured_ = 0;
     size_t idle_down_ = 0;

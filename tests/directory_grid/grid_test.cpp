@@ -701,6 +701,96 @@ TEST(HTMLViewCell, ArgumentsStatesAndParents) {
     DeleteDC(dc);
 }
 
+TEST(HTMLViewCell, AControllerCallingBackWhileItsCardLoadsDoesNotReenterTheLoad) {
+    grid_window w;
+    auto a = make_card(block(70));
+    int inner_height = -1;
+    HRESULT inner = S_OK;
+    w.show({a});
+    NorvCore::IDirectoryViewCell* cell = w.grid->GetRowCell(0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    bool asked = false;
+    // A card whose MakeContent asks its cell to measure, update and draw.
+    struct hook_card : com_object<hook_card, NorvCore::IDirectoryViewCellController,
+                                  NorvCore::IDirectoryHTMLViewCellController> {
+        std::function<void()> during;
+        int contents = 0;
+        HRESULT OnAttach(NorvCore::IDirectoryViewCell*) override { return S_OK; }
+        HRESULT OnDetach() override { return S_OK; }
+        HRESULT MakeContent(BSTR* out) override {
+            ++contents;
+            if (during) during();
+            *out = bstr_from(block(90));
+            return S_OK;
+        }
+        HRESULT get_Images(NorvCore::IRasterSet** out) override {
+            *out = nullptr;
+            return S_OK;
+        }
+        HRESULT OnSetCursor(BSTR, VARIANT_BOOL* out) override {
+            *out = VARIANT_FALSE;
+            return S_OK;
+        }
+        HRESULT OnLink(BSTR) override { return S_OK; }
+        HRESULT OnClick(BSTR) override { return S_OK; }
+        HRESULT FillContextMenu(BSTR, NorvCore::IMenu*) override { return S_OK; }
+        HRESULT HitTest(BSTR, NorvCore::IHitTestFill*, VARIANT_BOOL* out) override {
+            *out = VARIANT_FALSE;
+            return S_OK;
+        }
+    };
+    _com_ptr_t<hook_card> hook(hook_card::create<hook_card>(), false);
+    hook->during = [&] {
+        asked = true;
+        int32_t h = 0;
+        inner = cell->CalcHeight(dc, 200, &h);
+        inner_height = h;
+        NorvCore::IDirectoryHTMLViewCellPtr html(cell);
+        html->Update();
+        NorvCore::IDevRectPtr r(NorvUtil::DevRectFromXY(0, 0, 10, 10), false);
+        cell->Draw(dc, r);
+    };
+    ASSERT_EQ(cell->putref_Controller(hook), S_OK);
+    int32_t h = 0;
+    EXPECT_EQ(cell->CalcHeight(dc, 200, &h), S_OK);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(hook->contents, 1);  // the call from inside did not load again
+    EXPECT_EQ(inner, S_FALSE);
+    EXPECT_EQ(inner_height, 0);
+    EXPECT_EQ(h, 90);
+    DeleteDC(dc);
+}
+
+TEST(ResultGrid, KeepsLayoutsOnlyForTheViewAndTheNextWheelStep) {
+    grid_window w;
+    w.context.animation.value = false;
+    auto cards = cards_of_heights(std::vector<int>(400, 50));
+    w.show(cards);
+    w.paint();
+    w.idle_until_measured();
+    const int64_t step = std::max<int64_t>(300, 3 * w.grid->GetLineStep());  // 600
+    ASSERT_EQ(step, 600);
+    auto doc_of = [](NorvCore::IDirectoryViewCell* c) {
+        return static_cast<NorvDirectory::DirectoryHTMLViewCellCOMObject*>(c)->GetDocument();
+    };
+    // The view (rows 0-5) and the next step down (rows 12-17) hold theirs.
+    for (size_t i : {size_t(0), size_t(5), size_t(12), size_t(17)}) EXPECT_NE(doc_of(w.grid->GetRowCell(i)), nullptr) << i;
+    for (size_t i : {size_t(7), size_t(11), size_t(18), size_t(200)}) EXPECT_EQ(doc_of(w.grid->GetRowCell(i)), nullptr) << i;
+    EXPECT_LE(w.grid->GetLiveLayoutCount(), 14u);
+    // A wheel step finds its rows ready: none is built at the repaint.
+    int built_before = 0;
+    for (auto& c : cards) built_before += c->contents;
+    SetFocus(w.hwnd());
+    win32_input::mouse_wheel(w.top, -120, 100, 100);
+    w.pump();
+    EXPECT_EQ(w.grid->GetScrollY(), 600);
+    int built_after = 0;
+    for (auto& c : cards) built_after += c->contents;
+    EXPECT_EQ(built_after, built_before);
+    // The rows left behind let go of theirs.
+    EXPECT_EQ(doc_of(w.grid->GetRowCell(0)), nullptr);
+}
+
 // ---- bad input -----------------------------------------------------------------------------
 
 // A cell that fails every draw.

@@ -836,6 +836,53 @@ struct mixed_factory : com_object<mixed_factory, NorvCore::IDirectoryViewCellFac
     }
 };
 
+// Standard cells, counted; failing from the given call on.
+struct counting_factory : com_object<counting_factory, NorvCore::IDirectoryViewCellFactory> {
+    test_context* context = nullptr;
+    int made = 0;
+    int fail_from = 1 << 30;
+    HRESULT CreateViewCell(NorvCore::IDirectoryViewCell** out) override {
+        if (made >= fail_from) return E_OUTOFMEMORY;
+        ++made;
+        *out = NorvDirectory::DirectoryHTMLViewCellCOMObject::Create(context);
+        return S_OK;
+    }
+};
+
+TEST(ResultGrid, CellsAreReusedInOrderAndOnlyTheMissingOnesMade) {
+    _com_ptr_t<counting_factory> f(counting_factory::create<counting_factory>(), false);
+    grid_window w(417, 300, f);
+    f->context = &w.context;
+    auto first = cards_of_heights({50, 50, 50});
+    w.show(first);
+    EXPECT_EQ(f->made, 3);
+    NorvCore::IDirectoryViewCell* cell0 = w.grid->GetRowCell(0);
+    auto second = cards_of_heights({50, 50, 50, 50, 50});
+    w.show(second);
+    EXPECT_EQ(f->made, 5);
+    EXPECT_EQ(w.grid->GetRowCell(0), cell0);
+    EXPECT_EQ(first[0]->detaches, 1);
+    EXPECT_EQ(second[0]->attaches, 1);
+    auto third = cards_of_heights({50, 50});
+    w.show(third);
+    EXPECT_EQ(f->made, 5);
+    EXPECT_EQ(w.grid->GetRowCount(), 2u);
+    EXPECT_EQ(second[4]->detaches, 1);
+    // A factory failing: the error reaches the caller, the rows made stay
+    // unbound and the previous list stays current.
+    auto previous = w.grid->GetResults();
+    f->fail_from = 6;
+    auto fourth = cards_of_heights({50, 50, 50, 50});
+    auto list = std::make_shared<NorvDirectory::DirectoryResultList>();
+    for (auto& c : fourth) list->Add(c);
+    EXPECT_THROW(w.grid->SetResults(list), _com_error);
+    EXPECT_EQ(w.grid->GetResults(), previous);
+    EXPECT_EQ(w.grid->GetRowCount(), 3u);
+    EXPECT_EQ(third[0]->detaches, 1);
+    for (auto& c : fourth) EXPECT_EQ(c->attaches, 0);
+    w.paint();  // still paints
+}
+
 TEST(ResultGridBadInput, ACellThatFailsToDrawIsSkippedAndTheOthersDrawn) {
     _com_ptr_t<mixed_factory> f(mixed_factory::create<mixed_factory>(), false);
     grid_window w(417, 300, f);

@@ -43,8 +43,7 @@ struct IStdDirectoryCellCustomController : IUnknown {
                                 VARIANT_BOOL* out) = 0;
     virtual HRESULT OnLink(IStdDirectoryCellInfo* info, BSTR id, VARIANT_BOOL* out) = 0;
     virtual HRESULT OnClick(IStdDirectoryCellInfo* info, BSTR element_id, VARIANT_BOOL* out) = 0;
-    virtual HRESULT FillContextMenu(IStdDirectoryCellInfo* info, BSTR element_id,
-                                    IMenu* menu) = 0;
+    virtual HRESULT FillContextMenu(IStdDirectoryCellInfo* info, BSTR element_id, IMenu* menu) = 0;
     virtual HRESULT HitTest(IStdDirectoryCellInfo* info, BSTR element_id, IHitTestFill* fill,
                             VARIANT_BOOL* out) = 0;
 };

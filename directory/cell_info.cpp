@@ -78,7 +78,8 @@ HRESULT StdDirectoryCellInfoImpl::get_Expanded(VARIANT_BOOL* out) {
         if (!view) return S_FALSE;
         NorvCore::IDirectoryViewCellControllerPtr controller;
         view->get_Controller(&controller);
-        NorvCore::IDirectoryExpandableViewCellControllerPtr expandable(controller.GetInterfacePtr());
+        NorvCore::IDirectoryExpandableViewCellControllerPtr expandable(
+            controller.GetInterfacePtr());
         if (!expandable) return S_FALSE;
         return expandable->get_CanCollapse(out);
     });
@@ -237,7 +238,8 @@ bool StdDirectoryCellInfoImpl::HitTest(const std::u16string& element_id,
     });
 }
 
-std::u16string StdDirectoryCellInfoImpl::MakeTitleContent(NorvCore::CellAdditionalContentType kind) {
+std::u16string StdDirectoryCellInfoImpl::MakeTitleContent(
+    NorvCore::CellAdditionalContentType kind) {
     std::u16string out;
     auto controllers = controllers_;
     for (auto& [id, c] : controllers) {

@@ -107,7 +107,8 @@ bool DirectoryViewGrid::OnContextMenu(POINT screen) {
     NorvCore::IDirectoryViewCellControllerPtr controller;
     cell->get_Controller(&controller);
     if (controller) {
-        NorvCore::IDirectoryExpandableViewCellControllerPtr expandable(controller.GetInterfacePtr());
+        NorvCore::IDirectoryExpandableViewCellControllerPtr expandable(
+            controller.GetInterfacePtr());
         if (expandable) {
             if (ask_flag<Expandable>(expandable, &Expandable::get_CanCollapse)) {
                 menu_->collapse = expandable;
@@ -270,7 +271,8 @@ bool DirectoryViewGrid::CopyCellToClipboard(
     if (opened) CloseClipboard();
     if (html_block) GlobalFree(html_block);
     if (text_block) GlobalFree(text_block);
-    if (!ok) platform::message_box("", kCopyFailedText, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    if (!ok)
+        platform::message_box("", kCopyFailedText, platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return ok;
 }
 

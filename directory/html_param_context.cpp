@@ -20,8 +20,7 @@ IHTMLParamContextPtr HTMLParamContext::FromContext(DirectoryViewContext* context
             _variant_t value;
             _bstr_t key(kHTMLParamContextKey);
             if (exec->get_CustomInfo(key.raw(), &value) == S_OK) {
-                if (value.vt != VT_UNKNOWN && value.vt != VT_DISPATCH)
-                    value.ChangeType(VT_UNKNOWN);
+                if (value.vt != VT_UNKNOWN && value.vt != VT_DISPATCH) value.ChangeType(VT_UNKNOWN);
                 if (value.punkVal) {
                     IHTMLParamContextPtr found(value.punkVal);
                     if (found) return found;

@@ -50,7 +50,8 @@ std::shared_ptr<VLImage> DirectoryHTMLViewCellCOMObject::ImageMapBridge::Find(
     }
 }
 
-IUnknown* DirectoryHTMLViewCellCOMObject::ImageMapBridge::GetIcon(const std::u16string& name) const {
+IUnknown* DirectoryHTMLViewCellCOMObject::ImageMapBridge::GetIcon(
+    const std::u16string& name) const {
     if (!set_ || name.empty()) return nullptr;
     try {
         _bstr_t tag(name);
@@ -64,7 +65,8 @@ IUnknown* DirectoryHTMLViewCellCOMObject::ImageMapBridge::GetIcon(const std::u16
 
 // ---- the cell ------------------------------------------------------------------------------
 
-NorvCore::IDirectoryViewCell* DirectoryHTMLViewCellCOMObject::Create(DirectoryViewContext* context) {
+NorvCore::IDirectoryViewCell* DirectoryHTMLViewCellCOMObject::Create(
+    DirectoryViewContext* context) {
     return create<NorvCore::IDirectoryViewCell>(context);
 }
 
@@ -165,8 +167,8 @@ HRESULT DirectoryHTMLViewCellCOMObject::Draw(HDC dc, NorvCore::IDevRect* bounds)
     });
 }
 
-bool DirectoryHTMLViewCellCOMObject::Resolve(POINT p, bool want_id, bool want_link,
-                                             bool want_tip, Resolved& out) {
+bool DirectoryHTMLViewCellCOMObject::Resolve(POINT p, bool want_id, bool want_link, bool want_tip,
+                                             Resolved& out) {
     if (!valid_ || !doc_) return false;
     html::element e = doc_->ElementFromPoint(p);
     for (; e && (want_id || want_link || want_tip); e = e.parent()) {
@@ -245,8 +247,7 @@ HRESULT DirectoryHTMLViewCellCOMObject::FillContextMenu(NorvCore::IDevPoint* poi
         Resolve(NorvUtil::PointFromDevPoint(point), true, false, false, r);
         _bstr_t id(r.id);
         NorvCore::IDirectoryHTMLViewCellControllerPtr html = html_;
-        return FAILED(ask([&] { return html->FillContextMenu(id.raw(), menu); })) ? S_FALSE
-                                                                                   : S_OK;
+        return FAILED(ask([&] { return html->FillContextMenu(id.raw(), menu); })) ? S_FALSE : S_OK;
     });
 }
 

@@ -106,7 +106,8 @@ private:
 
 // The factory of standard cells for one city window.
 class DirectoryHTMLViewCellFactoryCOMObject
-    : public com_object<DirectoryHTMLViewCellFactoryCOMObject, NorvCore::IDirectoryViewCellFactory> {
+    : public com_object<DirectoryHTMLViewCellFactoryCOMObject,
+                        NorvCore::IDirectoryViewCellFactory> {
 public:
     // One reference for the caller.
     static NorvCore::IDirectoryViewCellFactory* Create(DirectoryViewContext* context);

@@ -56,8 +56,8 @@ DirectoryAnimation::DirectoryAnimation(DirectoryAnimationHost* host) : host_(hos
     WNDCLASSEXW existing{};
     if (!GetClassInfoExW(nullptr, kClassName, &existing)) RegisterClassExW(&wc);
     // A message-only window: it only ever gets the timer.
-    hwnd_ = CreateWindowExW(0, kClassName, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                            nullptr);
+    hwnd_ =
+        CreateWindowExW(0, kClassName, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     if (!hwnd_) throw std::runtime_error("Cannot create director animation window");
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
@@ -172,8 +172,8 @@ void DirectoryAnimation::Purge() {
     }
 }
 
-void DirectoryAnimation::DrawCell(NorvCore::IDirectoryViewCell* cell, uint32_t* pixels,
-                                  int stride, const RECT& clip) {
+void DirectoryAnimation::DrawCell(NorvCore::IDirectoryViewCell* cell, uint32_t* pixels, int stride,
+                                  const RECT& clip) {
     if (fades_.empty() || !cell || !pixels) return;
     const AnimationItem* f = find(cell);
     if (!f) return;

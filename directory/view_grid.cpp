@@ -23,7 +23,7 @@ namespace {
 
 constexpr COLORREF kRedText = RGB(201, 37, 37);    // CriteriaDirRedFont
 constexpr COLORREF kGreenText = RGB(78, 111, 69);  // CriteriaDirGreenFont
-constexpr int kWheelLines = 3;  // the system's default
+constexpr int kWheelLines = 3;                     // the system's default
 constexpr int kMinThumb = 12;
 
 void fill(HDC dc, const RECT& r, COLORREF c) {
@@ -239,8 +239,7 @@ void DirectoryViewGrid::SetResults(std::shared_ptr<DirectoryResultList> list) {
 
 int DirectoryViewGrid::EstimateHeight() const {
     if (measured_count_ <= 0) return kDefaultRowEstimate;
-    return static_cast<int>(std::clamp<int64_t>(measured_sum_ / measured_count_, 1,
-                                                 kMaxRowHeight));
+    return static_cast<int>(std::clamp<int64_t>(measured_sum_ / measured_count_, 1, kMaxRowHeight));
 }
 
 void DirectoryViewGrid::RecomputeTops(size_t from) {
@@ -309,13 +308,12 @@ long DirectoryViewGrid::CellFromPoint(POINT p) const {
 }
 
 long DirectoryViewGrid::RowOfCell(NorvCore::IDirectoryViewCell* cell) const {
-    auto it = std::lower_bound(row_index_.begin(), row_index_.end(),
-                               std::make_pair(cell, uint32_t(0)));
+    auto it =
+        std::lower_bound(row_index_.begin(), row_index_.end(), std::make_pair(cell, uint32_t(0)));
     return it == row_index_.end() || it->first != cell ? -1 : static_cast<long>(it->second);
 }
 
-bool DirectoryViewGrid::FindCellRow(NorvCore::IDirectoryViewCell* cell, int64_t* top,
-                                    int* height) {
+bool DirectoryViewGrid::FindCellRow(NorvCore::IDirectoryViewCell* cell, int64_t* top, int* height) {
     long i = RowOfCell(cell);
     if (i < 0) return false;
     *top = rows_[static_cast<size_t>(i)].top;
@@ -675,9 +673,9 @@ HRESULT DirectoryViewCOMObject::OnCellChanged(NorvCore::IDirectoryViewCell* cell
     DirectoryViewGrid* grid = GetContent();
     if (!grid) return E_FAIL;
     return com_guarded([&] {
-        grid->OnCellChanged(cell);
-        return S_OK;
-    }) == S_OK
+               grid->OnCellChanged(cell);
+               return S_OK;
+           }) == S_OK
                ? S_OK
                : E_FAIL;
 }
@@ -687,9 +685,9 @@ HRESULT DirectoryViewCOMObject::EnsureVisible(NorvCore::IDirectoryViewCell* cell
     DirectoryViewGrid* grid = GetContent();
     if (!grid) return E_FAIL;
     return com_guarded([&] {
-        grid->EnsureVisible(cell);
-        return S_OK;
-    }) == S_OK
+               grid->EnsureVisible(cell);
+               return S_OK;
+           }) == S_OK
                ? S_OK
                : E_FAIL;
 }
@@ -903,8 +901,8 @@ void DirectoryViewGrid::PaintEmpty(HDC dc, const RECT& client) {
     HFONT own = nullptr;
     HFONT font = theme ? theme->GetRegularBoldFont() : nullptr;
     if (!font)
-        font = own = CreateFontW(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                                 u"Tahoma");
+        font = own =
+            CreateFontW(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     RECT r{client.left + 5, client.top + 4, client.right - 5, client.bottom};
@@ -937,7 +935,8 @@ void DirectoryViewGrid::Paint(HDC target, const RECT& clip_in) {
         bi.bmiHeader.biBitCount = 32;
         bi.bmiHeader.biCompression = BI_RGB;
         buffer_dc_ = CreateCompatibleDC(target);
-        buffer_bitmap_ = CreateDIBSection(buffer_dc_, &bi, DIB_RGB_COLORS, &buffer_bits_, nullptr, 0);
+        buffer_bitmap_ =
+            CreateDIBSection(buffer_dc_, &bi, DIB_RGB_COLORS, &buffer_bits_, nullptr, 0);
         if (!buffer_bitmap_ || !buffer_bits_) {
             FreeBuffer();
             return;
@@ -969,7 +968,8 @@ void DirectoryViewGrid::Paint(HDC target, const RECT& clip_in) {
             for (; i < rows_.size() && rows_[i].top < cbottom; ++i) visible.push_back(i);
         auto band_of = [&](const Row& r) {
             return RECT{cells.left, static_cast<LONG>(std::max<int64_t>(ctop - r.top, 0)),
-                        cells.right, static_cast<LONG>(std::min<int64_t>(cbottom - r.top, r.height))};
+                        cells.right,
+                        static_cast<LONG>(std::min<int64_t>(cbottom - r.top, r.height))};
         };
         // Backgrounds.
         for (size_t k : visible) {
@@ -999,8 +999,8 @@ void DirectoryViewGrid::Paint(HDC target, const RECT& clip_in) {
         } else if (!empty(cells)) {
             animation_->BeginPaint();
             GdiFlush();
-            uint32_t* px = static_cast<uint32_t*>(bits) +
-                           static_cast<size_t>(cells.top) * stride + cells.left;
+            uint32_t* px =
+                static_cast<uint32_t*>(bits) + static_cast<size_t>(cells.top) * stride + cells.left;
             for (size_t k : visible) animation_->DrawCell(rows_[k].cell, px, stride, cells);
         }
         // Content.
@@ -1117,7 +1117,8 @@ LRESULT DirectoryViewGrid::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam,
                 const Row& r = rows_[static_cast<size_t>(i)];
                 try {
                     NorvCore::IDevPointPtr local(
-                        NorvUtil::DevPointFromXY(p.x, static_cast<int32_t>(p.y + scroll_y_ - r.top)),
+                        NorvUtil::DevPointFromXY(p.x,
+                                                 static_cast<int32_t>(p.y + scroll_y_ - r.top)),
                         false);
                     VARIANT_BOOL done = VARIANT_FALSE;
                     if (r.cell->OnSetCursor(local, &done) == S_OK && done) return TRUE;
@@ -1148,14 +1149,14 @@ LRESULT DirectoryViewGrid::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam,
         }
         case WM_MOUSEMOVE:
             if (dragging_thumb_) {
-                const bar_parts p = bar_layout(ScrollBarRect(),
-                                               std::max<int64_t>(GetContentHeight(), 2),
-                                               GetClientHeight(), drag_scroll_);
-                const int64_t track = (p.track.bottom - p.track.top) - (p.thumb.bottom - p.thumb.top);
+                const bar_parts p =
+                    bar_layout(ScrollBarRect(), std::max<int64_t>(GetContentHeight(), 2),
+                               GetClientHeight(), drag_scroll_);
+                const int64_t track =
+                    (p.track.bottom - p.track.top) - (p.thumb.bottom - p.thumb.top);
                 const int64_t range = GetMaxScrollY();
                 if (track > 0)
-                    ScrollTo(drag_scroll_ +
-                             (GET_Y_LPARAM(lparam) - drag_from_) * range / track);
+                    ScrollTo(drag_scroll_ + (GET_Y_LPARAM(lparam) - drag_from_) * range / track);
                 RelayoutChanged();
                 UpdateScrollBar();
             }

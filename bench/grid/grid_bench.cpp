@@ -67,10 +67,11 @@ std::vector<std::u16string> organisation_cards() {
     size_t b = 0;
     for (size_t i = 0; i < orgs.orgs.size() && out.size() < size_t(kCards); ++i) {
         const auto& org = orgs.orgs[i];
-        std::u16string html = u"<div style=\"padding:4px 6px\"><div style=\"font-weight:bold;"
-                              u"font-size:13px\"><a href=\"org:" +
-                              unicore::decimal_text(static_cast<long long>(i + 1)) + u"\">" + esc(org.name) +
-                              u"</a></div>";
+        std::u16string html =
+            u"<div style=\"padding:4px 6px\"><div style=\"font-weight:bold;"
+            u"font-size:13px\"><a href=\"org:" +
+            unicore::decimal_text(static_cast<long long>(i + 1)) + u"\">" + esc(org.name) +
+            u"</a></div>";
         for (uint32_t r : org.rubrics)
             if (r >= 1 && r <= orgs.rub3.size())
                 html += u"<div style=\"color:#4e6f45\">" + esc(orgs.rub3[r - 1].name) + u"</div>";
@@ -80,19 +81,19 @@ std::vector<std::u16string> organisation_cards() {
             for (uint32_t a : br.addresses)
                 if (a >= 1 && a <= geo.addresses.size()) {
                     const auto& ad = geo.addresses[a - 1];
-                    std::u16string street =
-                        ad.street >= 1 && ad.street <= geo.streets.size()
-                            ? geo.streets[ad.street - 1].name
-                            : std::u16string();
+                    std::u16string street = ad.street >= 1 && ad.street <= geo.streets.size()
+                                                ? geo.streets[ad.street - 1].name
+                                                : std::u16string();
                     html += u"<div><img src=\"norv:house\" width=\"12\" height=\"12\"> " +
                             esc(street) + u", " + esc(ad.building) + u"</div>";
                 }
             for (const auto& ph : br.phones)
                 html += u"<div>" + std::u16string(ph.type == 1 ? u"факс " : u"т. ") +
-                        esc(ph.phone) + (ph.comment.empty() ? u"" : u" (" + esc(ph.comment) + u")") +
-                        u"</div>";
+                        esc(ph.phone) +
+                        (ph.comment.empty() ? u"" : u" (" + esc(ph.comment) + u")") + u"</div>";
             if (!br.http.empty())
-                html += u"<div><a href=\"http:" + esc(br.http) + u"\">" + esc(br.http) + u"</a></div>";
+                html +=
+                    u"<div><a href=\"http:" + esc(br.http) + u"\">" + esc(br.http) + u"</a></div>";
             if (!br.mailto.empty())
                 html += u"<div><a href=\"mailto:" + esc(br.mailto) + u"\">" + esc(br.mailto) +
                         u"</a></div>";
@@ -100,7 +101,8 @@ std::vector<std::u16string> organisation_cards() {
         html += u"</div>";
         out.push_back(std::move(html));
     }
-    while (out.size() < size_t(kCards)) out.push_back(out[out.size() % (out.size() ? out.size() : 1)]);
+    while (out.size() < size_t(kCards))
+        out.push_back(out[out.size() % (out.size() ? out.size() : 1)]);
     return out;
 }
 
@@ -228,13 +230,14 @@ void BM_WheelStep(benchmark::State& state) {
             const int dy = static_cast<int>(p.w.grid->GetRowTop(i) - y);
             // The row: its zebra background, then its cell.
             RECT row{0, dy, p.w.grid->GetClientWidth(), dy + p.w.grid->GetRowHeight(i)};
-            HBRUSH zebra = CreateSolidBrush(NorvDirectory::DirectoryAnimation::RowColor(int64_t(i)));
+            HBRUSH zebra =
+                CreateSolidBrush(NorvDirectory::DirectoryAnimation::RowColor(int64_t(i)));
             FillRect(target.dc, &row, zebra);
             DeleteObject(zebra);
             SetViewportOrgEx(target.dc, 0, dy, nullptr);
-            NorvCore::IDevRectPtr band(
-                NorvUtil::DevRectFromXY(0, 0, p.w.grid->GetClientWidth(), p.w.grid->GetRowHeight(i)),
-                false);
+            NorvCore::IDevRectPtr band(NorvUtil::DevRectFromXY(0, 0, p.w.grid->GetClientWidth(),
+                                                               p.w.grid->GetRowHeight(i)),
+                                       false);
             p.w.grid->GetRowCell(i)->Draw(target.dc, band);
             rows += 1;
         }

@@ -120,14 +120,14 @@ TEST(StdDirectoryCellInfo, AdditionalContentOfEveryKind) {
     info->AddController(2, empty);
     info->AddController(3, broken);
     info->AddController(4, b);
-    EXPECT_EQ(info->MakeAdditionalContent(NorvCore::CellAdditionalContentTypeClipboardRawText,
-                                          nullptr),
-              u"A\r\nB\r\n");
+    EXPECT_EQ(
+        info->MakeAdditionalContent(NorvCore::CellAdditionalContentTypeClipboardRawText, nullptr),
+        u"A\r\nB\r\n");
     EXPECT_EQ(info->MakeAdditionalContent(NorvCore::CellAdditionalContentTypeViewHTML, nullptr),
               u"<div>A</div><div>B</div>");
-    EXPECT_EQ(info->MakeAdditionalContent(static_cast<NorvCore::CellAdditionalContentType>(9),
-                                          nullptr),
-              u"");
+    EXPECT_EQ(
+        info->MakeAdditionalContent(static_cast<NorvCore::CellAdditionalContentType>(9), nullptr),
+        u"");
     EXPECT_EQ(info->MakeTitleContent(NorvCore::CellAdditionalContentTypeViewHTML), u"[A][][B]");
 }
 
@@ -144,8 +144,8 @@ TEST(StdDirectoryCellInfo, AttachedToAViewCellItsControllersHearOfIt) {
     EXPECT_EQ(expanded, VARIANT_FALSE);
     auto a = make_personal(u"A");
     info->AddController(1, a);
-    NorvCore::IDirectoryViewCellPtr cell(NorvDirectory::DirectoryHTMLViewCellCOMObject::Create(&ctx),
-                                         false);
+    NorvCore::IDirectoryViewCellPtr cell(
+        NorvDirectory::DirectoryHTMLViewCellCOMObject::Create(&ctx), false);
     NorvCore::IDirectoryHTMLViewCellPtr html(cell);
     info->AttachToView(html);
     EXPECT_EQ(a->attached, 1);

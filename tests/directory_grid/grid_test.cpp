@@ -156,8 +156,8 @@ TEST(ResultGrid, PaintsOnlyTheRowsInTheClipWithZebraBackgrounds) {
     auto cards = cards_of_heights(std::vector<int>(200, 50));
     w.show(cards);
     w.paint();
-    EXPECT_EQ(w.pixel(10, 10), 0xFFFFFFu);   // row 0: white
-    EXPECT_EQ(w.pixel(10, 60), 0xEDEDEDu);   // row 1: grey
+    EXPECT_EQ(w.pixel(10, 10), 0xFFFFFFu);  // row 0: white
+    EXPECT_EQ(w.pixel(10, 60), 0xEDEDEDu);  // row 1: grey
     // Only rows in view were ever built.
     int built = 0;
     for (auto& c : cards) built += c->contents > 0;
@@ -170,7 +170,8 @@ TEST(ResultGrid, PaintsOnlyTheRowsInTheClipWithZebraBackgrounds) {
 const char16_t* kLinkCard =
     u"<div style=\"height:100px\">"
     u"<p style=\"margin:0\"><a href=\"org:1\" id=\"first\">первая</a></p>"
-    u"<p style=\"margin:0;padding-top:30px\"><a href=\"org:2\"><span id=\"inner\">вторая</span></a></p>"
+    u"<p style=\"margin:0;padding-top:30px\"><a href=\"org:2\"><span "
+    u"id=\"inner\">вторая</span></a></p>"
     u"<p style=\"margin:0;padding-top:20px\" id=\"plain\">текст</p>"
     u"</div>";
 
@@ -249,7 +250,8 @@ TEST(ResultGrid, TheCursorIsTheHandOverALinkUnlessTheControllerTakesIt) {
     w.paint();
     auto* cell = static_cast<NorvDirectory::DirectoryHTMLViewCellCOMObject*>(w.grid->GetRowCell(0));
     RECT first = cell->GetDocument()->View().element_rect(cell->GetDocument()->FindById(u"first"));
-    NorvCore::IDevPointPtr over_link(NorvUtil::DevPointFromXY(first.left + 2, first.top + 2), false);
+    NorvCore::IDevPointPtr over_link(NorvUtil::DevPointFromXY(first.left + 2, first.top + 2),
+                                     false);
     NorvCore::IDevPointPtr below(NorvUtil::DevPointFromXY(300, 95), false);
     VARIANT_BOOL done = VARIANT_FALSE;
     EXPECT_EQ(cell->OnSetCursor(over_link, &done), S_OK);
@@ -316,8 +318,8 @@ TEST(ResultGrid, FadesFollowTheAnimationOptionAndOneFadeACell) {
     win32_clock::advance(50);
     w.show(cards);
     EXPECT_EQ(anim.GetFadeCount(), 2u);
-    anim.Start(w.grid->GetRowCell(0), false, &NorvDirectory::DirectoryAnimation::DrawActiveCellBorder,
-               0, false);
+    anim.Start(w.grid->GetRowCell(0), false,
+               &NorvDirectory::DirectoryAnimation::DrawActiveCellBorder, 0, false);
     EXPECT_EQ(anim.GetFadeCount(), 2u);
     // Off: the next paint ends every fade and no change starts one.
     w.context.animation.value = false;
@@ -660,14 +662,14 @@ TEST(HTMLParamContext, OnePerWindowAForeignValueReplacedTahomaWithoutMetrics) {
 
 TEST(HTMLViewCell, ArgumentsStatesAndParents) {
     test_context ctx;
-    NorvCore::IDirectoryViewCellPtr cell(NorvDirectory::DirectoryHTMLViewCellCOMObject::Create(&ctx),
-                                         false);
+    NorvCore::IDirectoryViewCellPtr cell(
+        NorvDirectory::DirectoryHTMLViewCellCOMObject::Create(&ctx), false);
     HDC dc = CreateCompatibleDC(nullptr);
     int32_t h = 5;
     EXPECT_EQ(cell->CalcHeight(dc, 0, &h), E_INVALIDARG);
     EXPECT_EQ(h, 0);
     NorvCore::IDevRectPtr r(NorvUtil::DevRectFromXY(0, 0, 10, 10), false);
-    EXPECT_EQ(cell->Draw(dc, r), S_FALSE);  // before any measure
+    EXPECT_EQ(cell->Draw(dc, r), S_FALSE);              // before any measure
     EXPECT_EQ(cell->CalcHeight(dc, 100, &h), S_FALSE);  // no controller
     auto failing = make_card(u"x");
     failing->fail_content = true;
@@ -693,7 +695,8 @@ TEST(HTMLViewCell, ArgumentsStatesAndParents) {
         HRESULT OnAttach(NorvCore::IDirectoryViewCell*) override { return S_OK; }
         HRESULT OnDetach() override { return S_OK; }
     };
-    NorvCore::IDirectoryViewCellControllerPtr p(plain_controller::create<plain_controller>(), false);
+    NorvCore::IDirectoryViewCellControllerPtr p(plain_controller::create<plain_controller>(),
+                                                false);
     EXPECT_EQ(cell->putref_Controller(p), E_INVALIDARG);
     NorvCore::IDirectoryViewCellControllerPtr now;
     cell->get_Controller(&now);
@@ -774,8 +777,10 @@ TEST(ResultGrid, KeepsLayoutsOnlyForTheViewAndTheNextWheelStep) {
         return static_cast<NorvDirectory::DirectoryHTMLViewCellCOMObject*>(c)->GetDocument();
     };
     // The view (rows 0-5) and the next step down (rows 12-17) hold theirs.
-    for (size_t i : {size_t(0), size_t(5), size_t(12), size_t(17)}) EXPECT_NE(doc_of(w.grid->GetRowCell(i)), nullptr) << i;
-    for (size_t i : {size_t(7), size_t(11), size_t(18), size_t(200)}) EXPECT_EQ(doc_of(w.grid->GetRowCell(i)), nullptr) << i;
+    for (size_t i : {size_t(0), size_t(5), size_t(12), size_t(17)})
+        EXPECT_NE(doc_of(w.grid->GetRowCell(i)), nullptr) << i;
+    for (size_t i : {size_t(7), size_t(11), size_t(18), size_t(200)})
+        EXPECT_EQ(doc_of(w.grid->GetRowCell(i)), nullptr) << i;
     EXPECT_LE(w.grid->GetLiveLayoutCount(), 14u);
     // A wheel step finds its rows ready: none is built at the repaint.
     int built_before = 0;
@@ -889,7 +894,8 @@ TEST(ResultGridBadInput, ACellThatFailsToDrawIsSkippedAndTheOthersDrawn) {
     f->context = &w.context;
     w.context.animation.value = false;
     auto cards = cards_of_heights({50, 50, 50, 50});
-    for (auto& c : cards) c->html = block(50, u"<div style=\"background:#0000ff;height:50px\"></div>");
+    for (auto& c : cards)
+        c->html = block(50, u"<div style=\"background:#0000ff;height:50px\"></div>");
     w.show(cards);
     w.paint();
     EXPECT_EQ(w.pixel(100, 25), 0x0000FFu);   // row 0 drew

@@ -24,9 +24,9 @@ constexpr uint32_t kTracked = 0x0000C8;  // the title colour of card 2 only
 std::u16string card_html(int n) {
     const std::u16string colour = n == 2 ? u"#0000c8" : u"#b40000";
     return u"<div style=\"height:60px\"><div style=\"font-size:16px;font-weight:bold;color:" +
-           colour + u"\">Карточка " + unicore::decimal_text(n) +
-           u"</div><div>ул. Ленина, " + unicore::decimal_text(n) +
-           u" <a href=\"org:" + unicore::decimal_text(n) + u"\">сайт</a></div></div>";
+           colour + u"\">Карточка " + unicore::decimal_text(n) + u"</div><div>ул. Ленина, " +
+           unicore::decimal_text(n) + u" <a href=\"org:" + unicore::decimal_text(n) +
+           u"\">сайт</a></div></div>";
 }
 
 // The first row of the grid's area where the tracked colour shows, -1 when

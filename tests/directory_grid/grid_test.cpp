@@ -567,6 +567,35 @@ TEST(ResultGrid, ToolTipsComeFromTheControllerOrTheAttributesInClientCoordinates
     EXPECT_EQ(attr->rect.bottom, 101);
 }
 
+TEST(ResultGrid, NamedPicturesComeFromTheControllersRasterSet) {
+    grid_window w;
+    w.context.animation.value = false;
+    auto pic = std::make_shared<imaging::picture>();
+    pic->width = pic->height = 10;
+    pic->pixels.assign(100, 0xFFC80000u);  // opaque red
+    _com_ptr_t<picture_set> set(picture_set::create<picture_set>(), false);
+    NorvCore::IRasterPtr raster(NorvUtil::MakePictureRaster(pic), false);
+    set->rasters.emplace_back(u"norv:dot", raster);
+    auto a = make_card(
+        u"<div style=\"height:40px\"><img src=\"norv:dot\" width=\"10\" height=\"10\" "
+        u"tooltip_caption=\"Точка\" tooltip_icon=\"norv:dot\">"
+        u"<img src=\"norv:missing\" width=\"10\" height=\"10\"></div>");
+    a->images = set;
+    w.show({a});
+    w.paint();
+    EXPECT_EQ(w.pixel(5, 5), 0xC80000u);
+    // The tool tip of the picture carries its icon.
+    auto* cell = w.grid->GetRowCell(0);
+    _com_ptr_t<NorvDirectory::TooltipInfoFiller> f(
+        NorvDirectory::TooltipInfoFiller::create<NorvDirectory::TooltipInfoFiller>(), false);
+    NorvCore::IDevPointPtr at(NorvUtil::DevPointFromXY(5, 5), false);
+    VARIANT_BOOL done = VARIANT_FALSE;
+    ASSERT_EQ(cell->HitTest(at, f.GetInterfacePtr(), &done), S_OK);
+    EXPECT_EQ(done, VARIANT_TRUE);
+    EXPECT_EQ(f->GetCaption(), u"Точка");
+    EXPECT_EQ(f->GetIcon(), static_cast<IUnknown*>(raster.GetInterfacePtr()));
+}
+
 // ---- nothing found -------------------------------------------------------------------------
 
 TEST(ResultGrid, NothingFoundSaysWhatWasSearchedFor) {

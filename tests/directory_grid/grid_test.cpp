@@ -260,6 +260,15 @@ TEST(ResultGrid, TheCursorIsTheHandOverALinkUnlessTheControllerTakesIt) {
     EXPECT_EQ(a->cursors.back(), u"first");
     cell->OnSetCursor(below, &done);
     EXPECT_EQ(cursor_standard_id(GetCursor()), static_cast<UINT>(IDC_ARROW));
+    // Through the window: the row under the cursor's position.
+    POINT screen{first.left + 2, first.top + 2};
+    ClientToScreen(w.hwnd(), &screen);
+    SetCursorPos(screen.x, screen.y);
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_CROSS)));
+    EXPECT_EQ(SendMessageW(w.hwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(w.hwnd()),
+                           MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+              TRUE);
+    EXPECT_EQ(cursor_standard_id(GetCursor()), static_cast<UINT>(IDC_HAND));
     a->take_cursor = true;
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_CROSS)));
     cell->OnSetCursor(over_link, &done);

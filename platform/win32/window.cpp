@@ -898,9 +898,18 @@ HWND win32_detail::activate_window(HWND hwnd, WORD how, bool tell_display) {
         std::erase(S().tops, hwnd);
         S().tops.insert(S().tops.begin(), hwnd);
     }
-    if (old && IsWindow(old))
-        SendMessageW(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
-    SendMessageW(hwnd, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
+    // A window of another thread hears of the change through its queue: that
+    // thread may itself be waiting for this one (a request it made), so
+    // waiting for its answer could stop both for ever.
+    const DWORD self = GetCurrentThreadId();
+    auto tell = [self](HWND to, WPARAM state, HWND other) {
+        if (GetWindowThreadProcessId(to, nullptr) == self)
+            SendMessageW(to, WM_ACTIVATE, state, reinterpret_cast<LPARAM>(other));
+        else
+            SendNotifyMessageW(to, WM_ACTIVATE, state, reinterpret_cast<LPARAM>(other));
+    };
+    if (old && IsWindow(old)) tell(old, WA_INACTIVE, hwnd);
+    tell(hwnd, how, old);
     return old;
 }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -433,6 +435,60 @@ TEST_F(Help, TheCityWindowShowsTopicsOfTheProgramsHelpWhileItLives) {
     }
     // The window kept the service; with it gone, the service goes.
     EXPECT_TRUE(service.expired());
+}
+
+// The city window's thread asks for a topic while its window is the active
+// one: the help window's activation tells the city window (on the asking
+// thread, which waits) that it lost the activation.  The wait must take that
+// message, or the two threads wait for each other for ever.
+TEST_F(Help, TheCityWindowsThreadWithAnActiveWindowGetsItsTopic) {
+    auto svc = CHelpSvc::Instance();
+    struct Result {
+        HWND city = nullptr, first = nullptr, second = nullptr, active = nullptr;
+        int deactivations = 0;
+        bool closed = false;
+    };
+    auto result = std::make_shared<Result>();
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> done = finished->get_future();
+    std::thread city_thread([svc, result, finished, article = article] {
+        static Result* seen = nullptr;
+        seen = result.get();
+        WNDCLASSW wc{};
+        wc.lpszClassName = u"HelpTestCityWindow";
+        wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == WM_ACTIVATE && LOWORD(w) == WA_INACTIVE) ++seen->deactivations;
+            return DefWindowProcW(h, m, w, l);
+        };
+        RegisterClassW(&wc);
+        result->city = CreateWindowExW(0, u"HelpTestCityWindow", u"Город", WS_OVERLAPPEDWINDOW,
+                                       0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+        ShowWindow(result->city, SW_SHOW);
+        if (GetActiveWindow() == result->city) {
+            result->first = svc->ShowTopic("article.htm", &article);
+            result->active = GetActiveWindow();
+            result->second = svc->ShowTopic("more.htm", &article);
+            svc->CloseAll();
+            result->closed = !IsWindow(result->second);
+        }
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        DestroyWindow(result->city);
+        finished->set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        // The threads wait for each other: nothing more can run here.
+        std::fprintf(stderr, "the city window's thread never got its help topic\n");
+        std::fflush(stderr);
+        _exit(1);
+    }
+    city_thread.join();
+    ASSERT_NE(result->city, nullptr);
+    ASSERT_NE(result->first, nullptr) << "the city window was not active";
+    EXPECT_EQ(result->active, result->first);  // the help window came to the front
+    EXPECT_NE(result->second, nullptr);
+    EXPECT_GE(result->deactivations, 1);
+    EXPECT_TRUE(result->closed);
 }
 
 TEST_F(Help, RequestsOfTwoThreadsAreAnsweredInTurn) {

@@ -900,13 +900,28 @@ bool install(const std::string& display_name, std::string* error) {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Display* d = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
     if (!d) {
-        if (error) *error = "cannot open the X display";
+        if (error) *error = "no X server answers on " + std::string(display_name.empty() ? (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") : display_name);
         return false;
     }
     auto b = std::make_unique<x11_backend>(d);
     the_backend = b.get();
     win32_clock::use_virtual(false);
     win32_backend::install(std::move(b));
+    return true;
+}
+
+bool display_answers(const std::string& display_name, std::string* error) {
+    const char* name = display_name.empty() ? std::getenv("DISPLAY") : display_name.c_str();
+    if (!name || !*name) {
+        if (error) *error = "DISPLAY is not set";
+        return false;
+    }
+    Display* d = XOpenDisplay(name);
+    if (!d) {
+        if (error) *error = std::string("no X server answers on ") + name;
+        return false;
+    }
+    XCloseDisplay(d);
     return true;
 }
 

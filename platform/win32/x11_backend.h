@@ -16,6 +16,11 @@ namespace win32_x11 {
 // creating windows.
 bool install(const std::string& display = {}, std::string* error = nullptr);
 
+// Whether an X server answers on the display named by $DISPLAY (or
+// `display`), without installing anything; false with `error` set when none
+// does.
+bool display_answers(const std::string& display = {}, std::string* error = nullptr);
+
 // For tests: the Xlib display (a Display*) and the X window of a top-level
 // window (0 when it has none).
 void* display();

@@ -30,6 +30,15 @@ std::string& chosen_program() {
     static std::string p;
     return p;
 }
+std::string& start_refusal() {
+    static std::string reason;
+    return reason;
+}
+
+// The longest a start waits for an answer: the instance may be showing a
+// city's start-up splash meanwhile (a reply may take as long as the user
+// does), but a start never waits for ever.
+constexpr int kReplyMilliseconds = 10 * 60 * 1000;
 
 // One connection, shared by the proxies made over it; one call at a time.
 class link {
@@ -37,8 +46,8 @@ public:
     explicit link(std::unique_ptr<platform::handoff_channel> channel)
         : channel_(std::move(channel)) {}
 
-    // wait_ms: how long the answer may take to begin (-1: for ever).
-    HRESULT call(const wire::request& req, wire::reply& rep, int wait_ms = -1) {
+    // wait_ms: how long the answer may take to begin.
+    HRESULT call(const wire::request& req, wire::reply& rep, int wait_ms = kReplyMilliseconds) {
         std::string out, in;
         if (!wire::encode_request(req, out)) return E_INVALIDARG;
         std::lock_guard lock(mutex_);
@@ -240,6 +249,11 @@ bool nobody_listens(int error) {
 
 }  // namespace
 
+void set_server_start_refusal(const std::string& reason) {
+    std::lock_guard lock(program_mutex());
+    start_refusal() = reason;
+}
+
 void set_server_program(const std::string& path) {
     std::lock_guard lock(program_mutex());
     chosen_program() = path;
@@ -266,6 +280,12 @@ NorvCore::INorvPtr ConnectRunningInstance(bool start, int greeting_ms) {
     if (!nobody_listens(error) || !start)
         throw std::runtime_error(std::string("нет связи с запущенной программой: ") +
                                  std::strerror(error));
+    std::string refusal;
+    {
+        std::lock_guard lock(program_mutex());
+        refusal = start_refusal();
+    }
+    if (!refusal.empty()) throw std::runtime_error(refusal);
     std::string program = server_program();
     pid_t pid = platform::spawn_detached(program, {"-Embedding"}, folder + "server.log", &error);
     if (pid < 0)

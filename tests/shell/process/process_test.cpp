@@ -294,6 +294,8 @@ TEST_F(Process, HostilePeersLeaveTheInstanceServing) {
 TEST_F(Process, TheInstanceEndsWhenNothingHoldsIt) {
     // Started by a start whose city is unknown: nothing opens, the start
     // goes, and so does the instance.
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
     EXPECT_EQ(run({"Нигдеград"}), 1);
     int status = 0;
     pid_t ended = 0;
@@ -303,6 +305,37 @@ TEST_F(Process, TheInstanceEndsWhenNothingHoldsIt) {
     }));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_FALSE(socket_exists());
+}
+
+// Without a display nobody could see a city window, nor press past its
+// splash: a start says so and ends with a failure, and no instance is left
+// waiting; so does a start that keeps its own window and one whose display
+// does not answer.
+TEST_F(Process, WithoutADisplayAStartSaysSoAndEnds) {
+    last_used_city("known/bereg.vldat", u"Береговой");
+    const struct {
+        const char* what;
+        const char* display;  // null: none set
+        std::vector<std::string> args;
+    } cases[] = {
+        {"no display", nullptr, {}},
+        {"a display nobody serves", ":187", {}},
+        {"a start with its own window", nullptr, {"/Separate"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        std::filesystem::remove(dir_ / "client.log");
+        EXPECT_EQ(run(c.args), 1);
+        EXPECT_NE(file_text(dir_ / "client.log").find("cannot open the display"),
+                  std::string::npos)
+            << file_text(dir_ / "client.log");
+        EXPECT_FALSE(socket_exists());
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a process was left running";
+    }
 }
 
 TEST_F(Process, RegistrationFromTheCommandLine) {

@@ -56,6 +56,15 @@ int main(int argc, char** argv) {
         unicore::show_error_box(210, detail.c_str());
         return 1;
     }
+    // A start that shows its own windows answers its launch with the first
+    // window it brings up; the server hears each start's launch from it.
+    // Either way the id is not handed on to the programs started from here.
+    if (shows_windows) {
+        if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) {
+            if (r == road::client) win32_x11::set_startup_id(id);
+            unsetenv("DESKTOP_STARTUP_ID");
+        }
+    }
     // The demo's screenshot (NORV_DEMO_SCREENSHOT) in a start that shows
     // windows.
     if (shows_windows) NorvShell::ScreenshotHook::InstallFromEnvironment();

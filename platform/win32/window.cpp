@@ -923,7 +923,18 @@ HWND GetActiveWindow() {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
-    return SetActiveWindow(hwnd) != nullptr || GetActiveWindow() == top_of(hwnd);
+    bool ok = SetActiveWindow(hwnd) != nullptr || GetActiveWindow() == top_of(hwnd);
+    // The window may be active here and still lie under other programs'
+    // windows: the display brings it up in any case.
+    if (ok && IsWindowVisible(hwnd)) {
+        HWND top;
+        {
+            lock_t lock(S().mutex);
+            top = top_of(hwnd);
+        }
+        win32_backend::current().top_to_front(top);
+    }
+    return ok;
 }
 HWND GetForegroundWindow() {
     return GetActiveWindow();

@@ -21,6 +21,12 @@ bool install(const std::string& display = {}, std::string* error = nullptr);
 // does.
 bool display_answers(const std::string& display = {}, std::string* error = nullptr);
 
+// The start-up notification id of the launch the program answers now (a
+// later start's DESKTOP_STARTUP_ID): the next window brought to the front
+// names it, asks the window manager with its time, and ends the launch's
+// feedback.  Empty: none.
+void set_startup_id(const std::string& id);
+
 // For tests: the Xlib display (a Display*) and the X window of a top-level
 // window (0 when it has none).
 void* display();

@@ -18,6 +18,7 @@
 #include "platform/shell/process_spawn.h"
 #include "platform/shell/runtime_folder.h"
 #include "shell/app/remote_protocol.h"
+#include "util/utf8.h"
 
 namespace NorvShell {
 namespace {
@@ -209,6 +210,9 @@ public:
                 check_hresult(line->get_ArgumentValue(i, &v));
                 req.arguments.push_back(std::move(v));
             }
+            // The window the instance brings up answers this start's launch.
+            if (const char* id = std::getenv("DESKTOP_STARTUP_ID"))
+                req.startup_id = unicore::from_utf8(id);
             wire::reply rep;
             HRESULT hr = link_->call(req, rep);
             if (SUCCEEDED(hr)) *result = rep.value.Detach();

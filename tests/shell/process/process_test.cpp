@@ -411,6 +411,50 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
         if (!shot.empty()) norv_test::save_artefact(shot, "shell-city-window.png");
     }
 
+    // Another program's window over both; a later start of the first city,
+    // launched with a start-up notification id, brings its window up over
+    // it and hands the id on to it.
+    Window root = DefaultRootWindow(d);
+    Window cover = XCreateSimpleWindow(d, root, 0, 0, 1600, 1200, 0, 0, 0);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    auto stacked_over_cover = [&](Window w) {
+        Window r = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, root, &r, &parent, &children, &n)) return false;
+        int iw = -1, ic = -1;
+        for (unsigned i = 0; i < n; ++i) {
+            if (children[i] == w) iw = static_cast<int>(i);
+            if (children[i] == cover) ic = static_cast<int>(i);
+        }
+        XFree(children);
+        return iw > ic && ic >= 0;
+    };
+    ASSERT_FALSE(stacked_over_cover(w1));
+    setenv("DESKTOP_STARTUP_ID", "norv-launch-7_TIME99", 1);
+    EXPECT_EQ(run({"Береговой"}), 0) << file_text(dir_ / "client.log");
+    unsetenv("DESKTOP_STARTUP_ID");
+    EXPECT_TRUE(eventually([&] { return stacked_over_cover(w1); })) << "not brought up";
+    auto startup_id = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* value = nullptr;
+        std::string id;
+        if (XGetWindowProperty(d, w1, XInternAtom(d, "_NET_STARTUP_ID", False), 0, 256, False,
+                               AnyPropertyType, &type, &format, &count, &left,
+                               &value) == Success &&
+            value) {
+            id.assign(reinterpret_cast<char*>(value), count);
+            XFree(value);
+        }
+        return id;
+    };
+    EXPECT_TRUE(eventually([&] { return startup_id() == "norv-launch-7_TIME99"; }))
+        << startup_id();
+    XDestroyWindow(d, cover);
+    XSync(d, False);
+
     // Closed on the display: the instance ends after its last window, and
     // both cities are recorded as used.
     Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);

@@ -11,6 +11,7 @@
 #include "shell/app/norv_app.h"
 #include "shell/app/screenshot_hook.h"
 #include "shell/app/x11_tray_area.h"
+#include "shell/dialogs/message_box_window.h"
 #include "shell/app/remote_root.h"
 #include "util/environment.h"
 #include "util/utf8.h"
@@ -47,10 +48,18 @@ int main(int argc, char** argv) {
             NorvShell::set_tray_area(NorvShell::make_x11_tray_area());
         else
             no_display = error;
-    } else if (r == road::client && !win32_x11::display_answers({}, &no_display)) {
-        NorvShell::set_server_start_refusal("cannot open the display: " + no_display);
-        no_display.clear();
+    } else if (r == road::client) {
+        // The hand-over's errors are shown on the display too.
+        std::string error;
+        if (!win32_x11::display_answers({}, &no_display)) {
+            NorvShell::set_server_start_refusal("cannot open the display: " + no_display);
+            no_display.clear();
+        } else if (win32_x11::install({}, &error)) {
+            NorvShell::InstallMessageBoxWindows();
+        }
     }
+    // On the display, message boxes are windows.
+    if (shows_windows && no_display.empty()) NorvShell::InstallMessageBoxWindows();
     if (!no_display.empty()) {
         std::u16string detail = u"cannot open the display: " + unicore::from_utf8(no_display);
         unicore::show_error_box(210, detail.c_str());

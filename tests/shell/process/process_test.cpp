@@ -11,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -485,6 +486,39 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
     });
     std::sort(recent.begin(), recent.end());
     EXPECT_EQ(recent, (std::vector<std::u16string>{u"Береговой", u"Новгород"}));
+}
+
+// A start's error reaches a user who started the program from the desktop:
+// on the display it is a message box window, and the start ends once the
+// user has answered it.
+TEST_F(Process, AStartsErrorIsAWindowOnTheDisplay) {
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    norv_test::private_xvfb& xvfb = process_test::test_display();
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    Display* d = XOpenDisplay(xvfb.display().c_str());
+    ASSERT_NE(d, nullptr);
+    // The registry cannot be written: registration fails (string 209).
+    std::string blocked = dir_ / "blocked";
+    std::ofstream(blocked).put('x');
+    setenv(platform::registry::kRegistryFolderVariable, (blocked + "/reg").c_str(), 1);
+    pid_t pid = start({});
+    ASSERT_GT(pid, 0);
+    Window box = 0;
+    EXPECT_TRUE(eventually([&] { return (box = find_window(d, "Веллоран")) != 0; }))
+        << file_text(dir_ / "client.log");
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended before the user answered";
+    // Enter answers the box (OK).
+    if (box) norv_test::x_key(d, box, XK_Return);
+    bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(file_text(dir_ / "client.log"), "");  // nothing only on standard error
+    XCloseDisplay(d);
 }
 
 void close_window(Display* d, Window w) {

@@ -136,7 +136,9 @@ CHelpSvc::CHelpSvc() {
 CHelpSvc::~CHelpSvc() {
     if (thread_) {
         SetEvent(stop_);
-        WaitForSingleObject(thread_, INFINITE);
+        // The last city window may be letting the service go: the worker's
+        // closing windows may still send to it.
+        WaitTakingSentMessages(thread_);
         CloseHandle(thread_);
     }
     for (HANDLE h : {stop_, close_all_, show_, done_})

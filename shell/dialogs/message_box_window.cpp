@@ -99,13 +99,7 @@ protected:
             open_boxes()[GetHwnd()] = this;
         }
         hwnd_ = GetHwnd();
-        int x = (size_.cx - row_width_) / 2;
-        for (std::size_t i = 0; i < buttons_.size(); ++i) {
-            RECT r{x, button_top_, x + button_width_, button_top_ + kButtonHeight};
-            CreateDialogButton(GetHwnd(), buttons_[i], MessageBoxButtonText(buttons_[i]), r,
-                               buttons_[i] == default_);
-            x += button_width_ + kButtonGap;
-        }
+        MakeButtons();
         CenterOverOwner();
         // The box takes the keys: Enter and Esc are its own.
         SetFocus(GetHwnd());
@@ -137,6 +131,19 @@ protected:
                     Cancel();
                     return 0;
                 }
+                if (wparam == VK_TAB || wparam == VK_LEFT || wparam == VK_RIGHT) {
+                    // Tab and the arrows move the default to the next button
+                    // (Shift+Tab and Left: the one before).
+                    handled = true;
+                    const bool back =
+                        wparam == VK_LEFT || (wparam == VK_TAB && GetKeyState(VK_SHIFT) < 0);
+                    auto at = std::find(buttons_.begin(), buttons_.end(), default_);
+                    std::size_t i = static_cast<std::size_t>(at - buttons_.begin());
+                    const std::size_t n = buttons_.size();
+                    default_ = buttons_[back ? (i + n - 1) % n : (i + 1) % n];
+                    MakeButtons();
+                    return 0;
+                }
                 break;
             case WM_CLOSE:
                 handled = true;
@@ -156,6 +163,19 @@ private:
             OnCommand(platform::IDCANCEL);
         else if (buttons_.size() == 1 && buttons_[0] == platform::IDOK)
             OnCommand(platform::IDOK);
+    }
+
+    // The buttons, centred in their row, the default one marked.
+    void MakeButtons() {
+        for (int id : buttons_)
+            if (HWND b = GetDlgItem(GetHwnd(), id)) DestroyWindow(b);
+        int x = (size_.cx - row_width_) / 2;
+        for (int id : buttons_) {
+            RECT r{x, button_top_, x + button_width_, button_top_ + kButtonHeight};
+            CreateDialogButton(GetHwnd(), id, MessageBoxButtonText(id), r, id == default_);
+            x += button_width_ + kButtonGap;
+        }
+        SetFocus(GetHwnd());
     }
 
     void Forget() {

@@ -1,6 +1,7 @@
 // The message box as a window: the program's own modal dialog (the dialog
 // font and colours of the shell's other dialogs) with the box's icon, its
-// text broken into lines and its buttons.  Enter chooses the default button;
+// text broken into lines and its buttons.  Enter chooses the default button
+// (Tab and the arrow keys move it along the buttons);
 // Esc and the window's close button choose Cancel where the box has one (an
 // OK-only box: OK) and do nothing otherwise.
 #pragma once

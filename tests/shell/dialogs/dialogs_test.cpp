@@ -276,7 +276,8 @@ TEST_F(FileOpen, WalksFoldersAndChoosesAFile) {
 // for a box without Cancel), the answer returned; the caller's other windows
 // are disabled while it is up.
 TEST(MessageBoxWindow, ButtonsKeysAndAnswers) {
-    enum class act { enter, escape, click_second, escape_then_enter };
+    enum class act { enter, escape, click_second, escape_then_enter, tab_then_enter,
+                     left_then_enter };
     const struct {
         unsigned flags;
         act how;
@@ -291,6 +292,10 @@ TEST(MessageBoxWindow, ButtonsKeysAndAnswers) {
          platform::IDRETRY},
         {platform::MB_CANCELTRYCONTINUE | platform::MB_DEFBUTTON2, act::enter,
          platform::IDTRYAGAIN},
+        // The default moves along the buttons, round at the ends.
+        {platform::MB_YESNOCANCEL | platform::MB_DEFBUTTON3, act::tab_then_enter,
+         platform::IDYES},
+        {platform::MB_RETRYCANCEL, act::left_then_enter, platform::IDCANCEL},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.flags);
@@ -359,6 +364,14 @@ TEST(MessageBoxWindow, ButtonsKeysAndAnswers) {
                 break;
             case act::escape:
                 press(VK_ESCAPE);
+                break;
+            case act::tab_then_enter:
+                press(VK_TAB);
+                press(VK_RETURN);
+                break;
+            case act::left_then_enter:
+                press(VK_LEFT);
+                press(VK_RETURN);
                 break;
             case act::escape_then_enter:
                 press(VK_ESCAPE);

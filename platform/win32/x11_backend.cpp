@@ -372,7 +372,7 @@ public:
         XSendEvent(dpy_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
         if (!id.empty()) {
             // The launch is answered: its feedback (a busy pointer, a task
-            // button) ends.  The message goes in pieces of 20 bytes, with
+            // button) ends.  The message goes in chunks of 20 bytes, with
             // its terminating NUL.
             std::string message = "remove: ID=\"";
             for (char c : id) {
@@ -384,14 +384,14 @@ public:
             Atom begin = XInternAtom(dpy_, "_NET_STARTUP_INFO_BEGIN", False);
             Atom more = XInternAtom(dpy_, "_NET_STARTUP_INFO", False);
             for (std::size_t at = 0; at < message.size(); at += 20) {
-                XEvent piece{};
-                piece.xclient.type = ClientMessage;
-                piece.xclient.window = xw;
-                piece.xclient.message_type = at == 0 ? begin : more;
-                piece.xclient.format = 8;
+                XEvent chunk{};
+                chunk.xclient.type = ClientMessage;
+                chunk.xclient.window = xw;
+                chunk.xclient.message_type = at == 0 ? begin : more;
+                chunk.xclient.format = 8;
                 std::size_t n = std::min<std::size_t>(20, message.size() - at);
-                std::memcpy(piece.xclient.data.b, message.data() + at, n);
-                XSendEvent(dpy_, root, False, PropertyChangeMask, &piece);
+                std::memcpy(chunk.xclient.data.b, message.data() + at, n);
+                XSendEvent(dpy_, root, False, PropertyChangeMask, &chunk);
             }
         }
         XWindowAttributes attrs;

@@ -11,6 +11,9 @@
 #include "shell/app/norv_app.h"
 #include "shell/app/screenshot_hook.h"
 #include "shell/app/x11_tray_area.h"
+#include "shell/dialogs/message_box_window.h"
+#include "shell/app/remote_root.h"
+#include "util/environment.h"
 #include "util/utf8.h"
 
 int main(int argc, char** argv) {
@@ -31,13 +34,45 @@ int main(int argc, char** argv) {
     // windows; a start that only hands its command line on needs none.
     bool shows_windows = r == road::server || (r == road::client && !arguments.empty() &&
                                                NorvShell::is_separate_switch(arguments[0]));
+    // Without a display nobody could see a city window or press past its
+    // splash: a start that would show windows says so and ends; a start
+    // that hands its command line on starts no server then (one that runs
+    // already has its display).
+    std::string no_display;
     const char* display = std::getenv("DISPLAY");
-    if (shows_windows && display && *display) {
+    if (shows_windows) {
         std::string error;
-        if (win32_x11::install({}, &error))
+        if (!display || !*display)
+            no_display = "DISPLAY is not set";
+        else if (win32_x11::install({}, &error))
             NorvShell::set_tray_area(NorvShell::make_x11_tray_area());
         else
-            std::fprintf(stderr, "norv: no display (%s); windows are not shown\n", error.c_str());
+            no_display = error;
+    } else if (r == road::client) {
+        // The hand-over's errors are shown on the display too.
+        std::string error;
+        if (!win32_x11::display_answers({}, &no_display)) {
+            NorvShell::set_server_start_refusal("cannot open the display: " + no_display);
+            no_display.clear();
+        } else if (win32_x11::install({}, &error)) {
+            NorvShell::InstallMessageBoxWindows();
+        }
+    }
+    // On the display, message boxes are windows.
+    if (shows_windows && no_display.empty()) NorvShell::InstallMessageBoxWindows();
+    if (!no_display.empty()) {
+        std::u16string detail = u"cannot open the display: " + unicore::from_utf8(no_display);
+        unicore::show_error_box(210, detail.c_str());
+        return 1;
+    }
+    // A start that shows its own windows answers its launch with the first
+    // window it brings up; the server hears each start's launch from it.
+    // Either way the id is not handed on to the programs started from here.
+    if (shows_windows) {
+        if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) {
+            if (r == road::client) win32_x11::set_startup_id(id);
+            unsetenv("DESKTOP_STARTUP_ID");
+        }
     }
     // The demo's screenshot (NORV_DEMO_SCREENSHOT) in a start that shows
     // windows.

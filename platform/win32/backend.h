@@ -37,6 +37,10 @@ public:
     // The window system made `top` the active window (the program asked, or a
     // click): the display gives it the keyboard.
     virtual void top_activated(HWND top) {}
+    // The program brings `top` to the front (SetForegroundWindow): the
+    // display raises it and asks its window manager to activate it, also
+    // when the window system has it active already.
+    virtual void top_to_front(HWND top) {}
     // The size of the screen in pixels; false when the backend shows no
     // screen (the window system then answers 1920 x 1080).
     virtual bool screen_size(int* width, int* height) { return false; }

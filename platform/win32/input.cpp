@@ -167,7 +167,14 @@ HWND SetFocus(HWND hwnd) {
         if (old == hwnd) return old;
         S().focus = hwnd;
     }
-    if (old) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    // A window of another thread hears of its loss through its queue: that
+    // thread may be waiting for this one.
+    if (old) {
+        if (GetWindowThreadProcessId(old, nullptr) == GetCurrentThreadId())
+            SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+        else
+            SendNotifyMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    }
     if (hwnd && GetFocus() == hwnd)
         SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     return old;

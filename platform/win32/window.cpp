@@ -913,9 +913,18 @@ HWND win32_detail::activate_window(HWND hwnd, WORD how, bool tell_display) {
         std::erase(S().tops, hwnd);
         S().tops.insert(S().tops.begin(), hwnd);
     }
-    if (old && IsWindow(old))
-        SendMessageW(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
-    SendMessageW(hwnd, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
+    // A window of another thread hears of the change through its queue: that
+    // thread may itself be waiting for this one (a request it made), so
+    // waiting for its answer could stop both for ever.
+    const DWORD self = GetCurrentThreadId();
+    auto tell = [self](HWND to, WPARAM state, HWND other) {
+        if (GetWindowThreadProcessId(to, nullptr) == self)
+            SendMessageW(to, WM_ACTIVATE, state, reinterpret_cast<LPARAM>(other));
+        else
+            SendNotifyMessageW(to, WM_ACTIVATE, state, reinterpret_cast<LPARAM>(other));
+    };
+    if (old && IsWindow(old)) tell(old, WA_INACTIVE, hwnd);
+    tell(hwnd, how, old);
     return old;
 }
 
@@ -929,7 +938,18 @@ HWND GetActiveWindow() {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
-    return SetActiveWindow(hwnd) != nullptr || GetActiveWindow() == top_of(hwnd);
+    bool ok = SetActiveWindow(hwnd) != nullptr || GetActiveWindow() == top_of(hwnd);
+    // The window may be active here and still lie under other programs'
+    // windows: the display brings it up in any case.
+    if (ok && IsWindowVisible(hwnd)) {
+        HWND top;
+        {
+            lock_t lock(S().mutex);
+            top = top_of(hwnd);
+        }
+        win32_backend::current().top_to_front(top);
+    }
+    return ok;
 }
 HWND GetForegroundWindow() {
     return GetActiveWindow();

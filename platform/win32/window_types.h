@@ -107,6 +107,17 @@ struct WINDOWPOS {
     UINT flags;
 };
 
+// What WM_HELP is about (lParam): a window (HELPINFO_WINDOW) or a menu item.
+struct HELPINFO {
+    UINT cbSize;
+    int iContextType;
+    int iCtrlId;
+    void* hItemHandle;
+    DWORD_PTR dwContextId;
+    POINT MousePos;
+};
+constexpr int HELPINFO_WINDOW = 1, HELPINFO_MENUITEM = 2;
+
 // The header of a WM_NOTIFY message from a child control.
 struct NMHDR {
     HWND hwndFrom;

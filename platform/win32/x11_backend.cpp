@@ -59,6 +59,15 @@ unsigned int x_cursor_shape(UINT id) {
     }
 }
 
+std::mutex& startup_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::string& startup_id() {
+    static std::string id;
+    return id;
+}
+
 class x11_backend final : public window_backend {
 public:
     explicit x11_backend(Display* d) : dpy_(d) {
@@ -321,6 +330,72 @@ public:
         XWindowAttributes attrs;
         if (XGetWindowAttributes(dpy_, xw, &attrs) && attrs.map_state == IsViewable) {
             // Focus news the server made before this request are old.
+            focus_serial_ = NextRequest(dpy_);
+            XSetInputFocus(dpy_, xw, RevertToParent, CurrentTime);
+        }
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    void top_to_front(HWND top) override {
+        if (lost_) return;
+        Window xw = x_window(top);
+        if (!xw) return;
+        std::string id;
+        {
+            std::lock_guard<std::mutex> lock(startup_mutex());
+            id.swap(startup_id());
+        }
+        XLockDisplay(dpy_);
+        Window root = DefaultRootWindow(dpy_);
+        XRaiseWindow(dpy_, xw);
+        // The launch's time ("..._TIME<server time>") lets the window
+        // manager tell this request from focus stealing.
+        Time stamp = CurrentTime;
+        if (std::size_t at = id.rfind("_TIME"); at != std::string::npos) {
+            char* end = nullptr;
+            unsigned long long t = std::strtoull(id.c_str() + at + 5, &end, 10);
+            if (end && *end == '\0' && end != id.c_str() + at + 5) stamp = static_cast<Time>(t);
+        }
+        if (!id.empty())
+            XChangeProperty(dpy_, xw, XInternAtom(dpy_, "_NET_STARTUP_ID", False), utf8_string_,
+                            8, PropModeReplace, reinterpret_cast<const unsigned char*>(id.data()),
+                            static_cast<int>(id.size()));
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = xw;
+        ev.xclient.message_type = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = 1;  // from an application
+        ev.xclient.data.l[1] = static_cast<long>(stamp);
+        ev.xclient.data.l[2] = 0;
+        XSendEvent(dpy_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        if (!id.empty()) {
+            // The launch is answered: its feedback (a busy pointer, a task
+            // button) ends.  The message goes in chunks of 20 bytes, with
+            // its terminating NUL.
+            std::string message = "remove: ID=\"";
+            for (char c : id) {
+                if (c == '"' || c == '\\') message += '\\';
+                message += c;
+            }
+            message += '"';
+            message.push_back('\0');
+            Atom begin = XInternAtom(dpy_, "_NET_STARTUP_INFO_BEGIN", False);
+            Atom more = XInternAtom(dpy_, "_NET_STARTUP_INFO", False);
+            for (std::size_t at = 0; at < message.size(); at += 20) {
+                XEvent chunk{};
+                chunk.xclient.type = ClientMessage;
+                chunk.xclient.window = xw;
+                chunk.xclient.message_type = at == 0 ? begin : more;
+                chunk.xclient.format = 8;
+                std::size_t n = std::min<std::size_t>(20, message.size() - at);
+                std::memcpy(chunk.xclient.data.b, message.data() + at, n);
+                XSendEvent(dpy_, root, False, PropertyChangeMask, &chunk);
+            }
+        }
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(dpy_, xw, &attrs) && attrs.map_state == IsViewable) {
             focus_serial_ = NextRequest(dpy_);
             XSetInputFocus(dpy_, xw, RevertToParent, CurrentTime);
         }
@@ -928,13 +1003,33 @@ bool install(const std::string& display_name, std::string* error) {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Display* d = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
     if (!d) {
-        if (error) *error = "cannot open the X display";
+        if (error) *error = "no X server answers on " + std::string(display_name.empty() ? (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") : display_name);
         return false;
     }
     auto b = std::make_unique<x11_backend>(d);
     the_backend = b.get();
     win32_clock::use_virtual(false);
     win32_backend::install(std::move(b));
+    return true;
+}
+
+void set_startup_id(const std::string& id) {
+    std::lock_guard<std::mutex> lock(startup_mutex());
+    startup_id() = id;
+}
+
+bool display_answers(const std::string& display_name, std::string* error) {
+    const char* name = display_name.empty() ? std::getenv("DISPLAY") : display_name.c_str();
+    if (!name || !*name) {
+        if (error) *error = "DISPLAY is not set";
+        return false;
+    }
+    Display* d = XOpenDisplay(name);
+    if (!d) {
+        if (error) *error = std::string("no X server answers on ") + name;
+        return false;
+    }
+    XCloseDisplay(d);
     return true;
 }
 

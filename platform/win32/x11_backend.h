@@ -16,6 +16,17 @@ namespace win32_x11 {
 // creating windows.
 bool install(const std::string& display = {}, std::string* error = nullptr);
 
+// Whether an X server answers on the display named by $DISPLAY (or
+// `display`), without installing anything; false with `error` set when none
+// does.
+bool display_answers(const std::string& display = {}, std::string* error = nullptr);
+
+// The start-up notification id of the launch the program answers now (a
+// later start's DESKTOP_STARTUP_ID): the next window brought to the front
+// names it, asks the window manager with its time, and ends the launch's
+// feedback.  Empty: none.
+void set_startup_id(const std::string& id);
+
 // For tests: the Xlib display (a Display*) and the X window of a top-level
 // window (0 when it has none).
 void* display();

@@ -60,6 +60,7 @@ public:
     void SetActiveFrame(NorvBaseViewFrame* frame) override;
     bool ActivateStartupWindow() override;
     bool HasMainWindow() override { return main_frame_ != nullptr; }
+    NorvBaseViewFrame* CurrentFrame() const override { return main_frame_; }
     std::shared_ptr<BaseViewThreadContext> ForgetView(NorvCore::IBaseReference* ref) override;
     bool ActivateCurrentFrame();
     bool IsCityOpen(const std::u16string& full_name) const;

@@ -202,6 +202,7 @@ bool encode_request(const request& r, std::string& out) {
             w.u32(static_cast<std::uint32_t>(r.arguments.size()));
             for (const _variant_t& a : r.arguments)
                 if (!w.value(a)) return false;
+            w.text(r.startup_id);
             break;
         default:
             break;
@@ -232,6 +233,7 @@ bool decode_request(std::string_view bytes, request& out) {
                 if (!r.value(v)) return false;
                 out.arguments.push_back(std::move(v));
             }
+            out.startup_id = r.text();
             break;
         }
         default:

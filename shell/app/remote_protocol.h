@@ -59,6 +59,9 @@ struct request {
     std::uint32_t number = 0;  // the version (hello) or the iterator
     std::u16string key;        // find base
     std::vector<_variant_t> arguments;
+    // execute command line: the start-up notification id of the start's
+    // launch (its DESKTOP_STARTUP_ID), empty when none.
+    std::u16string startup_id;
 };
 
 struct reply {

@@ -18,6 +18,7 @@
 #include "platform/shell/process_spawn.h"
 #include "platform/shell/runtime_folder.h"
 #include "shell/app/remote_protocol.h"
+#include "util/utf8.h"
 
 namespace NorvShell {
 namespace {
@@ -30,6 +31,15 @@ std::string& chosen_program() {
     static std::string p;
     return p;
 }
+std::string& start_refusal() {
+    static std::string reason;
+    return reason;
+}
+
+// The longest a start waits for an answer: the instance may be showing a
+// city's start-up splash meanwhile (a reply may take as long as the user
+// does), but a start never waits for ever.
+constexpr int kReplyMilliseconds = 10 * 60 * 1000;
 
 // One connection, shared by the proxies made over it; one call at a time.
 class link {
@@ -37,8 +47,8 @@ public:
     explicit link(std::unique_ptr<platform::handoff_channel> channel)
         : channel_(std::move(channel)) {}
 
-    // wait_ms: how long the answer may take to begin (-1: for ever).
-    HRESULT call(const wire::request& req, wire::reply& rep, int wait_ms = -1) {
+    // wait_ms: how long the answer may take to begin.
+    HRESULT call(const wire::request& req, wire::reply& rep, int wait_ms = kReplyMilliseconds) {
         std::string out, in;
         if (!wire::encode_request(req, out)) return E_INVALIDARG;
         std::lock_guard lock(mutex_);
@@ -200,6 +210,9 @@ public:
                 check_hresult(line->get_ArgumentValue(i, &v));
                 req.arguments.push_back(std::move(v));
             }
+            // The window the instance brings up answers this start's launch.
+            if (const char* id = std::getenv("DESKTOP_STARTUP_ID"))
+                req.startup_id = unicore::from_utf8(id);
             wire::reply rep;
             HRESULT hr = link_->call(req, rep);
             if (SUCCEEDED(hr)) *result = rep.value.Detach();
@@ -240,6 +253,11 @@ bool nobody_listens(int error) {
 
 }  // namespace
 
+void set_server_start_refusal(const std::string& reason) {
+    std::lock_guard lock(program_mutex());
+    start_refusal() = reason;
+}
+
 void set_server_program(const std::string& path) {
     std::lock_guard lock(program_mutex());
     chosen_program() = path;
@@ -266,6 +284,12 @@ NorvCore::INorvPtr ConnectRunningInstance(bool start, int greeting_ms) {
     if (!nobody_listens(error) || !start)
         throw std::runtime_error(std::string("нет связи с запущенной программой: ") +
                                  std::strerror(error));
+    std::string refusal;
+    {
+        std::lock_guard lock(program_mutex());
+        refusal = start_refusal();
+    }
+    if (!refusal.empty()) throw std::runtime_error(refusal);
     std::string program = server_program();
     pid_t pid = platform::spawn_detached(program, {"-Embedding"}, folder + "server.log", &error);
     if (pid < 0)

@@ -25,6 +25,12 @@ std::string server_program();
 constexpr int kGreetingMilliseconds = 20000;
 NorvCore::INorvPtr ConnectRunningInstance(bool start, int greeting_ms = kGreetingMilliseconds);
 
+// A start that cannot show windows starts no server (a server that nobody
+// can see would keep its start waiting at a splash nobody can press): with
+// a reason set, ConnectRunningInstance throws std::runtime_error with it
+// where it would start one.  Empty: servers are started.
+void set_server_start_refusal(const std::string& reason);
+
 // How long a start waits for a server it started to answer.
 constexpr int kServerStartMilliseconds = 20000;
 

@@ -3,6 +3,8 @@
 #include <map>
 
 #include "platform/com/bstr_t.h"
+#include "platform/win32/x11_backend.h"
+#include "util/utf8.h"
 #include "shell/app/command_line.h"
 #include "shell/app/remote_protocol.h"
 
@@ -130,6 +132,8 @@ void RootServer::serve(platform::handoff_channel& channel) {
                     NorvUtil::ICommandLinePrivPtr line;
                     if (FAILED(NorvUtil::NorvCommandLine::Create(&line))) break;
                     for (const _variant_t& a : req.arguments) line->PushBack(a);
+                    // The window brought up answers the start's launch.
+                    win32_x11::set_startup_id(unicore::to_utf8(req.startup_id));
                     _variant_t result;
                     rep.hr = root->ExecuteCommandLine(line, &result);
                     rep.value = result;

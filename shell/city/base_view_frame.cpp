@@ -225,6 +225,12 @@ bool NorvBaseViewFrame::PreTranslateMessage(MSG& msg) {
         }
     }
     if (loop_.pre_translate(msg)) return true;
+    // F1 is the help command, in any window of the frame.
+    if ((msg.message == WM_KEYDOWN) && msg.wParam == VK_F1 && GetKeyState(VK_CONTROL) >= 0 &&
+        GetKeyState(VK_MENU) >= 0 && GetKeyState(VK_SHIFT) >= 0 && GetSafeHwnd()) {
+        SendMessageW(GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(kHelp, 0), 0);
+        return true;
+    }
     return bars_ && bars_->PreTranslateMessage(msg);
 }
 
@@ -287,9 +293,20 @@ bool NorvBaseViewFrame::on_command(UINT id) {
         case kPlugins:
             // The plug-in dialog comes with the plug-in host.
             return true;
-        case kHelp:
-            SendMessageW(hwnd, WM_HELP, 0, 0);
+        case kHelp: {
+            // The program's help command: WM_HELP to the current frame,
+            // about that frame's window; nothing without a current frame.
+            ICityHost* host = city_host();
+            NorvBaseViewFrame* current = host ? host->CurrentFrame() : this;
+            HWND target = current ? current->GetSafeHwnd() : nullptr;
+            if (!target) return true;
+            HELPINFO info{};
+            info.cbSize = sizeof info;
+            info.iContextType = HELPINFO_WINDOW;
+            info.hItemHandle = target;
+            SendMessageW(target, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
             return true;
+        }
         case kExit:
             PostMessageW(hwnd, WM_CLOSE, 0, 0);
             return true;

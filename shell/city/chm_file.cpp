@@ -104,6 +104,10 @@ bool directory_number(const std::string& b, std::size_t& i, uint64_t* out) {
 }
 
 constexpr char kControlData[] = "::DataSpace/Storage/MSCompressed/ControlData";
+constexpr char kResetTable[] =
+    "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/"
+    "InstanceData/ResetTable";
+constexpr char kContent[] = "::DataSpace/Storage/MSCompressed/Content";
 
 // The control data of a compressed section, as the reader takes it: u32
 // size, "LZXC", u32 version, reset interval, window size (both in 32 KiB
@@ -122,41 +126,80 @@ bool sound_control_values(const std::string& c) {
     return interval / (window / 2) * per_reset != 0;
 }
 
-// The reader divides by half the window of the compressed section's control
-// data while it opens a file, also when that data did not read or did not
-// check (then with whatever its stack held).  So every entry of the control
-// data that it could find (the name, after its length, anywhere in the
-// file: a directory index may point it at any chunk) must be in the
-// compressed section (which turns compression off) or hold sound data.
-bool sound_control_entries(int fd, uint64_t size, uint64_t data_offset) {
-    constexpr std::size_t kName = sizeof(kControlData) - 1;
-    constexpr std::size_t kStep = 1u << 20, kOverlap = 1 + kName + 3 * 10;
-    auto at_name = [](const std::string& b, std::size_t i) {
-        if (static_cast<uint8_t>(b[i]) != kName) return false;
-        for (std::size_t k = 0; k < kName; ++k) {
-            char c = b[i + 1 + k];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            char w = kControlData[k];
-            if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
-            if (c != w) return false;
-        }
-        return true;
-    };
-    for (uint64_t from = 0; from < size; from += kStep) {
-        std::string b = read_at(fd, from, kStep + kOverlap);
-        std::size_t scan = std::min<std::size_t>(b.size(), kStep);
-        for (std::size_t i = 0; i < scan; ++i) {
-            if (i + 1 + kName > b.size() || !at_name(b, i)) continue;
-            std::size_t j = i + 1 + kName;
-            uint64_t section = 0, offset = 0, length = 0;
-            if (!directory_number(b, j, &section) || !directory_number(b, j, &offset) ||
-                !directory_number(b, j, &length))
+// Whether a name as the reader compares it (up to its first NUL, without
+// regard to case) is `wanted`.
+bool same_name(std::string_view name, const char* wanted) {
+    if (std::size_t zero = name.find('\0'); zero != std::string_view::npos)
+        name = name.substr(0, zero);
+    std::size_t n = std::char_traits<char>::length(wanted);
+    if (name.size() != n) return false;
+    for (std::size_t k = 0; k < n; ++k) {
+        char c = name[k], w = wanted[k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
+        if (c != w) return false;
+    }
+    return true;
+}
+
+// One entry of a listing chunk as the reader takes it.
+struct listing_entry {
+    std::string_view name;
+    uint64_t section = 0, offset = 0, length = 0;
+};
+
+// The entries of every directory chunk, checked as the reader will read
+// them: the reader walks a chunk's entries up to its free space with no
+// bound of its own (names are copied by the length they give, numbers read
+// until a byte below 0x80), so each entry must lie whole inside the used
+// part of its chunk, and a name must fit the reader's buffer.  Then the
+// entries the reader opens the compressed section by: the reset table and
+// the content must be in section 0 (uncompressed) or 1 (compressed, which
+// turns compression off); in any other section the reader would take them
+// as compressed and divide by the block length of a reset table it never
+// read.  Control data in section 0 must hold values the reader can divide
+// by (it divides while it opens the file, also when they did not read).
+bool sound_entries(int fd, uint64_t size, uint64_t data_offset, uint64_t chunks_at,
+                   uint64_t chunk, uint64_t count) {
+    for (uint64_t page = 0; page < count; ++page) {
+        std::string c = read_at(fd, chunks_at + page * chunk, static_cast<std::size_t>(chunk));
+        if (c.size() != chunk) return false;
+        const bool listing = c.compare(0, 4, "PMGL") == 0;
+        const bool index = c.compare(0, 4, "PMGI") == 0;
+        if (!listing && !index) continue;  // the reader takes neither kind
+        const std::size_t head = listing ? 0x14 : 0x08;
+        const uint64_t free_space = le32(c, 4);
+        if (free_space > chunk - head) return false;
+        const std::size_t end = static_cast<std::size_t>(chunk - free_space);
+        std::string used = c.substr(0, end);
+        std::size_t i = head;
+        while (i < end) {
+            uint64_t length = 0;
+            if (!directory_number(used, i, &length)) return false;
+            if (length > CHM_MAX_PATHLEN || length > end - i) return false;
+            listing_entry e;
+            e.name = std::string_view(used).substr(i, static_cast<std::size_t>(length));
+            i += static_cast<std::size_t>(length);
+            if (index) {
+                uint64_t next = 0;
+                if (!directory_number(used, i, &next)) return false;
+                continue;
+            }
+            if (!directory_number(used, i, &e.section) || !directory_number(used, i, &e.offset) ||
+                !directory_number(used, i, &e.length))
                 return false;
-            if (static_cast<int>(section) == 1) continue;  // compressed: compression off
-            if (section != 0 || (length != 0x18 && length != 0x1C) || offset > size ||
-                data_offset > size - offset || length > size - offset - data_offset)
-                return false;
-            if (!sound_control_values(read_at(fd, data_offset + offset, length))) return false;
+            const bool control = same_name(e.name, kControlData);
+            if (same_name(e.name, kResetTable) || same_name(e.name, kContent) || control) {
+                if (e.section > 1) return false;
+            }
+            if (control && e.section == 0) {
+                if ((e.length != 0x18 && e.length != 0x1C) || e.offset > size ||
+                    data_offset > size - e.offset || e.length > size - e.offset - data_offset)
+                    return false;
+                if (!sound_control_values(read_at(fd, data_offset + e.offset,
+                                                  static_cast<std::size_t>(e.length))))
+                    return false;
+            }
         }
     }
     return true;
@@ -267,8 +310,9 @@ bool sound_headers(const std::string& path) {
         ok = ok && sound_directory(fd, dir_offset + header, chunk, (dir_length - header) / chunk,
                                    static_cast<int32_t>(le32(itsp, 0x1C)),
                                    static_cast<int32_t>(le32(itsp, 0x20)));
+        ok = ok && sound_entries(fd, size, data_offset, dir_offset + header, chunk,
+                                 (dir_length - header) / chunk);
     }
-    ok = ok && sound_control_entries(fd, size, data_offset);
     close(fd);
     return ok;
 }
@@ -385,11 +429,8 @@ std::vector<std::string> ChmFile::Names() const {
 bool ChmFile::SoundCompression(uint64_t file_size) const {
     // The compressed section's reset table and control data (both stored
     // uncompressed) size the blocks and the window of the decompressor.
-    static const char kReset[] =
-        "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/"
-        "InstanceData/ResetTable";
     chmUnitInfo reset{}, control{};
-    bool has_reset = chm_resolve_object(file_, kReset, &reset) == CHM_RESOLVE_SUCCESS;
+    bool has_reset = chm_resolve_object(file_, kResetTable, &reset) == CHM_RESOLVE_SUCCESS;
     bool has_control = chm_resolve_object(file_, kControlData, &control) == CHM_RESOLVE_SUCCESS;
     if (!has_reset && !has_control) return true;  // no compressed section
     if (!has_reset || !has_control || reset.space != CHM_UNCOMPRESSED ||

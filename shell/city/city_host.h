@@ -23,6 +23,8 @@ public:
     // False after bringing up the start-up window of a city being opened
     // (the frame then does not go on with its activation); true when none.
     virtual bool ActivateStartupWindow() = 0;
+    // The current frame (the one last activated or added), null when none.
+    virtual NorvBaseViewFrame* CurrentFrame() const = 0;
     // Whether the application has a main window (an open city window).
     virtual bool HasMainWindow() = 0;
     // Whether a window of the process shows the city of that full name.

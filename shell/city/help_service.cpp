@@ -47,6 +47,17 @@ void show_error(int string_id) {
                           platform::MB_TASKMODAL | MB_ICONERROR);
 }
 
+// Waits for the worker's answer.  The caller may own windows (a city
+// window's thread) to which the worker sends while it answers (a help
+// window's activation tells the window it replaces), so messages sent to
+// the caller's thread are taken meanwhile; nothing else is dispatched.
+void WaitTakingSentMessages(HANDLE done) {
+    for (;;) {
+        DWORD r = MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (r != WAIT_OBJECT_0 + 1) return;
+    }
+}
+
 // The process's service, held weakly, and the lock of its creation.
 std::mutex& shared_mutex() {
     static std::mutex m;
@@ -125,7 +136,9 @@ CHelpSvc::CHelpSvc() {
 CHelpSvc::~CHelpSvc() {
     if (thread_) {
         SetEvent(stop_);
-        WaitForSingleObject(thread_, INFINITE);
+        // The last city window may be letting the service go: the worker's
+        // closing windows may still send to it.
+        WaitTakingSentMessages(thread_);
         CloseHandle(thread_);
     }
     for (HANDLE h : {stop_, close_all_, show_, done_})
@@ -192,7 +205,7 @@ HWND CHelpSvc::ShowTopic(const std::string& topic, const std::string* file) {
         req_topic_ = &topic;
         answer_ = nullptr;
         SetEvent(show_);
-        WaitForSingleObject(done_, INFINITE);
+        WaitTakingSentMessages(done_);
         shown = answer_;
         last_ = shown;
         req_file_ = req_topic_ = nullptr;
@@ -205,7 +218,7 @@ void CHelpSvc::CloseAll() {
     if (!thread_) return;
     std::lock_guard<std::mutex> lock(request_mutex_);
     SetEvent(close_all_);
-    WaitForSingleObject(done_, INFINITE);
+    WaitTakingSentMessages(done_);
 }
 
 void CHelpSvc::NoteTopicRequest(std::uint32_t file, const std::u16string& topic) {

@@ -121,6 +121,37 @@ inline void x_click(Display* d, Window w, int x, int y) {
     XFlush(d);
 }
 
+// A key (an X key symbol) pressed and released in the window, as the
+// server sends it.
+inline void x_key(Display* d, Window w, KeySym sym, unsigned state = 0) {
+    for (int type : {KeyPress, KeyRelease}) {
+        XEvent ev{};
+        ev.xkey.type = type;
+        ev.xkey.display = d;
+        ev.xkey.window = w;
+        ev.xkey.root = DefaultRootWindow(d);
+        ev.xkey.keycode = XKeysymToKeycode(d, sym);
+        ev.xkey.state = state;
+        ev.xkey.same_screen = True;
+        XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+    }
+    XFlush(d);
+}
+
+// The window manager's request to close a top-level window
+// (WM_DELETE_WINDOW).
+inline void x_close(Display* d, Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &ev);
+    XFlush(d);
+}
+
 // Keeps the picture as the PNG test artefact `name`; false when it cannot
 // be written.
 inline bool save_artefact(const imaging::picture& p, const std::string& name) {

@@ -139,4 +139,54 @@ TEST(MessageBox, HookGetsTheBox) {
     platform::message_box("a", "b", 0);  // without a hook: standard error only
 }
 
+// The window layer's presenter shows the box and gives the answer; without
+// one, and when it cannot show the box, the answer is the default button.
+TEST(MessageBox, ThePresenterAnswersElseTheDefaultButton) {
+    using namespace platform;
+    const struct {
+        unsigned flags;
+        std::vector<int> buttons;
+        int answer;  // the default button's
+    } rows[] = {
+        {MB_OK, {IDOK}, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, {IDOK, IDCANCEL}, IDCANCEL},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, {IDABORT, IDRETRY, IDIGNORE}, IDIGNORE},
+        {MB_YESNOCANCEL | MB_ICONQUESTION, {IDYES, IDNO, IDCANCEL}, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, {IDYES, IDNO}, IDNO},
+        {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDRETRY},
+        {MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}, IDCONTINUE},
+        {MB_YESNO | MB_DEFBUTTON4, {IDYES, IDNO}, IDYES},  // no fourth button: the first
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.flags);
+        EXPECT_EQ(message_box_buttons(r.flags), r.buttons);
+        EXPECT_EQ(message_box("a", "b", r.flags), r.answer);  // headless
+    }
+    message_box_request seen;
+    int answer = IDNO;
+    auto previous = set_message_box_presenter([&](const message_box_request& q) {
+        seen = q;
+        return answer;
+    });
+    EXPECT_FALSE(previous);
+    int owner = 0;
+    EXPECT_EQ(message_box("Веллоран", "вопрос", MB_YESNO | MB_ICONQUESTION, &owner), IDNO);
+    EXPECT_EQ(seen.owner, &owner);
+    EXPECT_EQ(seen.caption, "Веллоран");
+    EXPECT_EQ(seen.text, "вопрос");
+    EXPECT_EQ(seen.flags, MB_YESNO | MB_ICONQUESTION);
+    answer = 0;  // could not show it
+    EXPECT_EQ(message_box("a", "b", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    // A test's hook takes the box before any window.
+    int hooked = 0;
+    set_message_box_hook([&](const std::string&, const std::string&, unsigned) { ++hooked; });
+    answer = IDYES;
+    seen = {};
+    EXPECT_EQ(message_box("c", "d", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+    EXPECT_EQ(hooked, 1);
+    EXPECT_EQ(seen.caption, "");
+    set_message_box_hook(nullptr);
+    EXPECT_TRUE(set_message_box_presenter(nullptr));
+}
+
 }  // namespace

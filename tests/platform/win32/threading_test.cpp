@@ -104,4 +104,39 @@ TEST(Waits, MsgWaitReturnsForInputAndHandlesSends) {
     DestroyWindow(w);
 }
 
+// Thread A's window is active while A waits (without taking messages) for
+// thread B, which activates a window of its own: A's window hears that it
+// lost the activation through A's queue, later, and B does not wait for A.
+TEST(Waits, ActivationAcrossThreadsDoesNotWaitForTheOtherThread) {
+    HWND a = make("a", WS_OVERLAPPED | WS_VISIBLE);
+    SetActiveWindow(a);
+    ASSERT_EQ(GetActiveWindow(), a);
+    std::atomic<int> deactivated{0};
+    on(a, WM_ACTIVATE, [&](HWND, WPARAM w, LPARAM) -> LRESULT {
+        if (LOWORD(w) == WA_INACTIVE) ++deactivated;
+        return 0;
+    });
+    static HWND b = nullptr;
+    HANDLE t = CreateThread(
+        nullptr, 0,
+        [](void*) -> DWORD {
+            b = make("b", WS_OVERLAPPED);
+            ShowWindow(b, SW_SHOW);
+            DWORD active = GetActiveWindow() == b ? 1 : 0;
+            DestroyWindow(b);
+            return active;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(t, 60000), WAIT_OBJECT_0) << "the threads wait for each other";
+    DWORD code = 0;
+    GetExitCodeThread(t, &code);
+    EXPECT_EQ(code, 1u);
+    EXPECT_EQ(deactivated.load(), 0);  // not yet: it waits in a's queue
+    drain();
+    EXPECT_EQ(deactivated.load(), 1);
+    CloseHandle(t);
+    clear_hooks();
+    DestroyWindow(a);
+}
+
 }  // namespace

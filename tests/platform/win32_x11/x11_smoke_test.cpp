@@ -493,3 +493,88 @@ TEST(X11Backend, AreasUncoveredByAnotherClientsWindowShowTheirPixelsAgain) {
 }
 
 }  // namespace
+// A window brought to the front (SetForegroundWindow, also when it is the
+// active window already) is raised over another client's window and the
+// window manager is asked to activate it (_NET_ACTIVE_WINDOW, with the time
+// of the launch's start-up id); the launch's feedback is ended ("remove"
+// on _NET_STARTUP_INFO) and the window names the id (_NET_STARTUP_ID).
+TEST(X11Backend, TheFrontWindowIsRaisedAndTheWindowManagerAsked) {
+    NEED_SESSION(s);
+    HWND a = make_window(u"front", WS_VISIBLE, 0, 0);
+    Window xa = win32_x11::x_window_of(a);
+    ASSERT_TRUE(wait_for([&] { return viewable(d, xa); }));
+    ASSERT_EQ(GetActiveWindow(), a);
+    // Another client's window over it.
+    Window root = DefaultRootWindow(d);
+    Window other = XCreateSimpleWindow(d, root, 0, 0, 200, 200, 0, 0, 0);
+    XMapRaised(d, other);
+    XSelectInput(d, root, SubstructureNotifyMask | PropertyChangeMask);
+    XSync(d, False);
+    auto above = [&] {
+        Window r = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, root, &r, &parent, &children, &n)) return false;
+        int ia = -1, io = -1;
+        for (unsigned i = 0; i < n; ++i) {
+            if (children[i] == xa) ia = static_cast<int>(i);
+            if (children[i] == other) io = static_cast<int>(i);
+        }
+        XFree(children);
+        return ia > io && io >= 0;  // later children are stacked higher
+    };
+    ASSERT_FALSE(above());
+    win32_x11::set_startup_id("norv-test-42_TIME1234");
+    EXPECT_TRUE(SetForegroundWindow(a));
+    EXPECT_TRUE(wait_for([&] {
+        XSync(d, False);
+        return above();
+    })) << "not raised";
+    // What the window manager was asked, and the launch's end.
+    const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    const Atom begin = XInternAtom(d, "_NET_STARTUP_INFO_BEGIN", False);
+    const Atom more = XInternAtom(d, "_NET_STARTUP_INFO", False);
+    bool asked = false;
+    long stamp = -1, source = -1;
+    std::string info;
+    bool ended = false;
+    wait_for([&] {
+        while (XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.type != ClientMessage) continue;
+            if (ev.xclient.message_type == active && ev.xclient.window == xa) {
+                asked = true;
+                source = ev.xclient.data.l[0];
+                stamp = ev.xclient.data.l[1];
+            } else if (ev.xclient.message_type == begin || ev.xclient.message_type == more) {
+                if (ev.xclient.message_type == begin) info.clear();
+                const char* b = ev.xclient.data.b;
+                std::size_t len = 0;
+                while (len < 20 && b[len]) ++len;
+                info.append(b, len);
+                if (len < 20) ended = true;
+            }
+        }
+        return asked && ended;
+    });
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(source, 1);  // an application's request
+    EXPECT_EQ(stamp, 1234);
+    EXPECT_EQ(info, "remove: ID=\"norv-test-42_TIME1234\"");
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* value = nullptr;
+    std::string id;
+    if (XGetWindowProperty(d, xa, XInternAtom(d, "_NET_STARTUP_ID", False), 0, 256, False,
+                           AnyPropertyType, &type, &format, &count, &left, &value) == Success &&
+        value) {
+        id.assign(reinterpret_cast<char*>(value), count);
+        XFree(value);
+    }
+    EXPECT_EQ(id, "norv-test-42_TIME1234");
+    XSelectInput(d, root, NoEventMask);
+    XDestroyWindow(d, other);
+    XSync(d, False);
+    DestroyWindow(a);
+}

@@ -24,6 +24,7 @@ public:
     void SetActiveFrame(NorvShell::NorvBaseViewFrame* frame) override { active = frame; }
     bool ActivateStartupWindow() override { return allow_activation; }
     bool HasMainWindow() override { return has_main_window; }
+    NorvShell::NorvBaseViewFrame* CurrentFrame() const override { return active; }
     std::shared_ptr<NorvShell::BaseViewThreadContext> ForgetView(
         NorvCore::IBaseReference*) override {
         ++forgotten;

@@ -43,12 +43,15 @@
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_window_context.h"
+#include "shell/city/help_service.h"
+#include "shell/city/help_window.h"
 #include "shell/city/view_mode_switcher.h"
 #include "shell/collection/base_reference.h"
 #include "shell/collection/known_bases.h"
 #include "storage/base_file.h"
 #include "tests/shell/citywindow/city_window_fixture.h"
 #include "tests/support/xvfb.h"
+#include "tools/citywriter/chm_writer.h"
 #include "tools/citywriter/city_file_writer.h"
 #include "ui/banners/banner.h"
 #include "ui/commands/action_container.h"
@@ -145,6 +148,46 @@ POINT city_middle(NorvMap::MapView* map) {
 }  // namespace
 
 // ---- the frame --------------------------------------------------------------------------------
+
+// F1 anywhere in the city window asks for the program's help (the help
+// command), which the current frame answers with its help topic, shown in
+// the help window.
+TEST_F(city_window_fixture, F1ShowsTheFramesHelpTopic) {
+    std::string help = dir / "norv.chm";
+    auto page = [](const std::string& s) { return citywriter::bytes(s.begin(), s.end()); };
+    citywriter::write_file(
+        help, citywriter::chm_file({{"/karto.htm", page("<html><body><h1>Карта</h1></body></html>")},
+                                    {"/other.htm", page("<html><body>x</body></html>")}},
+                                   {}));
+    NorvShell::CHelpSvc::SetProgramHelpFile(help);
+    open();
+    auto help_windows = [] {
+        std::vector<HWND> found;
+        auto svc = NorvShell::CHelpSvc::Instance();
+        EnumThreadWindows(
+            svc->worker_thread_id(),
+            [](HWND w, LPARAM p) -> BOOL {
+                if (IsWindowVisible(w)) reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found;
+    };
+    ASSERT_TRUE(help_windows().empty());
+    SetFocus(map()->GetSafeHwnd());
+    win32_input::key(VK_F1, true);
+    win32_input::key(VK_F1, false);
+    pump();
+    std::vector<HWND> shown = help_windows();
+    ASSERT_EQ(shown.size(), 1u) << "F1 showed no help";
+    std::string topic;
+    EXPECT_TRUE(NorvShell::HelpWindow::Call(shown[0], [&](NorvShell::HelpWindow& w) {
+        topic = w.topic();
+    }));
+    EXPECT_EQ(topic, "/karto.htm");
+    NorvShell::CHelpSvc::Instance()->CloseAll();
+    NorvShell::CHelpSvc::SetProgramHelpFile({});
+}
 
 TEST_F(city_window_fixture, StartUpReportsTheWindowsSubStepsAndTitlesIt) {
     open();

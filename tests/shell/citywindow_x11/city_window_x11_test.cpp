@@ -24,6 +24,7 @@
 #include "platform/com/bstr_t.h"
 #include "platform/image/picture.h"
 #include "platform/toolkit/paint_manager.h"
+#include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "platform/win32/x11_backend.h"
@@ -31,6 +32,9 @@
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_window_context.h"
+#include "shell/city/help_service.h"
+#include "tools/citywriter/chm_writer.h"
+#include "tools/citywriter/city_file_writer.h"
 #include "tests/shell/citywindow/city_window_fixture.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/saved_environment.h"
@@ -43,6 +47,7 @@
 
 // Last: Xlib's macros would change the names above.
 #include "tests/support/x11_display.h"
+#include <X11/keysym.h>
 
 using namespace citywindow_test;
 
@@ -360,6 +365,67 @@ TEST_F(CityWindowOnX11, TheLayersWindowStandsOverTheMarkedMapInTheTheme) {
     close();
     EXPECT_FALSE(IsWindow(layers_hwnd));
     EXPECT_EQ(context->GetFrame(), nullptr);
+}
+
+// Help from the city window: F1 pressed on the server shows the program's
+// help topic in the help window (its heading's text read back), the window
+// manager's close request closes it, and the city window goes on answering.
+TEST_F(CityWindowOnX11, F1ShowsTheHelpWindowAndItClosesAgain) {
+    std::string help = dir / "norv.chm";
+    auto page = [](const std::string& s) { return citywriter::bytes(s.begin(), s.end()); };
+    citywriter::write_file(
+        help, citywriter::chm_file(
+                  {{"/karto.htm", page("<html><body style='background:#FFFFFF'>"
+                                       "<h1 style='color:#0000FF;font-size:40px'>Карта города</h1>"
+                                       "</body></html>")}},
+                  {}));
+    NorvShell::CHelpSvc::SetProgramHelpFile(help);
+    open({}, 1100, 800);
+    Window frame_x = win32_x11::x_window_of(frame_window());
+    ASSERT_TRUE(pump_until([&] { return norv_test::x_viewable(x, frame_x); }));
+    auto service = NorvShell::CHelpSvc::Instance();
+    auto help_window = [&] {
+        HWND found = nullptr;
+        EnumThreadWindows(
+            service->worker_thread_id(),
+            [](HWND w, LPARAM p) -> BOOL {
+                if (IsWindowVisible(w)) *reinterpret_cast<HWND*>(p) = w;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found;
+    };
+    ASSERT_EQ(help_window(), nullptr);
+    norv_test::x_key(x, frame_x, XK_F1);
+    HWND shown_help = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (shown_help = help_window()) != nullptr; }))
+        << "F1 showed no help window";
+    Window help_x = win32_x11::x_window_of(shown_help);
+    ASSERT_NE(help_x, 0u);
+    // The heading's blue on the server.
+    imaging::picture shot;
+    auto blue = [&] {
+        shot = grab(help_x);
+        int n = 0;
+        for (int py = 0; py < std::min(shot.height, 200); ++py)
+            for (int px = 0; px < std::min(shot.width, 600); ++px) {
+                uint32_t c = shot.pixels[size_t(py) * shot.width + px] & 0xFFFFFF;
+                n += (c >> 16 & 0xFF) < 60 && (c >> 8 & 0xFF) < 60 && (c & 0xFF) > 190;
+            }
+        return n;
+    };
+    EXPECT_TRUE(pump_until([&] { return blue() > 150; })) << "the topic's heading is not shown";
+    norv_test::save_artefact(shot, "help-window-from-city-window.png");
+    // Closed by the window manager.
+    norv_test::x_close(x, help_x);
+    EXPECT_TRUE(pump_until([&] { return !IsWindow(shown_help); }));
+    EXPECT_EQ(help_window(), nullptr);
+    // The city window still answers: its title is read on its thread.
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutW(frame_window(), WM_GETTEXTLENGTH, 0, 0, 0, 10000, &answer), 0);
+    EXPECT_GT(answer, 0u);
+    service.reset();
+    NorvShell::CHelpSvc::SetProgramHelpFile({});
 }
 
 // The program as the demo starts it: it presses past the splash, takes its

@@ -3,13 +3,21 @@
 // chosen file, the about document and its links.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "shell/dialogs/about_dialog.h"
 #include "shell/dialogs/dialog_controls.h"
 #include "shell/dialogs/file_open_dialog.h"
+#include "shell/dialogs/message_box_window.h"
 #include "shell/dialogs/open_base_dialog.h"
 #include "tests/shell/dialogs/dialogs_fixture.h"
+#include "platform/shell/message_box.h"
+#include "platform/win32/input.h"
+#include "platform/win32/window.h"
 #include "ui/html/external_link.h"
 
 namespace {
@@ -261,3 +269,132 @@ TEST_F(FileOpen, WalksFoldersAndChoosesAFile) {
 }
 
 }  // namespace
+
+// The message box window, headless, answered by scripted keys and clicks on
+// its own thread: its buttons in order with their captions, the default
+// button marked by Enter, Esc as Cancel (OK for a box with OK alone, nothing
+// for a box without Cancel), the answer returned; the caller's other windows
+// are disabled while it is up.
+TEST(MessageBoxWindow, ButtonsKeysAndAnswers) {
+    enum class act { enter, escape, click_second, escape_then_enter, tab_then_enter,
+                     left_then_enter };
+    const struct {
+        unsigned flags;
+        act how;
+        int answer;
+    } rows[] = {
+        {platform::MB_OK | platform::MB_ICONINFORMATION, act::escape, platform::IDOK},
+        {platform::MB_OKCANCEL, act::escape, platform::IDCANCEL},
+        {platform::MB_YESNOCANCEL | platform::MB_DEFBUTTON3, act::enter, platform::IDCANCEL},
+        {platform::MB_YESNO | platform::MB_ICONQUESTION, act::click_second, platform::IDNO},
+        {platform::MB_YESNO | platform::MB_DEFBUTTON2, act::escape_then_enter, platform::IDNO},
+        {platform::MB_ABORTRETRYIGNORE | platform::MB_ICONERROR, act::click_second,
+         platform::IDRETRY},
+        {platform::MB_CANCELTRYCONTINUE | platform::MB_DEFBUTTON2, act::enter,
+         platform::IDTRYAGAIN},
+        // The default moves along the buttons, round at the ends.
+        {platform::MB_YESNOCANCEL | platform::MB_DEFBUTTON3, act::tab_then_enter,
+         platform::IDYES},
+        {platform::MB_RETRYCANCEL, act::left_then_enter, platform::IDCANCEL},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.flags);
+        std::atomic<int> answer{-1};
+        std::atomic<HWND> box{nullptr}, other{nullptr};
+        std::atomic<bool> other_disabled{false}, other_enabled_after{false};
+        std::thread asker([&] {
+            // A window of the asking thread: the box (without owner) is modal
+            // over it.
+            WNDCLASSW wc{};
+            wc.lpszClassName = u"NorvTestAskingWindow";
+            wc.lpfnWndProc = DefWindowProcW;
+            RegisterClassW(&wc);
+            HWND w = CreateWindowExW(0, u"NorvTestAskingWindow", u"другое", WS_POPUP | WS_VISIBLE, 0, 0,
+                                     50, 50, nullptr, nullptr, nullptr, nullptr);
+            other = w;
+            platform::message_box_request q;
+            q.caption = "Вопрос";
+            q.text = "Сохранить изменения?";
+            q.flags = row.flags;
+            answer = NorvShell::ShowMessageBoxWindow(q);
+            other_enabled_after = w && IsWindowEnabled(w);
+            DestroyWindow(w);
+        });
+        auto up = [&] {
+            HWND found = nullptr;
+            HWND active = GetActiveWindow();
+            if (active && NorvShell::MessageBoxTextLayout(active, nullptr, nullptr)) found = active;
+            box = found;
+            return found != nullptr;
+        };
+        auto until = [](const std::function<bool()>& done) {
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!done() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return done();
+        };
+        ASSERT_TRUE(until(up));
+        ASSERT_NE(other.load(), nullptr);
+        other_disabled = other.load() && !IsWindowEnabled(other.load());
+        EXPECT_TRUE(other_disabled.load());
+        std::vector<std::pair<int, std::u16string>> buttons;
+        EnumChildWindows(
+            box,
+            [](HWND c, LPARAM p) -> BOOL {
+                char16_t text[64] = {};
+                GetWindowTextW(c, text, 64);
+                reinterpret_cast<std::vector<std::pair<int, std::u16string>>*>(p)->emplace_back(
+                    GetDlgCtrlID(c), text);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&buttons));
+        std::vector<int> ids;
+        for (auto& [id, text] : buttons) {
+            ids.push_back(id);
+            EXPECT_EQ(text, NorvShell::MessageBoxButtonText(id));
+        }
+        ASSERT_EQ(ids, platform::message_box_buttons(row.flags));
+        auto press = [](UINT vk) {
+            win32_input::key(vk, true);
+            win32_input::key(vk, false);
+        };
+        switch (row.how) {
+            case act::enter:
+                press(VK_RETURN);
+                break;
+            case act::escape:
+                press(VK_ESCAPE);
+                break;
+            case act::tab_then_enter:
+                press(VK_TAB);
+                press(VK_RETURN);
+                break;
+            case act::left_then_enter:
+                press(VK_LEFT);
+                press(VK_RETURN);
+                break;
+            case act::escape_then_enter:
+                press(VK_ESCAPE);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                EXPECT_EQ(answer.load(), -1);  // no Cancel: the box stays
+                EXPECT_TRUE(IsWindow(box.load()));
+                press(VK_RETURN);
+                break;
+            case act::click_second: {
+                HWND b = GetDlgItem(box, ids[1]);
+                RECT r;
+                GetWindowRect(b, &r);
+                POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                ScreenToClient(box, &p);
+                win32_input::mouse_move(box, p.x, p.y);
+                win32_input::mouse_button(box, win32_input::button::left, true, p.x, p.y);
+                win32_input::mouse_button(box, win32_input::button::left, false, p.x, p.y);
+                break;
+            }
+        }
+        EXPECT_TRUE(until([&] { return answer.load() != -1; }));
+        asker.join();
+        EXPECT_EQ(answer.load(), row.answer);
+        EXPECT_TRUE(other_enabled_after.load());
+    }
+}

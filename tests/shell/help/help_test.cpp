@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -224,6 +226,18 @@ TEST(ChmFiles, WhatIsNoHelpFileIsRefused) {
          write_chm(dir, "self.chm", damaged(chunk0 + 0x10, {0, 0, 0, 0}))},
         {"a listing chunk after one outside",
          write_chm(dir, "next.chm", damaged(chunk0 + 0x10, {5, 0, 0, 0}))},
+        // An entry that runs past the end of its chunk: the listing's free
+        // space emptied and a name of 127 bytes begun 4 bytes before the end.
+        {"an entry past its chunk",
+         [&] {
+             citywriter::bytes b = damaged(chunk0 + 4, {0, 0, 0, 0});
+             const std::size_t used = chunk_size - u32(chunk0 + 4);
+             std::fill(b.begin() + chunk0 + used, b.begin() + chunk0 + chunk_size, 0);
+             std::size_t at = used;
+             while (at + 4 < chunk_size - 4) at += 4;  // zero entries of 4 bytes each
+             b[chunk0 + at] = 0x7F;
+             return write_chm(dir, "past.chm", b);
+         }()},
         // The root of the index: an index chunk whose one entry ("a") leads
         // to itself.
         {"an index chunk under itself",
@@ -282,6 +296,24 @@ TEST(ChmFiles, CompressedFilesOpenAndControlDataThatDoesNotDivideIsRefused) {
     for (int k = 7; k >= 0; --k) content = content << 8 | good[0x58 + k];
     const std::size_t control = static_cast<std::size_t>(content + offset);
     ASSERT_EQ(std::string(good.begin() + control + 4, good.begin() + control + 8), "LZXC");
+    // The place of the byte after an entry's name (its section).
+    auto section_of = [&](const std::string& entry_name) {
+        auto e = std::search(good.begin(), good.end(), entry_name.begin(), entry_name.end());
+        EXPECT_NE(e, good.end()) << entry_name;
+        return static_cast<std::size_t>(e - good.begin()) + entry_name.size();
+    };
+    const std::string transform =
+        "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/"
+        "InstanceData/ResetTable";
+    const std::size_t reset_section = section_of(transform);
+    const std::size_t content_section = section_of("::DataSpace/Storage/MSCompressed/Content");
+    EXPECT_EQ(good[reset_section], 0);
+    EXPECT_EQ(good[content_section], 0);
+    auto one_byte = [&](std::size_t at, uint8_t value) {
+        citywriter::bytes b = good;
+        b[at] = value;
+        return b;
+    };
     // The file with u32 fields of the control data set.
     auto with = [&](std::vector<std::pair<std::size_t, uint32_t>> fields) {
         citywriter::bytes b = good;
@@ -306,6 +338,15 @@ TEST(ChmFiles, CompressedFilesOpenAndControlDataThatDoesNotDivideIsRefused) {
         {"a window that wraps to 0", with({{0x10, 0x20000}})},
         // ... and then by the blocks between resets.
         {"no windows per reset", with({{0x14, 0}})},
+        // One byte changed: the reader would take the reset table (or the
+        // content) of a section it does not know as compressed and divide by
+        // the block length of a reset table it never read.
+        {"a reset table in section 2", one_byte(reset_section, 2)},
+        {"the content in section 2", one_byte(content_section, 2)},
+        // The name's length one longer: the name goes on after a NUL (the
+        // reader's comparison stops there), the entry's numbers move by one.
+        {"control data whose name goes on after a NUL",
+         one_byte(at - name.size() - 1, static_cast<uint8_t>(name.size() + 1))},
         // The entry's length no control data has.
         {"a long entry",
          [&] {
@@ -435,6 +476,60 @@ TEST_F(Help, TheCityWindowShowsTopicsOfTheProgramsHelpWhileItLives) {
     EXPECT_TRUE(service.expired());
 }
 
+// The city window's thread asks for a topic while its window is the active
+// one: the help window's activation tells the city window (on the asking
+// thread, which waits) that it lost the activation.  The wait must take that
+// message, or the two threads wait for each other for ever.
+TEST_F(Help, TheCityWindowsThreadWithAnActiveWindowGetsItsTopic) {
+    auto svc = CHelpSvc::Instance();
+    struct Result {
+        HWND city = nullptr, first = nullptr, second = nullptr, active = nullptr;
+        int deactivations = 0;
+        bool closed = false;
+    };
+    auto result = std::make_shared<Result>();
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> done = finished->get_future();
+    std::thread city_thread([svc, result, finished, article = article] {
+        static Result* seen = nullptr;
+        seen = result.get();
+        WNDCLASSW wc{};
+        wc.lpszClassName = u"HelpTestCityWindow";
+        wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == WM_ACTIVATE && LOWORD(w) == WA_INACTIVE) ++seen->deactivations;
+            return DefWindowProcW(h, m, w, l);
+        };
+        RegisterClassW(&wc);
+        result->city = CreateWindowExW(0, u"HelpTestCityWindow", u"Город", WS_OVERLAPPEDWINDOW,
+                                       0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+        ShowWindow(result->city, SW_SHOW);
+        if (GetActiveWindow() == result->city) {
+            result->first = svc->ShowTopic("article.htm", &article);
+            result->active = GetActiveWindow();
+            result->second = svc->ShowTopic("more.htm", &article);
+            svc->CloseAll();
+            result->closed = !IsWindow(result->second);
+        }
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        DestroyWindow(result->city);
+        finished->set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        // The threads wait for each other: nothing more can run here.
+        std::fprintf(stderr, "the city window's thread never got its help topic\n");
+        std::fflush(stderr);
+        _exit(1);
+    }
+    city_thread.join();
+    ASSERT_NE(result->city, nullptr);
+    ASSERT_NE(result->first, nullptr) << "the city window was not active";
+    EXPECT_EQ(result->active, result->first);  // the help window came to the front
+    EXPECT_NE(result->second, nullptr);
+    EXPECT_GE(result->deactivations, 1);
+    EXPECT_TRUE(result->closed);
+}
+
 TEST_F(Help, RequestsOfTwoThreadsAreAnsweredInTurn) {
     auto svc = CHelpSvc::Instance();
     std::atomic<HWND> a{nullptr}, b{nullptr};
@@ -526,6 +621,32 @@ TEST_F(Help, AHeldWindowKeepsTheRootAndTheServiceUntilItCloses) {
     EXPECT_TRUE(eventually([&] { return root->ref_count() == 1; }));
     root->Release();
     set_root_object_provider(previous);
+}
+
+// An advertising article of a city file one byte of which changed (its reset
+// table named in section 2): the article opens no window, and the program
+// goes on.
+TEST_F(Help, ADamagedArticleOfACityFileShowsNothing) {
+    std::ifstream in(NORV_COMPRESSED_CHM, std::ios::binary);
+    citywriter::bytes chm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string reset = "InstanceData/ResetTable";
+    auto e = std::search(chm.begin(), chm.end(), reset.begin(), reset.end());
+    ASSERT_NE(e, chm.end());
+    const std::size_t section = static_cast<std::size_t>(e - chm.begin()) + reset.size();
+    ASSERT_EQ(chm[section], 0);
+    chm[section] = 2;
+    std::string city = dir / "damaged.vldat";
+    help_test::write_city_with_help_store(city, {help_test::article_chm(), chm});
+    NorvData::base_file file(unicore::from_utf8(city));
+    auto svc = CHelpSvc::Instance();
+    auto damaged = CreateHelpRef(&file.tables(), 2);
+    EXPECT_EQ(damaged->Show(*svc, u"article.htm"), nullptr);
+    // The service still answers.
+    auto sound = CreateHelpRef(&file.tables(), 1);
+    HWND w = sound->Show(*svc, u"article.htm");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(shown(w).heading, u"Пекарня «Утро»");
+    svc->CloseAll();
 }
 
 TEST_F(Help, HelpReferencesOfTheCityFile) {

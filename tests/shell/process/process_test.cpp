@@ -11,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -294,6 +295,8 @@ TEST_F(Process, HostilePeersLeaveTheInstanceServing) {
 TEST_F(Process, TheInstanceEndsWhenNothingHoldsIt) {
     // Started by a start whose city is unknown: nothing opens, the start
     // goes, and so does the instance.
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
     EXPECT_EQ(run({"Нигдеград"}), 1);
     int status = 0;
     pid_t ended = 0;
@@ -303,6 +306,37 @@ TEST_F(Process, TheInstanceEndsWhenNothingHoldsIt) {
     }));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_FALSE(socket_exists());
+}
+
+// Without a display nobody could see a city window, nor press past its
+// splash: a start says so and ends with a failure, and no instance is left
+// waiting; so does a start that keeps its own window and one whose display
+// does not answer.
+TEST_F(Process, WithoutADisplayAStartSaysSoAndEnds) {
+    last_used_city("known/bereg.vldat", u"Береговой");
+    const struct {
+        const char* what;
+        const char* display;  // null: none set
+        std::vector<std::string> args;
+    } cases[] = {
+        {"no display", nullptr, {}},
+        {"a display nobody serves", ":187", {}},
+        {"a start with its own window", nullptr, {"/Separate"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        std::filesystem::remove(dir_ / "client.log");
+        EXPECT_EQ(run(c.args), 1);
+        EXPECT_NE(file_text(dir_ / "client.log").find("cannot open the display"),
+                  std::string::npos)
+            << file_text(dir_ / "client.log");
+        EXPECT_FALSE(socket_exists());
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a process was left running";
+    }
 }
 
 TEST_F(Process, RegistrationFromTheCommandLine) {
@@ -378,6 +412,50 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
         if (!shot.empty()) norv_test::save_artefact(shot, "shell-city-window.png");
     }
 
+    // Another program's window over both; a later start of the first city,
+    // launched with a start-up notification id, brings its window up over
+    // it and hands the id on to it.
+    Window root = DefaultRootWindow(d);
+    Window cover = XCreateSimpleWindow(d, root, 0, 0, 1600, 1200, 0, 0, 0);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    auto stacked_over_cover = [&](Window w) {
+        Window r = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, root, &r, &parent, &children, &n)) return false;
+        int iw = -1, ic = -1;
+        for (unsigned i = 0; i < n; ++i) {
+            if (children[i] == w) iw = static_cast<int>(i);
+            if (children[i] == cover) ic = static_cast<int>(i);
+        }
+        XFree(children);
+        return iw > ic && ic >= 0;
+    };
+    ASSERT_FALSE(stacked_over_cover(w1));
+    setenv("DESKTOP_STARTUP_ID", "norv-launch-7_TIME99", 1);
+    EXPECT_EQ(run({"Береговой"}), 0) << file_text(dir_ / "client.log");
+    unsetenv("DESKTOP_STARTUP_ID");
+    EXPECT_TRUE(eventually([&] { return stacked_over_cover(w1); })) << "not brought up";
+    auto startup_id = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* value = nullptr;
+        std::string id;
+        if (XGetWindowProperty(d, w1, XInternAtom(d, "_NET_STARTUP_ID", False), 0, 256, False,
+                               AnyPropertyType, &type, &format, &count, &left,
+                               &value) == Success &&
+            value) {
+            id.assign(reinterpret_cast<char*>(value), count);
+            XFree(value);
+        }
+        return id;
+    };
+    EXPECT_TRUE(eventually([&] { return startup_id() == "norv-launch-7_TIME99"; }))
+        << startup_id();
+    XDestroyWindow(d, cover);
+    XSync(d, False);
+
     // Closed on the display: the instance ends after its last window, and
     // both cities are recorded as used.
     Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
@@ -408,6 +486,39 @@ TEST_F(Process, CityWindowsOnTheDisplay) {
     });
     std::sort(recent.begin(), recent.end());
     EXPECT_EQ(recent, (std::vector<std::u16string>{u"Береговой", u"Новгород"}));
+}
+
+// A start's error reaches a user who started the program from the desktop:
+// on the display it is a message box window, and the start ends once the
+// user has answered it.
+TEST_F(Process, AStartsErrorIsAWindowOnTheDisplay) {
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    norv_test::private_xvfb& xvfb = process_test::test_display();
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    Display* d = XOpenDisplay(xvfb.display().c_str());
+    ASSERT_NE(d, nullptr);
+    // The registry cannot be written: registration fails (string 209).
+    std::string blocked = dir_ / "blocked";
+    std::ofstream(blocked).put('x');
+    setenv(platform::registry::kRegistryFolderVariable, (blocked + "/reg").c_str(), 1);
+    pid_t pid = start({});
+    ASSERT_GT(pid, 0);
+    Window box = 0;
+    EXPECT_TRUE(eventually([&] { return (box = find_window(d, "Веллоран")) != 0; }))
+        << file_text(dir_ / "client.log");
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended before the user answered";
+    // Enter answers the box (OK).
+    if (box) norv_test::x_key(d, box, XK_Return);
+    bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(file_text(dir_ / "client.log"), "");  // nothing only on standard error
+    XCloseDisplay(d);
 }
 
 void close_window(Display* d, Window w) {

@@ -3,6 +3,7 @@
 // the user (started when none runs) and ends; see shell/app/norv_app.h.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,41 @@
 #include "shell/app/x11_tray_area.h"
 #include "util/utf8.h"
 
+namespace {
+
+const char kUsage[] =
+    "Веллоран — справочник города\n"
+    "\n"
+    "norv [ГОРОД] [КОМАНДЫ]       открывает ГОРОД (путь к файлу .vldat, название города\n"
+    "                             или «Название (месяц год)») в запущенной программе\n"
+    "                             (она запускается, если не запущена); без ГОРОДА —\n"
+    "                             последний открывавшийся город, иначе первый\n"
+    "norv /Separate [ГОРОД]       (или /NoMTA) окно города остаётся в этом процессе\n"
+    "norv /NoSkin [ГОРОД]         (или /NoTheme) без оформления программы\n"
+    "norv -Regserver              регистрирует программу (это делает и каждый запуск)\n"
+    "norv -Unregserver            удаляет регистрацию\n"
+    "norv --help                  (или -h, /?) эта справка\n"
+    "\n"
+    "КОМАНДЫ — команды для окна города, например:\n"
+    "  !find:map_building [ГОРОД] УЛИЦА ДОМ !select:zoom\n"
+    "  !show:selection  !zoom:selection  !select[:only|show|zoom]  !clear\n"
+    "\n"
+    "Запуск передаёт командную строку запущенной программе и завершается\n"
+    "(код 0; 1 после ошибки, о которой программа сообщает).\n";
+
+bool is_help_switch(const char* a) {
+    return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0 ||
+           std::strcmp(a, "/?") == 0 || std::strcmp(a, "-?") == 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // The usage, asked for alone or in front of anything else.
+    if (argc > 1 && is_help_switch(argv[1])) {
+        std::fputs(kUsage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     std::vector<std::u16string> arguments;
     for (int i = 1; i < argc; ++i) {
         std::u16string a = unicore::from_utf8(argv[i]);

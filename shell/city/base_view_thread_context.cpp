@@ -127,6 +127,7 @@ void BaseViewThreadContext::DiscardFrame() {
 // ---- shut-down
 
 void BaseViewThreadContext::ShutDown(bool show_splash) {
+    shutting_down_ = true;
     std::shared_ptr<ShutDownDlg::ExecutionParams> splash;
     if (show_splash) splash = ShutDownDlg::Start(*this);
     if (idle_handler_ && frame_) {

@@ -84,13 +84,10 @@ bool begins_with_nocase(std::string_view text, std::string_view begin) {
 
 }  // namespace
 
-const std::string& StatisticsFolderPath() {
-    static const std::string path = [] {
-        std::string base = platform::special_folder(platform::CSIDL_COMMON_APPDATA);
-        if (base.empty()) return std::string();
-        return base + "/" + kStatNames[0] + "/" + kStatNames[1];
-    }();
-    return path;
+std::string StatisticsFolderPath() {
+    std::string base = platform::special_folder(platform::CSIDL_COMMON_APPDATA);
+    if (base.empty()) return std::string();
+    return base + "/" + kStatNames[0] + "/" + kStatNames[1];
 }
 
 StatFolder::StatFolder(const std::string& path) {

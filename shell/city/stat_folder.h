@@ -21,9 +21,9 @@
 namespace NorvShell {
 
 // The statistics folder of the machine: the common application-data folder
-// + "/Velmap/Stat", computed once per process; empty when the common folder
-// is unknown.
-const std::string& StatisticsFolderPath();
+// + "/Velmap/Stat" (as the environment names it now); empty when the common
+// folder is unknown.
+std::string StatisticsFolderPath();
 
 // An open statistics folder; its files are listed, opened and created
 // through it.

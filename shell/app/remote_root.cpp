@@ -219,7 +219,7 @@ public:
             std::string frame;
             if (!wire::encode_request(req, frame)) return E_INVALIDARG;
             if (frame.size() > platform::kHandoffMaxFrame) {
-                SetCallFailure(u"Командная строка слишком длинна: запущенной программе "
+                SetCallFailure(u"Командная строка слишком длинная: запущенной программе "
                                u"передаётся не больше 64 КиБ.");
                 return E_INVALIDARG;
             }

@@ -12,6 +12,7 @@
 #include "shell/app/norv_app.h"
 #include "shell/app/screenshot_hook.h"
 #include "shell/app/x11_tray_area.h"
+#include "util/environment.h"
 #include "util/utf8.h"
 
 namespace {
@@ -53,8 +54,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::u16string a = unicore::from_utf8(argv[i]);
         if (a.empty() && argv[i][0] != '\0') {
-            std::fprintf(stderr, "norv: argument %d is not UTF-8 text\n", i);
-            return 2;
+            // Names are UTF-16 inside the program: a name in another
+            // encoding cannot be kept.  Said in the error box, as any
+            // failure of a start.
+            std::u16string detail = u"Аргумент " + unicore::from_utf8(std::to_string(i)) +
+                                    u" командной строки — не текст UTF-8 (имена файлов в других "
+                                    u"кодировках программа не принимает).";
+            unicore::show_error_box(210, detail.c_str());
+            return 1;
         }
         arguments.push_back(std::move(a));
     }

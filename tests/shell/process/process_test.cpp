@@ -480,6 +480,11 @@ TEST_F(Process, WhatWasNotFoundIsSaid) {
     said = file_text(dir_ / "client.log");
     EXPECT_NE(said.find(junk), std::string::npos) << said;
     EXPECT_NE(said.find("не является файлом данных города"), std::string::npos) << said;
+    // A name that is not UTF-8 cannot be kept: said, not only refused.
+    std::filesystem::remove(dir_ / "client.log");
+    EXPECT_EQ(run({"\xFF\xFE.vldat"}), 1);
+    said = file_text(dir_ / "client.log");
+    EXPECT_NE(said.find("не текст UTF-8"), std::string::npos) << said;
 }
 
 TEST_F(Process, ACommandLineTooLongIsRefusedWithAWord) {

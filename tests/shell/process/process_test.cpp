@@ -55,6 +55,8 @@ norv_test::private_xvfb& test_display() {
     return server;
 }
 
+Display*& keeper();
+
 bool display_ready() {
     // The program's windows come and go while the tests look at them: a
     // request about a window that has just gone answers an error, which
@@ -64,21 +66,32 @@ bool display_ready() {
         return true;
     }();
     (void)quiet;
+    // The server ends with its last client: a connection of the tests' own
+    // keeps it from ending between tests (when the programs of one test have
+    // gone and the next test's have not come yet).
     norv_test::private_xvfb& x = test_display();
-    if (x.running()) {
-        if (Display* d = XOpenDisplay(x.display().c_str())) {
-            XCloseDisplay(d);
-            return true;
-        }
-        x.stop();  // ended with its last client
-    }
-    return x.start();
+    if (x.running() && keeper()) return true;
+    if (keeper()) XCloseDisplay(keeper());
+    keeper() = nullptr;
+    if (x.running()) x.stop();
+    if (!x.start()) return false;
+    keeper() = XOpenDisplay(x.display().c_str());
+    return keeper() != nullptr;
+}
+
+Display*& keeper() {
+    static Display* d = nullptr;
+    return d;
 }
 
 namespace {
-// A server no client reached is stopped once every test has run.
+// The server is stopped once every test has run.
 struct xvfb_env : ::testing::Environment {
-    void TearDown() override { test_display().stop(); }
+    void TearDown() override {
+        if (keeper()) XCloseDisplay(keeper());
+        keeper() = nullptr;
+        test_display().stop();
+    }
 };
 const auto* env = ::testing::AddGlobalTestEnvironment(new xvfb_env);
 }  // namespace

@@ -84,6 +84,11 @@ bool no_check(const std::u16string&) {
     return true;
 }
 
+bool native_name(const std::u16string& name) {
+    return !name.empty() && name.find(u'/') == std::u16string::npos &&
+           name.find(u'\0') == std::u16string::npos;
+}
+
 path::path(const std::u16string& text, name_check check) {
     append(text, check);
 }
@@ -125,7 +130,7 @@ void path::append(std::u16string_view src, name_check check) {
             if (m.empty()) m += u'.';
             i += 1;
         } else {
-            if (!m.empty() && m.back() != u':' && m.back() != u'/') m += u'/';
+            if (!m.empty() && m.back() != u'/' && !(root_names && m.back() == u':')) m += u'/';
             if (element_is(u"..")) {
                 m += u"..";
                 i += 2;
@@ -531,8 +536,9 @@ path system_complete(const path& p) {
         full += p.string();
     }
     // The full path name is made lexically, as the system does it: "." and
-    // ".." are resolved without looking at the disk.
-    path r(full, windows_name);
+    // ".." are resolved without looking at the disk.  The folder is the
+    // system's, with whatever names it holds.
+    path r(full, native_name);
     r.normalize();
     return r;
 }

@@ -29,6 +29,11 @@ bool portable_posix_name(const std::u16string& name);
 bool portable_name(const std::u16string& name);
 // Any name; root names are accepted, only '/' separates.
 bool no_check(const std::u16string& name);
+// A name as this system's file system takes it: not empty, no '/' and no
+// U+0000 (':', '"', '\', control characters and trailing spaces or dots are
+// ordinary).  Paths read with it have no root names and only '/' separates:
+// the paths users and the system give.
+bool native_name(const std::u16string& name);
 
 class path {
 public:

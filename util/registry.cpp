@@ -151,6 +151,10 @@ LONG RegistryWrite::delete_value(const std::u16string& name) {
     return RegDeleteValueW(key_, name.c_str());
 }
 
+LONG RegistryWrite::delete_values(const std::vector<std::u16string>& names) {
+    return RegDeleteValuesW(key_, names);
+}
+
 LONG RegistryWrite::delete_sub_key(const std::u16string& name) {
     if (name.empty()) return ERROR_INVALID_PARAMETER;  // never the key itself
     return RegDeleteTreeW(key_, name.c_str());

@@ -80,6 +80,8 @@ public:
     // Stores the text with its terminating NUL.
     LONG write_string(const std::u16string& name, const std::u16string& text);
     LONG delete_value(const std::u16string& name);
+    // Deletes the values in one change of the hive.
+    LONG delete_values(const std::vector<std::u16string>& names);
     // Deletes a sub-key with everything below it.
     LONG delete_sub_key(const std::u16string& name);
 

@@ -11,6 +11,19 @@
 // already naming them, as at every start after the first; every header
 // CRC-checked) against reading the same headers' bytes (the signature, the
 // sizes and the header section of each file).  Counter: ratio = build / read.
+//
+// BM_RegistryItems/N: N items of a saved list (a key each with a DWORD and a
+// string, as the quick-access toolbar keeps them) read through the registry
+// layer: every sub-key enumerated, opened and its two values read, against
+// parsing the hive file's bytes once.  Counter: ratio = items / parse; the
+// target is a ratio under 50 for 3,000 items (the hive is parsed once, not
+// once per call, which made it thousands).
+//
+// BM_DeadKnownBases/N: the collection made over one city file while
+// KnownBases also names N files that are gone (each removed by the making),
+// against one change of the hive (one value written).  Counter: ratio =
+// build / one change; the target is under 20 for 2,000 dead files (a few
+// changes' worth, not one per file).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -26,7 +39,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/hive_file.h"
 #include "platform/registry/hive_store.h"
+#include "util/registry.h"
 #include "platform/shell/process_spawn.h"
 #include "platform/shell/runtime_folder.h"
 #include "shell/app/registration.h"
@@ -208,6 +223,129 @@ void BM_BuildCollection(benchmark::State& state) {
     state.counters["ratio"] = read > 0 ? build / read : 0;
 }
 BENCHMARK(BM_BuildCollection)->Arg(1)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
+
+std::vector<std::uint8_t> dword_bytes(std::uint32_t v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
+
+std::vector<std::uint8_t> string_bytes(const std::u16string& t) {
+    std::vector<std::uint8_t> b;
+    for (char16_t c : t) {
+        b.push_back(std::uint8_t(c));
+        b.push_back(std::uint8_t(c >> 8));
+    }
+    b.push_back(0);
+    b.push_back(0);
+    return b;
+}
+
+// Puts the tree as the user's hive, as another process writes it.
+void put_user_hive(const std::string& folder, const platform::registry::key& root) {
+    std::vector<std::uint8_t> bytes = platform::registry::write_hive(root);
+    std::string temp = folder + "/user.hive.new";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        close(fd);
+        return;
+    }
+    close(fd);
+    rename(temp.c_str(), (folder + "/user.hive").c_str());
+}
+
+void BM_RegistryItems(benchmark::State& state) {
+    namespace reg = platform::registry;
+    norv_test::temp_dir dir;
+    std::filesystem::create_directories(dir / "reg");
+    setenv(reg::kRegistryFolderVariable, (dir / "reg").c_str(), 1);
+    reg::key root;
+    reg::key* list = root.make_child(u"Software", nullptr)->make_child(u"List", nullptr);
+    for (int i = 0; i < state.range(0); ++i) {
+        std::string n = "item" + std::to_string(i);
+        reg::key* item = list->make_child(std::u16string(n.begin(), n.end()), nullptr);
+        item->set_value(u"type", REG_DWORD, dword_bytes(static_cast<std::uint32_t>(i % 7)));
+        item->set_value(u"tag", REG_SZ, string_bytes(u"Norv.Command" + unicore::from_utf8(n)));
+    }
+    put_user_hive(dir / "reg", root);
+    std::vector<std::uint8_t> bytes = reg::write_hive(root);
+    std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    double items = 0, parse = 0;
+    for (auto _ : state) {
+        auto t0 = clock_type::now();
+        benchmark::DoNotOptimize(reg::read_hive(view));
+        auto t1 = clock_type::now();
+        // A new file each time, as after a change: the first read parses.
+        put_user_hive(dir / "reg", root);
+        auto t2 = clock_type::now();
+        std::uint64_t sum = 0;
+        NorvCommon::RegistryRead key(HKEY_CURRENT_USER, u"Software\\List");
+        std::vector<std::u16string> names;
+        key.enum_sub_keys([&](const std::u16string& n) {
+            names.push_back(n);
+            return false;
+        });
+        for (const std::u16string& n : names) {
+            NorvCommon::RegistryRead item(HKEY_CURRENT_USER, u"Software\\List\\" + n);
+            sum += item.read_dword(u"type") + item.read_string(u"tag").size();
+        }
+        benchmark::DoNotOptimize(sum);
+        auto t3 = clock_type::now();
+        parse += std::chrono::duration<double>(t1 - t0).count();
+        items += std::chrono::duration<double>(t3 - t2).count();
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["items_ms"] = n > 0 ? items / n * 1000 : 0;
+    state.counters["parse_ms"] = n > 0 ? parse / n * 1000 : 0;
+    state.counters["ratio"] = parse > 0 ? items / parse : 0;
+}
+BENCHMARK(BM_RegistryItems)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DeadKnownBases(benchmark::State& state) {
+    namespace reg = platform::registry;
+    norv_test::temp_dir dir;
+    std::filesystem::create_directories(dir / "reg");
+    std::filesystem::create_directories(dir / "prog");
+    setenv(reg::kRegistryFolderVariable, (dir / "reg").c_str(), 1);
+    std::string live = dir / "prog/city.vldat";
+    norv_test::small_city c;
+    norv_test::write_small_city(live, c);
+    NorvShell::set_program_file_path(unicore::from_utf8(dir / "prog/norv"));
+    reg::key root;
+    reg::key* known = root.make_child(u"Software", nullptr)
+                          ->make_child(u"Velloran", nullptr)
+                          ->make_child(u"Norv", nullptr)
+                          ->make_child(u"KnownBases", nullptr);
+    known->set_value(u"reg_0", REG_SZ, string_bytes(unicore::from_utf8(live)));
+    for (int i = 1; i <= state.range(0); ++i) {
+        std::string n = "reg_" + std::to_string(i);
+        known->set_value(std::u16string(n.begin(), n.end()), REG_SZ,
+                         string_bytes(unicore::from_utf8(dir / ("gone/" + n + ".vldat"))));
+    }
+    double build = 0, change = 0;
+    for (auto _ : state) {
+        put_user_hive(dir / "reg", root);
+        auto t0 = clock_type::now();
+        {
+            NorvCore::IBaseCollectionPtr collection;
+            NorvShell::GetBaseCollection(&collection);
+            benchmark::DoNotOptimize(collection.GetInterfacePtr());
+        }
+        auto t1 = clock_type::now();
+        put_user_hive(dir / "reg", root);
+        auto t2 = clock_type::now();
+        NorvCommon::RegistryWrite(HKEY_CURRENT_USER, u"Software\\Velloran\\Norv\\KnownBases")
+            .write_string(u"reg_x", u"/one/change");
+        auto t3 = clock_type::now();
+        build += std::chrono::duration<double>(t1 - t0).count();
+        change += std::chrono::duration<double>(t3 - t2).count();
+    }
+    NorvShell::set_program_file_path(u"");
+    double n = static_cast<double>(state.iterations());
+    state.counters["build_ms"] = n > 0 ? build / n * 1000 : 0;
+    state.counters["change_ms"] = n > 0 ? change / n * 1000 : 0;
+    state.counters["ratio"] = change > 0 ? build / change : 0;
+}
+BENCHMARK(BM_DeadKnownBases)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -145,6 +145,34 @@ bool finish_key(key& k) {
     return true;
 }
 
+// Keeps the first of each repeated value or key name, then orders the keys.
+void drop_repeats(key& k) {
+    // By sorting, as in names_unique: a damaged file with many names must not
+    // cost quadratic time.
+    std::vector<std::size_t> order(k.values.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return key_name_compare(k.values[a].name, k.values[b].name) < 0;
+    });
+    std::vector<bool> keep(k.values.size(), true);
+    for (std::size_t i = 1; i < order.size(); ++i)
+        if (key_name_compare(k.values[order[i - 1]].name, k.values[order[i]].name) == 0)
+            keep[order[i]] = false;  // a later one of the same name
+    std::vector<value> values;
+    for (std::size_t i = 0; i < k.values.size(); ++i)
+        if (keep[i]) values.push_back(std::move(k.values[i]));
+    k.values = std::move(values);
+    std::stable_sort(k.children.begin(), k.children.end(),
+                     [](const std::unique_ptr<key>& a, const std::unique_ptr<key>& b) {
+                         return key_name_compare(a->name, b->name) < 0;
+                     });
+    auto repeat = std::unique(k.children.begin(), k.children.end(),
+                              [](const std::unique_ptr<key>& a, const std::unique_ptr<key>& b) {
+                                  return key_name_compare(a->name, b->name) == 0;
+                              });
+    k.children.erase(repeat, k.children.end());
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> write_hive(const key& root) {
@@ -153,42 +181,73 @@ std::vector<std::uint8_t> write_hive(const key& root) {
     return out;
 }
 
-std::unique_ptr<key> read_hive(std::string_view bytes) {
+namespace {
+
+// Reads the records; strict: any fault gives null; salvaging: what came whole
+// before the fault is kept and repeated names are dropped.
+std::unique_ptr<key> read_records(std::string_view bytes, bool salvaging) {
     auto root = std::make_unique<key>();
     if (bytes.empty()) return root;
     reader r(bytes);
     std::uint32_t count;
-    if (!r.magic() || !r.u32(count) || count == 0) return nullptr;
+    if (!r.magic() || !r.u32(count) || count == 0) return salvaging ? std::move(root) : nullptr;
     // Record index to key and its depth; every record's parent comes before it.
     std::vector<std::pair<key*, std::size_t>> records;
+    bool whole = true;
     while (records.size() < count) {
         std::uint32_t parent;
         std::u16string name;
-        if (!r.u32(parent) || !r.name(name, kMaxKeyNameLength)) return nullptr;
+        if (!r.u32(parent) || !r.name(name, kMaxKeyNameLength)) {
+            whole = false;
+            break;
+        }
         key* k;
         std::size_t depth;
+        std::unique_ptr<key> made;
         if (records.empty()) {
-            if (parent != kNoParent || !name.empty()) return nullptr;
+            if (parent != kNoParent || !name.empty()) {
+                whole = false;
+                break;
+            }
             k = root.get();
             depth = 0;
         } else {
             if (parent >= records.size() || name.empty() ||
-                name.find(u'\\') != std::u16string::npos)
-                return nullptr;
-            auto [p, parent_depth] = records[parent];
-            if (parent_depth + 1 > kMaxKeyDepth) return nullptr;
-            p->children.push_back(std::make_unique<key>());
-            k = p->children.back().get();
-            k->name = std::move(name);
-            depth = parent_depth + 1;
+                name.find(u'\\') != std::u16string::npos ||
+                records[parent].second + 1 > kMaxKeyDepth) {
+                whole = false;
+                break;
+            }
+            made = std::make_unique<key>();
+            made->name = std::move(name);
+            k = made.get();
+            depth = records[parent].second + 1;
         }
-        if (!read_values(r, *k)) return nullptr;
+        if (!read_values(r, *k)) {
+            whole = false;
+            break;  // a key whose values do not hold is not kept
+        }
+        if (made) records[parent].first->children.push_back(std::move(made));
         records.emplace_back(k, depth);
     }
-    if (!r.at_end()) return nullptr;
-    for (auto& record : records)
-        if (!finish_key(*record.first)) return nullptr;
+    if (whole && !r.at_end()) whole = false;
+    if (!whole && !salvaging) return nullptr;
+    for (auto& record : records) {
+        if (finish_key(*record.first)) continue;
+        if (!salvaging) return nullptr;
+        drop_repeats(*record.first);
+    }
     return root;
+}
+
+}  // namespace
+
+std::unique_ptr<key> read_hive(std::string_view bytes) {
+    return read_records(bytes, false);
+}
+
+std::unique_ptr<key> salvage_hive(std::string_view bytes) {
+    return read_records(bytes, true);
 }
 
 }  // namespace platform::registry

@@ -30,4 +30,10 @@ std::vector<std::uint8_t> write_hive(const key& root);
 // input is an empty hive.
 std::unique_ptr<key> read_hive(std::string_view bytes);
 
+// What can be read of damaged bytes: the keys whose records come whole
+// before the first broken one (each with its parents), a repeated name
+// kept once (its first key or value); an empty tree when not even the
+// beginning holds.  Never null.
+std::unique_ptr<key> salvage_hive(std::string_view bytes);
+
 }  // namespace platform::registry

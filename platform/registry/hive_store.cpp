@@ -1,13 +1,16 @@
 #include "platform/registry/hive_store.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -43,14 +46,41 @@ bool read_all(int fd, off_t size, std::string& out) {
 }
 
 // Reads and parses the hive file.  ok is false only when the file exists but
-// cannot be read; a missing file gives an empty tree and a damaged one null.
+// cannot be read; a missing file gives an empty tree.  A damaged one gives
+// what could be read of it (damaged set).
 struct loaded {
     bool ok = true;
     bool damaged = false;
     std::unique_ptr<key> tree;
 };
 
-loaded load(const std::string& path) {
+// Which file a path led to when it was read: every change renames a new
+// file over the hive, so a file that is still the same one holds the same
+// tree.
+struct file_stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    std::int64_t modified_ns = 0, changed_ns = 0;
+    bool operator==(const file_stamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified_ns == o.modified_ns && changed_ns == o.changed_ns;
+    }
+};
+
+file_stamp stamp_of(const struct stat& st) {
+    file_stamp s;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modified_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changed_ns = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+std::atomic<std::uint64_t> parses{0}, writes{0};
+
+loaded load(const std::string& path, file_stamp* stamp = nullptr) {
     loaded result;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -59,6 +89,7 @@ loaded load(const std::string& path) {
         } else {
             result.ok = false;
         }
+        if (stamp) *stamp = file_stamp();
         return result;
     }
     struct stat st {};
@@ -66,15 +97,56 @@ loaded load(const std::string& path) {
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         result.ok = false;
     } else if (st.st_size > kMaxHiveSize) {
-        result.damaged = true;
+        result.damaged = true;  // not read at all
+        result.tree = std::make_unique<key>();
     } else if (!read_all(fd, st.st_size, bytes)) {
         result.ok = false;
     } else {
+        ++parses;
         result.tree = read_hive(bytes);
-        result.damaged = !result.tree;
+        if (!result.tree) {
+            result.damaged = true;
+            result.tree = salvage_hive(bytes);
+        }
     }
+    if (stamp) *stamp = stamp_of(st);
     close(fd);
     return result;
+}
+
+// The last tree read of each hive file, with the stamp of the file it came
+// from.
+struct cached_hive {
+    file_stamp stamp;
+    std::shared_ptr<const key> tree;
+    bool damaged = false;
+};
+
+std::mutex& cache_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, cached_hive>& cache() {
+    static std::map<std::string, cached_hive> c;
+    return c;
+}
+
+// Keeps the damaged file beside the hive under the first free name:
+// "<hive>.damaged", then "<hive>.damaged.2", ".3", ...; no kept copy is
+// ever replaced.  False when none could be had.
+bool set_damaged_aside(const std::string& path) {
+    for (int n = 1; n <= 1000; ++n) {
+        std::string aside = path + ".damaged" + (n == 1 ? std::string() : "." + std::to_string(n));
+        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // A file system without the no-replace rename: a new link, then the
+        // old name goes.
+        if (link(path.c_str(), aside.c_str()) == 0) return unlink(path.c_str()) == 0;
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 // Said once per hive and process: readers meet a damaged hive again and again.
@@ -83,7 +155,7 @@ void report_damaged(const std::string& path) {
     static std::set<std::string> reported;
     std::lock_guard<std::mutex> lock(m);
     if (!reported.insert(path).second) return;
-    std::fprintf(stderr, "norv: the registry hive %s is damaged and is read as empty\n",
+    std::fprintf(stderr, "norv: the registry hive %s is damaged; what could be read of it is kept\n",
                  path.c_str());
 }
 
@@ -151,18 +223,39 @@ std::string hive_file_path(hive_id hive) {
 std::shared_ptr<const key> read_hive_snapshot(hive_id hive, std::int32_t* error) {
     std::string path = hive_file_path(hive);
     if (path.empty()) return std::make_shared<key>();
-    // Hives are small: each read parses the file afresh, so a change made by
-    // another process is seen at once.
-    loaded l = load(path);
+    // The file is parsed once per change: while the name leads to the file
+    // read last, its tree is still the hive (a change made by another process
+    // is a new file, seen at once).
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        std::lock_guard<std::mutex> lock(cache_mutex());
+        auto it = cache().find(path);
+        if (it != cache().end() && it->second.stamp == stamp_of(st)) {
+            if (it->second.damaged) report_damaged(path);
+            return it->second.tree;
+        }
+    }
+    file_stamp stamp;
+    loaded l = load(path, &stamp);
     if (!l.ok) {
         if (error) *error = ERROR_CANTREAD;
         return nullptr;
     }
-    if (l.damaged) {
-        report_damaged(path);
-        return std::make_shared<key>();
+    if (l.damaged) report_damaged(path);
+    std::shared_ptr<const key> tree(std::move(l.tree));
+    if (stamp.size >= 0) {
+        std::lock_guard<std::mutex> lock(cache_mutex());
+        cache()[path] = cached_hive{stamp, tree, l.damaged};
     }
-    return std::shared_ptr<const key>(std::move(l.tree));
+    return tree;
+}
+
+std::uint64_t hive_parse_count() {
+    return parses.load();
+}
+
+std::uint64_t hive_write_count() {
+    return writes.load();
 }
 
 std::int32_t update_hive(hive_id hive,
@@ -183,16 +276,26 @@ std::int32_t update_hive(hive_id hive,
     std::int32_t result = ERROR_CANTWRITE;
     loaded l = load(path);
     if (l.ok && l.damaged) {
-        // Keep the damaged bytes for inspection and start again empty.
+        // The damaged bytes are kept for inspection (each damage in a copy
+        // of its own); the change goes on from what could be read of them.
         report_damaged(path);
-        std::string aside = path + ".damaged";
-        if (rename(path.c_str(), aside.c_str()) == 0) l.tree = std::make_unique<key>();
+        if (!set_damaged_aside(path)) l.ok = false;
     }
     if (l.ok && l.tree) {
         bool changed = false;
         result = change(*l.tree, changed);
         if (result == ERROR_SUCCESS && changed) {
-            if (!replace_file(folder, path, write_hive(*l.tree))) result = ERROR_CANTWRITE;
+            ++writes;
+            if (!replace_file(folder, path, write_hive(*l.tree))) {
+                result = ERROR_CANTWRITE;
+            } else {
+                // The tree just written is the hive's next read.
+                struct stat st {};
+                if (stat(path.c_str(), &st) == 0) {
+                    std::lock_guard<std::mutex> cached(cache_mutex());
+                    cache()[path] = cached_hive{stamp_of(st), std::move(l.tree), false};
+                }
+            }
         }
     }
     close(lock_fd);  // releases the lock

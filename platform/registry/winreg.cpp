@@ -237,6 +237,19 @@ LONG RegDeleteValueW(HKEY k, const char16_t* name) {
     });
 }
 
+LONG RegDeleteValuesW(HKEY k, const std::vector<std::u16string>& names) {
+    target t;
+    if (LONG r = resolve(k, t)) return r;
+    if (!(t.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (names.empty()) return ERROR_SUCCESS;
+    return reg::update_hive(t.hive, [&](key& root, bool& changed) -> LONG {
+        key* target_key = reg::find_key(root, t.path);
+        if (!target_key) return missing(t);
+        for (const std::u16string& n : names) changed = target_key->remove_value(n) || changed;
+        return ERROR_SUCCESS;
+    });
+}
+
 LONG RegEnumValueW(HKEY k, DWORD index, char16_t* name, DWORD* name_length, DWORD*, DWORD* type,
                    BYTE* data, DWORD* size) {
     target t;

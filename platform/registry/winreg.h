@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/types/win32_errors.h"
 
@@ -68,6 +70,9 @@ LONG RegQueryValueExW(HKEY key, const char16_t* name, DWORD* reserved, DWORD* ty
 LONG RegSetValueExW(HKEY key, const char16_t* name, DWORD reserved, DWORD type, const BYTE* data,
                     DWORD size);
 LONG RegDeleteValueW(HKEY key, const char16_t* name);
+// Not of the system: deletes the named values of the key in one change of
+// the hive (names that are not there are passed over).
+LONG RegDeleteValuesW(HKEY key, const std::vector<std::u16string>& names);
 
 // Values in the order they were first set.  name_length: the buffer size in
 // units on entry, the name length without its NUL on return.

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 
 extern char** environ;
 
@@ -42,7 +44,7 @@ pid_t spawn_detached(const std::string& program, const std::vector<std::string>&
     int r = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (!r)
         r = posix_spawn_file_actions_addopen(&actions, 1, log,
-                                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+                                             O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
     if (!r) r = posix_spawn_file_actions_adddup2(&actions, 1, 2);
     // Descriptors the starter happens to hold (pipes of whoever started it)
     // must not be kept open by a server that outlives it.
@@ -54,6 +56,23 @@ pid_t spawn_detached(const std::string& program, const std::vector<std::string>&
     posix_spawn_file_actions_destroy(&actions);
     if (r) return fail(r);
     return pid;
+}
+
+bool begin_new_log(const std::string& log_path) {
+    struct stat err {}, file {};
+    if (log_path.empty() || fstat(2, &err) != 0 || lstat(log_path.c_str(), &file) != 0 ||
+        !S_ISREG(file.st_mode) || err.st_dev != file.st_dev || err.st_ino != file.st_ino)
+        return false;
+    std::string old = log_path + ".old";
+    if (rename(log_path.c_str(), old.c_str()) != 0) return false;
+    int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
+    if (fd < 0) return false;  // the words go on in the kept file
+    std::fflush(stdout);
+    std::fflush(stderr);
+    bool ok = dup2(fd, 1) >= 0 && dup2(fd, 2) >= 0;
+    close(fd);
+    return ok;
 }
 
 }  // namespace platform

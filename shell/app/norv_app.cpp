@@ -11,11 +11,13 @@
 #include "platform/com/com_error.h"
 #include "platform/com/inproc_module.h"
 #include "platform/shell/message_box.h"
+#include "platform/shell/process_spawn.h"
 #include "platform/shell/runtime_folder.h"
 #include "platform/win32/message_pump.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/threading.h"
 #include "platform/win32/window.h"
+#include "shell/app/call_failure.h"
 #include "shell/app/command_line.h"
 #include "shell/app/main_thread_calls.h"
 #include "shell/app/marker_window.h"
@@ -68,7 +70,7 @@ bool is_skin_switch(const std::u16string& argument) {
 std::u16string complete_existing_file(const std::u16string& key) {
     if (key.empty()) return key;
     try {
-        unicore::fs::path p(key);
+        unicore::fs::path p(key, unicore::fs::native_name);
         if (p.is_complete() || !unicore::fs::exists(p) || unicore::fs::is_directory(p)) return key;
         p = unicore::fs::system_complete(p);
         p.normalize();
@@ -209,6 +211,9 @@ bool NorvApp::ServerRoad() {
         error_box(210, &detail);
         return false;
     }
+    // This instance owns the runtime folder now: its log begins afresh,
+    // the last instance's kept beside it.
+    platform::begin_new_log(runtime + "server.log");
     // Started and never reached (its starter gave up): it ends by itself.
     SetTimer(nullptr, 0, kUnusedServerMilliseconds, unused_server_timer);
     return true;
@@ -249,9 +254,17 @@ bool NorvApp::ClientRoad(const std::vector<std::u16string>& given) {
         if (!arguments.empty()) arguments.push_back(u"!clear");
         NorvUtil::ICommandLinePrivPtr line = NorvUtil::CommandLineFromArguments(arguments);
         _variant_t result;
+        TakeCallFailure();
         HRESULT hr = root->ExecuteCommandLine(line, &result);
         if (FAILED(hr)) {
-            if (separate) error_box(210, nullptr);
+            // Why, when the instance said (a city not found, a command line
+            // too long, ...); a start the user cancelled, or whose failure
+            // the instance has shown already, ends without a word.
+            std::u16string why = TakeCallFailure();
+            if (!why.empty())
+                error_box(210, &why);
+            else if (separate)
+                error_box(210, nullptr);
             return false;
         }
         return true;
@@ -334,14 +347,19 @@ void NorvApp::RemoveFrame(NorvBaseViewFrame* frame) {
     bool was_last = it + 1 == frames_.end();
     frames_.erase(it);
     if (main_frame_ == frame) main_frame_ = nullptr;  // its window is gone
-    if (!was_last) return;
+    if (!was_last) {
+        NorvRoot::NotifyStateChanged();
+        return;
+    }
     if (!frames_.empty()) {
         main_frame_ = frames_.back();
         main_frame_->ActivateFrame();
+        NorvRoot::NotifyStateChanged();
         return;
     }
     if (tray_) tray_->DestroyTrayWindow();
     SetUserControl(false);
+    NorvRoot::NotifyStateChanged();
     check_can_exit();
 }
 

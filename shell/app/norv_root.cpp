@@ -1,12 +1,18 @@
 #include "shell/app/norv_root.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/com/bstr_t.h"
 #include "platform/com/com_guard.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/threading.h"
 #include "platform/win32/window.h"
+#include "shell/app/call_failure.h"
 #include "shell/app/command_line.h"
 #include "shell/app/main_thread_calls.h"
 #include "shell/app/marker_window.h"
@@ -22,11 +28,52 @@
 #include "shell/collection/program_dates.h"
 #include "shell/collection/root_object.h"
 #include "shell/collection/skin_flags.h"
+#include "util/path.h"
+#include "util/utf8.h"
 
 namespace NorvShell {
 namespace {
 
 constexpr int kIdCancel = 2;
+
+// The private answer of a command line that has to wait: another city start
+// runs, or the window it would show is closing.  It never leaves the root.
+constexpr HRESULT kBusy = static_cast<HRESULT>(0x80040201);
+
+// Changes that waiting command lines wait for.
+std::mutex state_mutex;
+std::condition_variable state_changed;
+std::uint64_t state_generation = 0;
+
+std::uint64_t current_generation() {
+    std::lock_guard lock(state_mutex);
+    return state_generation;
+}
+
+// Waits (a short while at most) for a change after seen.
+void wait_for_change(std::uint64_t seen) {
+    std::unique_lock lock(state_mutex);
+    state_changed.wait_for(lock, std::chrono::milliseconds(500),
+                           [&] { return state_generation != seen; });
+}
+
+std::u16string quoted(const std::u16string& text) {
+    return u"«" + text + u"»";
+}
+
+// Why a key named nothing the collection knows.
+std::u16string not_found_text(const std::u16string& key) {
+    struct stat st {};
+    std::string os = unicore::to_utf8(key);
+    if (!os.empty() && stat(os.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return u"«" + key + u"» — это папка, а не файл данных города.";
+        return u"Файл " + quoted(key) + u" не является файлом данных города.";
+    }
+    bool looks_like_file = key.find(u'/') != std::u16string::npos ||
+                           (key.size() > 6 && key.compare(key.size() - 6, 6, u".vldat") == 0);
+    if (looks_like_file) return u"Файл " + quoted(key) + u" не найден.";
+    return u"Город или файл " + quoted(key) + u" не найден.";
+}
 
 // Runs body on the main thread when called from another one.
 template <class Fn>
@@ -117,7 +164,51 @@ HRESULT NorvRoot::GetBaseView(NorvCore::IBaseReference* base_ref, VARIANT_BOOL r
 }
 
 HRESULT NorvRoot::ExecuteCommandLine(NorvCore::ICommandLine* command_line, VARIANT* result) {
-    return on_main_thread([&] { return execute_command_line(command_line, result); });
+    std::u16string why;
+    if (main_thread_calls::on_main_thread()) {
+        // Nobody can wait here: the main thread is the one that would end
+        // the start or the closing.
+        HRESULT hr = execute_command_line(command_line, result, why);
+        if (hr == kBusy) {
+            hr = E_FAIL;
+            why = u"Программа занята: открывается или закрывается окно города. "
+                  u"Повторите позже.";
+        }
+        if (FAILED(hr)) SetCallFailure(why);
+        return hr;
+    }
+    // From another thread (a later start's connection): a command line that
+    // meets a city start or a closing window waits for it and is carried
+    // out afterwards, so that no start is lost.
+    for (;;) {
+        std::uint64_t seen = current_generation();
+        HRESULT hr = E_FAIL;
+        why.clear();
+        if (!main_thread_calls::run([&] { hr = execute_command_line(command_line, result, why); })) {
+            SetCallFailure(u"Программа завершает работу.");
+            return E_FAIL;
+        }
+        if (hr != kBusy) {
+            if (FAILED(hr)) SetCallFailure(why);
+            return hr;
+        }
+        while (current_generation() == seen) {
+            // The program may end meanwhile: the next call then fails.
+            if (!main_thread_calls::run([] {})) {
+                SetCallFailure(u"Программа завершает работу.");
+                return E_FAIL;
+            }
+            wait_for_change(seen);
+        }
+    }
+}
+
+void NorvRoot::NotifyStateChanged() {
+    {
+        std::lock_guard lock(state_mutex);
+        ++state_generation;
+    }
+    state_changed.notify_all();
 }
 
 std::shared_ptr<BaseViewThreadContext> NorvRoot::RemoveView(NorvCore::IBaseReference* ref) {
@@ -125,6 +216,7 @@ std::shared_ptr<BaseViewThreadContext> NorvRoot::RemoveView(NorvCore::IBaseRefer
     if (it == views_.end()) return nullptr;
     std::shared_ptr<BaseViewThreadContext> context = std::move(it->second.context);
     views_.erase(it);
+    NotifyStateChanged();
     return context;
 }
 
@@ -158,6 +250,7 @@ HRESULT NorvRoot::get_base_view(NorvCore::IBaseReference* base_ref, VARIANT_BOOL
                     splash->WaitEnd();
                 }
                 root.in_get_base_view_ = false;
+                NotifyStateChanged();
             }
         } done{*this, splash};
 
@@ -220,7 +313,8 @@ NorvCore::IBaseReferencePtr NorvRoot::find_last_used(NorvCore::IBaseCollection* 
     return found;
 }
 
-HRESULT NorvRoot::execute_command_line(NorvCore::ICommandLine* command_line, VARIANT* result) {
+HRESULT NorvRoot::execute_command_line(NorvCore::ICommandLine* command_line, VARIANT* result,
+                                       std::u16string& why) {
     if (!result) return E_POINTER;
     VariantInit(result);
     if (!command_line) return E_INVALIDARG;
@@ -241,7 +335,10 @@ HRESULT NorvRoot::execute_command_line(NorvCore::ICommandLine* command_line, VAR
         if (take_skin_pending()) load_skin();
 
         NorvCore::IBaseCollectionPtr collection;
-        if (FAILED(get_BaseCollection(&collection)) || !collection) return E_FAIL;
+        if (FAILED(get_BaseCollection(&collection)) || !collection) {
+            why = u"Список файлов данных городов недоступен.";
+            return E_FAIL;
+        }
 
         std::u16string key;
         copy->get_ArgumentCount(&count);
@@ -262,9 +359,21 @@ HRESULT NorvRoot::execute_command_line(NorvCore::ICommandLine* command_line, VAR
             }
         }
         copy->get_ArgumentCount(&count);
+        NorvApp& app = NorvApp::Instance();
         if (!city) {
-            if (!key.empty() || count > 0) return E_FAIL;
-            if (NorvApp::Instance().ActivateCurrentFrame()) return S_OK;
+            if (!key.empty()) {
+                why = not_found_text(key);
+                return E_FAIL;
+            }
+            if (count > 0) {
+                why = u"Не указан город, в котором выполнить команды.";
+                return E_FAIL;
+            }
+            // The current window is closing: the choice waits until it has
+            // gone (and may then open its city again).
+            if (NorvBaseViewFrame* frame = app.GetMainFrame(); frame && frame->IsClosing())
+                return kBusy;
+            if (app.ActivateCurrentFrame()) return S_OK;
             city = find_last_used(collection);
             if (!city) {
                 NorvCore::IBaseIteratorPtr it;
@@ -278,13 +387,22 @@ HRESULT NorvRoot::execute_command_line(NorvCore::ICommandLine* command_line, VAR
                         }
                     }
             }
-            if (!city) return E_FAIL;
+            if (!city) {
+                why = u"Нет ни одного файла данных города, который эта версия программы "
+                      u"может открыть.";
+                return E_FAIL;
+            }
         }
         if (in_get_base_view_) {
-            NorvApp::Instance().ActivateStartupWindow();
-            return E_FAIL;
+            app.ActivateStartupWindow();
+            return kBusy;
         }
+        if (auto it = views_.find(city.GetInterfacePtr());
+            it != views_.end() && it->second.context->IsShuttingDown())
+            return kBusy;  // opened anew once its window has gone
         NorvCore::IBaseViewThreadPtr view;
+        // A start that failed has told the user why, a cancelled one needs
+        // no word.
         if (FAILED(get_base_view(city, VARIANT_TRUE, VARIANT_TRUE, &view)) || !view) return E_FAIL;
         view->Activate(SW_SHOWMAXIMIZED);
         copy->get_ArgumentCount(&count);

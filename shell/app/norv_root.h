@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "api/norv.h"
 #include "platform/com/module_lock.h"
@@ -36,6 +37,9 @@ public:
 
     // The context of ref leaves the map of open views; it is handed back.
     std::shared_ptr<BaseViewThreadContext> RemoveView(NorvCore::IBaseReference* ref);
+    // Something a waiting command line may wait for has changed: a city
+    // start ended, or a closing window has gone.
+    static void NotifyStateChanged();
     // The live root of this process, or null (no reference added).
     static NorvRoot* Live();
     // How many start-ups of one city GetBaseView makes before it gives up.
@@ -44,7 +48,11 @@ public:
 private:
     HRESULT get_base_view(NorvCore::IBaseReference* base_ref, VARIANT_BOOL run,
                           VARIANT_BOOL allow_change_from_ui, NorvCore::IBaseViewThread** out);
-    HRESULT execute_command_line(NorvCore::ICommandLine* command_line, VARIANT* result);
+    // why: the user's text of a failure (empty when the user has been told
+    // already, or cancelled).  Busy (kBusy): a city start runs, or the
+    // city's window is closing; the caller may wait and ask again.
+    HRESULT execute_command_line(NorvCore::ICommandLine* command_line, VARIANT* result,
+                                 std::u16string& why);
     NorvCore::IBaseReferencePtr find_last_used(NorvCore::IBaseCollection* collection);
 
     module_lock module_;

@@ -262,7 +262,10 @@ bool encode_reply(kind k, const reply& rep, std::string& out) {
             w.reference(rep.reference);
             break;
         case kind::execute_command_line:
-            if (FAILED(rep.hr)) break;
+            if (FAILED(rep.hr)) {
+                w.text(rep.failure);
+                break;
+            }
             if (!w.value(rep.value)) {
                 // A result that cannot travel arrives empty.
                 w.u8(tag_empty);
@@ -298,7 +301,10 @@ bool decode_reply(kind k, std::string_view bytes, reply& out) {
             out.has_reference = true;
             break;
         case kind::execute_command_line:
-            if (FAILED(out.hr)) break;
+            if (FAILED(out.hr)) {
+                out.failure = r.text();
+                break;
+            }
             if (!r.value(out.value)) return false;
             break;
         default:

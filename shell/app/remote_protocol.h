@@ -20,7 +20,8 @@
 //   6 next of u32 iterator       -> reference (S_OK) or nothing (S_FALSE)
 //   7 release of u32 iterator    -> nothing
 //   8 find base, text key        -> reference (S_OK) or nothing (S_FALSE)
-//   9 execute command line, u32 count, that many values -> value
+//   9 execute command line, u32 count, that many values -> value (S_OK,
+//     S_FALSE), or the text of why it failed (a failure)
 //   reference: text name, text full name, text full path, date issue date
 #pragma once
 
@@ -34,7 +35,7 @@
 
 namespace NorvShell::wire {
 
-constexpr std::uint32_t kProtocolVersion = 1;
+constexpr std::uint32_t kProtocolVersion = 2;
 constexpr std::size_t kMaxArguments = 4096;
 
 enum class kind : std::uint8_t {
@@ -71,6 +72,7 @@ struct reply {
     bool has_reference = false;
     reference_info reference;
     _variant_t value;
+    std::u16string failure;  // execute command line: why it failed
 };
 
 // False when a value cannot travel (arrays, interfaces, types without a

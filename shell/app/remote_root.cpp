@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "platform/shell/handoff_socket.h"
 #include "platform/shell/process_spawn.h"
 #include "platform/shell/runtime_folder.h"
+#include "shell/app/call_failure.h"
 #include "shell/app/remote_protocol.h"
 #include "util/utf8.h"
 
@@ -55,8 +57,10 @@ public:
         if (broken_) return E_FAIL;
         // The instance may be showing a city's start-up while it answers:
         // a reply may take as long as the user does.
+        // A send that fails met a closed connection.
+        last_ = platform::frame_result::closed;
         if (!channel_->send_frame(out) ||
-            channel_->receive_frame(in, wait_ms) != platform::frame_result::ok ||
+            (last_ = channel_->receive_frame(in, wait_ms)) != platform::frame_result::ok ||
             !wire::decode_reply(req.k, in, rep)) {
             broken_ = true;
             channel_->shutdown();
@@ -64,9 +68,21 @@ public:
         }
         return rep.hr;
     }
+    // Whether the instance closed the connection before it answered (it
+    // serves as many starts at once as it can, and turns away the others).
+    bool turned_away() {
+        std::lock_guard lock(mutex_);
+        return broken_ && (last_ == platform::frame_result::closed ||
+                           last_ == platform::frame_result::broken);
+    }
+    bool broken() {
+        std::lock_guard lock(mutex_);
+        return broken_;
+    }
 
 private:
     std::mutex mutex_;
+    platform::frame_result last_ = platform::frame_result::ok;
     std::unique_ptr<platform::handoff_channel> channel_;
     bool broken_ = false;
 };
@@ -213,9 +229,22 @@ public:
             // The window the instance brings up answers this start's launch.
             if (const char* id = std::getenv("DESKTOP_STARTUP_ID"))
                 req.startup_id = unicore::from_utf8(id);
+            std::string frame;
+            if (!wire::encode_request(req, frame)) return E_INVALIDARG;
+            if (frame.size() > platform::kHandoffMaxFrame) {
+                SetCallFailure(u"Командная строка слишком длинная: запущенной программе "
+                               u"передаётся не больше 64 КиБ.");
+                return E_INVALIDARG;
+            }
             wire::reply rep;
             HRESULT hr = link_->call(req, rep);
-            if (SUCCEEDED(hr)) *result = rep.value.Detach();
+            if (SUCCEEDED(hr)) {
+                *result = rep.value.Detach();
+            } else if (!rep.failure.empty()) {
+                SetCallFailure(rep.failure);
+            } else if (link_->broken()) {
+                SetCallFailure(u"Связь с запущенной программой прервалась.");
+            }
             return hr;
         });
     }
@@ -237,14 +266,45 @@ private:
 // A root over a connection that has said hello, or null.  The greeting is
 // answered by the instance's connection thread at once: an instance that
 // does not answer it within greeting_ms is hung, and is not waited for.
-NorvCore::INorvPtr greet(std::unique_ptr<platform::handoff_channel> channel, int greeting_ms) {
+// turned_away is set when the instance closed the connection unanswered.
+NorvCore::INorvPtr greet_once(std::unique_ptr<platform::handoff_channel> channel,
+                              int greeting_ms, bool& turned_away) {
     auto l = std::make_shared<link>(std::move(channel));
     wire::request hello;
     hello.k = wire::kind::hello;
     hello.number = wire::kProtocolVersion;
     wire::reply rep;
-    if (l->call(hello, rep, greeting_ms) != S_OK) return nullptr;
+    turned_away = false;
+    if (l->call(hello, rep, greeting_ms) != S_OK) {
+        turned_away = l->turned_away();
+        return nullptr;
+    }
     return NorvCore::INorvPtr(remote_norv::create<NorvCore::INorv>(l), false);
+}
+
+// Greets over channel; an instance that turns the start away (all its places
+// taken) is asked again on new connections until greeting_ms have passed.
+NorvCore::INorvPtr greet(std::unique_ptr<platform::handoff_channel> channel,
+                         const std::string& folder, int greeting_ms) {
+    using clock = std::chrono::steady_clock;
+    auto deadline = clock::now() + std::chrono::milliseconds(greeting_ms);
+    auto pause = std::chrono::milliseconds(5);
+    for (;;) {
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        deadline - clock::now())
+                                        .count());
+        bool turned_away = false;
+        if (NorvCore::INorvPtr root = greet_once(std::move(channel), std::max(left, 1), turned_away))
+            return root;
+        if (!turned_away || clock::now() >= deadline) return nullptr;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+        int error = 0;
+        while (!(channel = platform::handoff_connect(folder, &error))) {
+            if (clock::now() >= deadline) return nullptr;
+            std::this_thread::sleep_for(pause);
+        }
+    }
 }
 
 bool nobody_listens(int error) {
@@ -278,7 +338,8 @@ NorvCore::INorvPtr ConnectRunningInstance(bool start, int greeting_ms) {
         throw std::runtime_error(std::string("нет личной папки программы: ") +
                                  std::strerror(error));
     if (auto channel = platform::handoff_connect(folder, &error)) {
-        if (NorvCore::INorvPtr root = greet(std::move(channel), greeting_ms)) return root;
+        if (NorvCore::INorvPtr root = greet(std::move(channel), folder, greeting_ms))
+            return root;
         throw std::runtime_error("запущенная программа не отвечает");
     }
     if (!nobody_listens(error) || !start)
@@ -301,7 +362,8 @@ NorvCore::INorvPtr ConnectRunningInstance(bool start, int greeting_ms) {
     auto pause = std::chrono::milliseconds(1);
     while (clock::now() < deadline) {
         if (auto channel = platform::handoff_connect(folder, &error)) {
-            if (NorvCore::INorvPtr root = greet(std::move(channel), greeting_ms)) return root;
+            if (NorvCore::INorvPtr root = greet(std::move(channel), folder, greeting_ms))
+            return root;
             throw std::runtime_error("запущенная программа не отвечает");
         }
         if (!nobody_listens(error)) break;

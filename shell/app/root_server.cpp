@@ -5,6 +5,7 @@
 #include "platform/com/bstr_t.h"
 #include "platform/win32/x11_backend.h"
 #include "util/utf8.h"
+#include "shell/app/call_failure.h"
 #include "shell/app/command_line.h"
 #include "shell/app/remote_protocol.h"
 
@@ -24,13 +25,15 @@ wire::reference_info info_of(NorvCore::IBaseReference* ref) {
 }  // namespace
 
 std::unique_ptr<RootServer> RootServer::Start(const std::string& folder, root_source source,
-                                              releaser release, int* error) {
+                                              releaser release, int* error,
+                                              int greeting_ms) {
     auto server = platform::handoff_server::open(folder, error);
     if (!server) return nullptr;
     std::unique_ptr<RootServer> r(new RootServer());
     r->server_ = std::move(server);
     r->source_ = std::move(source);
     r->release_ = std::move(release);
+    r->greeting_ms_ = greeting_ms;
     RootServer* self = r.get();
     r->server_->start([self](platform::handoff_channel& c) { self->serve(c); });
     return r;
@@ -55,7 +58,11 @@ void RootServer::serve(platform::handoff_channel& channel) {
     bool greeted = false;
     std::string payload, answer;
     for (;;) {
-        if (channel.receive_frame(payload, -1) != platform::frame_result::ok) break;
+        // A client greets at once; afterwards it may stay as long as it
+        // holds the root.
+        if (channel.receive_frame(payload, greeted ? -1 : greeting_ms_, greeting_ms_) !=
+            platform::frame_result::ok)
+            break;
         wire::request req;
         if (!wire::decode_request(payload, req)) break;  // a malformed frame ends the connection
         wire::reply rep;
@@ -135,8 +142,10 @@ void RootServer::serve(platform::handoff_channel& channel) {
                     // The window brought up answers the start's launch.
                     win32_x11::set_startup_id(unicore::to_utf8(req.startup_id));
                     _variant_t result;
+                    TakeCallFailure();
                     rep.hr = root->ExecuteCommandLine(line, &result);
                     rep.value = result;
+                    if (FAILED(rep.hr)) rep.failure = TakeCallFailure();
                     break;
                 }
                 default:

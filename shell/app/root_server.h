@@ -23,14 +23,19 @@ public:
     // Serves on the socket of folder (a path ending in '/').  Null with
     // *error = EWOULDBLOCK when another instance serves that folder, or
     // another errno value when the socket cannot be had.
+    // A connection that has not greeted within greeting_ms is closed, so
+    // that silent peers do not take the places of later starts.
     static std::unique_ptr<RootServer> Start(const std::string& folder, root_source source,
-                                             releaser release, int* error = nullptr);
+                                             releaser release, int* error = nullptr,
+                                             int greeting_ms = kGreetingMilliseconds);
     ~RootServer();
     // Stops serving: every connection is shut down and its thread waited for.
     void Stop();
 
     int active_connections() const;
 
+    // How long a connection may take to greet.
+    static constexpr int kGreetingMilliseconds = 3000;
     // The most iterators one connection keeps open at once.
     static constexpr std::size_t kMaxIterators = 64;
 
@@ -41,6 +46,7 @@ private:
     std::unique_ptr<platform::handoff_server> server_;
     root_source source_;
     releaser release_;
+    int greeting_ms_ = kGreetingMilliseconds;
 };
 
 }  // namespace NorvShell

@@ -92,6 +92,11 @@ void BaseStatCollector::Stop() {
     }
 }
 
+void BaseStatCollector::LeaveLoop() {
+    Stop();
+    loop_ = nullptr;
+}
+
 bool BaseStatCollector::OnMessage(const MSG& msg) {
     switch (msg.message) {
         case WM_KEYDOWN:

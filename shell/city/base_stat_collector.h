@@ -44,6 +44,8 @@ public:
     // The window was activated (and is not minimised) / deactivated.
     void Start();
     void Stop();
+    // The window's loop goes: Stop, and no loop is joined any more.
+    void LeaveLoop();
 
     void CountOrgShown(uint32_t org) { ++counters_[org][0]; }
     void CountOrgOpened(uint32_t org) { ++counters_[org][1]; }

@@ -405,6 +405,7 @@ void NorvBaseViewFrame::on_destroy() {
         if (host) host->RemoveFrame(this);
         return;
     }
+    closing_ = true;
     // The root stays until the window has gone.
     NorvCore::INorvPtr root;
     try {

@@ -68,6 +68,8 @@ public:
     BaseViewThreadContext* GetContext() const { return context_; }
     // The city of the window.
     NorvCore::IBaseReference* GetBaseReference() const { return base_ref_; }
+    // Whether the window is closing (its shut-down runs, behind its splash).
+    bool IsClosing() const { return closing_; }
 
     // ---- the message loop of the city window
     message_pump& GetMessageLoop() { return loop_; }
@@ -154,6 +156,7 @@ private:
     NorvMainRibbonBar* ribbon_ = nullptr;
     bool show_shut_down_splash_ = true;
     bool discarded_ = false;
+    bool closing_ = false;
     std::exception_ptr create_error_;  // what stopped WM_CREATE
 };
 

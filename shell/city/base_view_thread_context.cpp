@@ -109,6 +109,8 @@ void BaseViewThreadContext::DiscardFrame() {
     if (!frame_) return;
     NorvBaseViewFrame* frame = frame_;
     frame_ = nullptr;
+    // The statistics leave the frame's loop before it goes.
+    if (stat_collector_) stat_collector_->LeaveLoop();
     frame->Discard();
     // The caches point into the frame's map, which goes with it.
     centroid_caches_.reset();
@@ -127,6 +129,7 @@ void BaseViewThreadContext::DiscardFrame() {
 // ---- shut-down
 
 void BaseViewThreadContext::ShutDown(bool show_splash) {
+    shutting_down_ = true;
     std::shared_ptr<ShutDownDlg::ExecutionParams> splash;
     if (show_splash) splash = ShutDownDlg::Start(*this);
     if (idle_handler_ && frame_) {
@@ -255,9 +258,11 @@ BaseQueryCache* BaseViewThreadContext::GetQueryCache() {
 }
 
 BaseStatCollector* BaseViewThreadContext::GetStatCollector() {
-    // Not joined to a loop: the window's collector follows its own window.
+    // Joined to the frame's loop while the frame is active: its input
+    // messages are the user's activity.
     if (!stat_collector_)
-        stat_collector_ = std::make_unique<BaseStatCollector>(base_ref_, nullptr);
+        stat_collector_ = std::make_unique<BaseStatCollector>(
+            base_ref_, frame_ ? &frame_->GetMessageLoop() : nullptr);
     return stat_collector_.get();
 }
 

@@ -88,6 +88,9 @@ public:
     // The window closes: the services go, behind the shut-down splash when
     // show_splash is set.
     void ShutDown(bool show_splash);
+    // Whether ShutDown has begun: the window is closing and cannot be
+    // shown again.
+    bool IsShuttingDown() const { return shutting_down_; }
     // The last of the closing: the city is stamped as used, the view
     // object unlinked, the frame forgotten and the root's hold on this
     // context handed back, so that the caller decides when it goes.
@@ -168,6 +171,7 @@ private:
     void release_view_object();
     void release_commands();
 
+    bool shutting_down_ = false;
     // Members in the order of the service table; they go in the reverse
     // order.
     NorvCore::INorvPtr root_;

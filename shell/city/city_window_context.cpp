@@ -1,5 +1,7 @@
 #include "shell/city/city_window_context.h"
 
+#include "shell/city/base_stat_collector.h"
+
 #include <stdexcept>
 #include <utility>
 
@@ -597,12 +599,16 @@ bool CityWindowContext::IsMinimizeToTray() {
 
 void CityWindowContext::OnFrameActivation(bool active) {
     if (!context_) return;
+    // Deactivated: the statistics stop measuring before the event; activated:
+    // the event first, then they measure again.
+    if (!active) context_->GetStatCollector()->Stop();
     if (BaseViewThreadCOMObject* view = context_->GetViewObject()) {
         if (active)
             view->FireOnActivate();
         else
             view->FireOnDeactivate();
     }
+    if (active) context_->GetStatCollector()->Start();
 }
 
 void CityWindowContext::OnViewModeChange(bool before, int mode) {

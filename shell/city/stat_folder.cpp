@@ -84,13 +84,10 @@ bool begins_with_nocase(std::string_view text, std::string_view begin) {
 
 }  // namespace
 
-const std::string& StatisticsFolderPath() {
-    static const std::string path = [] {
-        std::string base = platform::special_folder(platform::CSIDL_COMMON_APPDATA);
-        if (base.empty()) return std::string();
-        return base + "/" + kStatNames[0] + "/" + kStatNames[1];
-    }();
-    return path;
+std::string StatisticsFolderPath() {
+    std::string base = platform::special_folder(platform::CSIDL_COMMON_APPDATA);
+    if (base.empty()) return std::string();
+    return base + "/" + kStatNames[0] + "/" + kStatNames[1];
 }
 
 StatFolder::StatFolder(const std::string& path) {
@@ -161,18 +158,42 @@ std::unique_ptr<StatFile> StatFile::Open(const StatFolder& folder, const std::st
     // gathered for all of them; private otherwise.
     int fd = openat(folder.descriptor(), name.c_str(), flags, folder.shared() ? 0644 : 0600);
     if (fd < 0) return nullptr;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    return Take(folder, name, fd, disposition == Disposition::CreateNew);
+}
+
+std::unique_ptr<StatFile> StatFile::Take(const StatFolder& folder, const std::string& name, int fd,
+                                         bool created) {
+    // A few rounds: each one that finds the name replaced meanwhile (by a
+    // holder's rewrite) opens the name again.
+    for (int round = 0;; ++round) {
+        struct stat st {}, now {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            return nullptr;
+        }
+        // The lock holds only while the name still leads to this file.
+        if (fstatat(folder.descriptor(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            break;
+        close(fd);
+        if (created || round == 7) return nullptr;
+        fd = openat(folder.descriptor(), name.c_str(),
+                    O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return nullptr;
+    }
+    int folder_fd = fcntl(folder.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (folder_fd < 0) {
         close(fd);
         return nullptr;
     }
     // O_NONBLOCK only kept a FIFO from stopping the open; plain files now.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return std::unique_ptr<StatFile>(new StatFile(fd, name));
+    return std::unique_ptr<StatFile>(new StatFile(fd, folder_fd, name));
 }
 
 StatFile::~StatFile() {
     close(fd_);  // also ends the lock
+    close(folder_fd_);
 }
 
 uint64_t StatFile::Size() const {
@@ -197,18 +218,37 @@ std::vector<uint8_t> StatFile::Read(uint64_t offset, std::size_t count) const {
 }
 
 void StatFile::Replace(const void* data, std::size_t size) {
-    // The new content goes over the old from offset 0 and the file is then cut
-    // at its end: there is no moment at which the file is empty.
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) throw std::runtime_error("can't write data");
+    // The new file: a name no listing takes (it begins with a dot), locked
+    // before it gets the file's name, so that the lock never lapses.
+    std::string temp;
+    int fd = -1;
+    for (int i = 0; i < kStatCreateAttempts && fd < 0; ++i) {
+        temp = ".new-" + std::to_string(platform::random_uniform(0, 999999)) + "-" + name_;
+        fd = openat(folder_fd_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    st.st_mode & 0777);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throw std::runtime_error("can't write data");
+    bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0 && fchmod(fd, st.st_mode & 0777) == 0;
     const auto* p = static_cast<const uint8_t*>(data);
     std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = pwrite(fd_, p + done, size - done, static_cast<off_t>(done));
+    while (ok && done < size) {
+        ssize_t n = write(fd, p + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error("can't write data");
-        done += static_cast<std::size_t>(n);
+        if (n <= 0) ok = false;
+        else done += static_cast<std::size_t>(n);
     }
-    if (ftruncate(fd_, static_cast<off_t>(size)) != 0)
-        throw std::runtime_error("can't resize file");
+    ok = ok && fsync(fd) == 0 && renameat(folder_fd_, temp.c_str(), folder_fd_, name_.c_str()) == 0;
+    if (!ok) {
+        unlinkat(folder_fd_, temp.c_str(), 0);
+        close(fd);
+        throw std::runtime_error("can't write data");
+    }
+    fsync(folder_fd_);  // the rename itself lasts
+    close(fd_);         // the old file, no longer named
+    fd_ = fd;
 }
 
 std::string RandomStatFileName(std::string_view prefix, std::string_view suffix) {

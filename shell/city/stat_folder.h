@@ -5,7 +5,11 @@
 // written only by the instance that holds it open exclusively, so two
 // instances never write one file: the one that cannot have a file takes
 // another or creates a new one.  Exclusive here is an flock(LOCK_EX) held for
-// as long as the file is open; every instance takes it before reading.
+// as long as the file is open; every instance takes it before reading, and
+// holds it across the whole read, change and rewrite.  A rewrite renames a new
+// file over the old one: a lock taken on a file that is no longer the one of
+// its name (replaced while the lock was waited for) is let go and the name
+// opened again.
 //
 // The folder is reached without following links in its own two names
 // ("Velmap" and "Stat"), and its files are opened with O_NOFOLLOW and must be
@@ -21,9 +25,9 @@
 namespace NorvShell {
 
 // The statistics folder of the machine: the common application-data folder
-// + "/Velmap/Stat", computed once per process; empty when the common folder
-// is unknown.
-const std::string& StatisticsFolderPath();
+// + "/Velmap/Stat" (as the environment names it now); empty when the common
+// folder is unknown.
+std::string StatisticsFolderPath();
 
 // An open statistics folder; its files are listed, opened and created
 // through it.
@@ -65,6 +69,13 @@ public:
     // it is a link or not a regular file, or the system refuses it.
     static std::unique_ptr<StatFile> Open(const StatFolder& folder, const std::string& name,
                                           Disposition disposition);
+    // The file of `name` opened as fd (taken over): locked, and only while
+    // the name still leads to it; when a rewrite has renamed another file
+    // over the name meanwhile, the name is opened again.  Null as for Open.
+    // (Open is this after its own open; the split lets the moment between
+    // the open and the lock be seen.)
+    static std::unique_ptr<StatFile> Take(const StatFolder& folder, const std::string& name,
+                                          int fd, bool created = false);
     ~StatFile();
     StatFile(const StatFile&) = delete;
     StatFile& operator=(const StatFile&) = delete;
@@ -75,13 +86,18 @@ public:
     // Reads count bytes at offset; throws std::runtime_error "read beyond
     // EOF" when the file ends before.
     std::vector<uint8_t> Read(uint64_t offset, std::size_t count) const;
-    // Writes all bytes at offset 0 and makes them the whole file; throws
-    // std::runtime_error "can't write data" / "can't resize file".
+    // Makes the bytes the whole file: they are written to a new file in the
+    // folder (held as this one is), which is renamed over the file, so that
+    // the file is always either the old content or the new.  This object
+    // goes on with the new file.  Throws std::runtime_error "can't write
+    // data" (nothing is then changed).
     void Replace(const void* data, std::size_t size);
 
 private:
-    StatFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    StatFile(int fd, int folder_fd, std::string name)
+        : fd_(fd), folder_fd_(folder_fd), name_(std::move(name)) {}
     int fd_;
+    int folder_fd_;  // the folder's own descriptor, for the renames
     std::string name_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "util/text.h"
 #include "util/utf8.h"
@@ -29,6 +30,24 @@ bool nesting_within_bound(const std::string& text) {
             if (text[end - 1] != '/' && ++depth > kMaxUsageDepth) return false;
             i = end;
         }
+    }
+    return true;
+}
+
+// One root, the usage root, and nothing the parser keeps as unknown (a
+// document type, "<!...>" of another kind): the rewrite keeps everything.
+bool read_whole(const TiXmlDocument& doc) {
+    int roots = 0;
+    for (const TiXmlNode* n = doc.FirstChild(); n; n = n->NextSibling())
+        if (n->ToElement()) ++roots;
+    const TiXmlElement* root = doc.RootElement();
+    if (roots != 1 || !root || std::strcmp(root->Value(), "stat_bd_usage") != 0) return false;
+    std::vector<const TiXmlNode*> stack = {&doc};
+    while (!stack.empty()) {
+        const TiXmlNode* n = stack.back();
+        stack.pop_back();
+        if (n->ToUnknown()) return false;
+        for (const TiXmlNode* c = n->FirstChild(); c; c = c->NextSibling()) stack.push_back(c);
     }
     return true;
 }
@@ -70,8 +89,11 @@ bool UpdateUsageDocument(const std::string& text, const UsageUpdate& u, std::str
         if (unicore::from_utf8(text).empty()) return false;
         std::string padded = text;
         padded.append(8, '\0');
-        doc.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
-        if (doc.Error()) return false;
+        const char* end = doc.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        // The parser also stops without an error, at text between or after
+        // elements or at the rest of a document type it cannot read: what
+        // it left unread would be lost by the rewrite.
+        if (doc.Error() || !end || *end != '\0' || !read_whole(doc)) return false;
     }
     TiXmlElement* root = child_element(&doc, "stat_bd_usage");
     if (!root) root = append_element(&doc, "stat_bd_usage");

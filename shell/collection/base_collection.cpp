@@ -112,8 +112,9 @@ void BaseCollection::read_known_bases(list_type& list) {
             }
         }
         if (!dead.empty()) {
+            // All in one change: each change rewrites the whole hive.
             NorvCommon::RegistryWrite key(HKEY_CURRENT_USER, known_bases_key());
-            for (const std::u16string& name : dead) key.delete_value(name);
+            key.delete_values(dead);
         }
     } catch (const std::exception&) {
         // No registry: the collection holds what the folder gives.

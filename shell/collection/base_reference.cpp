@@ -10,6 +10,7 @@
 #include "util/exception.h"
 #include "util/path.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace NorvShell {
 namespace {
@@ -31,6 +32,10 @@ file_identity identity_of_os_path(const std::string& os) {
 }  // namespace
 
 file_identity identity_of_path(std::u16string_view key) {
+    // The key as the system reads a path (any name it takes), else in the
+    // Windows form a program may give ('\' between names).
+    file_identity id = identity_of_os_path(unicore::to_utf8(key));
+    if (id.valid) return id;
     try {
         unicore::fs::path p{std::u16string(key)};
         return identity_of_os_path(p.os_string());
@@ -132,7 +137,7 @@ HRESULT BaseReference::Load() {
             fresh.base_version_date = h.bvd;
         }
         fresh.full_name = base_full_name(fresh.name, fresh.issue_date);
-        fresh.identity = identity_of_os_path(unicore::fs::os_path(path));
+        fresh.identity = identity_of_os_path(unicore::to_utf8(path));
         fresh.loaded = true;
         std::lock_guard lock(mutex_);
         state_ = std::move(fresh);
@@ -156,7 +161,7 @@ bool BaseReference::matches_file(std::u16string_view key, const file_identity& k
     // Another path of the same file: the identity seen at loading agrees,
     // and the file at this path is that file still.
     return key_identity == s.identity &&
-           identity_of_os_path(unicore::fs::os_path(s.path)) == key_identity;
+           identity_of_os_path(unicore::to_utf8(s.path)) == key_identity;
 }
 
 HRESULT BaseReference::IsMatch(BSTR key, VARIANT_BOOL* out) {
@@ -172,7 +177,9 @@ HRESULT BaseReference::IsMatch(BSTR key, VARIANT_BOOL* out) {
 }
 
 _com_ptr_t<BaseReference> CreateBaseReference(const std::u16string& path_text) {
-    unicore::fs::path p(path_text);
+    // Read as the file system reads it: names that Windows refuses (':',
+    // '"', '\', trailing dots and spaces) are names here like any other.
+    unicore::fs::path p(path_text, unicore::fs::native_name);
     p.normalize();
     if (!unicore::fs::exists(p) || unicore::fs::is_directory(p))
         throw unicore::exception("requested base file dose not exists");

@@ -95,6 +95,26 @@ TEST(Path, NameChecks) {
     EXPECT_TRUE(fs::no_check(u""));
 }
 
+TEST(Path, NativeNamesAreWhatTheFileSystemTakes) {
+    // Names that are legal here though Windows refuses them: each stays one
+    // name, with no root name and no '\\' read as a separator.
+    const char16_t* legal[] = {u"a:b", u"say \"hi\"", u"back\\slash", u"line\nbreak",
+                               u"ends in space ", u"ends in dot.", u"<|>", u"..."};
+    for (const char16_t* name : legal) {
+        std::u16string n(name);
+        EXPECT_TRUE(fs::native_name(n)) << to_utf8(n);
+        path p(u"/base/" + n + u"/leaf", fs::native_name);
+        EXPECT_EQ(p.string(), u"/base/" + n + u"/leaf") << to_utf8(n);
+        EXPECT_EQ(p.branch_path().string(), u"/base/" + n);
+        EXPECT_FALSE(p.has_root_name()) << to_utf8(n);
+        EXPECT_EQ(path(n, fs::native_name).string(), n);
+    }
+    EXPECT_FALSE(fs::native_name(u""));
+    EXPECT_FALSE(fs::native_name(u"a/b"));
+    EXPECT_FALSE(fs::native_name(std::u16string(u"a\0b", 3)));
+    EXPECT_EQ(path(u"a/./b/../c", fs::native_name).normalize().string(), u"a/c");
+}
+
 TEST(Path, Queries) {
     struct {
         const char16_t* in;
@@ -253,6 +273,11 @@ TEST_F(FileSystem, SystemComplete) {
     EXPECT_EQ(to_utf8(fs::system_complete(path(u"a/./b/../c")).string()), root_ + "/a/c");
     EXPECT_EQ(fs::system_complete(path()).string(), u"");
     EXPECT_EQ(fs::system_complete(path(u"/x/../y")).string(), u"/y");
+    // A folder whose name Windows would refuse completes all the same.
+    std::string odd = root_ + "/a:b\\c ";
+    ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(odd.c_str()), 0);
+    EXPECT_EQ(to_utf8(fs::system_complete(path(u"x.", fs::native_name)).string()), odd + "/x.");
     ASSERT_EQ(chdir(cwd), 0);
 }
 

@@ -425,3 +425,135 @@ TEST_F(Registry, RenameKeyMovesTheWholeKeyInOneChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hive file as another process writes it: a new file renamed over it.
+void put_hive(const std::string& path, const platform::registry::key& root) {
+    std::vector<std::uint8_t> bytes = platform::registry::write_hive(root);
+    std::string temp = path + ".other";
+    std::ofstream(temp, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_EQ(rename(temp.c_str(), path.c_str()), 0);
+}
+
+std::vector<std::uint8_t> dword_bytes(DWORD v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
+
+}  // namespace
+
+// Reading many values (the quick-access toolbar's list, the known cities)
+// parses the hive once per change of its file, not once per call; a change
+// by this process or another one is seen at once.
+TEST_F(Registry, AHiveIsParsedOncePerChangeOfItsFile) {
+    namespace reg = platform::registry;
+    reg::key root;
+    reg::key* list = root.make_child(u"Software", nullptr)->make_child(u"List", nullptr);
+    for (DWORD i = 0; i < 3000; ++i) {
+        std::string n = "item" + std::to_string(i);
+        list->make_child(std::u16string(n.begin(), n.end()), nullptr)
+            ->set_value(u"type", REG_DWORD, dword_bytes(i));
+    }
+    put_hive(dir_ / "user.hive", root);
+    std::uint64_t before = reg::hive_parse_count();
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\List", 0, KEY_ALL_ACCESS, &k),
+              ERROR_SUCCESS);
+    DWORD sum = 0;
+    for (DWORD i = 0;; ++i) {
+        char16_t name[64];
+        DWORD length = 64;
+        if (RegEnumKeyExW(k, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        HKEY item = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(k, name, 0, KEY_READ, &item), ERROR_SUCCESS);
+        sum += query(item, u"type")[0] | (DWORD(query(item, u"type")[1]) << 8);
+        RegCloseKey(item);
+    }
+    EXPECT_EQ(sum, DWORD(3000 * 2999 / 2));
+    EXPECT_EQ(reg::hive_parse_count() - before, 1u);
+    // A change of this process: seen by the next read.
+    ASSERT_EQ(set_dword(k, u"count", 3000), ERROR_SUCCESS);
+    EXPECT_EQ(query(k, u"count"), dword_bytes(3000));
+    // A change of another process (a new file over the hive): seen as well.
+    list->set_value(u"count", REG_DWORD, dword_bytes(7));
+    put_hive(dir_ / "user.hive", root);
+    EXPECT_EQ(query(k, u"count"), dword_bytes(7));
+    EXPECT_LE(reg::hive_parse_count() - before, 4u);
+    RegCloseKey(k);
+}
+
+TEST_F(Registry, ManyValuesGoInOneChange) {
+    HKEY k = create(HKEY_CURRENT_USER, u"Software\\Known");
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 200; ++i) {
+        std::string n = "reg_" + std::to_string(i);
+        names.emplace_back(n.begin(), n.end());
+        ASSERT_EQ(set_string(k, names.back().c_str(), u"/gone"), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(set_string(k, u"stays", u"/here"), ERROR_SUCCESS);
+    names.push_back(u"never-there");
+    std::uint64_t before = platform::registry::hive_write_count();
+    EXPECT_EQ(RegDeleteValuesW(k, names), ERROR_SUCCESS);
+    EXPECT_EQ(platform::registry::hive_write_count() - before, 1u);
+    DWORD count = 0;
+    RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
+                     nullptr, nullptr, nullptr);
+    EXPECT_EQ(count, 1u);
+    RegCloseKey(k);
+}
+
+// A damaged hive keeps what can be read of it, and every damaged file is
+// kept in a copy of its own.
+TEST_F(Registry, DamagedHivesAreEachKeptAndReadAsFarAsTheyHold) {
+    namespace reg = platform::registry;
+    reg::key root;
+    root.make_child(u"First", nullptr)->set_value(u"v", REG_DWORD, dword_bytes(1));
+    root.make_child(u"Second", nullptr)->set_value(u"w", REG_DWORD, dword_bytes(2));
+    std::vector<std::uint8_t> bytes = reg::write_hive(root);
+    auto damage = [&](const std::string& tail) {
+        std::string cut(reinterpret_cast<const char*>(bytes.data()), bytes.size() - 3);
+        std::ofstream(dir_ / "user.hive", std::ios::binary) << cut << tail;
+        return cut + tail;
+    };
+    std::string first_damage = damage("");
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"First", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    EXPECT_EQ(query(k, u"v"), dword_bytes(1));
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"Second", 0, KEY_READ, &k), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"First", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    // A change goes on from what was read; the damaged file is kept.
+    ASSERT_EQ(set_dword(k, u"after", 5), ERROR_SUCCESS);
+    EXPECT_EQ(query(k, u"v"), dword_bytes(1));
+    RegCloseKey(k);
+    std::string second_damage = damage("xy");
+    k = create(HKEY_CURRENT_USER, u"Third");
+    RegCloseKey(k);
+    auto text = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(text(dir_ / "user.hive.damaged"), first_damage);
+    EXPECT_EQ(text(dir_ / "user.hive.damaged.2"), second_damage);
+}
+
+TEST(HiveFile, WhatCanBeReadOfDamagedBytes) {
+    namespace reg = platform::registry;
+    reg::key root;
+    root.make_child(u"a", nullptr)->set_value(u"x", REG_SZ, {0, 0});
+    root.make_child(u"b", nullptr)->make_child(u"c", nullptr);
+    std::vector<std::uint8_t> bytes = reg::write_hive(root);
+    std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // Every cut gives a tree (never null), growing with the bytes kept.
+    std::size_t last = 0;
+    for (std::size_t n = 0; n <= bytes.size(); ++n) {
+        auto t = reg::salvage_hive(view.substr(0, n));
+        ASSERT_TRUE(t) << n;
+        std::size_t keys = t->children.size() + (t->child(u"b") ? t->child(u"b")->children.size() : 0);
+        EXPECT_GE(keys, last) << n;
+        last = keys;
+    }
+    EXPECT_EQ(last, 3u);
+    EXPECT_TRUE(reg::salvage_hive("junk")->children.empty());
+}

@@ -12,6 +12,7 @@
 #include "platform/com/bstr_t.h"
 #include "platform/com/com_object.h"
 #include "platform/shell/handoff_socket.h"
+#include "shell/app/call_failure.h"
 #include "shell/app/command_line.h"
 #include "shell/app/remote_protocol.h"
 #include "shell/app/remote_root.h"
@@ -103,6 +104,7 @@ HRESULT note_line(NorvCore::ICommandLine* line, VARIANT* result) {
     lines.push_back(args);
     result->vt = VT_I4;
     result->lVal = n;
+    if (args.empty()) NorvShell::SetCallFailure(u"Пустая командная строка.");
     return args.empty() ? E_FAIL : S_OK;
 }
 
@@ -173,7 +175,19 @@ TEST_F(Handoff, TheRootOfTheRunningInstance) {
         root->ExecuteCommandLine(NorvUtil::CommandLineFromArguments({u"Омск", u"!clear"}), &result),
         S_OK);
     EXPECT_EQ(result.lVal, 2);
+    // A failure's reason travels with it, and is taken once.
     EXPECT_EQ(root->ExecuteCommandLine(NorvUtil::CommandLineFromArguments({}), &result), E_FAIL);
+    EXPECT_EQ(NorvShell::TakeCallFailure(), u"Пустая командная строка.");
+    EXPECT_EQ(NorvShell::TakeCallFailure(), u"");
+    // A command line larger than a frame is refused before it is sent, with
+    // a word, and the connection stays.
+    EXPECT_EQ(root->ExecuteCommandLine(
+                  NorvUtil::CommandLineFromArguments({u"Омск", std::u16string(40000, u'я')}),
+                  &result),
+              E_INVALIDARG);
+    EXPECT_NE(NorvShell::TakeCallFailure().find(u"64 КиБ"), std::u16string::npos);
+    int32_t still = 0;
+    EXPECT_EQ(root->get_ProcessId(&still), S_OK);
     std::lock_guard l(lines_mutex);
     EXPECT_EQ(lines.front(), (std::vector<std::u16string>{u"Омск", u"!clear"}));
 }
@@ -221,7 +235,7 @@ private:
 };
 
 TEST_F(Handoff, HostilePeersLeaveTheServerServing) {
-    const std::string hello("\x01\x01\0\0\0", 5);
+    const std::string hello("\x01\x02\0\0\0", 5);
     struct peer_case {
         const char* what;
         std::vector<std::string> frames;
@@ -235,7 +249,7 @@ TEST_F(Handoff, HostilePeersLeaveTheServerServing) {
         {"a greeting, then garbage", {hello, "\xFE"}, ""},
         {"a greeting, then a call cut short", {hello, std::string("\x06\x01", 2)}, ""},
         {"a frame that ends early", {}, std::string("\x40\0\0\0partial", 11)},
-        {"another version, then nothing", {std::string("\x01\x02\0\0\0", 5)}, ""},
+        {"another version, then nothing", {std::string("\x01\x03\0\0\0", 5)}, ""},
     };
     for (const peer_case& c : cases) {
         raw_peer p(folder_);
@@ -292,6 +306,25 @@ TEST_F(Handoff, NoInstanceAndAServerThatCannotStart) {
     }
     NorvShell::set_server_program(dir_ / "no-such-program");
     EXPECT_THROW(NorvShell::ConnectRunningInstance(true), std::runtime_error);
+}
+
+TEST_F(Handoff, SilentPeersAreClosedAndLaterStartsGetIn) {
+    // More silent peers than the server serves at once: once their
+    // greeting time is over they are closed, and a start that was turned
+    // away meanwhile asks again and gets in.
+    server_.reset();
+    server_ = NorvShell::RootServer::Start(
+        folder_,
+        [] { return NorvCore::INorvPtr(stand_in_root::create<NorvCore::INorv>(note_line), false); },
+        [](NorvCore::INorvPtr& r) { r = nullptr; }, nullptr, 300);
+    ASSERT_TRUE(server_);
+    std::vector<std::unique_ptr<raw_peer>> silent;
+    for (int i = 0; i < 40; ++i) silent.push_back(std::make_unique<raw_peer>(folder_));
+    NorvCore::INorvPtr root = NorvShell::ConnectRunningInstance(false, 5000);
+    ASSERT_TRUE(root);
+    int32_t pid = 0;
+    EXPECT_EQ(root->get_ProcessId(&pid), S_OK);
+    for (auto& p : silent) EXPECT_TRUE(p->closed_by_server());
 }
 
 TEST_F(Handoff, AnInstanceThatNeverAnswersTheGreetingIsGivenUp) {

@@ -24,6 +24,7 @@ void CityWorld::SetUp() {
     std::filesystem::create_directories(dir_ / "reg");
     std::filesystem::create_directories(dir_ / "prog");
     setenv("NORV_REGISTRY_DIR", (dir_ / "reg").c_str(), 1);
+    setenv("NORV_COMMON_APPDATA", (dir_ / "common").c_str(), 1);
     NorvShell::set_program_file_path(wide(dir_ / "prog/norv"));
     // The program's help file beside the program, as the build places it (a
     // start-up without one names its absence).

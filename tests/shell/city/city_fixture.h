@@ -46,7 +46,7 @@ protected:
 
     static void drain();
 
-    norv_test::saved_environment env_{"NORV_REGISTRY_DIR"};
+    norv_test::saved_environment env_{"NORV_REGISTRY_DIR", "NORV_COMMON_APPDATA"};
     norv_test::temp_dir dir_;
     recording_host host_;
     NorvCore::INorvPtr root_;

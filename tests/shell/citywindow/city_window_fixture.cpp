@@ -26,6 +26,8 @@ namespace citywindow_test {
 void city_window_fixture::SetUp() {
     std::filesystem::create_directories(dir / "registry");
     setenv("NORV_REGISTRY_DIR", (dir / "registry").c_str(), 1);
+    // The usage statistics of the windows go into the test's folder.
+    setenv("NORV_COMMON_APPDATA", (dir / "common").c_str(), 1);
     win32_clock::use_virtual(true);
     ScreenDevice d;
     d.width_px = 1920, d.height_px = 1080;

@@ -77,7 +77,7 @@ protected:
     // The frame's picture at a point of its client area (CLR_INVALID outside).
     COLORREF pixel(POINT frame_point) const;
 
-    norv_test::saved_environment env{{"NORV_REGISTRY_DIR"}};
+    norv_test::saved_environment env{{"NORV_REGISTRY_DIR", "NORV_COMMON_APPDATA"}};
     norv_test::temp_dir dir;
     std::string path;
     recording_host host;

@@ -5,6 +5,12 @@
 // driven by scripted input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "shell/city/base_stat_collector.h"
+
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -705,6 +711,37 @@ TEST_F(city_window_fixture, ActivationMakesTheFrameTheCurrentOne) {
     // The keyboard of an activated frame goes to the map.
     SetFocus(frame_window());
     EXPECT_EQ(GetFocus(), map()->GetSafeHwnd());
+}
+
+TEST_F(city_window_fixture, TheUsageStatisticsFollowTheFramesActivation) {
+    open();
+    SetActiveWindow(frame_window());
+    pump();
+    NorvShell::BaseStatCollector* stats = context->GetStatCollector();
+    ASSERT_NE(stats, nullptr);
+    EXPECT_TRUE(stats->active());
+    // Input to the active window is activity: two minutes of it.
+    for (int i = 0; i < 4; ++i) {
+        click(map_point(100, 100));
+        let_time_pass(30000);
+    }
+    click(map_point(100, 100));
+    pump();
+    SendMessageW(frame_window(), WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_FALSE(stats->active());
+    EXPECT_GE(stats->activity_seconds(), 120);
+    SendMessageW(frame_window(), WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_TRUE(stats->active());
+    // The closing window writes them: one run of the city.
+    close();
+    std::string folder = dir / "common/Velmap/Stat";
+    std::string all;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(e.path());
+        all += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(all.find("run_count=\"1\""), std::string::npos) << all;
+    EXPECT_NE(all.find("activity=\"2\""), std::string::npos) << all;
 }
 
 TEST_F(city_window_fixture, PrintPreviewShowsOnlyItsTabAndClosingReturnsFromIt) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/com/dispatch_sink.h"
+#include "platform/registry/hive_store.h"
 #include "platform/shell/private_random.h"
 #include "shell/collection/program_dates.h"
 #include "tests/shell/collection/collection_fixture.h"
@@ -95,6 +96,28 @@ TEST_F(Collection, KnownBasesLoseDeadAndDuplicateValues) {
     EXPECT_EQ(names, (std::vector<std::u16string>{u"reg_1", u"reg_5"}));
     NorvCommon::RegistryRead key(HKEY_CURRENT_USER, NorvShell::known_bases_key());
     EXPECT_EQ(key.read_dword(u"reg_8"), 5u);
+}
+
+// Many dead values go in one change of the hive (each change rewrites it),
+// and the list is read from one parse of it.
+TEST_F(Collection, ManyDeadKnownBasesGoInOneChange) {
+    std::string a = city("elsewhere/a.vldat", named(u"Астрахань"));
+    {
+        NorvCommon::RegistryWrite key(HKEY_CURRENT_USER, NorvShell::known_bases_key());
+        key.write_string(u"reg_0", wide(a));
+        for (int i = 1; i <= 200; ++i) {
+            std::string n = "reg_" + std::to_string(i);
+            key.write_string(std::u16string(n.begin(), n.end()),
+                             wide(dir_ / ("gone/" + std::to_string(i) + ".vldat")));
+        }
+    }
+    std::uint64_t writes = platform::registry::hive_write_count();
+    std::uint64_t parses = platform::registry::hive_parse_count();
+    IBaseCollectionPtr c = collection();
+    EXPECT_EQ(full_names(c), (std::vector<std::u16string>{u"Астрахань (ноябрь 2007)"}));
+    EXPECT_EQ(known().size(), 1u);
+    EXPECT_EQ(platform::registry::hive_write_count() - writes, 1u);
+    EXPECT_LE(platform::registry::hive_parse_count() - parses, 3u);
 }
 
 TEST_F(Collection, CompatibilityAgainstTheProgramDates) {

@@ -56,6 +56,8 @@ norv_test::private_xvfb& test_display() {
     return server;
 }
 
+Display*& keeper();
+
 bool display_ready() {
     // The program's windows come and go while the tests look at them: a
     // request about a window that has just gone answers an error, which
@@ -65,21 +67,32 @@ bool display_ready() {
         return true;
     }();
     (void)quiet;
+    // The server ends with its last client: a connection of the tests' own
+    // keeps it from ending between tests (when the programs of one test have
+    // gone and the next test's have not come yet).
     norv_test::private_xvfb& x = test_display();
-    if (x.running()) {
-        if (Display* d = XOpenDisplay(x.display().c_str())) {
-            XCloseDisplay(d);
-            return true;
-        }
-        x.stop();  // ended with its last client
-    }
-    return x.start();
+    if (x.running() && keeper()) return true;
+    if (keeper()) XCloseDisplay(keeper());
+    keeper() = nullptr;
+    if (x.running()) x.stop();
+    if (!x.start()) return false;
+    keeper() = XOpenDisplay(x.display().c_str());
+    return keeper() != nullptr;
+}
+
+Display*& keeper() {
+    static Display* d = nullptr;
+    return d;
 }
 
 namespace {
-// A server no client reached is stopped once every test has run.
+// The server is stopped once every test has run.
 struct xvfb_env : ::testing::Environment {
-    void TearDown() override { test_display().stop(); }
+    void TearDown() override {
+        if (keeper()) XCloseDisplay(keeper());
+        keeper() = nullptr;
+        test_display().stop();
+    }
 };
 const auto* env = ::testing::AddGlobalTestEnvironment(new xvfb_env);
 }  // namespace
@@ -118,7 +131,9 @@ protected:
         ASSERT_EQ(access(norv_program().c_str(), X_OK), 0) << norv_program();
     }
     void TearDown() override {
-        // Whatever a failed test left running ends here.
+        // Whatever a test left running ends here (its windows would
+        // confuse the next test's look at the display).
+        if (server_pid_ <= 0) instance_pid();
         if (server_pid_ > 0 && kill(server_pid_, 0) == 0) {
             kill(server_pid_, SIGKILL);
             waitpid(server_pid_, nullptr, 0);
@@ -553,6 +568,211 @@ TEST_F(Process, ASeparateStartKeepsItsOwnWindow) {
     int status = -1;
     EXPECT_TRUE(eventually([&] { return waitpid(separate, &status, WNOHANG) == separate; }));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    XCloseDisplay(d);
+}
+
+
+// ---- What a start says, and starts that meet one another.
+
+TEST_F(Process, HelpPrintsTheUsage) {
+    for (const char* help : {"--help", "-h", "/?"}) {
+        std::filesystem::remove(dir_ / "client.log");
+        EXPECT_EQ(run({help}), 0) << help;
+        std::string said = file_text(dir_ / "client.log");
+        EXPECT_NE(said.find("norv [ГОРОД]"), std::string::npos) << help << ": " << said;
+        EXPECT_NE(said.find("/Separate"), std::string::npos) << said;
+    }
+    EXPECT_FALSE(socket_exists());  // no instance is started for it
+}
+
+TEST_F(Process, WhatWasNotFoundIsSaid) {
+    last_used_city("known/bereg.vldat", u"Береговой");
+    // A path of no file, and a name of no city: each start says which.
+    EXPECT_EQ(run({"nonexistent.vldat"}, dir_ / "cities"), 1);
+    std::string said = file_text(dir_ / "client.log");
+    EXPECT_NE(said.find("nonexistent.vldat"), std::string::npos) << said;
+    EXPECT_NE(said.find("не найден"), std::string::npos) << said;
+    std::filesystem::remove(dir_ / "client.log");
+    EXPECT_EQ(run({"Нигдеград"}), 1);
+    said = file_text(dir_ / "client.log");
+    EXPECT_NE(said.find("«Нигдеград»"), std::string::npos) << said;
+    // A file that is no city file says so.
+    std::string junk = dir_ / "cities/junk.vldat";
+    std::ofstream(junk) << "not a city";
+    std::filesystem::remove(dir_ / "client.log");
+    EXPECT_EQ(run({junk}), 1);
+    said = file_text(dir_ / "client.log");
+    EXPECT_NE(said.find(junk), std::string::npos) << said;
+    EXPECT_NE(said.find("не является файлом данных города"), std::string::npos) << said;
+    // A name that is not UTF-8 cannot be kept: said, not only refused.
+    std::filesystem::remove(dir_ / "client.log");
+    EXPECT_EQ(run({"\xFF\xFE.vldat"}), 1);
+    said = file_text(dir_ / "client.log");
+    EXPECT_NE(said.find("не текст UTF-8"), std::string::npos) << said;
+}
+
+TEST_F(Process, ACommandLineTooLongIsRefusedWithAWord) {
+    last_used_city("known/bereg.vldat", u"Береговой");
+    EXPECT_EQ(run({"Береговой", std::string(70000, 'x')}), 1);
+    std::string said = file_text(dir_ / "client.log");
+    EXPECT_NE(said.find("64 КиБ"), std::string::npos) << said;
+}
+
+TEST_F(Process, TheServerLogOfTheLastInstanceIsKept) {
+    std::filesystem::create_directories(dir_ / "run/norv");
+    chmod((dir_ / "run/norv").c_str(), 0700);
+    std::ofstream(dir_ / "run/norv/server.log") << "the last instance's words\n";
+    EXPECT_EQ(run({"Нигдеград"}), 1);  // starts an instance, which ends by itself
+    EXPECT_TRUE(eventually([&] { return !socket_exists(); }));
+    EXPECT_EQ(file_text(dir_ / "run/norv/server.log.old"), "the last instance's words\n");
+    EXPECT_EQ(file_text(dir_ / "run/norv/server.log"), "");
+}
+
+TEST_F(Process, SilentConnectionsDoNotLockOutLaterStarts) {
+    last_used_city("known/bereg.vldat", u"Береговой");
+    // An instance held by a greeted client while silent ones come: more of
+    // them than the instance serves at once, none of them saying a word.
+    NorvShell::set_server_program(norv_program());
+    NorvCore::INorvPtr holder = NorvShell::ConnectRunningInstance(true);
+    ASSERT_TRUE(holder);
+    instance_pid();  // ended by the test's end if need be
+    std::string path = dir_ / "run/norv/server.socket";
+    std::vector<int> silent;
+    for (int i = 0; i < 40; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+            silent.push_back(fd);
+        else
+            close(fd);
+    }
+    EXPECT_GE(silent.size(), 32u);
+    // A later start is answered: a word about its city, not a lock-out.
+    EXPECT_EQ(run({"Нигдеград"}), 1);
+    std::string said = file_text(dir_ / "client.log");
+    EXPECT_NE(said.find("«Нигдеград»"), std::string::npos) << said;
+    for (int fd : silent) close(fd);
+    holder = nullptr;
+}
+
+TEST_F(Process, TenFirstStartsAtOnceHandOverToOneInstance) {
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
+    process_test::splash_clicker user(process_test::test_display().display());
+    last_used_city("known/bereg.vldat", u"Береговой");
+    std::vector<pid_t> starts;
+    for (int i = 0; i < 10; ++i) starts.push_back(start({}));
+    for (pid_t pid : starts) {
+        ASSERT_GT(pid, 0);
+        int status = -1;
+        ASSERT_TRUE(eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                               std::chrono::seconds(90)));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << status << "\n" << file_text(dir_ / "client.log");
+    }
+    EXPECT_GT(instance_pid(), 0);
+    Display* d = XOpenDisplay(process_test::test_display().display().c_str());
+    ASSERT_NE(d, nullptr);
+    int windows = 0;
+    for (auto& [w, n] : norv_test::x_shown_windows(d))
+        if (n == "Береговой (ноябрь 2007) - Веллоран") ++windows;
+    EXPECT_EQ(windows, 1);
+    XCloseDisplay(d);
+}
+
+TEST_F(Process, ASecondStartDuringTheStartUpSplashOpensAfterIt) {
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
+    Display* d = XOpenDisplay(process_test::test_display().display().c_str());
+    ASSERT_NE(d, nullptr);
+    last_used_city("known/bereg.vldat", u"Береговой");
+    std::string other = city("cities/novgorod.vldat", u"Новгород");
+    pid_t first = start({});
+    ASSERT_GT(first, 0);
+    // Nobody presses "Далее" yet: the first city's splash stays up.
+    ASSERT_TRUE(eventually([&] {
+        for (auto& [w, n] : norv_test::x_shown_windows(d))
+            if (process_test::is_splash_title(n)) return true;
+        return false;
+    }));
+    pid_t second = start({other});
+    ASSERT_GT(second, 0);
+    int status = -1;
+    // The second start waits for the first city, it does not give up.
+    EXPECT_EQ(waitpid(second, &status, WNOHANG), 0);
+    process_test::splash_clicker user(process_test::test_display().display());
+    for (pid_t pid : {first, second}) {
+        ASSERT_TRUE(eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                               std::chrono::seconds(60)));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << status << "\n" << file_text(dir_ / "client.log");
+    }
+    EXPECT_TRUE(eventually([&] { return find_window(d, "Береговой (ноябрь 2007) - Веллоран"); }));
+    EXPECT_TRUE(eventually([&] { return find_window(d, "Новгород (ноябрь 2007) - Веллоран"); }));
+    XCloseDisplay(d);
+}
+
+TEST_F(Process, ReopeningACityDuringItsShutDownOpensItAfterwards) {
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
+    Display* d = XOpenDisplay(process_test::test_display().display().c_str());
+    ASSERT_NE(d, nullptr);
+    process_test::splash_clicker user(process_test::test_display().display());
+    const std::string title = "Новгород (ноябрь 2007) - Веллоран";
+    std::string novgorod = city("cities/novgorod.vldat", u"Новгород", true);
+    // A second window keeps the instance while the first one closes.
+    last_used_city("known/bereg.vldat", u"Береговой");
+    ASSERT_EQ(run({}), 0) << file_text(dir_ / "client.log");
+    ASSERT_EQ(run({novgorod}), 0) << file_text(dir_ / "client.log");
+    Window w = 0;
+    ASSERT_TRUE(eventually([&] { return (w = find_window(d, title)) != 0; }));
+    close_window(d, w);
+    // While its shut-down splash stays (five seconds), the city is asked for
+    // again: the start waits for the closing and the city opens anew.
+    ASSERT_TRUE(eventually([&] { return find_window(d, "Веллоран") != 0; }));
+    auto asked_at = std::chrono::steady_clock::now();
+    EXPECT_EQ(run({novgorod}), 0) << file_text(dir_ / "client.log");
+    EXPECT_GE(std::chrono::steady_clock::now() - asked_at, std::chrono::milliseconds(1000));
+    // A new window of the city: the closed one is gone.
+    EXPECT_TRUE(eventually([&] {
+        bool old_shown = false, new_shown = false;
+        for (auto& [shown, n] : norv_test::x_shown_windows(d)) {
+            if (n != title) continue;
+            (shown == w ? old_shown : new_shown) = true;
+        }
+        return new_shown && !old_shown;
+    }));
+    XCloseDisplay(d);
+}
+
+TEST_F(Process, LegalFileNamesOfThisSystemAreOpened) {
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
+    Display* d = XOpenDisplay(process_test::test_display().display().c_str());
+    ASSERT_NE(d, nullptr);
+    process_test::splash_clicker user(process_test::test_display().display());
+    last_used_city("known/bereg.vldat", u"Береговой");
+    ASSERT_EQ(run({}), 0) << file_text(dir_ / "client.log");
+    struct name_case {
+        const char* relative;
+        const char16_t* city;
+        const char* title;
+    } cases[] = {
+        {"cities/a:b\\c\"d.vldat", u"Двоеточие", "Двоеточие (ноябрь 2007) - Веллоран"},
+        {"cities/line\nbreak.vldat", u"Перенос", "Перенос (ноябрь 2007) - Веллоран"},
+        {"cities/dir. /ends in space ", u"Пробел", "Пробел (ноябрь 2007) - Веллоран"},
+        {"cities/ends in dot.", u"Точка", "Точка (ноябрь 2007) - Веллоран"},
+    };
+    for (const name_case& c : cases) {
+        std::string path = city(c.relative, c.city);
+        EXPECT_EQ(run({path}), 0) << c.relative << "\n" << file_text(dir_ / "client.log");
+        EXPECT_TRUE(eventually([&] { return find_window(d, c.title) != 0; })) << c.relative;
+        std::vector<std::u16string> known = known_paths();
+        EXPECT_NE(std::find(known.begin(), known.end(), unicore::from_utf8(path)), known.end())
+            << c.relative;
+    }
     XCloseDisplay(d);
 }
 

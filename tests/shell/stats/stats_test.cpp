@@ -451,6 +451,18 @@ TEST_F(Stats, ADamagedUsageFileIsLeftAsItIs) {
         std::string("<stat_bd_usage/>\0<more/>", 24),  // a zero byte
         deep,                                          // nested beyond the bound
         "   ",
+        // Texts the parser stops reading without an error: what follows
+        // would be lost by a rewrite.
+        "<a/>text between<stat_bd_usage><bd_usage><city_name>Другой</city_name></bd_usage>"
+        "</stat_bd_usage>",
+        "<!DOCTYPE stat_bd_usage [<!ENTITY e \"x\">]><stat_bd_usage><bd_usage><city_name>"
+        "Другой</city_name></bd_usage></stat_bd_usage>",
+        "<stat_bd_usage><bd_usage><city_name>Другой</city_name></bd_usage></stat_bd_usage>"
+        "trailing text <bd_usage/>",
+        "<stat_bd_usage/><stat_bd_usage><bd_usage><city_name>Другой</city_name></bd_usage>"
+        "</stat_bd_usage>",
+        "<stat_bd_usage><!unknown thing><bd_usage><city_name>Другой</city_name></bd_usage>"
+        "</stat_bd_usage>",
     };
     for (std::size_t i = 0; i < std::size(damaged); ++i)
         write_text(folder + "/bd_usage_new_" + std::to_string(i) + ".xml", damaged[i]);
@@ -463,6 +475,59 @@ TEST_F(Stats, ADamagedUsageFileIsLeftAsItIs) {
     for (std::size_t i = 0; i < std::size(damaged); ++i)
         old.push_back("bd_usage_new_" + std::to_string(i) + ".xml");
     EXPECT_EQ(read_usage(folder, nullptr, nullptr, old)[kCityUtf8]["2009.3.15"].run_count, 1);
+}
+
+// A rewrite never leaves a torn file: the new content goes into a new file
+// that is renamed over the old one, and the old file is never written.
+TEST_F(Stats, AReplacedFileIsWrittenAnewAndRenamedOver) {
+    StatFolder f(folder);
+    write_text(folder + "/bd_usage_new_7.xml", "the old content, whole");
+    chmod((folder + "/bd_usage_new_7.xml").c_str(), 0640);
+    ASSERT_EQ(link((folder + "/bd_usage_new_7.xml").c_str(), (folder + "/kept").c_str()), 0);
+    {
+        auto file = StatFile::Open(f, "bd_usage_new_7.xml", StatFile::Disposition::OpenAlways);
+        ASSERT_TRUE(file);
+        const std::string text = "new";
+        file->Replace(text.data(), text.size());
+        // The new file is held as the old one was, and read through it.
+        EXPECT_FALSE(StatFile::Open(f, "bd_usage_new_7.xml", StatFile::Disposition::OpenAlways));
+        EXPECT_EQ(file->Size(), 3u);
+        std::vector<uint8_t> back = file->Read(0, 3);
+        EXPECT_EQ(std::string(back.begin(), back.end()), "new");
+    }
+    EXPECT_EQ(read_text(folder + "/kept"), "the old content, whole");
+    EXPECT_EQ(read_text(folder + "/bd_usage_new_7.xml"), "new");
+    std::vector<std::string> all;
+    for (auto& e : std::filesystem::directory_iterator(folder))
+        all.push_back(e.path().filename().string());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::string>{"bd_usage_new_7.xml", "kept"}));
+    struct stat st {};
+    ASSERT_EQ(stat((folder + "/bd_usage_new_7.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the mode it had
+}
+
+// Another instance opened the file just before its holder renamed a new one
+// over it, and gets the lock once the holder is done: it must read the new
+// file, not the old one that no longer has the name (its rewrite would lose
+// the holder's update).
+TEST_F(Stats, ALockOnAFileReplacedMeanwhileGoesToTheNewFile) {
+    StatFolder f(folder);
+    write_text(folder + "/bd_usage_new_3.xml", "old");
+    int early = openat(f.descriptor(), "bd_usage_new_3.xml", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(early, 0);
+    {
+        auto holder = StatFile::Open(f, "bd_usage_new_3.xml", StatFile::Disposition::OpenAlways);
+        ASSERT_TRUE(holder);
+        holder->Replace("updated", 7);
+        // Still held: the late one is turned away, as any other.
+        int again = openat(f.descriptor(), "bd_usage_new_3.xml", O_RDWR | O_CLOEXEC);
+        EXPECT_FALSE(StatFile::Take(f, "bd_usage_new_3.xml", again));
+    }
+    auto late = StatFile::Take(f, "bd_usage_new_3.xml", early);
+    ASSERT_TRUE(late);
+    std::vector<uint8_t> seen = late->Read(0, static_cast<std::size_t>(late->Size()));
+    EXPECT_EQ(std::string(seen.begin(), seen.end()), "updated");
 }
 
 TEST_F(Stats, UsageFilesOfOtherCitiesAreKept) {

@@ -145,6 +145,29 @@ TEST(StatsTwoInstances, BothCitiesAreWrittenWholeAndNothingIsLost) {
     }
 }
 
+// Two instances counting the same city: every run and every count of both
+// arrives (each rewrite reads what the other wrote last).
+TEST(StatsTwoInstances, TheSameCityCountedByBothLosesNothing) {
+    norv_test::temp_dir dir;
+    const std::string folder = dir / "Velmap/Stat";
+    int gate = -1;
+    pid_t other = start_second_instance(folder, "Общий", &gate);
+    ASSERT_GT(other, 0);
+    close(gate);
+    run_instance(folder, u"Общий");
+    ASSERT_EQ(wait_for(other), 0);
+    bool sound = true;
+    int records = 0;
+    auto usage = read_usage(folder, &sound, &records);
+    EXPECT_TRUE(sound);
+    EXPECT_EQ(usage["Общий"]["2012.6.1"].run_count, 2 * kRuns);
+    OrgCounterMap c = counters_of(folder, u"Общий", &sound);
+    EXPECT_TRUE(sound);
+    ASSERT_EQ(c.size(), kOrgs);
+    for (uint32_t org = 0; org < kOrgs; ++org)
+        EXPECT_EQ(c[org], (OrgCounters{2 * kRuns, 2 * kRuns * (org % 3), 0})) << org;
+}
+
 // A file that one instance holds is not touched by the other, which writes
 // into a file of its own.
 TEST(StatsTwoInstances, AHeldFileIsLeftToItsHolder) {

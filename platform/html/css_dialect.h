@@ -87,7 +87,7 @@ private:
         uint32_t index = 0;                // among the parent's element children
         uint32_t siblings = 0;             // the parent's element children
         bool renamed = false;              // may reach the engine under another tag
-        bool exact = true;                 // its id and classes are spelt in lower case
+        bool exact = true;  // reaches the engine as it is, id and classes in lower case
     };
     std::vector<element> elements_;  // document order
     std::size_t all_ = 0;

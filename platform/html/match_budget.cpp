@@ -49,6 +49,21 @@ bool may_be_renamed(std::string_view t) {
            t == "td" || t == "th" || t == "caption" || t == "input";
 }
 
+// Elements that reach the engine as they are, where they are (others may be
+// renamed or left out, view.cpp): only these may stop a search for sure.
+bool passes_unchanged(std::string_view t) {
+    static const char* const kPlain[] = {
+        "html", "head",   "body",  "div",    "span", "p",          "a",       "b",
+        "i",    "u",      "s",     "em",     "strong", "small",    "big",     "font",
+        "center", "pre",  "code",  "ul",     "ol",   "li",         "dl",      "dt",
+        "dd",   "h1",     "h2",    "h3",     "h4",   "h5",         "h6",      "br",
+        "hr",   "img",    "sub",   "sup",    "nobr", "blockquote", "label",   "strike",
+        "tt",   "address", "cite", "q"};
+    for (const char* p : kPlain)
+        if (t == p) return true;
+    return false;
+}
+
 struct compound {
     char combinator = 0;  // to the part before: ' ', '>', '+', '~'; 0 for the first
     std::string tag;      // lower case; empty for any
@@ -247,9 +262,10 @@ match_budget::match_budget(const dom_node& root, std::size_t steps) : all_(steps
         element e;
         e.tag = n.name;
         e.renamed = may_be_renamed(n.name);
+        e.exact = passes_unchanged(n.name);
         if (const std::string* id = n.attribute("id")) {
             e.id = lower(*id);
-            e.exact = e.id == *id;
+            if (e.id != *id) e.exact = false;
         }
         if (const std::string* cls = n.attribute("class")) {
             std::string l = lower(*cls);

@@ -79,7 +79,8 @@ std::u16string from_utf8(std::string_view text) {
 
 bool from_utf16_with_mark(std::string_view bytes, std::u16string& out) {
     if (bytes.size() < 2) return false;
-    unsigned char a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
+    unsigned char a = static_cast<unsigned char>(bytes[0]),
+                  b = static_cast<unsigned char>(bytes[1]);
     bool little = a == 0xFF && b == 0xFE, big = a == 0xFE && b == 0xFF;
     if (!little && !big) return false;
     out.clear();

@@ -303,7 +303,8 @@ void translate_sheet(std::string_view s, std::string& out, int nesting, std::siz
             // @font-face, @page and the rest are dropped.
         } else if (!prelude.empty() && prelude.size() <= kMaxSelectorBytes &&
                    selector_count(prelude) <= left) {
-            std::string kept = budget ? affordable_selectors(prelude, *budget) : std::string(prelude);
+            std::string kept =
+                budget ? affordable_selectors(prelude, *budget) : std::string(prelude);
             if (!kept.empty()) {
                 left -= selector_count(kept);
                 out += kept;

@@ -45,20 +45,19 @@ bool is_name_char(char c) {
 
 // Tables and form fields reach the engine under other tags (view.cpp).
 bool may_be_renamed(std::string_view t) {
-    return t == "table" || t == "tbody" || t == "thead" || t == "tfoot" || t == "tr" ||
-           t == "td" || t == "th" || t == "caption" || t == "input";
+    return t == "table" || t == "tbody" || t == "thead" || t == "tfoot" || t == "tr" || t == "td" ||
+           t == "th" || t == "caption" || t == "input";
 }
 
 // Elements that reach the engine as they are, where they are (others may be
 // renamed or left out, view.cpp): only these may stop a search for sure.
 bool passes_unchanged(std::string_view t) {
     static const char* const kPlain[] = {
-        "html", "head",   "body",  "div",    "span", "p",          "a",       "b",
-        "i",    "u",      "s",     "em",     "strong", "small",    "big",     "font",
-        "center", "pre",  "code",  "ul",     "ol",   "li",         "dl",      "dt",
-        "dd",   "h1",     "h2",    "h3",     "h4",   "h5",         "h6",      "br",
-        "hr",   "img",    "sub",   "sup",    "nobr", "blockquote", "label",   "strike",
-        "tt",   "address", "cite", "q"};
+        "html", "head",       "body",  "div",    "span",  "p",       "a",    "b",      "i",
+        "u",    "s",          "em",    "strong", "small", "big",     "font", "center", "pre",
+        "code", "ul",         "ol",    "li",     "dl",    "dt",      "dd",   "h1",     "h2",
+        "h3",   "h4",         "h5",    "h6",     "br",    "hr",      "img",  "sub",    "sup",
+        "nobr", "blockquote", "label", "strike", "tt",    "address", "cite", "q"};
     for (const char* p : kPlain)
         if (t == p) return true;
     return false;
@@ -198,7 +197,8 @@ bool parse_compound(std::string_view p, compound& c) {
                 std::size_t close = closing(p, i);
                 std::string_view args = p.substr(i + 1, close > i ? close - i - 1 : 0);
                 std::string la = lower(args);
-                if (la.find("child") != std::string::npos || la.find("of-type") != std::string::npos)
+                if (la.find("child") != std::string::npos ||
+                    la.find("of-type") != std::string::npos)
                     c.structural = true;
                 if (name != "nth-child" && name != "nth-last-child" && name != "nth-of-type" &&
                     name != "nth-last-of-type" && name != "lang" && has_combinators(args))
@@ -300,7 +300,8 @@ match_budget::match_budget(const dom_node& root, std::size_t steps) : all_(steps
 std::size_t match_budget::cost(std::string_view selector) const {
     std::vector<compound> parts;
     if (!parse_selector(selector, parts)) return SIZE_MAX;
-    bool pseudo = std::any_of(parts.begin(), parts.end(), [](const compound& c) { return c.pseudo; });
+    bool pseudo =
+        std::any_of(parts.begin(), parts.end(), [](const compound& c) { return c.pseudo; });
     auto may_match = [&](const compound& c, const element& e) {
         if (c.anything) return true;
         if (!c.tag.empty() && c.tag != e.tag && !e.renamed) return false;
@@ -346,7 +347,8 @@ std::size_t match_budget::cost(std::string_view selector) const {
                     if (p >= 0) {
                         along[i] = add(before[p], along[p]);
                         stop[i] = sure[p] ? p : stop[p];
-                        search = stop[i] < 0 || along[i] >= kAlot ? along[i] : along[i] - along[stop[i]];
+                        search =
+                            stop[i] < 0 || along[i] >= kAlot ? along[i] : along[i] - along[stop[i]];
                         found = stop[i] >= 0;
                     }
                     break;
@@ -372,7 +374,8 @@ std::size_t match_budget::cost(std::string_view selector) const {
                     if (q >= 0) {
                         along[i] = add(before[q], along[q]);
                         stop[i] = stop[q] >= 0 ? stop[q] : (sure[q] ? q : -1);
-                        uint64_t upto = stop[i] < 0 ? along[i] : add(along[stop[i]], before[stop[i]]);
+                        uint64_t upto =
+                            stop[i] < 0 ? along[i] : add(along[stop[i]], before[stop[i]]);
                         search = add(search, upto);
                         found = stop[i] >= 0;
                     }

@@ -158,8 +158,8 @@ TEST(InspectDamagedTables, RowsOfATableClaimingMillionsOfRowsStreamOut) {
         data_test::put(s, "org_banner", table.finish());
     });
     // Half a gigabyte of address space, and only the first rows are read.
-    std::string cmd = "(ulimit -v 524288; exec " + bin_dir() + "/norv-inspect rows " +
-                      file.path() + " org_banner) 2>&1 | head -n 1001";
+    std::string cmd = "(ulimit -v 524288; exec " + bin_dir() + "/norv-inspect rows " + file.path() +
+                      " org_banner) 2>&1 | head -n 1001";
     std::string out;
     FILE* pipe = popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -212,7 +212,8 @@ TEST(SelectorWork, SoundSheetsKeepMatching) {
         {"general siblings over many siblings", "p ~ p ~ p{color:red}",
          repeat("<p>x</p>", 300) + "<p id=deep>y</p>"},
         {"classes and ids along the way", ".a #b .c{color:red}",
-         nested("div", 30, "<div class=a><div id=b><span class='x c' id=deep>z</span></div></div>")},
+         nested("div", 30,
+                "<div class=a><div id=b><span class='x c' id=deep>z</span></div></div>")},
         {"a list with a costly selector", repeat("b ", 27) + "b, b#deep{color:red}",
          nested("b", 110, "<b id=deep>x</b>")},
     };

@@ -79,7 +79,8 @@ TEST(PrivateXvfb, ServersStartedTogetherEachGetADisplayOfTheirOwn) {
     if (!have_xvfb()) GTEST_SKIP() << "no Xvfb";
     constexpr int kServers = 6;
     std::vector<std::unique_ptr<norv_test::private_xvfb>> servers;
-    for (int i = 0; i < kServers; ++i) servers.push_back(std::make_unique<norv_test::private_xvfb>());
+    for (int i = 0; i < kServers; ++i)
+        servers.push_back(std::make_unique<norv_test::private_xvfb>());
     std::vector<std::thread> starts;
     std::vector<int> started(kServers, 0);
     for (int i = 0; i < kServers; ++i)

@@ -9,7 +9,7 @@
 #include "platform/win32/window_types.h"
 
 namespace gdi {
-class dc_object;
+struct dc_object;
 }
 using HDC = gdi::dc_object*;
 

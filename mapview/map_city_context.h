@@ -19,7 +19,7 @@
 class CXTPImageManager;
 class NorvPaintManager;
 
-class IUnknown;
+struct IUnknown;
 
 class NorvRibbonContext;
 

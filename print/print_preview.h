@@ -48,7 +48,7 @@ protected:
     void OnPaint(HDC dc, const RECT& dirty) override;
 
 private:
-    PrintCityContext* context_;
+    [[maybe_unused]] PrintCityContext* context_;
     bool active_ = false;
 };
 

@@ -77,4 +77,20 @@ std::u16string from_utf8(std::string_view text) {
     return out;
 }
 
+bool from_utf16_with_mark(std::string_view bytes, std::u16string& out) {
+    if (bytes.size() < 2) return false;
+    unsigned char a = static_cast<unsigned char>(bytes[0]),
+                  b = static_cast<unsigned char>(bytes[1]);
+    bool little = a == 0xFF && b == 0xFE, big = a == 0xFE && b == 0xFF;
+    if (!little && !big) return false;
+    out.clear();
+    out.reserve(bytes.size() / 2);
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        unsigned lo = static_cast<unsigned char>(bytes[little ? i : i + 1]);
+        unsigned hi = static_cast<unsigned char>(bytes[little ? i + 1 : i]);
+        out.push_back(static_cast<char16_t>(lo | hi << 8));
+    }
+    return true;
+}
+
 }  // namespace unicore

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,10 +14,19 @@
 using namespace NorvShell;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    // One folder per process for the input file, in the temporary folder
+    // (the fuzz runner gives each target a folder of its own, removed after
+    // the run), and removed when the process ends.
     static const std::string path = [] {
-        char tmpl[] = "/tmp/norv-fuzz-chm-XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        return std::string(tmpl) + "/input.chm";
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "norv-fuzz-chm-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) abort();
+        static std::string folder = tmpl;
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
+        return tmpl + "/input.chm";
     }();
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -19,10 +20,19 @@ using namespace NorvShell;
 namespace {
 
 const std::string& folder_path() {
+    // One folder per process, in the temporary folder (the fuzz runner
+    // gives each target a folder of its own, removed after the run), and
+    // removed when the process ends.
     static const std::string path = [] {
-        char tmpl[] = "/tmp/norv-fuzz-stat-XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        return std::string(tmpl) + "/Velmap/Stat";
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "norv-fuzz-stat-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) abort();
+        static std::string folder = tmpl;
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
+        return tmpl + "/Velmap/Stat";
     }();
     return path;
 }

@@ -140,7 +140,7 @@ void one_per_vertex(HDC hdc, const POINT* pts, int count, const LOGFONTW& font,
 
 void leader_label(HDC hdc, const POINT* pts, int count, const LOGFONTW& font, std::string text,
                   bool underline_ends_at_anchor) {
-    if (text.empty()) text = " ";
+    if (text.empty()) text.push_back(' ');
     if (count < 1) return;
     label_state st(hdc, font);
     if (!st.font(0)) return;

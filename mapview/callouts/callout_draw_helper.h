@@ -68,7 +68,7 @@ protected:
 
 private:
     CalloutHelperContext* context_;
-    VLCallout* callout_;
+    [[maybe_unused]] VLCallout* callout_;
     NorvCore::IPopupMenuPtr menu_;
     int placements_ = 0, tags_ = 0;
 };

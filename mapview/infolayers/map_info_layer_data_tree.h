@@ -92,7 +92,7 @@ private:
     template <class F>
     void for_each_listener(F&& f);
 
-    InfoLayerContext* context_;
+    [[maybe_unused]] InfoLayerContext* context_;
     std::vector<LegendTreeNode> top_;
     LegendItemPtr root_;
     std::vector<std::weak_ptr<IMapInfoLayerDataTreeNotifyHandler>> listeners_;

@@ -72,7 +72,7 @@ public:
     HRESULT Show(POINT at, const RECT& exclude);
 
 private:
-    NorvMapInfoLayer* layer_;
+    [[maybe_unused]] NorvMapInfoLayer* layer_;
     MapInfoLayerPopupMenuControl* control_;  // held
 };
 

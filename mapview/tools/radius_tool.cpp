@@ -1,7 +1,9 @@
 #include "mapview/tools/radius_tool.h"
 
 // GCC sees AGG's rasteriser cells as possibly uninitialised once inlined here.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <agg_conv_stroke.h>
 #include <agg_ellipse.h>

@@ -262,7 +262,21 @@ std::size_t selector_count(std::string_view prelude) {
     return n;
 }
 
-void translate_sheet(std::string_view s, std::string& out, int nesting, std::size_t& left) {
+// The selectors of a rule's prelude whose match steps fit the budget (they
+// are charged), joined again; empty when none does.
+std::string affordable_selectors(std::string_view prelude, match_budget& budget) {
+    std::string kept;
+    for (std::string_view sel : split_top(prelude, ',')) {
+        sel = trim(sel);
+        if (sel.empty() || !budget.charge(sel)) continue;
+        if (!kept.empty()) kept += ',';
+        kept += sel;
+    }
+    return kept;
+}
+
+void translate_sheet(std::string_view s, std::string& out, int nesting, std::size_t& left,
+                     match_budget* budget) {
     std::size_t i = 0;
     while (i < s.size()) {
         // The prelude: up to '{' or, for statements such as @import, ';'.
@@ -283,17 +297,21 @@ void translate_sheet(std::string_view s, std::string& out, int nesting, std::siz
             if (at.compare(0, 6, "@media") == 0 && nesting < 8 && left > 0) {
                 out += prelude;
                 out += '{';
-                translate_sheet(body, out, nesting + 1, left);
+                translate_sheet(body, out, nesting + 1, left, budget);
                 out += '}';
             }
             // @font-face, @page and the rest are dropped.
         } else if (!prelude.empty() && prelude.size() <= kMaxSelectorBytes &&
                    selector_count(prelude) <= left) {
-            left -= selector_count(prelude);
-            out += prelude;
-            out += '{';
-            out += translate_declarations(body);
-            out += '}';
+            std::string kept =
+                budget ? affordable_selectors(prelude, *budget) : std::string(prelude);
+            if (!kept.empty()) {
+                left -= selector_count(kept);
+                out += kept;
+                out += '{';
+                out += translate_declarations(body);
+                out += '}';
+            }
         }
         i = end;
     }
@@ -334,11 +352,12 @@ std::string translate_declarations(std::string_view declarations) {
     return out;
 }
 
-std::string translate_stylesheet(std::string_view css, std::size_t* selectors_left) {
+std::string translate_stylesheet(std::string_view css, std::size_t* selectors_left,
+                                 match_budget* budget) {
     std::string text = strip_comments(css);
     std::string out;
     std::size_t all = kMaxStyleSelectors;
-    translate_sheet(text, out, 0, selectors_left ? *selectors_left : all);
+    translate_sheet(text, out, 0, selectors_left ? *selectors_left : all, budget);
     return out;
 }
 

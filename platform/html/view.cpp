@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include <litehtml.h>
@@ -304,6 +305,8 @@ generated generate(const dom_node& root) {
     // What the document's style sheets may still hold.
     std::size_t selectors_left = std::min(
         kMaxStyleSelectors, kMaxSelectorMatches / std::max<std::size_t>(1, node_count(root)));
+    // ... and the match steps they may take (made with the first sheet).
+    std::optional<match_budget> match_steps;
     struct frame {
         const dom_node* node;
         std::size_t next;
@@ -322,7 +325,8 @@ generated generate(const dom_node& root) {
             g.text += "<style";
             if (const std::string* m = n.attribute("media")) emit_attribute(g.text, "media", *m);
             g.text += '>';
-            std::string css = translate_stylesheet(text_content(n), &selectors_left);
+            if (!match_steps) match_steps.emplace(root);
+            std::string css = translate_stylesheet(text_content(n), &selectors_left, &*match_steps);
             // The style sheet must not end its own element.
             std::size_t at;
             while ((at = css.find("</")) != std::string::npos) css.replace(at, 2, "<\\/");

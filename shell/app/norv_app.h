@@ -63,10 +63,10 @@ public:
     NorvBaseViewFrame* CurrentFrame() const override { return main_frame_; }
     std::shared_ptr<BaseViewThreadContext> ForgetView(NorvCore::IBaseReference* ref) override;
     bool ActivateCurrentFrame();
-    bool IsCityOpen(const std::u16string& full_name) const;
+    bool IsCityOpen(const std::u16string& full_name) const override;
     void AttachStartupWindow(HWND window);
     void DetachStartupWindow();
-    void SetMinimizeToTray(bool on);
+    void SetMinimizeToTray(bool on) override;
 
     const std::vector<NorvBaseViewFrame*>& frames() const { return frames_; }
     NorvBaseViewFrame* GetMainFrame() const { return main_frame_; }

@@ -56,12 +56,7 @@ bool valid_utf8(std::string_view s) {
 std::u16string decode_topic(const std::string& bytes) {
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         return unicore::from_utf8(std::string_view(bytes).substr(3));
-    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
-        std::u16string out;
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-            out.push_back(static_cast<char16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
-        return out;
-    }
+    if (std::u16string wide; unicore::from_utf16_with_mark(bytes, wide)) return wide;
     std::string head = lower_ascii(std::string_view(bytes).substr(0, 2048));
     std::size_t cs = head.find("charset=");
     std::string charset;

@@ -187,7 +187,7 @@ private:
             }
             case WM_SETCURSOR:
                 if (has_article() && SplashLinkCursor(Hwnd(), wparam, lparam,
-                                                      [this](POINT p) { return in_picture(p); }))
+                                                      [](POINT p) { return in_picture(p); }))
                     return TRUE;
                 break;
             case WM_LBUTTONDOWN:

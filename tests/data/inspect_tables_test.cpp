@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "tests/data/city_fixture.h"
+#include "tools/citywriter/block_directory_writer.h"
 #include "tools/citywriter/city_generator.h"
+#include "tools/citywriter/column_writer.h"
 
 namespace {
 
@@ -135,6 +137,55 @@ TEST_F(InspectTables, ErrorsOnBadArguments) {
         EXPECT_EQ(r.status, 1) << c.args;
         EXPECT_EQ(r.out, c.out) << c.args;
     }
+}
+
+TEST(InspectDamagedTables, RowsOfATableClaimingMillionsOfRowsStreamOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit below";
+#else
+    // One picture row whose directory claims 41 million rows (every row
+    // reads as that picture): its rows come out as they are read, within a
+    // bounded memory, not gathered first (a gigabyte, then bad_alloc).
+    citywriter::column_parts p = citywriter::column_files(
+        citywriter::column::byte_vectors("pict", {citywriter::bytes(16, 0xAB)}));
+    ASSERT_EQ(p.dir.size(), 16u);
+    const uint32_t claimed = 41000000;
+    for (int i = 0; i < 4; ++i) p.dir[8 + i] = static_cast<uint8_t>(claimed >> (8 * i));
+    citywriter::block_directory_writer column, table;
+    column.add("data", p.data).add("dir", p.dir);
+    table.add("pict", column.finish());
+    data_test::city_file file(data_test::small_city(), [&](data_test::named_sections& s) {
+        data_test::put(s, "org_banner", table.finish());
+    });
+    // Half a gigabyte of address space, and only the first rows are read.
+    std::string cmd = "(ulimit -v 524288; exec " + bin_dir() + "/norv-inspect rows " + file.path() +
+                      " org_banner) 2>&1 | head -n 1001";
+    std::string out;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::array<char, 4096> buf;
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+    pclose(pipe);
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "row\tpict");
+    std::string hex;
+    for (int i = 0; i < 16; ++i) hex += "ab";
+    int rows = 0;
+    long first = -1;
+    while (std::getline(lines, line)) {
+        std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        long row = std::stol(line.substr(0, tab));
+        if (first < 0) first = row;
+        EXPECT_EQ(row, first + rows);
+        ASSERT_EQ(line.substr(tab + 1), hex) << line;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 1000) << out.substr(0, 200);
+#endif
 }
 
 }  // namespace

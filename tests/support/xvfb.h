@@ -1,7 +1,7 @@
 // A private X server for the tests that look at real windows: Xvfb started on
-// a display number it picks itself (-displayfd), never listening on TCP, and
-// stopped when the object goes away.  Tests that need it skip cleanly when no
-// server starts (Xvfb missing).
+// a display number it picks itself (-displayfd; a failed start is tried
+// again), never listening on TCP, and stopped when the object goes away.
+// Tests that need it skip cleanly when no server starts (Xvfb missing).
 //
 // Screenshots and other pictures a test keeps for people to look at go to
 // artefact_path(): $NORV_ARTEFACT_DIR, else build/test-artefacts/.
@@ -22,8 +22,10 @@ public:
     private_xvfb(const private_xvfb&) = delete;
     private_xvfb& operator=(const private_xvfb&) = delete;
 
-    // Starts a server with one screen of width x height at 24 bits; false
-    // when none starts within ten seconds.
+    // Starts a server with one screen of width x height at 24 bits on a
+    // display it picks, trying again when a server does not come up (up to
+    // kStartAttempts times); false (the last server's messages on standard
+    // error) when none does.
     bool start(int width = 1280, int height = 1024);
     // Ends the server (SIGTERM, then waits for it).
     void stop();
@@ -37,7 +39,10 @@ public:
     // ":N", the name to give XOpenDisplay or the window layer's X11 backend.
     const std::string& display() const { return display_; }
 
+    static constexpr int kStartAttempts = 5;
+
 private:
+    bool start_once(int width, int height, const std::string& log);
     pid_t pid_ = 0;
     std::string display_;
 };

@@ -160,7 +160,9 @@ TEST(GeneratedNetwork, AgreesWithAPlainSearch) {
                 EXPECT_EQ(result, nullptr) << where;
                 continue;
             }
-            if (fits_a_pass(ref.legs, *calc)) EXPECT_NE(result, nullptr) << where;
+            if (fits_a_pass(ref.legs, *calc)) {
+                EXPECT_NE(result, nullptr) << where;
+            }
             if (!result) continue;
             ++found;
             for (const auto& j : result->journeys) expect_sound(*j, *calc, ref, where);

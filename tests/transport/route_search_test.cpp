@@ -375,7 +375,9 @@ TEST(RouteSearch, AbortFromAnotherThread) {
         calc->Abort();
         worker.join();
         EXPECT_TRUE(calc->IsAborted());
-        if (result) EXPECT_FALSE(result->journeys.empty());
+        if (result) {
+            EXPECT_FALSE(result->journeys.empty());
+        }
     }
 }
 

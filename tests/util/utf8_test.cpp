@@ -111,4 +111,26 @@ TEST(Exceptions, MessagesAndCopies) {
     EXPECT_STREQ(u.what(), "integer overflow");
 }
 
+TEST(Utf16, TextsWithAByteOrderMark) {
+    struct row {
+        std::string bytes;
+        bool read;
+        std::u16string text;
+    } rows[] = {
+        {std::string("\xFF\xFE" "A\0\x16\x04", 6), true, u"AЖ"},
+        {std::string("\xFE\xFF" "\0A\x04\x16", 6), true, u"AЖ"},
+        {std::string("\xFE\xFF" "\xD8\x3D\xDE\x00", 6), true, u"\U0001F600"},
+        {std::string("\xFF\xFE" "A\0B", 5), true, u"A"},  // the odd last byte goes
+        {"\xFF\xFE", true, u""},
+        {"\xEF\xBB\xBF" "A", false, u""},
+        {"AB", false, u""},
+        {"\xFE", false, u""},
+    };
+    for (const row& r : rows) {
+        std::u16string out = u"untouched";
+        EXPECT_EQ(unicore::from_utf16_with_mark(r.bytes, out), r.read);
+        EXPECT_EQ(out, r.read ? r.text : u"untouched");
+    }
+}
+
 }  // namespace

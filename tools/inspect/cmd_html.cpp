@@ -18,6 +18,7 @@
 #include "platform/html/view.h"
 #include "platform/image/picture.h"
 #include "tools/inspect/inspect.h"
+#include "util/utf8.h"
 
 namespace norv_inspect {
 namespace {
@@ -37,16 +38,12 @@ std::string read_file(const std::filesystem::path& path, std::size_t limit) {
     return data;
 }
 
-// The document as UTF-8: a UTF-16 byte-order mark selects UTF-16.
+// The document as UTF-8: a UTF-16 byte-order mark (of either byte order)
+// selects UTF-16.
 std::string as_utf8(const std::string& bytes, bool& wide, std::u16string& text) {
     wide = false;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    if (unicore::from_utf16_with_mark(bytes, text)) {
         wide = true;
-        text.clear();
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                 (static_cast<unsigned char>(bytes[i + 1]) << 8)));
         return {};
     }
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);

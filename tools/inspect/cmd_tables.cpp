@@ -76,6 +76,9 @@ int cmd_rows(context& ctx) {
     const column_printer* first = nullptr;
     for (const auto& c : columns)
         if (c && !first) first = c.get();
+    // A damaged table may claim millions of rows: they go out as they are
+    // read, not gathered first.
+    ctx.stream();
     ctx.out << "row";
     for (const column_layout& c : layout->columns) ctx.out << "\t" << c.name;
     ctx.out << "\n";

@@ -2,11 +2,15 @@
 //
 // Each command lives in a file of its own and registers itself with
 // NORV_INSPECT_COMMAND; main() finds it by its word.  Output goes to
-// ctx.out; any exception becomes "error: <text>" on standard error and exit
-// status 1.
+// ctx.out, held until the command has ended so that a failure prints only
+// the error, except past kHeldOutput bytes or after ctx.stream(): from then
+// on it goes out as it is written.  Any exception becomes "error: <text>"
+// on standard error and exit status 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,10 +18,16 @@
 
 namespace norv_inspect {
 
+// Output held back at most, in bytes.
+constexpr std::size_t kHeldOutput = 1 << 20;
+
 struct context {
     std::vector<std::string> args;  // the words after the command word (FILE first)
     bool mapdb = false;             // --mapdb was given before the command word
     std::ostream& out;
+    // Sends what is held and everything after it out as it comes: for
+    // commands whose output is as long as the file claims (rows).
+    std::function<void()> stream = [] {};
 };
 
 using command_fn = int (*)(context&);

@@ -67,7 +67,7 @@ TEST(DamagedFile, ErrorsOfTheReaders) {
     const row rows[] = {
         {"names cut short", "org.name",
          column_from(column::text("name", names(), 3),
-                     [](auto& p) { p.data.resize(p.data.size() - 3); }),
+                     [](auto& p) { p.data.erase(p.data.end() - 3, p.data.end()); }),
          all_orgs, "read beyond EOF"},
         {"a name whose length is not a packed integer", "org.name",
          // 0xFC after the scramble (key 0x3C) starts no packed integer.
@@ -75,7 +75,7 @@ TEST(DamagedFile, ErrorsOfTheReaders) {
          all_orgs, "invalid compressed integral format"},
         {"branch rows whose organisation column is cut short", "fil.org",
          column_from(column::indexed("org", {1, 1, 3, 3, 4, 4, 5, 5, 6, 8}, 3),
-                     [](auto& p) { p.data.resize(p.data.size() - 2); }),
+                     [](auto& p) { p.data.erase(p.data.end() - 2, p.data.end()); }),
          search_all, "read beyond EOF"},
     };
     for (const auto& r : rows) {

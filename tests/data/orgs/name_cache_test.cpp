@@ -130,7 +130,9 @@ TEST(NameCache, ListingByNameHandsOutTheRecordsOfThePlainReading) {
                 org_oracle::fil_place p = org_oracle::place_of(dir, geo, b.row);
                 EXPECT_EQ(b.map_oid, p.map_oid) << "branch " << b.row;
                 EXPECT_EQ(b.has_coords != 0, p.has_coords) << "branch " << b.row;
-                if (p.has_coords) EXPECT_EQ(std::make_pair(b.x, b.y), std::make_pair(p.x, p.y));
+                if (p.has_coords) {
+                    EXPECT_EQ(std::make_pair(b.x, b.y), std::make_pair(p.x, p.y));
+                }
             }
             got.push_back(f);
             ++records;

@@ -21,7 +21,9 @@ TEST(OrgGenerator, SizesAndInvariants) {
     for (std::size_t i = 0; i < m.branches.size(); ++i) {
         const auto& b = m.branches[i];
         ASSERT_GE(b.org, 1u);
-        if (i > 0) ASSERT_LE(m.branches[i - 1].org, b.org) << "branches grouped by org";
+        if (i > 0) {
+            ASSERT_LE(m.branches[i - 1].org, b.org) << "branches grouped by org";
+        }
         ++per_org[b.org];
         phones += b.phones.size();
         multi_address |= b.addresses.size() > 1;

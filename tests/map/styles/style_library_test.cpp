@@ -132,7 +132,7 @@ TEST(StyleLibrary, DamagedStreams) {
     graphlib_writer w;
     style_record broken = pen_style(3, "broken", pen16{6, 1, 0, 0});
     bytes pic = metafile_builder().polyline({{0, 0}, {10, 0}}).build();
-    pic.resize(pic.size() - 3);
+    pic.erase(pic.end() - 3, pic.end());
     broken.first = pic;
     w.add(1, broken);
     w.add(1, pen_style(4, "after", pen16{0, 2, 0, 0}));

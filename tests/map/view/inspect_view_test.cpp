@@ -2,8 +2,9 @@
 // city file, the saved window and the printed extent, and the errors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
-#include <regex>
+#include <string>
 
 #include "tests/support/damaged_map_city.h"
 #include "tests/support/run_tool.h"
@@ -40,11 +41,18 @@ struct extent_line {
     long min_x, min_y, max_x, max_y, scale;
 };
 
+// The line "extent=MINX,MINY,MAXX,MAXY scale=S\n", exactly.
 bool parse(const std::string& out, extent_line* e) {
-    std::smatch m;
-    static const std::regex line("extent=(-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+) scale=(\\d+)\n");
-    if (!std::regex_match(out, m, line)) return false;
-    *e = {std::stol(m[1]), std::stol(m[2]), std::stol(m[3]), std::stol(m[4]), std::stol(m[5])};
+    extent_line v{};
+    if (std::sscanf(out.c_str(), "extent=%ld,%ld,%ld,%ld scale=%ld", &v.min_x, &v.min_y, &v.max_x,
+                    &v.max_y, &v.scale) != 5 ||
+        v.scale < 0)
+        return false;
+    std::string again = "extent=" + std::to_string(v.min_x) + "," + std::to_string(v.min_y) + "," +
+                        std::to_string(v.max_x) + "," + std::to_string(v.max_y) +
+                        " scale=" + std::to_string(v.scale) + "\n";
+    if (again != out) return false;
+    *e = v;
     return true;
 }
 

@@ -21,7 +21,7 @@ namespace view_test {
 class probe_tool : public IVLTool, public IVLPanDrag {
 public:
     probe_tool(IVLMapView* view, int id, int step_x, int step_y)
-        : view_(view), id_(id), step_x(step_x), step_y(step_y) {}
+        : step_x(step_x), step_y(step_y), view_(view), id_(id) {}
     int Activate(bool active) override {
         (active ? activated : deactivated)++;
         return 1;

@@ -220,7 +220,7 @@ TEST_F(MeasureTool, TheCursorShowsTheTotalAndTheSegmentAndIsMadeOnlyWhenTheyChan
 }
 
 TEST_F(MeasureTool, PrintedLabelsShowTheRunningDistancesOfTheScreen) {
-    VLToolMeaser* m = open_measure();
+    ASSERT_NE(open_measure(), nullptr);
     click(100, 100);
     click(400, 100);
     click(400, 300);

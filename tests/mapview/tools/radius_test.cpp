@@ -230,7 +230,9 @@ TEST_F(RadiusTool, TheTitleShowsWithTheCircleInTheWidestVariantThatFits) {
         EXPECT_EQ(title->ChosenVariant(), r.variant) << r.width;
         RECT t = title->Rect();
         EXPECT_EQ(t.top, 10);
-        if (r.variant != 3) EXPECT_NEAR(t.left + t.right, 72 + r.width - 147, 1) << r.width;
+        if (r.variant != 3) {
+            EXPECT_NEAR(t.left + t.right, 72 + r.width - 147, 1) << r.width;
+        }
     }
     EXPECT_GT(s3.cy, 0);
     RECT b;

@@ -113,8 +113,11 @@ TEST(ConnectionPoint, SinksMayUnadviseWhileAnEventFires) {
     EXPECT_EQ(a->seen.size(), 1u);
     EXPECT_EQ(a->ref_count(), 1u);
     a->Release();
-    b->Release();
-    b->Release();
+    // Our extra reference and the creation's are left: b goes with the
+    // second.
+    ULONG left = b->Release();
+    EXPECT_EQ(left, 1u);
+    if (left == 1) b->Release();
     src->Release();
 }
 

@@ -73,17 +73,21 @@ TEST(InspectHtml, RendersWithTheFolderAsImageMap) {
         EXPECT_EQ(p.at(15, 5) & 0xFFFFFF, 0xFFFFFFu);
         EXPECT_EQ(p.at(25, p.height - 5) & 0xFFFFFF, 0x0000FFu);
     }
-    // A UTF-16 file with its byte-order mark.
+    // UTF-16 files with their byte-order mark, of either byte order.
     std::u16string text = u"<body style='margin:0;background:#00ff00'>Привет</body>";
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t c : text) {
+            char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+            bytes += big ? hi : lo;
+            bytes += big ? lo : hi;
+        }
+        write(dir / "wide.html", bytes);
+        run_result r = run("html " + dir / "wide.html" + " --width 30 --out " + dir / "wide.png");
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(read_png(dir / "wide.png").at(1, 1) & 0xFFFFFF, 0x00FF00u);
     }
-    write(dir / "wide.html", bytes);
-    run_result r = run("html " + dir / "wide.html" + " --width 30 --out " + dir / "wide.png");
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(read_png(dir / "wide.png").at(1, 1) & 0xFFFFFF, 0x00FF00u);
 }
 
 TEST(InspectHtml, Errors) {

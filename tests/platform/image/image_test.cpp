@@ -40,7 +40,9 @@ TEST(ImageBmp, DepthsDecodeToTheSamePixels) {
         EXPECT_EQ(p.bits_per_pixel, r.bpp);
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(p.pixels[i], 0xFF000000u | rgb[i]) << r.bpp << " " << i;
-        if (r.bpp <= 8) EXPECT_EQ(p.indices[4], 4);
+        if (r.bpp <= 8) {
+            EXPECT_EQ(p.indices[4], 4);
+        }
     }
 }
 

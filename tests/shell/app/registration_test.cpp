@@ -286,3 +286,15 @@ TEST_F(Registration, TheMimeDatabaseLearnsTheType) {
 }
 
 }  // namespace
+
+TEST(InstalledFiles, TheInstalledMimeTypeIsTheOneRegistrationWrites) {
+    // cmake --install puts resources/desktop/norv-city.xml under the prefix;
+    // a start registers the same type in the user's data folder.
+    const char* source = getenv("NORV_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream in(std::string(source) + "/resources/desktop/norv-city.xml", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), NorvShell::mime_package_text());
+}

@@ -178,7 +178,9 @@ TEST_F(Commands, FindSelectShowAndClear) {
         EXPECT_EQ(run(t, line(std::vector<_variant_t>(r.items.begin(), r.items.end())), &result),
                   "");
         EXPECT_EQ(ids(result), r.found) << r.items.size();
-        if (r.found.empty()) EXPECT_EQ(result.vt, VT_EMPTY);
+        if (r.found.empty()) {
+            EXPECT_EQ(result.vt, VT_EMPTY);
+        }
         EXPECT_EQ(t.map.calls, r.map);
     }
     EXPECT_TRUE(boxes_.empty());

@@ -386,6 +386,24 @@ TEST(HelpTopics, StyleSheetsOfTheFileAreWrittenInAndTextsDecoded) {
     EXPECT_EQ(evil, u"<style>p{}< /style><script>x()</script></style>");
 }
 
+TEST(HelpTopics, Utf16TopicsOfEitherByteOrderAreRead) {
+    // A topic saved as UTF-16 starts with its byte-order mark: FF FE for
+    // little-endian, FE FF for big-endian.
+    const std::u16string text = u"<p>Привет, «мир»</p>";
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        citywriter::bytes b = big ? citywriter::bytes{0xFE, 0xFF} : citywriter::bytes{0xFF, 0xFE};
+        for (char16_t c : text) {
+            uint8_t lo = static_cast<uint8_t>(c & 0xFF), hi = static_cast<uint8_t>(c >> 8);
+            b.push_back(big ? hi : lo);
+            b.push_back(big ? lo : hi);
+        }
+        norv_test::temp_dir dir;
+        ChmFile file(write_chm(dir, "t.chm", citywriter::chm_file({{"/wide.htm", b}}, {})));
+        EXPECT_EQ(PrepareHelpTopic(file, "/wide.htm", *file.Read("/wide.htm")), text);
+    }
+}
+
 TEST(HelpPaths, TheProgramsHelpFileReplacesOnlyTheExtensionOfItsName) {
     EXPECT_EQ(CHelpSvc::ProgramHelpPathFor("/usr/bin/norv"), "/usr/bin/norv.chm");
     EXPECT_EQ(CHelpSvc::ProgramHelpPathFor("/opt/Norv.exe"), "/opt/Norv.chm");

@@ -120,7 +120,7 @@ TEST(Container, StoredSizeZeroOpensAnEmptyWindow) {
 
 TEST(Container, ATruncatedTailEndsTheContainer) {
     bytes c = container_writer().add_file("ok", 0, b("1")).finish();
-    c.resize(c.size() - 20);
+    c.erase(c.end() - 20, c.end());
     bytes e = citywriter::entry_header(1, 1, 40);
     e.push_back(30);  // a name of 30 bytes that are not there
     e.push_back(0);

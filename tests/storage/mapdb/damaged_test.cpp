@@ -13,10 +13,6 @@ using citywriter::map_table;
 
 namespace {
 
-bytes b(std::string_view s) {
-    return bytes(s.begin(), s.end());
-}
-
 // A table sub-file of one field whose single block holds the given payload.
 bytes one_field_table(map_field_entry f, const bytes& block, uint32_t records, uint32_t unpacked) {
     bytes blocks = container_writer().add_block(records, block, unpacked).finish();

@@ -52,7 +52,9 @@ TEST(IntegerCodec, RoundTripsSeededValuesUnderEveryOption) {
             bool is_null;
             int32_t got = d.next_int(&is_null);
             EXPECT_EQ(is_null, !v.has_value());
-            if (v) ASSERT_EQ(got, *v) << "options " << mask;
+            if (v) {
+                ASSERT_EQ(got, *v) << "options " << mask;
+            }
         }
     }
 }

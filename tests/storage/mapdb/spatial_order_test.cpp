@@ -120,9 +120,10 @@ TEST(SpatialOrder, QueriesAndLookupsAnswerAsWithRecordsStoredByOid) {
                         ASSERT_EQ(std::memcmp(vs, vo, 4), 0) << written.name << " oid " << oid;
                 }
             // The point of the order: blocks of the large tables are tight.
-            if (o->block_rects().size() >= 8)
+            if (o->block_rects().size() >= 8) {
                 EXPECT_LT(covered(s->block_rects()) * 4, covered(o->block_rects()))
                     << written.name << " size " << size;
+            }
         }
     }
 }

@@ -63,6 +63,11 @@ int message_box(const std::string& caption, const std::string& text, unsigned fl
         hook(caption, text, flags);
         return message_box_default_answer(flags);
     }
+    // The text goes to standard error as well: a start from a terminal
+    // reads it there, and a log keeps it; the window is what a user of the
+    // desktop sees.
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
     if (presenter) {
         message_box_request request;
         request.owner = owner;
@@ -71,8 +76,6 @@ int message_box(const std::string& caption, const std::string& text, unsigned fl
         request.flags = flags;
         if (int answer = presenter(request)) return answer;
     }
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    std::fflush(stderr);
     return message_box_default_answer(flags);
 }
 

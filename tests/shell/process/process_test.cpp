@@ -272,8 +272,12 @@ TEST_F(Process, ASecondStartHandsOverAndEnds) {
     EXPECT_NE(std::find(known.begin(), known.end(), unicore::from_utf8(other)), known.end());
     cities = instance_cities();
     EXPECT_NE(std::find(cities.begin(), cities.end(), u"Новгород (ноябрь 2007)"), cities.end());
-    // A start with a city nobody knows ends quietly, with a failure.
-    EXPECT_EQ(run({"Нигдеград"}), 1);
+    // A start with a city nobody knows says so (a box the user answers) and
+    // ends with a failure.
+    {
+        process_test::box_answerer boxes(process_test::test_display().display());
+        EXPECT_EQ(run({"Нигдеград"}), 1);
+    }
     EXPECT_EQ(instance_pid(), server);
     EXPECT_EQ(file_text(dir_ / "run/norv/server.log"), "");
     EXPECT_GE(user.clicks(), 2);
@@ -312,7 +316,10 @@ TEST_F(Process, TheInstanceEndsWhenNothingHoldsIt) {
     // goes, and so does the instance.
     if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
     setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
-    EXPECT_EQ(run({"Нигдеград"}), 1);
+    {
+        process_test::box_answerer boxes(process_test::test_display().display());
+        EXPECT_EQ(run({"Нигдеград"}), 1);
+    }
     int status = 0;
     pid_t ended = 0;
     ASSERT_TRUE(eventually([&] {
@@ -532,7 +539,8 @@ TEST_F(Process, AStartsErrorIsAWindowOnTheDisplay) {
     }
     EXPECT_TRUE(ended);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_EQ(file_text(dir_ / "client.log"), "");  // nothing only on standard error
+    // Standard error has the words too, for a start from a terminal.
+    EXPECT_NE(file_text(dir_ / "client.log").find("Веллоран: "), std::string::npos);
     XCloseDisplay(d);
 }
 
@@ -586,6 +594,9 @@ TEST_F(Process, HelpPrintsTheUsage) {
 }
 
 TEST_F(Process, WhatWasNotFoundIsSaid) {
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
+    process_test::box_answerer user(process_test::test_display().display());
     last_used_city("known/bereg.vldat", u"Береговой");
     // A path of no file, and a name of no city: each start says which.
     EXPECT_EQ(run({"nonexistent.vldat"}, dir_ / "cities"), 1);
@@ -612,6 +623,9 @@ TEST_F(Process, WhatWasNotFoundIsSaid) {
 }
 
 TEST_F(Process, ACommandLineTooLongIsRefusedWithAWord) {
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
+    process_test::box_answerer user(process_test::test_display().display());
     last_used_city("known/bereg.vldat", u"Береговой");
     EXPECT_EQ(run({"Береговой", std::string(70000, 'x')}), 1);
     std::string said = file_text(dir_ / "client.log");
@@ -619,6 +633,9 @@ TEST_F(Process, ACommandLineTooLongIsRefusedWithAWord) {
 }
 
 TEST_F(Process, TheServerLogOfTheLastInstanceIsKept) {
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
+    process_test::box_answerer user(process_test::test_display().display());
     std::filesystem::create_directories(dir_ / "run/norv");
     chmod((dir_ / "run/norv").c_str(), 0700);
     std::ofstream(dir_ / "run/norv/server.log") << "the last instance's words\n";
@@ -629,6 +646,9 @@ TEST_F(Process, TheServerLogOfTheLastInstanceIsKept) {
 }
 
 TEST_F(Process, SilentConnectionsDoNotLockOutLaterStarts) {
+    if (!process_test::display_ready()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", process_test::test_display().display().c_str(), 1);
+    process_test::box_answerer user(process_test::test_display().display());
     last_used_city("known/bereg.vldat", u"Береговой");
     // An instance held by a greeted client while silent ones come: more of
     // them than the instance serves at once, none of them saying a word.

@@ -51,4 +51,37 @@ private:
     std::thread thread_;
 };
 
+// The user who answers the program's message boxes (windows titled with the
+// program's name alone) with Enter, their default button, until stopped.
+class box_answerer {
+public:
+    explicit box_answerer(const std::string& display) {
+        thread_ = std::thread([this, display] { run(display); });
+    }
+    ~box_answerer() {
+        stop_ = true;
+        thread_.join();
+    }
+    int answers() const { return answers_; }
+
+private:
+    void run(const std::string& display) {
+        Display* d = XOpenDisplay(display.c_str());
+        if (!d) return;
+        while (!stop_) {
+            for (const auto& [w, name] : norv_test::x_shown_windows(d))
+                if (name == "Веллоран") {
+                    norv_test::x_key(d, w, XK_Return);
+                    ++answers_;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        XCloseDisplay(d);
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<int> answers_{0};
+    std::thread thread_;
+};
+
 }  // namespace process_test

@@ -161,6 +161,8 @@ private:
     bool filter(MSG& msg);
     void focus_if_active();
     void restore_extent();
+    // The extent of the city's districts (the town), empty without them.
+    GeoRect settlement_extent(const GeoRect& full) const;
     void save_extent();
     SIZE panel_size(int type) const;
     RECT overview_rect_in_client() const;

@@ -185,3 +185,21 @@ TEST(InspectView, ADrawingErrorFailsTheCommand) {
 }
 
 }  // namespace
+
+// A view of one pixel keeps the scale of its resolution: its width rounds
+// to 0 mm, and a scale made of that size would be the largest number.
+TEST(InspectView, AOnePixelViewHasTheScaleOfItsResolution) {
+    temp_file png(".png");
+    auto zoom = script("key 107\nkey 107\n");
+    view_result one = run_view(view_args(zoom->path(), png.path(), "1x1"));
+    view_result wide = run_view(view_args(zoom->path(), png.path(), "320x200"));
+    ASSERT_EQ(one.status, 0) << one.error;
+    extent_line e1, e2;
+    ASSERT_TRUE(parse(one.out, &e1)) << one.out;
+    ASSERT_TRUE(parse(wide.out, &e2)) << wide.out;
+    EXPECT_LT(e1.scale, 2147483647L);
+    // The same units per pixel give the same scale at 96 dpi, give or take
+    // the rounding of the wider view's size to whole millimetres.
+    double upp1 = double(e1.max_x - e1.min_x) / 1, upp2 = double(e2.max_x - e2.min_x) / 320;
+    EXPECT_NEAR(double(e1.scale) / upp1, double(e2.scale) / upp2, 0.05 * double(e2.scale) / upp2);
+}

@@ -23,6 +23,14 @@ namespace NorvMap {
 
 namespace {
 
+// The table of a layer's objects: its own, else its nearest ancestor's (the
+// sub-layers of a table's layer draw that table's objects by kind).
+std::string table_of(IVLMapLayer* layer) {
+    for (IVLMapLayer* l = layer; l; l = l->GetParent())
+        if (!l->GetTable().empty()) return l->GetTable();
+    return std::string();
+}
+
 std::u16string with_name(uint32_t string_id, const std::u16string& name_html) {
     std::u16string text = unicore::load_resource_string(string_id);
     unicore::replace_all(text, u"{name}", name_html);
@@ -89,7 +97,7 @@ void MapNotifyConsumer::OnHighlightChanged() {
     if (!map->GetEngineView()->GetHighlight(&layer_id, &oid) || layer_id == 0 || oid == 0) return;
     IVLMapLayer* layer = map->GetProject()->GetLayerById(layer_id);
     if (!layer) return;
-    const std::string& table = layer->GetTable();
+    const std::string table = table_of(layer);
     NorvData::base_file* file = context_->GetBaseFile();
     if (!file) return;
     std::u16string description =
@@ -167,7 +175,7 @@ void MapNotifyConsumer::GetObjectText(int32_t layer_id, int32_t oid, IVLTextSink
     MapView* map = context_ ? context_->GetMapView() : nullptr;
     if (map && map->GetProject()) {
         if (IVLMapLayer* layer = map->GetProject()->GetLayerById(layer_id)) {
-            const std::string& table = layer->GetTable();
+            const std::string table = table_of(layer);
             if (!table.empty()) {
                 try {
                     text = ObjectText(table, static_cast<uint32_t>(oid));

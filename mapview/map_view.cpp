@@ -30,6 +30,7 @@
 #include "platform/win32/window.h"
 #include "platform/win32/window_constants.h"
 #include "storage/base_file.h"
+#include "storage/mapdb/database.h"
 #include "ui/menus/map_view_context.h"
 #include "ui/menus/popup_menu.h"
 #include "ui/ribbon/ribbon_context.h"
@@ -232,11 +233,39 @@ void MapView::restore_extent() {
         stored_ = saved;
         if (view_) view_->SetVisibleRect(&stored_, false, false, true);
     } else if (view_ && view_->GetProject()) {
-        // The engine keeps the extent it chose itself.
+        // A first start shows the town itself, not the whole region round
+        // it: the area the city's districts cover.
+        GeoRect town = settlement_extent(full);
+        if (!town.IsEmpty()) {
+            stored_ = town;
+            view_->SetVisibleRect(&stored_, false, false, true);
+            return;
+        }
+        // Without districts the engine keeps the extent it chose itself.
         GeoRect current;
         view_->GetVisibleRect(&current);
         view_->SetVisibleRect(&current, false, false, true);
     }
+}
+
+GeoRect MapView::settlement_extent(const GeoRect& full) const {
+    GeoRect town;
+    if (!project_ || !project_->IsOpen() || full.IsEmpty()) return town;
+    try {
+        VLDatabase* db = project_->Database();
+        VLTable* districts = db ? db->find_table("UMLRADM0", true) : nullptr;
+        if (!districts) return town;
+        GeoRect e = districts->extent();
+        if (e.IsEmpty() || e.minX > e.maxX || e.minY > e.maxY) return town;
+        // Within the map, and not a point.
+        e.minX = std::max(e.minX, full.minX), e.maxX = std::min(e.maxX, full.maxX);
+        e.minY = std::max(e.minY, full.minY), e.maxY = std::min(e.maxY, full.maxY);
+        if (e.minX >= e.maxX || e.minY >= e.maxY) return town;
+        town = e;
+    } catch (const std::exception&) {
+        town = GeoRect();
+    }
+    return town;
 }
 
 void MapView::save_extent() {

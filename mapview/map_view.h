@@ -170,6 +170,8 @@ private:
     void relay_to_tooltips(UINT msg, WPARAM wparam, LPARAM lparam);
     void focus_if_active();
     void restore_extent();
+    // The extent of the city's districts (the town), empty without them.
+    GeoRect settlement_extent(const GeoRect& full) const;
     void save_extent();
     SIZE panel_size(int type) const;
     RECT overview_rect_in_client() const;

@@ -96,6 +96,26 @@ public:
         icon_w_ = w, icon_h_ = h;
     }
     void SetColour(COLORREF c) { colour_ = c; }
+    HFONT Font() const { return font_ ? font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+    // The width the text needs as paint draws it: measured with the font it
+    // is drawn with, plus what comes before and after it.
+    int TextWidth() const {
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, Font());
+        SIZE sz{0, 0};
+        GetTextExtentPoint32W(dc, text_.c_str(), static_cast<int>(text_.size()), &sz);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        switch (kind_) {
+            case item_kind::button:
+                return kButtonPadding + (icon_ ? icon_w_ + kIconGap : 0) + sz.cx + kButtonPadding;
+            case item_kind::check:
+                return kCheckBox + kIconGap + sz.cx;
+            default:
+                return sz.cx;
+        }
+    }
+    static constexpr int kButtonPadding = 6, kIconGap = 4, kCheckBox = 13;
 
 protected:
     LRESULT HandleMessage(UINT msg, WPARAM, LPARAM lparam, bool& handled) override {
@@ -164,7 +184,7 @@ private:
                 Rectangle(dc, c.left, c.top, c.right, c.bottom);
                 SelectObject(dc, old_brush);
                 SelectObject(dc, old_pen);
-                int x = c.left + 6;
+                int x = c.left + kButtonPadding;
                 if (icon_) {
                     HDC src = CreateCompatibleDC(dc);
                     HGDIOBJ old = SelectObject(src, icon_);
@@ -172,7 +192,7 @@ private:
                            0, 0, SRCCOPY);
                     SelectObject(src, old);
                     DeleteDC(src);
-                    x += icon_w_ + 4;
+                    x += icon_w_ + kIconGap;
                 }
                 text.left = x;
                 DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &text,
@@ -180,7 +200,7 @@ private:
                 break;
             }
             case item_kind::check: {
-                const int s = 13, top = c.top + (c.bottom - c.top - s) / 2;
+                const int s = kCheckBox, top = c.top + (c.bottom - c.top - s) / 2;
                 HGDIOBJ old_pen = SelectObject(dc, GetStockObject(BLACK_PEN));
                 HGDIOBJ old_brush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
                 Rectangle(dc, c.left, top, c.left + s, top + s);
@@ -191,7 +211,7 @@ private:
                 }
                 SelectObject(dc, old_brush);
                 SelectObject(dc, old_pen);
-                text.left = c.left + s + 4;
+                text.left = c.left + s + kIconGap;
                 DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &text,
                           single | DT_LEFT);
                 break;
@@ -336,7 +356,7 @@ void MesuareDlg::Create(HWND parent) {
     SelectObject(dc, old);
     DeleteDC(dc);
     const int ux = std::max<int>(tm.tmAveCharWidth, 1), uy = std::max<int>(tm.tmHeight, 1);
-    const int w = MulDiv(280, ux, 4), h = std::max(MulDiv(28, uy, 8), 42);
+    const int w = MulDiv(280, ux, 4), h = std::max(MulDiv(28, uy, 8), 46);
     NorvUI::WindowClassSpec cls;
     cls.name = u"Norv_MesuareDlg";
     cls.background = COLOR_BTNFACE + 1;
@@ -349,12 +369,13 @@ void MesuareDlg::Create(HWND parent) {
         items_[slot] = std::make_unique<MeasureDialogItem>(kind, hwnd, id, text, r);
     };
     const int right = w - 100;
-    add(0, item_kind::label, kValue, u"223,568231", RECT{42, 3, right, 21});
-    add(1, item_kind::button, kClear, u"Очистить", RECT{w - 94, 8, w - 8, 32});
-    add(2, item_kind::check, kNodes, u"Отображать узлы", RECT{42, 22, right, 40});
+    // The value line clear of the top edge, the second row under it.
+    add(0, item_kind::label, kValue, u"223,568231", RECT{42, 5, right, 23});
+    add(1, item_kind::button, kClear, u"Очистить", RECT{w - 94, 10, w - 8, 34});
+    add(2, item_kind::check, kNodes, u"Отображать узлы", RECT{42, 24, right, 42});
     add(3, item_kind::label, kLinkPlace, u"If you can see this text, there is error in program",
-        RECT{42, 22, right, 40});
-    add(4, item_kind::link, kLink, str(589), RECT{42, 22, right, 40});
+        RECT{42, 24, right, 42});
+    add(4, item_kind::link, kLink, str(589), RECT{42, 24, right, 42});
     OnInitDialog();
 }
 
@@ -383,8 +404,40 @@ void MesuareDlg::OnInitDialog() {
     }
     ShowWindow(Item(kLinkPlace), SW_HIDE);
     if (MeasureDialogItem* link = items_[4].get()) link->SetColour(0xFF0000);
-    if (MeasureDialogItem* value = items_[0].get()) value->SetFont(Font(false));
+    // One font for every item, the value line's; the button as wide as its
+    // icon and text need in it.
+    for (auto& item : items_)
+        if (item) item->SetFont(Font(false));
+    if (MeasureDialogItem* clear = items_[1].get()) {
+        RECT c;
+        GetClientRect(GetSafeHwnd(), &c);
+        RECT b;
+        GetWindowRect(clear->GetSafeHwnd(), &b);
+        MapWindowPoints(nullptr, GetSafeHwnd(), reinterpret_cast<POINT*>(&b), 2);
+        const int need = std::max<int>(clear->TextWidth(), b.right - b.left);
+        const int right = c.right - 8, left = right - need;
+        MoveWindow(clear->GetSafeHwnd(), left, b.top, need, b.bottom - b.top, FALSE);
+        for (int slot : {0, 2, 3, 4})
+            if (MeasureDialogItem* i = items_[slot].get()) {
+                RECT r;
+                GetWindowRect(i->GetSafeHwnd(), &r);
+                MapWindowPoints(nullptr, GetSafeHwnd(), reinterpret_cast<POINT*>(&r), 2);
+                if (r.right > left - 6)
+                    MoveWindow(i->GetSafeHwnd(), r.left, r.top, std::max(0L, long(left - 6 - r.left)),
+                               r.bottom - r.top, FALSE);
+            }
+    }
     RefreshTool();
+}
+
+HFONT MesuareDlg::ItemFont(int id) const {
+    MeasureDialogItem* i = ItemObject(id);
+    return i ? i->Font() : nullptr;
+}
+
+int MesuareDlg::ItemTextWidth(int id) const {
+    MeasureDialogItem* i = ItemObject(id);
+    return i ? i->TextWidth() : 0;
 }
 
 void MesuareDlg::SetCaption(const std::u16string& caption) {

@@ -75,6 +75,10 @@ public:
     bool NodesChecked() const;
     bool ShowsPrompt() const { return prompt_; }
     POINT Offset() const { return offset_; }
+    // The font an item draws its text with, and the width its text (with
+    // the icon or check box before it) needs in that font.
+    HFONT ItemFont(int id) const;
+    int ItemTextWidth(int id) const;
 
 protected:
     LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) override;

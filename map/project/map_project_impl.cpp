@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include "map/project/base_layer.h"
 #include "map/project/bullon_layer.h"
 #include "map/project/dynamic_layer.h"
 #include "map/project/feature_layer.h"
 #include "map/project/project_attributes.h"
+#include "platform/shell/message_box.h"
 #include "storage/mapdb/vl_exception.h"
 #include "util/ansi.h"
 #include "util/utf8.h"
@@ -19,11 +19,15 @@
 
 namespace {
 
+// The user is told in a message box (which also goes to standard error);
+// tools that print their own errors install another reporter.
+void report_in_a_box(const std::u16string& text, const std::u16string& caption) {
+    platform::message_box(unicore::to_utf8(caption), unicore::to_utf8(text),
+                          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
 VLMapProjectImpl::error_reporter& reporter() {
-    static VLMapProjectImpl::error_reporter r = [](const std::u16string& text,
-                                                   const std::u16string& caption) {
-        std::cerr << unicore::to_utf8(caption) << ": " << unicore::to_utf8(text) << "\n";
-    };
+    static VLMapProjectImpl::error_reporter r = report_in_a_box;
     return r;
 }
 
@@ -65,7 +69,7 @@ IVLObject* LayerFactory(const std::string& name, IVLMapProject* project, IVLMapL
 }
 
 void VLMapProjectImpl::SetErrorReporter(error_reporter r) {
-    reporter() = std::move(r);
+    reporter() = r ? std::move(r) : error_reporter(report_in_a_box);
 }
 
 VLMapProjectImpl::VLMapProjectImpl() {
@@ -93,8 +97,11 @@ void VLMapProjectImpl::ReportDrawingError(const std::u16string& text,
                                           const std::u16string& caption) {
     if (std::find(drawing_errors_.begin(), drawing_errors_.end(), text) != drawing_errors_.end())
         return;
+    // The user hears of a damaged map once: the first error; later ones of
+    // the same map are kept without another box at every redraw.
+    bool first = drawing_errors_.empty();
     drawing_errors_.push_back(text);
-    reporter()(text, caption);
+    if (first) reporter()(text, caption);
 }
 
 int VLMapProjectImpl::OpenFile(const std::u16string& path, uint32_t offset) {

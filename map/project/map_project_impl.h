@@ -95,8 +95,10 @@ public:
     const std::map<std::string, std::unique_ptr<TableInfo>>& Tables() const { return tables_; }
     std::size_t PendingTitles() const { return titles_.size(); }
 
-    // Errors met while drawing or hit testing: each distinct text is reported
-    // once (through the reporter) and remembered, instead of at every redraw.
+    // Errors met while drawing or hit testing: each distinct text is
+    // remembered, the first one reported (through the reporter: a message
+    // box unless another is set; null sets the message box again) instead of
+    // at every redraw.
     using error_reporter =
         std::function<void(const std::u16string& text, const std::u16string& caption)>;
     static void SetErrorReporter(error_reporter reporter);

@@ -1,6 +1,7 @@
 #include "map/screen/screen.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "map/layers/map_project.h"
@@ -104,7 +105,13 @@ double TScreen::UnitsPerPixelForScale(int32_t scale) const {
         p = pixels_per_mm_ * 1000;
     } else if (dc_) {
         double mm = GetDeviceCaps(dc_, HORZSIZE);
-        if (mm > 0) p = GetDeviceCaps(dc_, HORZRES) / (mm / 1000);
+        if (mm > 0) {
+            p = GetDeviceCaps(dc_, HORZRES) / (mm / 1000);
+        } else if (int dpi = GetDeviceCaps(dc_, LOGPIXELSX); dpi > 0) {
+            // A device narrower than a millimetre (a 1x1 view): its size
+            // rounds to 0 mm, its resolution still holds.
+            p = dpi / 25.4 * 1000;
+        }
     } else {
         p = DesktopDevice().PixelsPerMillimetre() * 1000;
     }
@@ -320,15 +327,22 @@ void TScreen::ZoomRect(int32_t x, int32_t y, GeoRect* out, double v, bool absolu
         GeoPoint c{x, y};
         POINT p;
         MapToDevice(&c, &p, 1);
-        LONG hw = device_rect_.right >> 1, hh = device_rect_.bottom >> 1;
-        RECT around{p.x - hw, p.y - hh, p.x + hw, p.y + hh};
+        // In 64 bits, clamped to the coordinates' range: a point at the
+        // edge of that range, or a window a pixel wide, must not wrap.
+        auto clamp32 = [](int64_t v) {
+            return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+        };
+        int64_t hw = device_rect_.right >> 1, hh = device_rect_.bottom >> 1;
+        RECT around{clamp32(int64_t(p.x) - hw), clamp32(int64_t(p.y) - hh),
+                    clamp32(int64_t(p.x) + hw), clamp32(int64_t(p.y) + hh)};
         GeoRect r;
         DeviceRectToMap(around, &r);
-        if (r.minX >= r.maxX) r.minX = r.maxX - 4;
-        if (r.minY >= r.maxY) r.minY = r.maxY - 4;
-        int32_t w = static_cast<int32_t>((int64_t(r.maxX) - r.minX) >> 1);
-        int32_t h = static_cast<int32_t>((int64_t(r.maxY) - r.minY) >> 1);
-        work.minX = x - w, work.maxX = x + w, work.minY = y - h, work.maxY = y + h;
+        if (r.minX >= r.maxX) r.minX = clamp32(int64_t(r.maxX) - 4);
+        if (r.minY >= r.maxY) r.minY = clamp32(int64_t(r.maxY) - 4);
+        int64_t w = (int64_t(r.maxX) - r.minX) >> 1;
+        int64_t h = (int64_t(r.maxY) - r.minY) >> 1;
+        work.minX = clamp32(int64_t(x) - w), work.maxX = clamp32(int64_t(x) + w);
+        work.minY = clamp32(int64_t(y) - h), work.maxY = clamp32(int64_t(y) + h);
     }
     units_per_pixel_ = saved;
     visible_rect_ = saved_visible;

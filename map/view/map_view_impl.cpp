@@ -852,8 +852,10 @@ void VLMapViewImpl::ShowIdentifyCallout(int x, int y) {
             listener_->GetObjectText(layer_id, oid, &sink);
         }
         std::u16string text = sink.set ? sink.text : FieldText(layer_id, oid);
-        if (text.empty()) return;
+        // The previous object's callout goes with its highlight, also when
+        // the new object has no text to show.
         CloseAutoCloseCallouts();
+        if (text.empty()) return;
         IVLCallout* callout = ViewObjectFactory().CreateCallout();
         if (!callout) return;
         char tag[64];

@@ -557,6 +557,9 @@ void VLCallout::Draw(const VLPaintContext& ctx) {
     if (!hwnd_ || !helper_ || !visible_) return;
     if (IsRectEmpty(&balloon_)) {
         DefaultLayout();
+        // Within the map's free part: not under its panels.
+        KeepInArea();
+        ClampToClient();
         layout_pending_ = false;
     }
     if (layout_pending_) {

@@ -81,12 +81,16 @@ SIZE CalloutTab::GetPreferredSize(bool measure) {
     if (!measure && preferred_.cx != 0 && preferred_.cy != 0) return preferred_;
     const SIZE before = preferred_;
     if (!element_->GetRootElement()) return preferred_;
-    // The content at its widest, then laid out at the largest width a tab
-    // may take; the larger of the two, within the largest size.
+    // The content at its widest: a text that fits keeps that width (a
+    // one-line text gets a narrow balloon); a wider one is laid out at the
+    // largest width a tab may take, and is as high as it is there.
     SIZE widest = element_->MeasureAtWidth(0);
-    SIZE at_max = max_.cx > 0 ? element_->MeasureAtWidth(max_.cx) : widest;
-    LONG h = std::max(widest.cy, at_max.cy);
-    LONG w = std::max(widest.cx, at_max.cx);
+    LONG w = widest.cx, h = widest.cy;
+    if (max_.cx > 0 && widest.cx > max_.cx) {
+        SIZE at_max = element_->MeasureAtWidth(max_.cx);
+        w = max_.cx;
+        h = std::max(widest.cy, at_max.cy);
+    }
     if (max_.cy > 0) h = std::min(h, max_.cy);
     if (max_.cx > 0) w = std::min(w, max_.cx);
     w += GetSystemMetrics(SM_CXVSCROLL);

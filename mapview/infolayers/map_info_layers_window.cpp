@@ -53,6 +53,10 @@ T* instance(HWND hwnd, UINT msg, LPARAM lparam) {
 
 // The view of a container: the area inside the scroll bars, parent of the
 // labels and trees; it hands their notifications to the container.
+// Sent by the view to its container to paint on it (wparam its DC, lparam
+// the view).
+constexpr UINT kPaintViewMessage = WM_USER + 75;
+
 LRESULT view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
         case WM_NOTIFY:
@@ -63,6 +67,16 @@ LRESULT view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             GetClientRect(hwnd, &r);
             FillRect(reinterpret_cast<HDC>(wparam), &r, GetSysColorBrush(COLOR_WINDOW));
             return 1;
+        }
+        case WM_PAINT: {
+            // The container says on the view when it has nothing to show.
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            if (dc)
+                SendMessageW(GetParent(hwnd), kPaintViewMessage, reinterpret_cast<WPARAM>(dc),
+                             reinterpret_cast<LPARAM>(hwnd));
+            EndPaint(hwnd, &ps);
+            return 0;
         }
         default:
             return DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -388,6 +402,9 @@ LRESULT TreeContainer::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
         }
         case WM_ERASEBKGND:
             return 1;
+        case kPaintViewMessage:
+            paint_view(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
+            return 0;
         case WM_PAINT:
             PaintBuffered(hwnd_,
                           [this](HDC dc, const RECT&, const RECT& dirty) { paint(dc, dirty); });
@@ -481,6 +498,27 @@ bool TreeContainer::scroll_bar_hit(POINT p) {
 void TreeContainer::paint(HDC dc, const RECT& update) {
     FillRect(dc, &update, GetSysColorBrush(COLOR_WINDOW));
     paint_scroll_bars(dc);
+}
+
+void TreeContainer::paint_view(HDC dc, HWND view) {
+    if (sections_.empty()) {
+        // Nothing registered a layer yet: say so instead of a blank box.
+        RECT c;
+        GetClientRect(view, &c);
+        RECT text{c.left + 8, c.top + 8, c.right - 8, c.bottom - 8};
+        HGDIOBJ old = SelectObject(dc, theme_.ItemFont());
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, kEmptyTextColour);
+        const std::u16string& t = EmptyText();
+        DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &text,
+                  DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, old);
+    }
+}
+
+const std::u16string& TreeContainer::EmptyText() {
+    static const std::u16string text = u"Слоёв нет";
+    return text;
 }
 
 void TreeContainer::paint_scroll_bars(HDC dc) {

@@ -46,6 +46,9 @@ private:
 class TreeContainer : public IMapInfoLayerDataTreeNotifyHandler {
 public:
     static constexpr int kScrollBar = 16;  // the width of the scroll bars
+    // What an empty container says (no information layer exists), in grey.
+    static constexpr COLORREF kEmptyTextColour = RGB(0x6D, 0x6D, 0x6D);
+    static const std::u16string& EmptyText();
 
     // A container of a mode (0 in the tool window, 1 in the ribbon popup),
     // a child of parent, registered with the context's legend tree; it
@@ -91,6 +94,7 @@ private:
     void size_to_content();
     void place_children();
     void paint(HDC dc, const RECT& update);
+    void paint_view(HDC dc, HWND view);
     void paint_scroll_bars(HDC dc);
     bool scroll_bar_hit(POINT p);
     HWND clone();

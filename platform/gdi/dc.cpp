@@ -229,6 +229,20 @@ HDC CreateCompatibleDC(HDC hdc) {
     return dc;
 }
 
+HDC gdi::CreateScreenDC(int width, int height) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    // A true-colour 1x1 stands in for the screen's pixels: drawing on the
+    // screen DC is not shown anywhere, but its format and size are read.
+    HBITMAP b = new_bitmap(1, 1, 32);
+    fill_opaque(b, 0xFF000000u);
+    delete dc->default_bitmap;
+    dc->default_bitmap = b;
+    dc->bitmap = b;
+    dc->width = std::max(1, width);
+    dc->height = std::max(1, height);
+    return dc;
+}
+
 BOOL DeleteDC(HDC hdc) {
     if (!hdc) return FALSE;
     let_go_state(hdc->s);

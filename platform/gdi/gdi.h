@@ -178,6 +178,13 @@ constexpr int GDI_ERROR_INT = static_cast<int>(0xFFFFFFFF);
 // ---- device contexts ------------------------------------------------------
 
 HDC CreateCompatibleDC(HDC hdc);  // null: a memory DC of a 96-dpi screen
+namespace gdi {
+// The DC GetDC(null) hands out (not a Win32 call): it measures and reports as
+// the screen does (true colour, HORZRES x VERTRES of the given screen size,
+// 96 dpi), so bitmaps made compatible with it are true colour; what is drawn
+// on it goes nowhere. Freed with DeleteDC.
+HDC CreateScreenDC(int width, int height);
+}  // namespace gdi
 BOOL DeleteDC(HDC hdc);
 int SaveDC(HDC hdc);
 BOOL RestoreDC(HDC hdc, int saved);  // negative: relative to the latest

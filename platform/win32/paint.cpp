@@ -385,8 +385,9 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
 }
 
 HDC GetDC(HWND hwnd) {
+    if (!hwnd)  // the screen's DC
+        return gdi::CreateScreenDC(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     lock_t lock(S().mutex);
-    if (!hwnd) return CreateCompatibleDC(nullptr);
     window* w = find(hwnd);
     if (!w) {
         set_last_error(ERROR_INVALID_WINDOW_HANDLE);

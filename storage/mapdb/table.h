@@ -97,6 +97,9 @@ public:
     void set_rect_query(const GeoRect& rect, int field);
     GeoObject* next_in_rect(uint32_t* oid, int field);
     GeoRect extent();
+    // Throws when block's record count in field differs from the record
+    // count of the same block of the object ids (a damaged block header).
+    void check_block_rows(uint32_t field, uint32_t block);
     const std::vector<GeoRect>& block_rects() const { return block_rects_; }
 
 private:

@@ -54,6 +54,18 @@ void VLTable::set_rect_query(const GeoRect& rect, int field) {
     current_row_ = -1;
 }
 
+void VLTable::check_block_rows(uint32_t field, uint32_t block) {
+    // The rows of a block are the same records in every field: a block whose
+    // header claims more (or fewer) than the object ids' block is damaged,
+    // and walking its claimed rows would visit up to 65,535 rows that are
+    // not there in each of up to 65,536 blocks.
+    uint32_t ref = oid_field_ >= 0 ? static_cast<uint32_t>(oid_field_) : 0;
+    if (ref == field) return;
+    if (block >= block_count(ref) ||
+        block_record_count(field, block) != block_record_count(ref, block))
+        throw vlcmp::VlException("Block record count does not match the table's");
+}
+
 GeoObject* VLTable::next_in_rect(uint32_t* oid, int field) {
     if (!is_open()) return nullptr;
     if (field == -1) field = query_field_;
@@ -78,6 +90,7 @@ GeoObject* VLTable::next_in_rect(uint32_t* oid, int field) {
                 return nullptr;
             }
             current_row_ = 0;
+            check_block_rows(f, static_cast<uint32_t>(current_block_));
             if (block_record_count(f, static_cast<uint32_t>(current_block_)) == 0) continue;
         }
         uint32_t block = static_cast<uint32_t>(current_block_);

@@ -15,6 +15,7 @@
 #include "map/project/map_project_impl.h"
 #include "map/screen/screen.h"
 #include "platform/image/picture.h"
+#include "platform/shell/message_box.h"
 #include "tests/support/damaged_map_city.h"
 #include "tests/support/temp_file.h"
 #include "tools/citywriter/city_file_writer.h"
@@ -112,6 +113,27 @@ TEST(LogoLayer, MissingPicturesAreReportedOnce) {
     ASSERT_EQ(f.project.DrawingErrors().size(), 1u);
     EXPECT_EQ(f.project.DrawingErrors()[0], u"Can not find Logotip data");
     VLMapProjectImpl::SetErrorReporter([](const std::u16string&, const std::u16string&) {});
+}
+
+// Without a reporter of its own the program tells the user of a drawing
+// error in a message box, once for the map, not at every redraw.
+TEST(LogoLayer, TheFirstDrawingErrorGoesToAMessageBoxOnce) {
+    map_fixture f(true);
+    std::vector<std::string> boxes;
+    VLMapProjectImpl::SetErrorReporter(nullptr);  // the program's own
+    auto previous = platform::set_message_box_hook(
+        [&](const std::string& caption, const std::string& text, unsigned) {
+            boxes.push_back(caption + ": " + text);
+        });
+    GeoRect e = f.project.GetExtent();
+    int32_t x = (e.minX + e.maxX) / 2, y = (e.minY + e.maxY) / 2;
+    auto s = f.screen(GeoRect(x - 150, y - 150, x + 150, y + 150));
+    f.project.Draw(s.get(), 0, kDrawScreen, nullptr);
+    f.project.Draw(s.get(), 0, kDrawScreen, nullptr);
+    platform::set_message_box_hook(previous);
+    VLMapProjectImpl::SetErrorReporter([](const std::u16string&, const std::u16string&) {});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Can not find Logotip data"), std::string::npos) << boxes[0];
 }
 
 TEST(DynamicLayer, ZOrderDecidesDrawingAndHits) {

@@ -73,6 +73,28 @@ TEST(Screen, RelativeZoomHalvesAroundThePoint) {
     EXPECT_DOUBLE_EQ(s.GetUnitsPerPixel(), 10);  // restored
 }
 
+// Zooming about points at the ends of the coordinates' range, on a window
+// a pixel wide and a tall one, gives a rectangle about the point, clamped to
+// the range, never a wrapped (empty) one.
+TEST(Screen, ZoomRectanglesAtTheRangesEndsAreClampedNotWrapped) {
+    struct zoom_case {
+        int w, h;
+        int32_t x, y;
+    };
+    for (zoom_case c : {zoom_case{100, 100, INT32_MAX, INT32_MAX},
+                        zoom_case{100, 100, INT32_MIN + 1, INT32_MIN + 1},
+                        zoom_case{1, 4096, 5000000, 5000000}, zoom_case{1, 4096, INT32_MAX, 0}}) {
+        TScreen s = make_screen(c.w, c.h);
+        s.SetVisibleRect(GeoRect(0, 0, 1000000, 1000000));
+        GeoRect out;
+        s.ZoomRect(c.x, c.y, &out, 0.5, false, false);
+        ASSERT_LT(out.minX, out.maxX) << c.x << "," << c.y << " at " << c.w << "x" << c.h;
+        EXPECT_LT(out.minY, out.maxY) << c.x << "," << c.y;
+        EXPECT_TRUE(out.minX <= c.x && c.x <= out.maxX) << out.minX << ".." << out.maxX;
+        EXPECT_TRUE(out.minY <= c.y && c.y <= out.maxY) << out.minY << ".." << out.maxY;
+    }
+}
+
 TEST(Screen, MovesByWholePixelsKeepTheScaleAndZoomRectanglesLeaveNoTrace) {
     TScreen s = make_screen(640, 400);
     s.SetVisibleRect(GeoRect(3, 7, 6403 + 17, 4007));  // a scale of no round number

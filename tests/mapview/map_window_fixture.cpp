@@ -72,6 +72,11 @@ void map_window_fixture::SetUp() {
 void map_window_fixture::open(const norv_test::window_city& city, int w, int h) {
     path = dir / "city.vldat";
     norv_test::write_window_city(path, city);
+    open_file(path, w, h);
+}
+
+void map_window_fixture::open_file(const std::string& city_path, int w, int h) {
+    path = city_path;
     file = std::make_unique<NorvData::base_file>(unicore::from_utf8(path));
     context = std::make_unique<test_city_context>(file.get());
     static bool registered = [] {

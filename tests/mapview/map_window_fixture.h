@@ -91,6 +91,8 @@ protected:
     void TearDown() override;
     // Writes the city, opens it and makes the map window in a w x h frame.
     void open(const norv_test::window_city& city = {}, int w = 800, int h = 600);
+    // Opens a city file that is there already (the demo city) the same way.
+    void open_file(const std::string& city_path, int w, int h);
     // Closes the map window (the extent is kept), keeping the city file.
     void close();
     void drain();

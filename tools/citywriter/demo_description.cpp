@@ -1,6 +1,8 @@
 #include "tools/citywriter/demo_description.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -29,24 +31,33 @@ std::vector<std::string> words_of(const std::string& s, char sep) {
     return out;
 }
 
+constexpr std::size_t kMaxWaves = 64;
+
+// A whole text as a finite number (no "nan", "inf" or trailing characters).
+bool finite_number(const std::string& t, double& out) {
+    if (t.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtod(t.c_str(), &end);
+    return errno == 0 && end == t.c_str() + t.size() && std::isfinite(out);
+}
+
 std::vector<wave> waves_of(const section& s, const std::string& key) {
     std::vector<wave> out;
     if (!s.has(key)) return out;
     for (const std::string& item : words_of(s.text(key), ' ')) {
+        // A handful of waves shape an edge; each is drawn at every step of it.
+        if (out.size() >= kMaxWaves)
+            s.fail(key, "at most " + std::to_string(kMaxWaves) + " waves");
         std::vector<std::string> v = words_of(item, ',');
         if (v.size() != 3) s.fail(key, "a wave is amplitude,count,phase");
         wave w;
-        try {
-            std::size_t used = 0;
-            w.amplitude = std::stod(v[0], &used);
-            if (used != v[0].size()) throw std::invalid_argument("");
-            w.count = std::stod(v[1], &used);
-            if (used != v[1].size()) throw std::invalid_argument("");
-            w.phase = std::stod(v[2], &used);
-            if (used != v[2].size()) throw std::invalid_argument("");
-        } catch (const std::exception&) {
+        if (!finite_number(v[0], w.amplitude) || !finite_number(v[1], w.count) ||
+            !finite_number(v[2], w.phase))
             s.fail(key, "\"" + item + "\" is not amplitude,count,phase");
-        }
+        if (std::fabs(w.amplitude) > 20000 || w.count < 0 || w.count > 360 ||
+            std::fabs(w.phase) > 1000)
+            s.fail(key, "\"" + item + "\": amplitude up to 20000 m, count 0 to 360, phase up to 1000");
         out.push_back(w);
     }
     return out;
@@ -120,6 +131,7 @@ void street_grid_of(const section& s, street_pattern& pattern, vec2& grid, doubl
     grid = pair_of(s, "grid");
     if (grid.x < 30 || grid.y < 30) s.fail("grid", "blocks of at least 30 m");
     angle = s.number("grid_angle", 0);
+    if (std::fabs(angle) > 360) s.fail("grid_angle", "-360 to 360 degrees");
     jitter = s.number("jitter", 0);
     if (jitter < 0 || jitter > 0.45) s.fail("jitter", "0 to 0.45");
 }
@@ -164,6 +176,8 @@ water_line water_of(const section& s) {
     w.embankment_from = s.number("embankment_from", 0);
     w.embankment_to = s.number("embankment_to", 0);
     if (w.width <= 0 || w.width > 1000) s.fail("width", "out of range");
+    for (const char* key : {"embankment_from", "embankment_to"})
+        if (std::fabs(s.number(key, 0)) > section::kMaxReach) s.fail(key, "out of range");
     return w;
 }
 
@@ -198,6 +212,10 @@ demo_description demo_description_of(const description_file& f) {
         d.town.postcode = s.wtext("postcode");
         d.town.utm_zone = int(s.whole("utm_zone", 1, 60));
         d.town.centre_utm = pair_of(s, "centre");
+        // A UTM easting and northing (the map's reference is kept in 32 bits).
+        if (d.town.centre_utm.x < 100000 || d.town.centre_utm.x > 900000 ||
+            d.town.centre_utm.y < 0 || d.town.centre_utm.y > 9999999)
+            s.fail("centre", "a UTM easting from 100000 to 900000 and northing from 0 to 9999999");
         d.town.edge = s.number("edge");
         if (d.town.edge < 300 || d.town.edge > 20000) s.fail("edge", "out of range");
         d.town.edge_waves = waves_of(s, "edge_waves");
@@ -215,19 +233,20 @@ demo_description demo_description_of(const description_file& f) {
         d.railway.points = s.points("points");
         if (d.railway.points.size() < 2 || d.railway.points.size() > 1000)
             s.fail("points", "a course has 2 to 1000 points");
+        std::size_t index = 0;
         for (const std::string& v : s.all("station")) {
+            const std::size_t k = index++;
             std::vector<std::string> parts = words_of(v, ';');
             if (parts.size() < 2 || parts.size() > 3)
-                s.fail("station", "a station is name; x,y[; main]");
+                s.fail("station", k, "a station is name; x,y[; main]");
             railway_station st;
             st.name = checked_utf16(parts[0]);
             std::vector<std::string> xy = words_of(parts[1], ',');
-            if (xy.size() != 2) s.fail("station", "a station is name; x,y[; main]");
-            try {
-                st.at = {std::stod(xy[0]), std::stod(xy[1])};
-            } catch (const std::exception&) {
-                s.fail("station", "the place is x,y");
-            }
+            if (xy.size() != 2) s.fail("station", k, "a station is name; x,y[; main]");
+            if (!finite_number(xy[0], st.at.x) || !finite_number(xy[1], st.at.y))
+                s.fail("station", k, "the place is x,y");
+            if (std::fabs(st.at.x) > section::kMaxReach || std::fabs(st.at.y) > section::kMaxReach)
+                s.fail("station", k, "the place lies too far from the town centre");
             st.main = parts.size() == 3 && parts[2] == "main";
             d.railway.stations.push_back(st);
         }
@@ -236,6 +255,7 @@ demo_description demo_description_of(const description_file& f) {
         avenue_desc a;
         a.name = s->wtext("name");
         a.angle = s->number("angle");
+        if (std::fabs(a.angle) > 360) s->fail("angle", "-360 to 360 degrees");
         a.wobble = s->number("wobble", 0);
         if (std::fabs(a.wobble) > 1000) s->fail("wobble", "at most 1000 m");
         a.highway = s->wtext("highway", u"");

@@ -574,7 +574,8 @@ city_map demo_map(demo_city& c) {
         int32_t k = int32_t(r.kind);
         project_layer cl = scaled(layer(sub::kCasingFirst + k, std::string(r.name) + ": края"),
                                   reference(r.casing_m, r.casing_w, r.grows_only))
-                               .set("SgnLine", r.casing);
+                               .set("SgnLine", r.casing)
+                               .set("Selectable", "false");
         project_layer fl =
             scaled(layer(sub::kFillFirst + k, r.name), reference(r.fill_m, r.fill_w, r.grows_only))
                 .set("SgnLine", r.fill);
@@ -585,7 +586,8 @@ city_map demo_map(demo_city& c) {
     }
     casing_layer.children.push_back(
         scaled(layer(sub::kCasingBridge, "Мосты"), reference(30, 20, true))
-            .set("SgnLine", city_style::kCasingBridge));
+            .set("SgnLine", city_style::kCasingBridge)
+            .set("Selectable", "false"));
     p.layers.push_back(casing_layer);
     p.layers.push_back(street_layer);
     p.layers.push_back(
@@ -615,7 +617,10 @@ city_map demo_map(demo_city& c) {
         }
         p.layers.push_back(b);
     }
+    // The districts' dashed boundaries lie over the buildings; their areas
+    // are not selectable, so a click on a house identifies the house.
     p.layers.push_back(table_layer(demo_layer::kDistricts, demo_table::kDistricts, "Районы")
+                           .set("Selectable", "false")
                            .set("SgnArea", kDistrictBoundaryArea)
                            .set("Label", "true")
                            .set("titlefld", "name")
@@ -637,7 +642,9 @@ city_map demo_map(demo_city& c) {
                               .set("Selectable", "false");
         auto band_layer = [&](int32_t id, const char* name, int32_t font, int32_t start,
                               int32_t end) {
-            project_layer b = layer(id, name).set("SgnTitle", font);
+            // Labels are never what a click identifies (the house under a
+            // street's name is): each band is as unselectable as its table.
+            project_layer b = layer(id, name).set("SgnTitle", font).set("Selectable", "false");
             if (start) b.set("StartDrawObjScale", start).set("StartDrawTitleScale", start);
             if (end) b.set("EndDrawObjScale", end).set("EndDrawTitleScale", end);
             return b;

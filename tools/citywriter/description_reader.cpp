@@ -111,9 +111,17 @@ std::string utf8_of(std::u16string_view t) {
 }
 
 void description_section::fail(const std::string& key, const std::string& what) const {
+    std::size_t count = 0;
+    for (const auto& v : values) count += v.first == key;
+    fail(key, count ? count - 1 : 0, what);
+}
+
+void description_section::fail(const std::string& key, std::size_t occurrence,
+                               const std::string& what) const {
     int at = line;
+    std::size_t seen = 0;
     for (std::size_t i = 0; i < values.size(); ++i)
-        if (values[i].first == key) at = lines[i];
+        if (values[i].first == key && seen++ == occurrence) at = lines[i];
     std::ostringstream m;
     m << file << ": line " << at << ", [" << name << "]";
     if (!key.empty()) m << " " << key;
@@ -162,6 +170,9 @@ std::u16string description_section::wtext(const std::string& key,
 double description_section::number(const std::string& key) const {
     double v;
     if (!parse_double(trimmed(text(key)), v)) fail(key, "not a number");
+    // Lengths, angles and factors of a town: nothing near the doubles' range,
+    // which the planner would turn into whole numbers or loop counts.
+    if (std::fabs(v) > kMaxNumber) fail(key, "out of range");
     return v;
 }
 
@@ -198,6 +209,8 @@ std::vector<double> description_section::numbers(const std::string& key) const {
     for (const std::string& item : split_on(text(key), ", \t")) {
         double v;
         if (!parse_double(item, v)) fail(key, "\"" + item + "\" is not a number");
+        if (std::fabs(v) > kMaxNumber) fail(key, "\"" + item + "\" is out of range");
+        if (out.size() >= kMaxListItems) fail(key, "too many numbers");
         out.push_back(v);
     }
     return out;
@@ -210,6 +223,10 @@ std::vector<vec2> description_section::points(const std::string& key) const {
         double x, y;
         if (xy.size() != 2 || !parse_double(xy[0], x) || !parse_double(xy[1], y))
             fail(key, "\"" + item + "\" is not a point x,y");
+        if (std::fabs(x) > kMaxReach || std::fabs(y) > kMaxReach)
+            fail(key, "\"" + item + "\" lies farther than " + std::to_string(int(kMaxReach)) +
+                          " m from the town centre");
+        if (out.size() >= kMaxListItems) fail(key, "too many points");
         out.push_back({x, y});
     }
     if (out.empty()) fail(key, "no points");

@@ -31,6 +31,12 @@ struct description_section {
     std::string text(const std::string& key, const std::string& fallback) const;
     std::u16string wtext(const std::string& key) const;
     std::u16string wtext(const std::string& key, const std::u16string& fallback) const;
+    // Numbers are finite and at most kMaxNumber in size; points lie within
+    // kMaxReach metres of the town centre; a list holds at most
+    // kMaxListItems numbers or points.
+    static constexpr double kMaxNumber = 1e7;
+    static constexpr double kMaxReach = 40000;
+    static constexpr std::size_t kMaxListItems = 100000;
     double number(const std::string& key) const;
     double number(const std::string& key, double fallback) const;
     // A whole number from lo to hi (else a failure naming the range).
@@ -45,6 +51,9 @@ struct description_section {
     std::vector<std::string> all(const std::string& key) const;
 
     [[noreturn]] void fail(const std::string& key, const std::string& what) const;
+    // The same for the occurrence-th value (from 0) of a key given repeatedly.
+    [[noreturn]] void fail(const std::string& key, std::size_t occurrence,
+                           const std::string& what) const;
 };
 
 struct description_file {

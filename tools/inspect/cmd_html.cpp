@@ -127,6 +127,10 @@ int run_html(context& ctx) {
     DeleteDC(dc);
     if (!saved) throw std::runtime_error("cannot write " + out);
     ctx.out << "size=" << width << "x" << height << "\n";
+    // A document taller than a picture may be is drawn only down to the cut.
+    if (size.cy > height)
+        ctx.out << "cut: the document is " << size.cy << " pixels high, the picture shows its first "
+                << height << "\n";
     return 0;
 }
 

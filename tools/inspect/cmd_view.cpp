@@ -13,6 +13,9 @@
 //     resize W H             resizes the window
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -45,6 +48,11 @@ constexpr std::size_t kMaxScriptBytes = 1 << 20;
 constexpr std::size_t kMaxScriptLines = 10000;
 // The time between two script lines, so that clicks are never double clicks.
 constexpr uint64_t kLineGapMs = 1000;
+// A line's input may keep the view busy (an edge pan runs on its timer until
+// the button is released) for at most this long on the virtual clock, and a
+// whole script may run for at most this long on the wall clock.
+constexpr uint64_t kMaxLineVirtualMs = 120000;
+constexpr auto kMaxScriptWallTime = std::chrono::seconds(120);
 
 struct script_line {
     std::size_t number;
@@ -119,6 +127,57 @@ struct view_window {
     }
 };
 
+// The input events of one script line, handed to the window system one at a
+// time, each after the one before has been dispatched: a press that starts a
+// tool's modal loop (and takes the capture) gets its moves and release inside
+// that loop, outside the window too.  A timer of the view's window delivers
+// them, since modal loops dispatch timer messages.
+struct input_feed {
+    std::deque<std::function<void()>> events;
+    uint64_t started = 0;
+    bool timed_out = false;
+    HWND hwnd = nullptr;
+};
+input_feed* feed = nullptr;
+constexpr UINT_PTR kFeedTimer = 0x4E56;
+
+void feed_tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (!feed) return;
+    if (win32_clock::now() - feed->started > kMaxLineVirtualMs) {
+        // Too long: the rest is dropped and any modal loop left (the loops
+        // end when they lose the capture).
+        feed->timed_out = true;
+        feed->events.clear();
+        if (GetCapture()) ReleaseCapture();
+        return;
+    }
+    if (feed->events.empty()) return;
+    std::function<void()> next = std::move(feed->events.front());
+    feed->events.pop_front();
+    next();
+}
+
+void feed_input(const script_line& l, view_window& w, std::deque<std::function<void()>> events) {
+    input_feed f;
+    f.events = std::move(events);
+    f.started = win32_clock::now();
+    f.hwnd = w.hwnd;
+    feed = &f;
+    SetTimer(w.hwnd, kFeedTimer, 1, &feed_tick);
+    MSG m;
+    while ((!f.events.empty() || GetCapture()) && !f.timed_out && IsWindow(w.hwnd)) {
+        if (GetMessageW(&m, nullptr, 0, 0) <= 0) break;
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    if (IsWindow(w.hwnd)) KillTimer(w.hwnd, kFeedTimer);
+    feed = nullptr;
+    if (f.timed_out)
+        line_error(l.number, "the view is still busy after " +
+                                 std::to_string(kMaxLineVirtualMs / 1000) +
+                                 " s of the script's time");
+}
+
 void play(const script_line& l, view_window& w) {
     using win32_input::button;
     const std::string& c = l.words[0];
@@ -127,13 +186,14 @@ void play(const script_line& l, view_window& w) {
         expect_words(l, 4, "wheel X Y DELTA");
         int x = int(number(l, 1, kCoordMin, kCoordMax)),
             y = int(number(l, 2, kCoordMin, kCoordMax));
-        win32_input::mouse_move(top, x, y);
-        win32_input::mouse_wheel(top, int(number(l, 3, -32768, 32767)), x, y);
+        int delta = int(number(l, 3, -32768, 32767));
+        feed_input(l, w,
+                   {[=] { win32_input::mouse_move(top, x, y); },
+                    [=] { win32_input::mouse_wheel(top, delta, x, y); }});
     } else if (c == "key") {
         expect_words(l, 2, "key VK");
         UINT vk = UINT(number(l, 1, 1, 254));
-        win32_input::key(vk, true);
-        win32_input::key(vk, false);
+        feed_input(l, w, {[=] { win32_input::key(vk, true); }, [=] { win32_input::key(vk, false); }});
     } else if (c == "drag") {
         if (l.words.size() == 6 && l.words[5] != "right")
             line_error(l.number, "expected \"right\"");
@@ -143,17 +203,19 @@ void play(const script_line& l, view_window& w) {
         int x2 = int(number(l, 3, kCoordMin, kCoordMax)),
             y2 = int(number(l, 4, kCoordMin, kCoordMax));
         button b = l.words.size() == 6 ? button::right : button::left;
-        win32_input::mouse_move(top, x1, y1);
-        win32_input::mouse_button(top, b, true, x1, y1);
-        win32_input::mouse_move(top, x2, y2);
-        win32_input::mouse_button(top, b, false, x2, y2);
+        feed_input(l, w,
+                   {[=] { win32_input::mouse_move(top, x1, y1); },
+                    [=] { win32_input::mouse_button(top, b, true, x1, y1); },
+                    [=] { win32_input::mouse_move(top, x2, y2); },
+                    [=] { win32_input::mouse_button(top, b, false, x2, y2); }});
     } else if (c == "click") {
         expect_words(l, 3, "click X Y");
         int x = int(number(l, 1, kCoordMin, kCoordMax)),
             y = int(number(l, 2, kCoordMin, kCoordMax));
-        win32_input::mouse_move(top, x, y);
-        win32_input::mouse_button(top, button::left, true, x, y);
-        win32_input::mouse_button(top, button::left, false, x, y);
+        feed_input(l, w,
+                   {[=] { win32_input::mouse_move(top, x, y); },
+                    [=] { win32_input::mouse_button(top, button::left, true, x, y); },
+                    [=] { win32_input::mouse_button(top, button::left, false, x, y); }});
     } else if (c == "back" || c == "forward") {
         expect_words(l, 1, c.c_str());
         w.view->GoBackOrForward(c == "back");
@@ -232,7 +294,11 @@ int run_view(context& ctx) {
     SetActiveWindow(w.hwnd);
     SetFocus(w.hwnd);
     drain();
+    const auto wall_start = std::chrono::steady_clock::now();
     for (const script_line& l : script) {
+        if (std::chrono::steady_clock::now() - wall_start > kMaxScriptWallTime)
+            line_error(l.number, "the script runs longer than " +
+                                     std::to_string(kMaxScriptWallTime.count()) + " s");
         win32_clock::advance(kLineGapMs);
         play(l, w);
     }

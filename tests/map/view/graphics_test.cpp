@@ -220,3 +220,26 @@ TEST_F(ViewGraphics, FieldTextsOfTheCityFileAreShownAsTextNotMarkup) {
 }
 
 }  // namespace
+
+namespace {
+
+// The highlight moving to an object without text takes the previous
+// object's callout with it.
+TEST_F(ViewGraphics, AnObjectWithoutTextClosesThePreviousCallout) {
+    open();
+    listener.give_text = true;
+    listener.text = u"<b>Дом</b>";
+    POINT b = building_centre(2, 1);
+    click(b.x, b.y);
+    ASSERT_NE(view->FindGraphicByName("i_30_19"), nullptr);
+    listener.text.clear();
+    POINT other = building_centre(0, 0);
+    click(other.x, other.y);
+    int32_t layer = 0, oid = 0;
+    ASSERT_TRUE(view->GetHighlight(&layer, &oid));
+    EXPECT_NE(oid, 19);
+    EXPECT_EQ(view->FindGraphicByName("i_30_19"), nullptr);
+    EXPECT_EQ(view->GetGraphicCount(), 0);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -193,3 +194,50 @@ TEST(InspectView, ADrawingErrorFailsTheCommand) {
 }
 
 }  // namespace
+
+// A view of one pixel keeps the scale of its resolution: its width rounds
+// to 0 mm, and a scale made of that size would be the largest number.
+TEST(InspectView, AOnePixelViewHasTheScaleOfItsResolution) {
+    temp_file png(".png");
+    auto zoom = script("key 107\nkey 107\n");
+    view_result one = run_view(view_args(zoom->path(), png.path(), "1x1"));
+    view_result wide = run_view(view_args(zoom->path(), png.path(), "320x200"));
+    ASSERT_EQ(one.status, 0) << one.error;
+    extent_line e1, e2;
+    ASSERT_TRUE(parse(one.out, &e1)) << one.out;
+    ASSERT_TRUE(parse(wide.out, &e2)) << wide.out;
+    EXPECT_LT(e1.scale, 2147483647L);
+    // The same units per pixel give the same scale at 96 dpi, give or take
+    // the rounding of the wider view's size to whole millimetres.
+    double upp1 = double(e1.max_x - e1.min_x) / 1, upp2 = double(e2.max_x - e2.min_x) / 320;
+    EXPECT_NEAR(double(e1.scale) / upp1, double(e2.scale) / upp2, 0.05 * double(e2.scale) / upp2);
+}
+
+// Each scripted event reaches the view after the one before it has been
+// handled: a drag from the window's edge (the edge pan, a modal loop) that
+// ends outside the window gets its release under the capture and ends, and
+// a pan that ends one pixel past the bottom pans like one that ends on it.
+TEST(InspectView, DragsEndingOutsideTheWindowEnd) {
+    temp_file png(".png");
+    auto run = [&](const std::string& text) {
+        auto s = script(text);
+        temp_file err(".err");
+        // A hang shows as the timeout's status 124.
+        norv_test::tool_result r =
+            run_tool(std::string("timeout 120 ") + NORV_INSPECT,
+                     view_args(s->path(), png.path(), "800x600"), false, err.path());
+        extent_line e{};
+        EXPECT_EQ(r.status, 0) << text;
+        EXPECT_TRUE(parse(r.out, &e)) << r.out;
+        return e;
+    };
+    const std::string zoom = "key 107\nkey 107\n";  // room to pan
+    extent_line start = run(zoom);
+    run(zoom + "drag 0 300 820 300\n");
+    run(zoom + "drag 3 3 -50 -50\n");
+    extent_line to_edge = run(zoom + "drag 400 300 400 599\n");
+    extent_line past = run(zoom + "drag 400 300 400 600\n");
+    double upp = double(start.max_x - start.min_x) / 800;
+    EXPECT_GT(std::abs(double(start.min_y - to_edge.min_y)), 250 * upp);  // it panned
+    EXPECT_NEAR(double(past.min_y), double(to_edge.min_y), 2 * upp);
+}

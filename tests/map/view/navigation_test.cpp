@@ -321,16 +321,32 @@ TEST_F(ViewAnimation, NarrowAndFlatWindowsAnimateWithoutDividingByZero) {
     GeoRect target(300000, 0, 360000, 40000);
     view->SetVisibleRect(&target, true, true, false);
     EXPECT_GT(probe->layouts.size(), 1u);
+    // The move ends on the target's centre, the target's width shown.
+    auto centre_x = [&] { return (double(visible().minX) + visible().maxX) / 2; };
+    auto centre_y = [&] { return (double(visible().minY) + visible().maxY) / 2; };
+    EXPECT_NEAR(centre_x(), 330000, 2000);
+    EXPECT_NEAR(centre_y(), 20000, 2000);
+    EXPECT_FALSE(project->IsAnimating());
     SetWindowPos(hwnd, nullptr, 0, 0, 600, 0, SWP_NOMOVE | SWP_NOZORDER);
     drain();
     GeoRect back(0, 0, 60000, 40000);
     view->SetVisibleRect(&back, true, true, false);
+    EXPECT_NEAR(centre_x(), 30000, 2000);
+    const double width = double(visible().maxX) - visible().minX;
+    EXPECT_GT(width, 0);
+    EXPECT_LT(width, 200000);
     key(VK_LEFT);
     key(VK_ADD);
     view->Pan(1000, 1000, true);
     wheel(hwnd, 120, 5, 0);
     drain();
-    SUCCEED();
+    // Still a view of the map, at a scale that is a number.
+    const double after = double(visible().maxX) - visible().minX;
+    EXPECT_GT(after, 0);
+    EXPECT_LE(after, width);  // zoomed in twice
+    const double upp = view->GetScreen()->GetUnitsPerPixel();
+    EXPECT_TRUE(std::isfinite(upp) && upp > 0) << upp;
+    EXPECT_FALSE(project->IsAnimating());
 }
 
 TEST_F(ViewNavigation, AFlashRedrawsTheBoxAroundThePointFiveTimes) {

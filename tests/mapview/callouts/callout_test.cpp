@@ -94,6 +94,30 @@ TEST_F(Callouts, TheFirstPaintPlacesTheBalloonByTheRoomAroundTheAnchor) {
     }
 }
 
+// The first paint keeps the balloon within the map's free area (off the
+// panels at the window's edges), its tail still on the anchor.
+TEST_F(Callouts, TheFirstBalloonStaysWithinTheFreeArea) {
+    open_map();
+    const RECT free{60, 50, 560, 440};  // panels left, right and at the top
+    view->SetFreeArea(free);
+    for (POINT anchor : {POINT{70, 60}, POINT{550, 60}, POINT{70, 430}}) {
+        VLCallout* c = make_callout(anchor, {{u"", kHtml}});
+        RECT b = c->GetBoundsRect();
+        ASSERT_FALSE(IsRectEmpty(&b));
+        EXPECT_GE(b.left, free.left) << anchor.x << "," << anchor.y;
+        EXPECT_LE(b.right, free.right) << anchor.x << "," << anchor.y;
+        EXPECT_GE(b.top, free.top) << anchor.x << "," << anchor.y;
+        EXPECT_LE(b.bottom, free.bottom) << anchor.x << "," << anchor.y;
+        POINT tail[3];
+        if (c->GetTailPoints(tail)) {  // the anchor, through map units and back
+            EXPECT_NEAR(tail[1].x, anchor.x, 1);
+            EXPECT_NEAR(tail[1].y, anchor.y, 1);
+        }
+        c->Close();
+        drain();
+    }
+}
+
 TEST_F(Callouts, AnAnchorInsideTheBalloonHasNoTail) {
     open_map();
     VLCallout* c = make_callout(POINT{300, 300}, {{u"", kHtml}});

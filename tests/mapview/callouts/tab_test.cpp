@@ -117,6 +117,26 @@ TEST(CalloutTabs, TheDocumentFramesTheHtmlWithTheMessageFont) {
     EXPECT_GE(again.cx, 100);
 }
 
+// A one-line text takes the width it needs, not the largest a tab may
+// take; a long text is laid out at that largest width and grows down.
+TEST(CalloutTabs, AOneLineTextGetsANarrowTab) {
+    CalloutTabControl t;
+    t.SetMaxSize(530, 400);
+    int short_id = t.AddTab(u"a");
+    t.GetTab(short_id)->SetText(u"<p>Район: Центральный</p>");
+    SIZE one = t.GetPreferredSize(short_id, true);
+    EXPECT_LT(one.cx, 300);
+    EXPECT_LT(one.cy, 60);
+    int long_id = t.AddTab(u"b");
+    std::u16string words;
+    for (int i = 0; i < 80; ++i) words += u"слово ";
+    t.GetTab(long_id)->SetText(u"<p>" + words + u"</p>");
+    SIZE many = t.GetPreferredSize(long_id, true);
+    EXPECT_GE(many.cx, 530);
+    EXPECT_LE(many.cx, 530 + GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_GT(many.cy, 2 * one.cy);
+}
+
 TEST_F(Tabs, APressOnOneHeaderAndAReleaseOnAnotherSwitchesToTheSecond) {
     open_map();
     VLCallout* c = make_callout(

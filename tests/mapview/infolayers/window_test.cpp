@@ -4,10 +4,14 @@
 // and hiding instead of closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "mapview/infolayers/map_info_layer_commands.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
+#include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "tests/mapview/infolayers/info_fixture.h"
 
@@ -217,4 +221,42 @@ TEST_F(LayersWindow, ATallTreeIsCutAtFortyPercentOfTheFrameAndScrolls) {
               HTBOTTOMRIGHT);
     DestroyWindow(c->Window());
     DestroyWindow(tool->Window());
+}
+
+// With no information layer the window says so, in grey, instead of being
+// a blank white box.
+TEST_F(LayersWindow, AnEmptyWindowSaysThereAreNoLayers) {
+    MapInfoLayersWindow& w = window();
+    TreeContainer& c = *w.Container();
+    ShowWindow(w.Window(), SW_SHOWNOACTIVATE);
+    drain();
+    auto grey_pixels = [&] {
+        InvalidateRect(c.Window(), nullptr, TRUE);
+        UpdateWindow(c.Window());
+        HWND top = GetAncestor(c.Window(), GA_ROOT);
+        RECT r;
+        GetClientRect(c.Window(), &r);
+        MapWindowPoints(c.Window(), top, reinterpret_cast<POINT*>(&r), 2);
+        frame_buffer_view f = window_frame_buffer(top);
+        // The words' grey, give or take the smoothing of the glyphs' edges.
+        const int want[3] = {GetRValue(TreeContainer::kEmptyTextColour),
+                             GetGValue(TreeContainer::kEmptyTextColour),
+                             GetBValue(TreeContainer::kEmptyTextColour)};
+        int n = 0;
+        for (int y = std::max(0L, long(r.top)); y < std::min<long>(r.bottom, f.height); ++y)
+            for (int x = std::max(0L, long(r.left)); x < std::min<long>(r.right, f.width); ++x) {
+                uint32_t p = f.pixels[y * f.stride + x];
+                int got[3] = {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+                bool near = true;
+                for (int k = 0; k < 3; ++k) near = near && std::abs(got[k] - want[k]) <= 24;
+                n += near;
+            }
+        return n;
+    };
+    EXPECT_GT(grey_pixels(), 20);
+    EXPECT_EQ(TreeContainer::EmptyText(), u"Слоёв нет");
+    auto a = add_block(u"Первый", true, group);
+    drain();
+    EXPECT_EQ(c.SectionCount(), 1u);
+    layer().UnregisterBlock(a);
 }

@@ -166,3 +166,44 @@ TEST_F(MeasureDialog, EscapeDuringADragInTheOverviewHidesItAndEndsTheDrag) {
 }
 
 }  // namespace
+
+// Every item draws with the value line's font, each text fits its item as
+// measured with that font («Очистить» is not cut), and the first row keeps
+// clear of the dialog's top edge.
+TEST_F(MeasureDialog, TextsFitTheirItemsInOneFont) {
+    open();
+    for (int tool : {5, 11}) {
+        map->SetTool(tool, true);
+        idle();
+        if (tool == 11) {  // a circle, for the link
+            click(400, 300);
+            move(450, 300);
+            drain();
+            click(450, 300);
+        }
+        NorvMap::MesuareDlg* d = dialog();
+        ASSERT_NE(d, nullptr);
+        using D = NorvMap::MesuareDlg;
+        // The same face and size (the value line is in italics while it
+        // shows its prompt).
+        auto font_of = [&](int id) {
+            LOGFONTW lf{};
+            GetObjectW(d->ItemFont(id), sizeof lf, &lf);
+            return std::make_pair(lf.lfHeight, std::u16string(lf.lfFaceName));
+        };
+        const auto value_font = font_of(D::kValue);
+        ASSERT_NE(value_font.first, 0);
+        for (int id : {D::kClear, D::kNodes, D::kLink}) {
+            EXPECT_EQ(font_of(id), value_font) << id;
+            if (!IsWindowVisible(d->Item(id))) continue;
+            RECT c;
+            GetClientRect(d->Item(id), &c);
+            EXPECT_LE(d->ItemTextWidth(id), c.right) << id << " in tool " << tool;
+        }
+        RECT v;
+        GetWindowRect(d->Item(D::kValue), &v);
+        POINT top{v.left, v.top};
+        ScreenToClient(d->GetSafeHwnd(), &top);
+        EXPECT_GE(top.y, 4);
+    }
+}

@@ -1,5 +1,7 @@
 #include "tests/mapview/window/window_fixture.h"
 
+#include <cmath>
+
 #include "map/layers/map_project.h"
 #include "map/screen/screen.h"
 #include "mapview/map_view_tools.h"
@@ -43,6 +45,15 @@ bool window_fixture::visible_building(int32_t* layer, int32_t* oid, POINT* at, i
         POINT p;
         screen->MapToDevice(&c, &p, 1);
         if (!PtInRect(&free, p)) continue;
+        // Not under another layer's object (the generated city's station
+        // areas cover some houses): the engine's topmost hit is the house.
+        HitResult top;
+        const double tolerance = std::trunc(
+            (screen->GetZoomFactor() + 0.5) *
+            screen->DeviceToMapLength(map->GetProject()->GetOption(kOptPickTolerance), -1));
+        if (map->GetProject()->HitTest(screen, c, tolerance, &top, 1, false, false) != 1 ||
+            top.layer_id != *layer || top.oid != id)
+            continue;
         *oid = id;
         *at = p;
         return true;
@@ -51,22 +62,17 @@ bool window_fixture::visible_building(int32_t* layer, int32_t* oid, POINT* at, i
 }
 
 VLCallout* window_fixture::identify_building(int32_t* layer, int32_t* oid) {
+    // One click on the first building the window shows: a building's own
+    // point identifies that building and opens its callout, or the test fails.
     POINT at;
-    int32_t after = 0;
-    for (int tries = 0; tries < 200 && visible_building(layer, oid, &at, after); ++tries) {
-        after = *oid;
-        click(at.x, at.y);
-        int32_t hl = 0, ho = 0;
-        std::vector<VLCallout*> open = callouts();
-        if (map->GetEngineView()->GetHighlight(&hl, &ho) && hl == *layer && open.size() == 1) {
-            *oid = ho;
-            return open[0];
-        }
-        map->GetEngineView()->CloseAutoCloseCallouts();
-        map->GetEngineView()->ClearHighlight(false, true);
-        drain();
-    }
-    return nullptr;
+    if (!visible_building(layer, oid, &at)) return nullptr;
+    click(at.x, at.y);
+    int32_t hl = 0, ho = 0;
+    std::vector<VLCallout*> open = callouts();
+    if (!map->GetEngineView()->GetHighlight(&hl, &ho) || hl != *layer || ho != *oid ||
+        open.size() != 1)
+        return nullptr;
+    return open[0];
 }
 
 void window_fixture::press(int x, int y) {

@@ -22,11 +22,11 @@ protected:
     // The middle of the map, a quarter of its width (moves are not held by
     // its edges).
     void zoom_to_middle();
-    // A building whose centre the window shows in its free part, and that
-    // centre; false when none is found.
+    // A building whose centre the window shows in its free part, with no
+    // other layer's object over it, and that centre; false when none is found.
     bool visible_building(int32_t* layer, int32_t* oid, POINT* at, int32_t after = 0);
-    // Clicks the buildings the window shows (with the identify tool) until
-    // one is identified and its callout opens; the callout, or null.
+    // Clicks the first building the window shows (with the identify tool);
+    // the callout it opens, or null when the click identified anything else.
     VLCallout* identify_building(int32_t* layer, int32_t* oid);
     // Presses, moves (each handled alone) and releases the left button.
     void press(int x, int y);

@@ -120,3 +120,19 @@ TEST(InspectHtml, Errors) {
 }
 
 }  // namespace
+
+// A document taller than the largest picture is drawn down to the cut, and
+// the command says so.
+TEST(InspectHtml, ATallDocumentIsCutAndSaysSo) {
+    norv_test::temp_dir dir;
+    write(dir / "tall.html",
+          "<html><body style='margin:0'><div style='height:20000px;background:#00ff00'></div>"
+          "</body></html>");
+    run_result r = run("html " + dir / "tall.html" + " --width 20 --out " + dir / "out.png");
+    ASSERT_EQ(r.status, 0) << r.out;
+    imaging::picture p = read_png(dir / "out.png");
+    EXPECT_EQ(p.height, imaging::kMaxDimension);
+    EXPECT_EQ(r.out, "size=20x" + std::to_string(imaging::kMaxDimension) +
+                         "\ncut: the document is 20000 pixels high, the picture shows its first " +
+                         std::to_string(imaging::kMaxDimension) + "\n");
+}

@@ -228,3 +228,27 @@ TEST(Paint, WhatAShrinkingWindowUncoversPaintsAgainWithItsChildren) {
 }
 
 }  // namespace
+
+// GetDC(null) is the screen's DC: true colour at the screen's size, so a
+// bitmap made compatible with it keeps the colours drawn into it.
+TEST(Paint, TheScreenDcIsTrueColourAtTheScreenSize) {
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 32);
+    EXPECT_EQ(GetDeviceCaps(screen, HORZRES), GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(GetDeviceCaps(screen, VERTRES), GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 8, 8);
+    ASSERT_NE(bm, nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(mem, bm);
+    HBRUSH red = CreateSolidBrush(RGB(200, 40, 10));
+    RECT r{0, 0, 8, 8};
+    FillRect(mem, &r, red);
+    EXPECT_EQ(GetPixel(mem, 3, 3), RGB(200, 40, 10));
+    SelectObject(mem, old);
+    DeleteObject(red);
+    DeleteObject(bm);
+    DeleteDC(mem);
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+}

@@ -304,3 +304,41 @@ TEST(DamagedMapDatabase, AShapeBlockOfManyPartsIsHeldToTheBudget) {
     EXPECT_EQ(g->PartCount(), 1000);
     EXPECT_EQ(g->MinCorner(), (GeoPoint{5, 5}));
 }
+
+// A shape block whose header claims 65,535 records beside an object-id block
+// of three: the rectangle query refuses the block at once instead of walking
+// the rows that are not there (in each of up to 65,536 such blocks).
+TEST(DamagedMapDatabase, ABlockClaimingMoreRowsThanItsObjectIdsIsRefused) {
+    citywriter::shape square;
+    square.layer = 1;
+    citywriter::shape_part ring;
+    ring.kind = 2;
+    ring.points = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    square.parts.push_back(ring);
+    bytes shapes = citywriter::encode_shape_block({square, square, square});
+    bytes oids = citywriter::encode_integer_block(ints({1, 2, 3}));
+    bytes spidx;
+    citywriter::put_u32le(spidx, 1);
+    for (int32_t v : {0, 0, 100, 100}) citywriter::put_u32le(spidx, static_cast<uint32_t>(v));
+    auto table = [&](uint32_t claimed) {
+        bytes oid_blocks = container_writer().add_block(3, oids, 12).finish();
+        bytes shape_blocks = container_writer().add_block(claimed, shapes, 4).finish();
+        bytes t = container_writer()
+                      .add_field(field("Integer", 4095, "OID"), oid_blocks)
+                      .add_field(field("Shape", 4094, "SHAPE"), shape_blocks)
+                      .finish();
+        return container_writer().add_file("T", 1, t).add_file("T.spidx", 0, spidx).finish();
+    };
+    auto count_in_rect = [](const bytes& db_bytes) {
+        auto db = open_bytes(db_bytes);
+        VLTable* t = db->find_table("T", true);
+        t->set_rect_query(GeoRect(-10, -10, 200, 200), 1);
+        int n = 0;
+        uint32_t oid = 0;
+        while (t->next_in_rect(&oid, 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count_in_rect(table(3)), 3);
+    EXPECT_EQ(error_of([&] { count_in_rect(table(65535)); }),
+              "Block record count does not match the table's");
+}

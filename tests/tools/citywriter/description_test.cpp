@@ -2,6 +2,9 @@
 // is told, and the street names it makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -100,3 +103,49 @@ TEST(AnsiBytes, TheWholeCodePage) {
 }
 
 }  // namespace
+
+// The demo's own description with one line changed: numbers out of the
+// town's reach, counts without bound, wrapped or not-finite values are
+// refused with their line and key, before the planner runs.
+TEST(Description, TheDemoDescriptionRefusesWhatThePlannerCannotBound) {
+    std::ifstream in(NORV_DEMO_DESCRIPTION, std::ios::binary);
+    std::string demo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(demo.empty());
+    ASSERT_EQ(message_of(demo), "(accepted)");
+    auto line_of = [&](const std::string& text) {
+        std::size_t at = demo.find(text);
+        return at == std::string::npos ? 0 : 1 + std::count(demo.begin(), demo.begin() + at, '\n');
+    };
+    std::string many_waves = "edge_waves =";
+    for (int i = 0; i < 200000; ++i) many_waves += " 1,1,1";
+    struct {
+        const char* line;
+        std::string replacement;
+        const char* key;
+    } cases[] = {
+        {"at = 300,12500", "at = 300,1e12", "at"},
+        {"points = 900,-14000", "points = 900,-1e13", "points"},
+        {"centre = 421400,6232600", "centre = 4e9,4e9", "centre"},
+        {"centre = 421400,6232600", "centre = 421400,1e300", "centre"},
+        {"grid_angle = 11", "grid_angle = 1e308", "grid_angle"},
+        {"edge_waves = 330,2,0.6", many_waves, "edge_waves"},
+        {"edge_waves = 330,2,0.6", "edge_waves = 330,nan,0.6", "edge_waves"},
+        {"station = Заводская; 2070,-1900", "station = Заводская; nan,-1900", "station"},
+        {"station = Заводская; 2070,-1900", "station = Заводская; inf,-1900", "station"},
+        {"station = Заводская; 2070,-1900", "station = Заводская; 2070x,-1900", "station"},
+        {"station = Заводская; 2070,-1900", "station = Заводская; 2070,-1e13", "station"},
+    };
+    for (const auto& c : cases) {
+        std::size_t n = line_of(c.line);
+        ASSERT_NE(n, 0u) << c.line;
+        std::string text = demo;
+        std::size_t at = text.find(c.line);
+        std::size_t end = text.find('\n', at);
+        text.replace(at, end - at, c.replacement);
+        std::string m = message_of(text);
+        EXPECT_NE(m.find("line " + std::to_string(n) + ","), std::string::npos)
+            << c.replacement.substr(0, 60) << " -> " << m;
+        EXPECT_NE(m.find(std::string("] ") + c.key + ":"), std::string::npos)
+            << c.replacement.substr(0, 60) << " -> " << m;
+    }
+}

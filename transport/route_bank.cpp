@@ -23,7 +23,7 @@ CRouteBank::CRouteBank(std::shared_ptr<const Network> network, int32_t direction
 
 void CRouteBank::CountPart() {
     if (++parts_made_ > part_limit_ || (pool_ && pool_->reserved() > memory_limit_))
-        throw std::runtime_error("route search too large");
+        throw SearchTooLarge();
 }
 
 void CRouteBank::Reset(std::shared_ptr<const RouteSet> pass_routes) {

@@ -65,23 +65,48 @@ void RouteCalculator::Abort() {
     if (backward) backward->Abort();
 }
 
+// The routes that can stand at position i of a chain of n routes are those
+// reachable with at most i transfers from the start and at most n - 1 - i
+// from the end: the levels are first-reachable sets, so both sides are the
+// union of their levels up to there (a route needed at position i is often
+// reached earlier from one side).
 std::shared_ptr<const RouteSet> RouteCalculator::MakePassRoutes() const {
     const std::size_t n = start_levels_.size();
     if (n == 0 || end_levels_.size() != n) return nullptr;
+    std::vector<RouteSet> upto_start(n), upto_end(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        upto_start[i] = i ? upto_start[i - 1].unite(*start_levels_[i]) : *start_levels_[i];
+        upto_end[i] = i ? upto_end[i - 1].unite(*end_levels_[i]) : *end_levels_[i];
+    }
     auto pass = std::make_shared<RouteSet>();
     for (std::size_t i = 0; i < n; ++i) {
-        RouteSet both = start_levels_[i]->intersect(*end_levels_[n - 1 - i]);
+        RouteSet both = upto_start[i].intersect(upto_end[n - 1 - i]);
         if (both.empty()) return nullptr;
         *pass = pass->unite(both);
     }
     return pass;
 }
 
-bool RouteCalculator::ExtendLevels(Levels& levels, const RouteSet& excluded) {
+std::size_t RouteCalculator::LastFilled(const Levels& levels) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        if (!levels[i]->empty()) last = i;
+    return last;
+}
+
+// Appends the routes first reachable with one transfer more; false when the
+// levels have lost every route to the exclusion.  An empty new level is no
+// end of the search: a journey may need more routes than transfers separate
+// the last route reached from the start (the transfer relation knows no
+// direction and no terminal), so the passes go on with the levels held.
+bool RouteCalculator::ExtendLevels(Levels& levels, const RouteSet& excluded, bool& grown) {
+    bool any = false;
     for (auto& level : levels) {
         *level = level->subtract(excluded);
-        if (level->empty()) return false;
+        any |= !level->empty();
     }
+    grown = false;
+    if (!any) return false;
     auto next = std::make_shared<RouteSet>();
     for (const DBRecRoute* r : *levels.back())
         for (const DBRecRoute* t : r->transfer_routes) {
@@ -95,8 +120,9 @@ bool RouteCalculator::ExtendLevels(Levels& levels, const RouteSet& excluded) {
             if (!known) next->insert(t);
         }
     next->normalize();
+    grown = !next->empty();
     levels.push_back(next);
-    return !next->empty();
+    return true;
 }
 
 std::shared_ptr<CRouteAccumulator> RouteCalculator::Calculate() {
@@ -147,30 +173,52 @@ std::shared_ptr<CRouteAccumulator> RouteCalculator::Calculate() {
     int32_t budget = -1;
     const uint32_t transfer_cost = network_->TransferCost();
 
-    for (;;) {
-        if (IsAborted() || accumulator->IsFull()) break;
-        if (auto pass = MakePassRoutes()) {
-            forward->Reset(pass);
-            backward->Reset(pass);
-            for (const DBRecStation* s : start_set_)
-                forward->Push(MakePart<CRoutePartBound>(&pool, +1, s, transfer_cost));
-            for (const DBRecStation* s : end_set_)
-                backward->Push(MakePart<CRoutePartBound>(&pool, -1, s, transfer_cost));
-            if (!IsAborted())
-                for (;;) {
-                    forward->Step();
-                    if (IsAborted() || forward->FrontierEmpty()) break;
-                    backward->Step();
-                    if (IsAborted() || backward->FrontierEmpty()) break;
+    std::shared_ptr<const RouteSet> last_pass;
+    RouteSet last_excluded;
+    try {
+        for (;;) {
+            if (IsAborted() || accumulator->IsFull()) break;
+            auto pass = MakePassRoutes();
+            // The same routes as the pass before, with the same exclusion,
+            // find nothing new.
+            if (pass && last_pass && *pass == *last_pass && excluded == last_excluded) pass = nullptr;
+            if (pass) {
+                last_pass = pass;
+                last_excluded = excluded;
+                forward->Reset(pass);
+                backward->Reset(pass);
+                for (const DBRecStation* s : start_set_)
+                    forward->Push(MakePart<CRoutePartBound>(&pool, +1, s, transfer_cost));
+                for (const DBRecStation* s : end_set_)
+                    backward->Push(MakePart<CRoutePartBound>(&pool, -1, s, transfer_cost));
+                if (!IsAborted())
+                    for (;;) {
+                        forward->Step();
+                        if (IsAborted() || forward->FrontierEmpty()) break;
+                        backward->Step();
+                        if (IsAborted() || backward->FrontierEmpty()) break;
+                    }
+                if (!accumulator->journeys.empty()) {
+                    if (budget < 0) budget = 3;
+                    excluded = excluded.unite(accumulator->CollectUsedRoutes());
                 }
-            if (!accumulator->journeys.empty()) {
-                if (budget < 0) budget = 3;
-                excluded = excluded.unite(accumulator->CollectUsedRoutes());
             }
+            bool start_grown = false, end_grown = false;
+            if (!ExtendLevels(start_levels_, excluded, start_grown)) break;
+            if (!ExtendLevels(end_levels_, excluded, end_grown)) break;
+            // Once neither side grows, the pass routes stop changing when
+            // the chain is longer than the last non-empty levels of both
+            // sides together: every set up to a position is then complete.
+            if (!start_grown && !end_grown && excluded == last_excluded &&
+                start_levels_.size() > LastFilled(start_levels_) + LastFilled(end_levels_) + 2)
+                break;
+            if (budget > 0 && --budget == 0) break;
         }
-        if (!ExtendLevels(start_levels_, excluded)) break;
-        if (!ExtendLevels(end_levels_, excluded)) break;
-        if (budget > 0 && --budget == 0) break;
+    } catch (const SearchTooLarge&) {
+        // The journeys found so far are kept, marked incomplete; with none
+        // the failure is the answer.
+        if (accumulator->journeys.empty()) throw;
+        accumulator->incomplete = true;
     }
     if (accumulator->journeys.empty()) return nullptr;
     accumulator->Finish();

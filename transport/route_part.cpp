@@ -225,6 +225,7 @@ private:
     void SetFlags();
     void CollectBundle();
     bool Offer(const DBRecSegment* p);
+    void Price();
     bool Admits(const DBRecRoute* r, const DBRecSegment* q) const;
     bool SamePathFails() const;
     // Whether the hop a same-path start adds beside the hops from it to the
@@ -247,7 +248,6 @@ private:
 
     // The draft of the step.
     CRouteLabel base_, label_;
-    int64_t best_sum_ = -1;
     bool continuation_ = false, terminal_ = false;
     RouteBundle bundle_;
     const MapObjectSet* map_objects_ = nullptr;
@@ -341,6 +341,7 @@ std::shared_ptr<CRoutePartBayNext> RideStepMaker::Make() {
     map_objects_ = &(dir_ > 0 ? first : first->next)->map_objects;
     if (SamePathFails()) return nullptr;
     Extend();
+    Price();
     if (admit_ && !bank_.Admit(target_, label_, pred_.get())) return nullptr;
 
     std::shared_ptr<CRoutePartBayStart> boarding =
@@ -432,16 +433,35 @@ bool RideStepMaker::Offer(const DBRecSegment* p) {
     auto it =
         std::lower_bound(bundle_.begin(), bundle_.end(), r,
                          [](const BundleEntry& e, const DBRecRoute* x) { return e.route < x; });
-    if (it == bundle_.end() || it->route != r) bundle_.insert(it, BundleEntry{r, p});
-
-    // The step costs what its cheapest route costs (the first on ties).
-    if (best_sum_ < 0 || int64_t(sum_std) < best_sum_) {
-        label_ = base_;
-        label_.AddCost(uint32_t(std::min<uint64_t>(sum_std, UINT32_MAX)),
-                       uint32_t(std::min<uint64_t>(sum_avg, UINT32_MAX)));
-        best_sum_ = int64_t(sum_std);
+    if (it == bundle_.end() || it->route != r) {
+        // The leg so far on r: its cost up to the predecessor (r rode there:
+        // Admits asked for that) and this hop.
+        uint64_t leg_std = sum_std, leg_avg = sum_avg;
+        if (pred_step_)
+            for (const BundleEntry& e : pred_step_->bundle())
+                if (e.route == r) {
+                    leg_std += e.leg_std;
+                    leg_avg += e.leg_avg;
+                    break;
+                }
+        bundle_.insert(it, BundleEntry{r, p, leg_std, leg_avg});
     }
     return true;
+}
+
+// A leg costs what its cheapest route costs over the whole leg (the first in
+// route order on ties): pricing each hop at its cheapest route would give a
+// cost no vehicle achieves when the cheap route of one hop leaves the leg.
+void RideStepMaker::Price() {
+    const BundleEntry* best = nullptr;
+    for (const BundleEntry& e : bundle_)
+        if (!best || e.leg_std < best->leg_std) best = &e;
+    label_ = base_;
+    const CRouteLabel& boarded = boarding_->label();
+    label_.cost_std = boarded.cost_std;
+    label_.cost_avg = boarded.cost_avg;
+    label_.AddCost(uint32_t(std::min<uint64_t>(best->leg_std, UINT32_MAX)),
+                   uint32_t(std::min<uint64_t>(best->leg_avg, UINT32_MAX)));
 }
 
 // Whether route r may make this hop; q is r's segment that ends at the
@@ -472,11 +492,12 @@ bool RideStepMaker::Admits(const DBRecRoute* r, const DBRecSegment* q) const {
         }
         if (!ended) return false;
     } else {
-        // A journey never rides a route twice.
+        // A journey never rides a route twice: the routes a leg was ridden
+        // on are those of its last step (those its ride lists); a route that
+        // was only an alternative on one hop of it was not ridden.
         if (last_ && CRoutePart::MayHold(last_->routes_, r->id))
-            for (const CRoutePart* x = last_; x; x = x->predecessor().get())
-                if (x->IsRideStep() && static_cast<const CRoutePartBayNext*>(x)->BundleSegment(r))
-                    return false;
+            for (const CRoutePartBayNext* leg = last_; leg; leg = leg->boarding()->previous_ride())
+                if (leg->BundleSegment(r)) return false;
     }
     if (changed_in_place) {
         if (dir_ > 0) {
@@ -485,10 +506,12 @@ bool RideStepMaker::Admits(const DBRecRoute* r, const DBRecSegment* q) const {
         }
         if (terminal_) return true;
         // q ends at the boarding bay: would this vehicle carry the traveller
-        // on along the previous leg's way?
+        // on along the previous leg's way?  That way leads (in travel
+        // order) from L's bay to the bay L rides to, its predecessor's here.
         if (r->IsTerminal(q->end_bay->station) || q->end_bay != last_->bay()) return true;
         const DBRecBay* on = q->next->end_bay;
-        if (on == last_->bay()) return false;
+        const auto* towards = static_cast<const CRoutePartBay*>(last_->predecessor().get());
+        if (on == towards->bay()) return false;
         for (const IntermediateStop& s : last_->intermediate_stops())
             if (s.bay == on) return false;
         return true;

@@ -166,10 +166,14 @@ private:
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
 };
 
-// One route of a ride step's bundle and its segment arriving at the step's bay.
+// One route of a ride step's bundle and its segment arriving at the step's
+// bay, with what riding it from the leg's boarding bay to here costs (every
+// route of a bundle rides the whole leg so far).
 struct BundleEntry {
     const DBRecRoute* route;
     const DBRecSegment* segment;
+    uint64_t leg_std = 0;
+    uint64_t leg_avg = 0;
 };
 // By route, one entry per route; most bundles hold a few routes.
 using RouteBundle = boost::container::small_vector<BundleEntry, 3>;

@@ -183,8 +183,9 @@ TEST(RouteSearch, RoutePassingAStationTwice) {
                     "  station 1 1 S");
 }
 
-// Two routes over the same bays and line pieces ride in one bundle; each
-// step costs what its cheapest route costs.
+// Two routes over the same bays and line pieces ride in one bundle; the leg
+// costs what its cheapest route costs over the whole leg (R1 200, R2 210),
+// not the cheapest of each hop (100 + 90, which no vehicle rides).
 TEST(RouteSearch, BundleOfTwoRoutes) {
     net n;
     uint32_t a = n.station(u"A"), b = n.station(u"B"), c = n.station(u"C");
@@ -200,7 +201,7 @@ TEST(RouteSearch, BundleOfTwoRoutes) {
              {n.bay(b), 100, 0, {p2}},
              {n.bay(a), 100, 0, {p1}}});
     EXPECT_JOURNEYS(search(n, a, c), "journeys 1",
-                    "journey 1 transfers=0 walks=0 cost_std=190 cost_avg=190 bay_parts=3",
+                    "journey 1 transfers=0 walks=0 cost_std=200 cost_avg=200 bay_parts=3",
                     "  station 2 3 C", "  ride 1:1;2:2 stops=1001,1002,1003 objects=5001,5002",
                     "  station 1 1 A");
 }
@@ -375,7 +376,9 @@ TEST(RouteSearch, AbortFromAnotherThread) {
         calc->Abort();
         worker.join();
         EXPECT_TRUE(calc->IsAborted());
-        if (result) EXPECT_FALSE(result->journeys.empty());
+        if (result) {
+            EXPECT_FALSE(result->journeys.empty());
+        }
     }
 }
 

@@ -78,7 +78,7 @@ void CRouteBank::Enqueue(const std::shared_ptr<CRoutePartBay>& part) {
     const PartPtr mine = part;
     for (std::size_t i = 0; i < theirs.size(); ++i) {
         if (auto journey = CRoute::Make(mine, theirs[i], *this))
-            accumulator_->Add(std::move(journey));
+            accumulator_->AddDistinct(std::move(journey));
     }
 }
 

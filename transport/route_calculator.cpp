@@ -70,13 +70,19 @@ void RouteCalculator::Abort() {
 // from the end: the levels are first-reachable sets, so both sides are the
 // union of their levels up to there (a route needed at position i is often
 // reached earlier from one side).
-std::shared_ptr<const RouteSet> RouteCalculator::MakePassRoutes() const {
+//
+// Once journeys are known, the passes that look for alternatives (without
+// the routes already used) take each route at its own level only: a journey
+// is found already, and the sets up to each position would open nearly the
+// whole network to them (millions of parts on a city of 3,000 stations).
+std::shared_ptr<const RouteSet> RouteCalculator::MakePassRoutes(bool cumulative) const {
     const std::size_t n = start_levels_.size();
     if (n == 0 || end_levels_.size() != n) return nullptr;
     std::vector<RouteSet> upto_start(n), upto_end(n);
     for (std::size_t i = 0; i < n; ++i) {
-        upto_start[i] = i ? upto_start[i - 1].unite(*start_levels_[i]) : *start_levels_[i];
-        upto_end[i] = i ? upto_end[i - 1].unite(*end_levels_[i]) : *end_levels_[i];
+        upto_start[i] = i && cumulative ? upto_start[i - 1].unite(*start_levels_[i])
+                                        : *start_levels_[i];
+        upto_end[i] = i && cumulative ? upto_end[i - 1].unite(*end_levels_[i]) : *end_levels_[i];
     }
     auto pass = std::make_shared<RouteSet>();
     for (std::size_t i = 0; i < n; ++i) {
@@ -164,8 +170,12 @@ std::shared_ptr<CRouteAccumulator> RouteCalculator::Calculate() {
         RouteCalculator* self;
         CRouteBank& f;
         CRouteBank& b;
-        ~count() { self->parts_made_ = f.parts_made() + b.parts_made(); }
-    } counted{this, *forward, *backward};
+        PartPool& pool;
+        ~count() {
+            self->parts_made_ = f.parts_made() + b.parts_made();
+            self->part_bytes_ = pool.reserved();
+        }
+    } counted{this, *forward, *backward, pool};
 
     start_levels_ = {std::make_shared<RouteSet>(RoutesServing(start_set_))};
     end_levels_ = {std::make_shared<RouteSet>(RoutesServing(end_set_))};
@@ -178,7 +188,7 @@ std::shared_ptr<CRouteAccumulator> RouteCalculator::Calculate() {
     try {
         for (;;) {
             if (IsAborted() || accumulator->IsFull()) break;
-            auto pass = MakePassRoutes();
+            auto pass = MakePassRoutes(budget < 0);
             // The same routes as the pass before, with the same exclusion,
             // find nothing new.
             if (pass && last_pass && *pass == *last_pass && excluded == last_excluded) pass = nullptr;

@@ -49,8 +49,10 @@ public:
 
     const StationSet& start_set() const { return start_set_; }
     const StationSet& end_set() const { return end_set_; }
-    // Parts made by the last calculation, both directions.
+    // Parts made by the last calculation, both directions, and the most
+    // memory its parts took.
     uint64_t parts_made() const { return parts_made_; }
+    std::size_t part_bytes() const { return part_bytes_; }
 
     // A calculation that makes more parts than this, or whose parts take
     // more memory, stops: with journeys found it returns them, the
@@ -71,7 +73,7 @@ public:
 private:
     using Levels = std::vector<std::shared_ptr<RouteSet>>;
 
-    std::shared_ptr<const RouteSet> MakePassRoutes() const;
+    std::shared_ptr<const RouteSet> MakePassRoutes(bool cumulative) const;
     static bool ExtendLevels(Levels& levels, const RouteSet& excluded, bool& grown);
     static std::size_t LastFilled(const Levels& levels);
 
@@ -82,6 +84,7 @@ private:
     std::shared_ptr<CRouteBank> forward_, backward_;
     Levels start_levels_, end_levels_;
     uint64_t parts_made_ = 0;
+    std::size_t part_bytes_ = 0;
     uint64_t part_limit_ = kDefaultPartLimit;
     std::size_t memory_limit_ = kDefaultMemoryLimit;
 };

@@ -228,11 +228,6 @@ private:
     void Price();
     bool Admits(const DBRecRoute* r, const DBRecSegment* q) const;
     bool SamePathFails() const;
-    // Whether the hop a same-path start adds beside the hops from it to the
-    // step (its own forward, the one after it backward) is drawn on no piece.
-    bool BareStart(const DBRecSegment* s) const {
-        return (dir_ > 0 ? s : s->next)->map_objects.empty();
-    }
     void Extend();
 
     const DBRecBay* target_;
@@ -519,6 +514,13 @@ bool RideStepMaker::Admits(const DBRecRoute* r, const DBRecSegment* q) const {
     return true;
 }
 
+// The narrow-path rule: a step is dropped when a route that is not in its
+// bundle rides from the leg's boarding bay (or from the leg's step that
+// holds it) to the step's bay over exactly the line pieces of the leg's
+// hops since then, in fewer segments than those hops: a route that skips
+// stops covers this ride, and its own step (with this route joined to its
+// bundle by the same-path extension) makes the journey.  Fewer segments,
+// so that a local and its express never drop each other's steps.
 bool RideStepMaker::SamePathFails() const {
     const DBRecBay* boarding_bay = boarding_->bay();
     const MapObjectSet& own = *map_objects_;
@@ -531,71 +533,64 @@ bool RideStepMaker::SamePathFails() const {
         if (!bank_.IsRouteAllowed(route) || InBundle(route) || !ArrivesAt(route, boarding_bay))
             continue;
         // A: the line pieces of this step and of the leg's steps back to
-        // the one that holds the route.
+        // the one that holds the route; hops: how many steps those are.
         a.assign(own.begin(), own.end());
         candidates.clear();
+        std::size_t hops = 1;
         bool held = false;
-        bool grown = false;
         for (const CRoutePart* x = pred_step_; x && x->IsRideStep(); x = x->predecessor().get()) {
             const auto* n = static_cast<const CRoutePartBayNext*>(x);
             if (const DBRecSegment* f = n->BundleSegment(route)) {
                 held = true;
-                if (!route->IsTerminal(f->end_bay->station) && !BareStart(f))
-                    candidates.push_back(f);
+                // The route's vehicle ends its run there: no ride of it
+                // goes on from that step.
+                if (!route->IsTerminal(f->end_bay->station)) candidates.push_back(f);
                 break;
             }
             a.insert(a.end(), n->map_objects().begin(), n->map_objects().end());
-            grown = true;
+            ++hops;
         }
-        // A segment ending at a terminal of the route is where its vehicle
-        // ends its run, so no ride of the route goes on from there: that
-        // rule holds for the boarding bay as for a step holding the route.
-        // (Without it a local and its express that share a terminal on a
-        // two-way street drop each other's steps from that terminal: the
-        // last hop before it is drawn on the same pieces as the first after.)
-        // Nor is a start whose own hop is drawn on no piece: the pieces
-        // collected from it would be those of the hops alone, and a local
-        // and its express would drop each other's steps the same way.
+        if (hops < 2) continue;  // one segment is never fewer than one hop
         if (!held)
             for (const DBRecSegment* s : boarding_bay->arriving)
-                if (s->route == route && !route->IsTerminal(s->end_bay->station) && !BareStart(s))
-                    candidates.push_back(s);
+                if (s->route == route) candidates.push_back(s);
         if (candidates.empty()) continue;
-        if (grown) sort_unique(a);
+        sort_unique(a);
+        if (a.empty()) continue;
 
         for (const DBRecSegment* s : candidates) {
-            // The ring from s to r (forward) or from r to s (backward); the
-            // bays strictly between must not be at a terminal.  The pieces
-            // collected must be those of A: one outside A ends the test.
-            const DBRecSegment* from = dir_ > 0 ? s : r;
+            // The ride in ring order: forward from the segment after s to r,
+            // backward from the segment after r to s; the bays strictly
+            // between must not be at a terminal, and the pieces must be
+            // those of A (one outside A ends the test), in fewer than `hops`
+            // segments.
+            const DBRecSegment* cur = dir_ > 0 ? s->next : r->next;
             const DBRecSegment* to = dir_ > 0 ? r : s;
             objects.clear();
             bool ok = true;
-            auto collect = [&](const DBRecSegment* seg) {
-                for (uint32_t o : seg->map_objects) {
-                    if (!std::binary_search(a.begin(), a.end(), o)) return false;
+            std::size_t count = 0;
+            for (;;) {
+                if (++count >= hops) {
+                    ok = false;
+                    break;
+                }
+                for (uint32_t o : cur->map_objects) {
+                    if (!std::binary_search(a.begin(), a.end(), o)) {
+                        ok = false;
+                        break;
+                    }
                     objects.push_back(o);
                 }
-                return true;
-            };
-            if (dir_ > 0) ok = collect(s);
-            const DBRecSegment* cur = from;
-            for (std::size_t i = 0; ok && cur != to; ++i) {
-                if (i >= route->segments.size()) {
+                if (!ok || cur == to) break;
+                if (route->IsTerminal(cur->end_bay->station)) {
                     ok = false;
                     break;
                 }
                 cur = cur->next;
-                if (cur != to && route->IsTerminal(cur->end_bay->station)) {
-                    ok = false;
-                    break;
-                }
-                ok = collect(cur);
             }
-            if (ok && dir_ < 0) ok = collect(s->next);
             if (!ok) continue;
             sort_unique(objects);
-            if (!objects.empty() && objects.size() == a.size()) return true;
+            if (objects.size() == a.size()) return true;
         }
     }
     return false;

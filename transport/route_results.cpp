@@ -174,6 +174,16 @@ void CRouteAccumulator::Add(std::shared_ptr<CRoute> journey) {
     journeys.push_back(std::move(journey));
 }
 
+void CRouteAccumulator::AddDistinct(std::shared_ptr<CRoute> journey) {
+    if (!CRouteLabel::MergeBound(bound, journey->label)) return;
+    std::erase_if(journeys, [&](const std::shared_ptr<CRoute>& j) {
+        return !CRouteLabel::WithinBound(bound, j->label);
+    });
+    for (auto& held : journeys)
+        if (held->Merge(*journey)) return;
+    journeys.push_back(std::move(journey));
+}
+
 RouteSet CRouteAccumulator::CollectUsedRoutes() const {
     RouteSet all;
     for (const auto& j : journeys) all = all.unite(j->used_routes);

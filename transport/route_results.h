@@ -93,6 +93,10 @@ public:
     // Offers a journey: dropped when the bound rejects it; journeys that the
     // new bound puts out of the tolerance leave.
     void Add(std::shared_ptr<CRoute> journey);
+    // Add as the search offers journeys: one through the same stations in
+    // the same roles as a held journey is merged into it at once (as Finish
+    // would merge them), so that duplicates do not count towards the cap.
+    void AddDistinct(std::shared_ptr<CRoute> journey);
     // Whether Add would keep a journey of this label.
     bool Accepts(const CRouteLabel& label) const;
     bool IsFull() const { return journeys.size() >= kFull; }

@@ -108,24 +108,26 @@ std::size_t RouteCalculator::LastFilled(const Levels& levels) {
 bool RouteCalculator::ExtendLevels(Levels& levels, const RouteSet& excluded, bool& grown) {
     bool any = false;
     for (auto& level : levels) {
-        *level = level->subtract(excluded);
+        if (!excluded.empty() && level->intersects(excluded)) *level = level->subtract(excluded);
         any |= !level->empty();
     }
     grown = false;
     if (!any) return false;
     auto next = std::make_shared<RouteSet>();
-    for (const DBRecRoute* r : *levels.back())
-        for (const DBRecRoute* t : r->transfer_routes) {
-            if (excluded.contains(t)) continue;
-            bool known = false;
-            for (const auto& level : levels)
-                if (level->contains(t)) {
-                    known = true;
-                    break;
-                }
-            if (!known) next->insert(t);
-        }
-    next->normalize();
+    if (!levels.back()->empty()) {
+        std::vector<uint8_t> known;
+        for (const auto& level : levels)
+            for (const DBRecRoute* r : *level) {
+                if (known.size() < r->id) known.resize(r->id + 64, 0);
+                known[r->id - 1] = 1;
+            }
+        for (const DBRecRoute* r : *levels.back())
+            for (const DBRecRoute* t : r->transfer_routes) {
+                if ((t->id <= known.size() && known[t->id - 1]) || excluded.contains(t)) continue;
+                next->insert(t);
+            }
+        next->normalize();
+    }
     grown = !next->empty();
     levels.push_back(next);
     return true;

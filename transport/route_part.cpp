@@ -138,6 +138,25 @@ CRouteLabel CRoutePartBayStart::LabelAfter(const CRoutePart& predecessor, const 
     return l;
 }
 
+bool CRoutePartBayStart::PreviousVehicleReaches(const DBRecBay* bay) const {
+    if (!previous_ride_) return false;
+    if (!onward_made_) {
+        onward_made_ = true;
+        for (const BundleEntry& e : previous_ride_->bundle()) {
+            const DBRecRoute* r = e.route;
+            const DBRecSegment* c = e.segment;
+            for (std::size_t i = 0; i < r->segments.size(); ++i) {
+                if (r->IsTerminal(c->end_bay->station)) break;
+                c = c->next;
+                onward_.push_back(c->end_bay);
+            }
+        }
+        std::sort(onward_.begin(), onward_.end());
+        onward_.erase(std::unique(onward_.begin(), onward_.end()), onward_.end());
+    }
+    return std::binary_search(onward_.begin(), onward_.end(), bay);
+}
+
 void CRoutePartBayStart::Expand(CRouteBank& bank) {
     RideOn(shared_from_this(), bay_->arriving, bank);
 }
@@ -361,18 +380,7 @@ void RideStepMaker::SetFlags() {
     if (!last_ || walked_) return;
     if (dir_ > 0) {
         // Would the previous vehicle also get here?
-        for (const BundleEntry& e : last_->bundle()) {
-            const DBRecRoute* r = e.route;
-            const DBRecSegment* c = e.segment;
-            for (std::size_t i = 0; i < r->segments.size(); ++i) {
-                if (r->IsTerminal(c->end_bay->station)) break;
-                c = c->next;
-                if (c->end_bay == target_) {
-                    continuation_ = true;
-                    return;
-                }
-            }
-        }
+        continuation_ = boarding_->PreviousVehicleReaches(target_);
     } else {
         for (const BundleEntry& e : last_->bundle())
             if (e.route->IsTerminal(e.segment->end_bay->station)) {

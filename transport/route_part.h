@@ -157,10 +157,16 @@ public:
     // ask for it at every step of the leg.
     const CRoutePartBayNext* previous_ride() const { return previous_ride_; }
     bool walked() const { return walked_; }
+    // After a change without walking: whether a vehicle of the previous leg
+    // also gets to the bay (before its run ends at a terminal).  Every step
+    // of the leg asks; the bays are followed once per boarding.
+    bool PreviousVehicleReaches(const DBRecBay* bay) const;
 
 private:
     const CRoutePartBayNext* previous_ride_ = nullptr;
     bool walked_ = false;
+    mutable bool onward_made_ = false;
+    mutable std::vector<const DBRecBay*> onward_;  // sorted
 
     void Expand(CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;

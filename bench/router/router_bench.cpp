@@ -9,7 +9,8 @@
 // "ms_per_query", "median_ms", "worst_ms" the router's times;
 // "memory_ratio" the most memory one search's parts took / the network's
 // own records; "parts_per_query" and "journeys" per search; "incomplete"
-// searches that reached the size limit.  Targets: 3,000 stations ratio at
+// searches that reached the size limit after finding journeys, "too_large"
+// those that reached it before any.  Targets: 3,000 stations ratio at
 // most 8 and worst_ratio at most 50; 10,000 stations ratio at most 15;
 // memory_ratio at most 20.
 //
@@ -31,6 +32,7 @@
 #include "tools/citywriter/city_tables_writer.h"
 #include "tools/citywriter/random_source.h"
 #include "transport/network.h"
+#include "transport/route_bank.h"
 #include "transport/route_calculator.h"
 
 namespace {
@@ -102,14 +104,19 @@ city& city_of(uint32_t stations) {
 void BM_RouteQuery(benchmark::State& state) {
     city& c = city_of(uint32_t(state.range(0)));
     double t_router = 0, t_dijkstra = 0, worst = 0, worst_dijkstra = 0;
-    uint64_t parts = 0, journeys = 0, queries = 0, incomplete = 0;
+    uint64_t parts = 0, journeys = 0, queries = 0, incomplete = 0, too_large = 0;
     std::size_t peak = 0;
     std::vector<double> times;
     for (auto _ : state) {
         for (const auto& [from, to] : c.pairs) {
             auto calc = NorvRouter::RouteCalculator::Create(c.network, from, to);
             auto t0 = clock_type::now();
-            auto result = calc->Calculate();
+            std::shared_ptr<NorvRouter::CRouteAccumulator> result;
+            try {
+                result = calc->Calculate();
+            } catch (const NorvRouter::SearchTooLarge&) {
+                ++too_large;  // the limit before any journey: a failure
+            }
             auto t1 = clock_type::now();
             uint64_t cost =
                 norv_test::reference_cost(*c.network, calc->start_set(), calc->end_set());
@@ -137,6 +144,7 @@ void BM_RouteQuery(benchmark::State& state) {
     state.counters["parts_per_query"] = double(parts) / double(queries);
     state.counters["journeys"] = double(journeys) / double(queries);
     state.counters["incomplete"] = double(incomplete);
+    state.counters["too_large"] = double(too_large);
 }
 
 void BM_NetworkBuild(benchmark::State& state) {

@@ -23,10 +23,10 @@ namespace {
 
 // Under a sanitizer the searches run many times slower: every k-th pair.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr uint32_t kSample = 25;
+constexpr uint32_t kSample = 8;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr uint32_t kSample = 25;
+constexpr uint32_t kSample = 8;
 #else
 constexpr uint32_t kSample = 1;
 #endif

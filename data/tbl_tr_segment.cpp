@@ -1,5 +1,7 @@
 #include "data/tbl_tr_segment.h"
 
+#include <algorithm>
+
 #include "data/column_kinds.h"
 #include "data/row_cursor.h"
 #include "data/transport_indexes.h"
@@ -67,6 +69,15 @@ tbl_tr_segment::tbl_tr_segment(const block_directory& columns, table_cache* cach
       endbay_(column_directory(columns, "endbay")),
       weight_std_(column_directory(columns, "weight_std")),
       weight_avg_(column_directory(columns, "weight_avg")) {}
+
+uint32_t tbl_tr_segment::size() const {
+    uint32_t n = 0;
+    n = std::max(n, route_.row_count());
+    n = std::max(n, endbay_.row_count());
+    n = std::max(n, weight_std_.row_count());
+    n = std::max(n, weight_avg_.row_count());
+    return n;
+}
 
 std::unique_ptr<tbl_tr_segment::i_query_scan_tr> tbl_tr_segment::new_query_scan_tr() const {
     return std::make_unique<query_scan_tr>(*this);

@@ -1,5 +1,7 @@
 #include "data/tbl_tr_st_dist.h"
 
+#include <algorithm>
+
 #include "data/column_kinds.h"
 #include "data/row_cursor.h"
 
@@ -29,6 +31,14 @@ tbl_tr_st_dist::tbl_tr_st_dist(const block_directory& columns, table_cache*)
     : from_(column_directory(columns, "from")),
       to_(column_directory(columns, "to")),
       weight_(column_directory(columns, "weight")) {}
+
+uint32_t tbl_tr_st_dist::size() const {
+    uint32_t n = 0;
+    n = std::max(n, from_.row_count());
+    n = std::max(n, to_.row_count());
+    n = std::max(n, weight_.row_count());
+    return n;
+}
 
 std::unique_ptr<tbl_tr_st_dist::i_query_scan_tr> tbl_tr_st_dist::new_query_scan_tr() const {
     return std::make_unique<query_scan_tr>(*this);

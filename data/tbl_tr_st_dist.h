@@ -29,6 +29,9 @@ public:
 
     tbl_tr_st_dist(const block_directory& columns, table_cache* cache);
 
+    // The table's row count: that of its longest column (a scan that gives
+    // fewer rows meets a damaged table).
+    uint32_t size() const;
     std::unique_ptr<i_query_scan_tr> new_query_scan_tr() const;
 
 private:

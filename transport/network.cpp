@@ -113,7 +113,11 @@ private:
 
     void ReadWalks() {
         auto q = walks_->new_query_scan_tr();
+        // A scan that gives more or fewer rows than the table holds is
+        // damaged, as for stations and routes.
+        uint64_t rows = 0;
         for (bool ok = q->start(); ok; ok = q->next()) {
+            if (++rows > walks_->size()) insufficient();
             DBRecStation* from = StationAt(q->from());
             DBRecStation* to = StationAt(q->to());
             uint32_t weight = q->weight();
@@ -121,6 +125,7 @@ private:
             to->links.push_back({to, from, weight});
             from->links.push_back({from, to, weight});
         }
+        if (rows != walks_->size()) insufficient();
         // One link per neighbour: of several, the lightest keeps its weight,
         // so both sides of a pair agree whatever order the rows came in.
         for (DBRecStation& s : net_->stations_) {
@@ -150,7 +155,9 @@ private:
     void ReadSegments() {
         auto& routes = net_->routes_;
         auto q = segments_->new_query_scan_tr();
+        uint64_t rows = 0;
         for (bool ok = q->start(); ok; ok = q->next()) {
+            if (++rows > segments_->size()) insufficient();
             uint32_t route = q->route();
             if (route == 0 || route > routes.size()) insufficient();
             auto bay = bay_of_.find(q->endbay());
@@ -165,6 +172,7 @@ private:
             s.weight_avg = q->weight_avg();
             routes[route - 1].segments.push_back(std::move(s));
         }
+        if (rows != segments_->size()) insufficient();
         auto cursor = segment_to_map_->open_cursor();
         for (DBRecRoute& r : routes) {
             if (r.segments.empty()) continue;

@@ -23,7 +23,7 @@ CRouteBank::CRouteBank(std::shared_ptr<const Network> network, int32_t direction
 
 void CRouteBank::CountPart() {
     if (++parts_made_ > part_limit_ || (pool_ && pool_->reserved() > memory_limit_))
-        throw std::runtime_error("route search too large");
+        throw SearchTooLarge();
 }
 
 void CRouteBank::Reset(std::shared_ptr<const RouteSet> pass_routes) {
@@ -78,7 +78,7 @@ void CRouteBank::Enqueue(const std::shared_ptr<CRoutePartBay>& part) {
     const PartPtr mine = part;
     for (std::size_t i = 0; i < theirs.size(); ++i) {
         if (auto journey = CRoute::Make(mine, theirs[i], *this))
-            accumulator_->Add(std::move(journey));
+            accumulator_->AddDistinct(std::move(journey));
     }
 }
 

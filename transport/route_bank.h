@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "transport/network.h"
@@ -21,6 +22,12 @@
 namespace NorvRouter {
 
 class CRouteAccumulator;
+
+// A search that reached its size limit (parts made or memory taken).
+class SearchTooLarge : public std::runtime_error {
+public:
+    SearchTooLarge() : std::runtime_error("route search too large") {}
+};
 
 class CRouteBank {
 public:
@@ -62,6 +69,7 @@ public:
     const Network& network() const { return *network_; }
     const std::shared_ptr<const Network>& network_ptr() const { return network_; }
     const CRouteLabel& best_label() const { return best_; }
+    const CRouteAccumulator& accumulator() const { return *accumulator_; }
 
     // The memory the bank's parts are made from (none: the general heap).
     void SetPool(PartPool* pool) { pool_ = pool; }
@@ -72,7 +80,7 @@ public:
 
     // Parts made in this direction since the calculation began; beyond the
     // limit, or with the pool grown beyond its limit, the search stops with
-    // std::runtime_error "route search too large".
+    // SearchTooLarge (a std::runtime_error "route search too large").
     uint64_t parts_made() const { return parts_made_; }
     void SetPartLimit(uint64_t limit) { part_limit_ = limit; }
     void SetMemoryLimit(std::size_t bytes) { memory_limit_ = bytes; }

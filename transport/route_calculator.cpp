@@ -65,38 +65,72 @@ void RouteCalculator::Abort() {
     if (backward) backward->Abort();
 }
 
-std::shared_ptr<const RouteSet> RouteCalculator::MakePassRoutes() const {
+// The routes that can stand at position i of a chain of n routes are those
+// reachable with at most i transfers from the start and at most n - 1 - i
+// from the end: the levels are first-reachable sets, so both sides are the
+// union of their levels up to there (a route needed at position i is often
+// reached earlier from one side).
+//
+// Once journeys are known, the passes that look for alternatives (without
+// the routes already used) take each route at its own level only: a journey
+// is found already, and the sets up to each position would open nearly the
+// whole network to them (millions of parts on a city of 3,000 stations).
+std::shared_ptr<const RouteSet> RouteCalculator::MakePassRoutes(bool cumulative) const {
     const std::size_t n = start_levels_.size();
     if (n == 0 || end_levels_.size() != n) return nullptr;
+    std::vector<RouteSet> upto_start(n), upto_end(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        upto_start[i] = i && cumulative ? upto_start[i - 1].unite(*start_levels_[i])
+                                        : *start_levels_[i];
+        upto_end[i] = i && cumulative ? upto_end[i - 1].unite(*end_levels_[i]) : *end_levels_[i];
+    }
     auto pass = std::make_shared<RouteSet>();
     for (std::size_t i = 0; i < n; ++i) {
-        RouteSet both = start_levels_[i]->intersect(*end_levels_[n - 1 - i]);
+        RouteSet both = upto_start[i].intersect(upto_end[n - 1 - i]);
         if (both.empty()) return nullptr;
         *pass = pass->unite(both);
     }
     return pass;
 }
 
-bool RouteCalculator::ExtendLevels(Levels& levels, const RouteSet& excluded) {
+std::size_t RouteCalculator::LastFilled(const Levels& levels) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        if (!levels[i]->empty()) last = i;
+    return last;
+}
+
+// Appends the routes first reachable with one transfer more; false when the
+// levels have lost every route to the exclusion.  An empty new level is no
+// end of the search: a journey may need more routes than transfers separate
+// the last route reached from the start (the transfer relation knows no
+// direction and no terminal), so the passes go on with the levels held.
+bool RouteCalculator::ExtendLevels(Levels& levels, const RouteSet& excluded, bool& grown) {
+    bool any = false;
     for (auto& level : levels) {
-        *level = level->subtract(excluded);
-        if (level->empty()) return false;
+        if (!excluded.empty() && level->intersects(excluded)) *level = level->subtract(excluded);
+        any |= !level->empty();
     }
+    grown = false;
+    if (!any) return false;
     auto next = std::make_shared<RouteSet>();
-    for (const DBRecRoute* r : *levels.back())
-        for (const DBRecRoute* t : r->transfer_routes) {
-            if (excluded.contains(t)) continue;
-            bool known = false;
-            for (const auto& level : levels)
-                if (level->contains(t)) {
-                    known = true;
-                    break;
-                }
-            if (!known) next->insert(t);
-        }
-    next->normalize();
+    if (!levels.back()->empty()) {
+        std::vector<uint8_t> known;
+        for (const auto& level : levels)
+            for (const DBRecRoute* r : *level) {
+                if (known.size() < r->id) known.resize(r->id + 64, 0);
+                known[r->id - 1] = 1;
+            }
+        for (const DBRecRoute* r : *levels.back())
+            for (const DBRecRoute* t : r->transfer_routes) {
+                if ((t->id <= known.size() && known[t->id - 1]) || excluded.contains(t)) continue;
+                next->insert(t);
+            }
+        next->normalize();
+    }
+    grown = !next->empty();
     levels.push_back(next);
-    return !next->empty();
+    return true;
 }
 
 std::shared_ptr<CRouteAccumulator> RouteCalculator::Calculate() {
@@ -138,8 +172,12 @@ std::shared_ptr<CRouteAccumulator> RouteCalculator::Calculate() {
         RouteCalculator* self;
         CRouteBank& f;
         CRouteBank& b;
-        ~count() { self->parts_made_ = f.parts_made() + b.parts_made(); }
-    } counted{this, *forward, *backward};
+        PartPool& pool;
+        ~count() {
+            self->parts_made_ = f.parts_made() + b.parts_made();
+            self->part_bytes_ = pool.reserved();
+        }
+    } counted{this, *forward, *backward, pool};
 
     start_levels_ = {std::make_shared<RouteSet>(RoutesServing(start_set_))};
     end_levels_ = {std::make_shared<RouteSet>(RoutesServing(end_set_))};
@@ -147,30 +185,52 @@ std::shared_ptr<CRouteAccumulator> RouteCalculator::Calculate() {
     int32_t budget = -1;
     const uint32_t transfer_cost = network_->TransferCost();
 
-    for (;;) {
-        if (IsAborted() || accumulator->IsFull()) break;
-        if (auto pass = MakePassRoutes()) {
-            forward->Reset(pass);
-            backward->Reset(pass);
-            for (const DBRecStation* s : start_set_)
-                forward->Push(MakePart<CRoutePartBound>(&pool, +1, s, transfer_cost));
-            for (const DBRecStation* s : end_set_)
-                backward->Push(MakePart<CRoutePartBound>(&pool, -1, s, transfer_cost));
-            if (!IsAborted())
-                for (;;) {
-                    forward->Step();
-                    if (IsAborted() || forward->FrontierEmpty()) break;
-                    backward->Step();
-                    if (IsAborted() || backward->FrontierEmpty()) break;
+    std::shared_ptr<const RouteSet> last_pass;
+    RouteSet last_excluded;
+    try {
+        for (;;) {
+            if (IsAborted() || accumulator->IsFull()) break;
+            auto pass = MakePassRoutes(budget < 0);
+            // The same routes as the pass before, with the same exclusion,
+            // find nothing new.
+            if (pass && last_pass && *pass == *last_pass && excluded == last_excluded) pass = nullptr;
+            if (pass) {
+                last_pass = pass;
+                last_excluded = excluded;
+                forward->Reset(pass);
+                backward->Reset(pass);
+                for (const DBRecStation* s : start_set_)
+                    forward->Push(MakePart<CRoutePartBound>(&pool, +1, s, transfer_cost));
+                for (const DBRecStation* s : end_set_)
+                    backward->Push(MakePart<CRoutePartBound>(&pool, -1, s, transfer_cost));
+                if (!IsAborted())
+                    for (;;) {
+                        forward->Step();
+                        if (IsAborted() || forward->FrontierEmpty()) break;
+                        backward->Step();
+                        if (IsAborted() || backward->FrontierEmpty()) break;
+                    }
+                if (!accumulator->journeys.empty()) {
+                    if (budget < 0) budget = 3;
+                    excluded = excluded.unite(accumulator->CollectUsedRoutes());
                 }
-            if (!accumulator->journeys.empty()) {
-                if (budget < 0) budget = 3;
-                excluded = excluded.unite(accumulator->CollectUsedRoutes());
             }
+            bool start_grown = false, end_grown = false;
+            if (!ExtendLevels(start_levels_, excluded, start_grown)) break;
+            if (!ExtendLevels(end_levels_, excluded, end_grown)) break;
+            // Once neither side grows, the pass routes stop changing when
+            // the chain is longer than the last non-empty levels of both
+            // sides together: every set up to a position is then complete.
+            if (!start_grown && !end_grown && excluded == last_excluded &&
+                start_levels_.size() > LastFilled(start_levels_) + LastFilled(end_levels_) + 2)
+                break;
+            if (budget > 0 && --budget == 0) break;
         }
-        if (!ExtendLevels(start_levels_, excluded)) break;
-        if (!ExtendLevels(end_levels_, excluded)) break;
-        if (budget > 0 && --budget == 0) break;
+    } catch (const SearchTooLarge&) {
+        // The journeys found so far are kept, marked incomplete; with none
+        // the failure is the answer.
+        if (accumulator->journeys.empty()) throw;
+        accumulator->incomplete = true;
     }
     if (accumulator->journeys.empty()) return nullptr;
     accumulator->Finish();

@@ -11,7 +11,8 @@
 // Calculate returns the finished accumulator, or null when nothing was
 // found or the search was aborted before finding anything (IsAborted tells
 // the two apart).  A failure (a damaged network, running out of memory, a
-// search beyond its size limit) is an exception, never an empty answer.
+// search beyond its size limit before any journey) is an exception, never
+// an empty answer.
 #pragma once
 
 #include <atomic>
@@ -48,11 +49,15 @@ public:
 
     const StationSet& start_set() const { return start_set_; }
     const StationSet& end_set() const { return end_set_; }
-    // Parts made by the last calculation, both directions.
+    // Parts made by the last calculation, both directions, and the most
+    // memory its parts took.
     uint64_t parts_made() const { return parts_made_; }
+    std::size_t part_bytes() const { return part_bytes_; }
 
     // A calculation that makes more parts than this, or whose parts take
-    // more memory, stops with the error "route search too large": a network
+    // more memory, stops: with journeys found it returns them, the
+    // accumulator marked incomplete; without, it fails with the error
+    // "route search too large" (SearchTooLarge).  A network
     // only a damaged or hostile file describes (every cost zero, say) would
     // otherwise keep it going for hours or take all memory.  Real searches
     // stay far below (bench_router prints the counts; the most seen on
@@ -68,8 +73,9 @@ public:
 private:
     using Levels = std::vector<std::shared_ptr<RouteSet>>;
 
-    std::shared_ptr<const RouteSet> MakePassRoutes() const;
-    static bool ExtendLevels(Levels& levels, const RouteSet& excluded);
+    std::shared_ptr<const RouteSet> MakePassRoutes(bool cumulative) const;
+    static bool ExtendLevels(Levels& levels, const RouteSet& excluded, bool& grown);
+    static std::size_t LastFilled(const Levels& levels);
 
     std::shared_ptr<const Network> network_;
     StationSet start_set_, end_set_;
@@ -78,6 +84,7 @@ private:
     std::shared_ptr<CRouteBank> forward_, backward_;
     Levels start_levels_, end_levels_;
     uint64_t parts_made_ = 0;
+    std::size_t part_bytes_ = 0;
     uint64_t part_limit_ = kDefaultPartLimit;
     std::size_t memory_limit_ = kDefaultMemoryLimit;
 };

@@ -138,6 +138,25 @@ CRouteLabel CRoutePartBayStart::LabelAfter(const CRoutePart& predecessor, const 
     return l;
 }
 
+bool CRoutePartBayStart::PreviousVehicleReaches(const DBRecBay* bay) const {
+    if (!previous_ride_) return false;
+    if (!onward_made_) {
+        onward_made_ = true;
+        for (const BundleEntry& e : previous_ride_->bundle()) {
+            const DBRecRoute* r = e.route;
+            const DBRecSegment* c = e.segment;
+            for (std::size_t i = 0; i < r->segments.size(); ++i) {
+                if (r->IsTerminal(c->end_bay->station)) break;
+                c = c->next;
+                onward_.push_back(c->end_bay);
+            }
+        }
+        std::sort(onward_.begin(), onward_.end());
+        onward_.erase(std::unique(onward_.begin(), onward_.end()), onward_.end());
+    }
+    return std::binary_search(onward_.begin(), onward_.end(), bay);
+}
+
 void CRoutePartBayStart::Expand(CRouteBank& bank) {
     RideOn(shared_from_this(), bay_->arriving, bank);
 }
@@ -225,13 +244,9 @@ private:
     void SetFlags();
     void CollectBundle();
     bool Offer(const DBRecSegment* p);
+    void Price();
     bool Admits(const DBRecRoute* r, const DBRecSegment* q) const;
     bool SamePathFails() const;
-    // Whether the hop a same-path start adds beside the hops from it to the
-    // step (its own forward, the one after it backward) is drawn on no piece.
-    bool BareStart(const DBRecSegment* s) const {
-        return (dir_ > 0 ? s : s->next)->map_objects.empty();
-    }
     void Extend();
 
     const DBRecBay* target_;
@@ -247,7 +262,6 @@ private:
 
     // The draft of the step.
     CRouteLabel base_, label_;
-    int64_t best_sum_ = -1;
     bool continuation_ = false, terminal_ = false;
     RouteBundle bundle_;
     const MapObjectSet* map_objects_ = nullptr;
@@ -341,6 +355,7 @@ std::shared_ptr<CRoutePartBayNext> RideStepMaker::Make() {
     map_objects_ = &(dir_ > 0 ? first : first->next)->map_objects;
     if (SamePathFails()) return nullptr;
     Extend();
+    Price();
     if (admit_ && !bank_.Admit(target_, label_, pred_.get())) return nullptr;
 
     std::shared_ptr<CRoutePartBayStart> boarding =
@@ -365,18 +380,7 @@ void RideStepMaker::SetFlags() {
     if (!last_ || walked_) return;
     if (dir_ > 0) {
         // Would the previous vehicle also get here?
-        for (const BundleEntry& e : last_->bundle()) {
-            const DBRecRoute* r = e.route;
-            const DBRecSegment* c = e.segment;
-            for (std::size_t i = 0; i < r->segments.size(); ++i) {
-                if (r->IsTerminal(c->end_bay->station)) break;
-                c = c->next;
-                if (c->end_bay == target_) {
-                    continuation_ = true;
-                    return;
-                }
-            }
-        }
+        continuation_ = boarding_->PreviousVehicleReaches(target_);
     } else {
         for (const BundleEntry& e : last_->bundle())
             if (e.route->IsTerminal(e.segment->end_bay->station)) {
@@ -432,16 +436,35 @@ bool RideStepMaker::Offer(const DBRecSegment* p) {
     auto it =
         std::lower_bound(bundle_.begin(), bundle_.end(), r,
                          [](const BundleEntry& e, const DBRecRoute* x) { return e.route < x; });
-    if (it == bundle_.end() || it->route != r) bundle_.insert(it, BundleEntry{r, p});
-
-    // The step costs what its cheapest route costs (the first on ties).
-    if (best_sum_ < 0 || int64_t(sum_std) < best_sum_) {
-        label_ = base_;
-        label_.AddCost(uint32_t(std::min<uint64_t>(sum_std, UINT32_MAX)),
-                       uint32_t(std::min<uint64_t>(sum_avg, UINT32_MAX)));
-        best_sum_ = int64_t(sum_std);
+    if (it == bundle_.end() || it->route != r) {
+        // The leg so far on r: its cost up to the predecessor (r rode there:
+        // Admits asked for that) and this hop.
+        uint64_t leg_std = sum_std, leg_avg = sum_avg;
+        if (pred_step_)
+            for (const BundleEntry& e : pred_step_->bundle())
+                if (e.route == r) {
+                    leg_std += e.leg_std;
+                    leg_avg += e.leg_avg;
+                    break;
+                }
+        bundle_.insert(it, BundleEntry{r, p, leg_std, leg_avg});
     }
     return true;
+}
+
+// A leg costs what its cheapest route costs over the whole leg (the first in
+// route order on ties): pricing each hop at its cheapest route would give a
+// cost no vehicle achieves when the cheap route of one hop leaves the leg.
+void RideStepMaker::Price() {
+    const BundleEntry* best = nullptr;
+    for (const BundleEntry& e : bundle_)
+        if (!best || e.leg_std < best->leg_std) best = &e;
+    label_ = base_;
+    const CRouteLabel& boarded = boarding_->label();
+    label_.cost_std = boarded.cost_std;
+    label_.cost_avg = boarded.cost_avg;
+    label_.AddCost(uint32_t(std::min<uint64_t>(best->leg_std, UINT32_MAX)),
+                   uint32_t(std::min<uint64_t>(best->leg_avg, UINT32_MAX)));
 }
 
 // Whether route r may make this hop; q is r's segment that ends at the
@@ -472,11 +495,12 @@ bool RideStepMaker::Admits(const DBRecRoute* r, const DBRecSegment* q) const {
         }
         if (!ended) return false;
     } else {
-        // A journey never rides a route twice.
+        // A journey never rides a route twice: the routes a leg was ridden
+        // on are those of its last step (those its ride lists); a route that
+        // was only an alternative on one hop of it was not ridden.
         if (last_ && CRoutePart::MayHold(last_->routes_, r->id))
-            for (const CRoutePart* x = last_; x; x = x->predecessor().get())
-                if (x->IsRideStep() && static_cast<const CRoutePartBayNext*>(x)->BundleSegment(r))
-                    return false;
+            for (const CRoutePartBayNext* leg = last_; leg; leg = leg->boarding()->previous_ride())
+                if (leg->BundleSegment(r)) return false;
     }
     if (changed_in_place) {
         if (dir_ > 0) {
@@ -485,10 +509,12 @@ bool RideStepMaker::Admits(const DBRecRoute* r, const DBRecSegment* q) const {
         }
         if (terminal_) return true;
         // q ends at the boarding bay: would this vehicle carry the traveller
-        // on along the previous leg's way?
+        // on along the previous leg's way?  That way leads (in travel
+        // order) from L's bay to the bay L rides to, its predecessor's here.
         if (r->IsTerminal(q->end_bay->station) || q->end_bay != last_->bay()) return true;
         const DBRecBay* on = q->next->end_bay;
-        if (on == last_->bay()) return false;
+        const auto* towards = static_cast<const CRoutePartBay*>(last_->predecessor().get());
+        if (on == towards->bay()) return false;
         for (const IntermediateStop& s : last_->intermediate_stops())
             if (s.bay == on) return false;
         return true;
@@ -496,6 +522,13 @@ bool RideStepMaker::Admits(const DBRecRoute* r, const DBRecSegment* q) const {
     return true;
 }
 
+// The narrow-path rule: a step is dropped when a route that is not in its
+// bundle rides from the leg's boarding bay (or from the leg's step that
+// holds it) to the step's bay over exactly the line pieces of the leg's
+// hops since then, in fewer segments than those hops: a route that skips
+// stops covers this ride, and its own step (with this route joined to its
+// bundle by the same-path extension) makes the journey.  Fewer segments,
+// so that a local and its express never drop each other's steps.
 bool RideStepMaker::SamePathFails() const {
     const DBRecBay* boarding_bay = boarding_->bay();
     const MapObjectSet& own = *map_objects_;
@@ -508,71 +541,64 @@ bool RideStepMaker::SamePathFails() const {
         if (!bank_.IsRouteAllowed(route) || InBundle(route) || !ArrivesAt(route, boarding_bay))
             continue;
         // A: the line pieces of this step and of the leg's steps back to
-        // the one that holds the route.
+        // the one that holds the route; hops: how many steps those are.
         a.assign(own.begin(), own.end());
         candidates.clear();
+        std::size_t hops = 1;
         bool held = false;
-        bool grown = false;
         for (const CRoutePart* x = pred_step_; x && x->IsRideStep(); x = x->predecessor().get()) {
             const auto* n = static_cast<const CRoutePartBayNext*>(x);
             if (const DBRecSegment* f = n->BundleSegment(route)) {
                 held = true;
-                if (!route->IsTerminal(f->end_bay->station) && !BareStart(f))
-                    candidates.push_back(f);
+                // The route's vehicle ends its run there: no ride of it
+                // goes on from that step.
+                if (!route->IsTerminal(f->end_bay->station)) candidates.push_back(f);
                 break;
             }
             a.insert(a.end(), n->map_objects().begin(), n->map_objects().end());
-            grown = true;
+            ++hops;
         }
-        // A segment ending at a terminal of the route is where its vehicle
-        // ends its run, so no ride of the route goes on from there: that
-        // rule holds for the boarding bay as for a step holding the route.
-        // (Without it a local and its express that share a terminal on a
-        // two-way street drop each other's steps from that terminal: the
-        // last hop before it is drawn on the same pieces as the first after.)
-        // Nor is a start whose own hop is drawn on no piece: the pieces
-        // collected from it would be those of the hops alone, and a local
-        // and its express would drop each other's steps the same way.
+        if (hops < 2) continue;  // one segment is never fewer than one hop
         if (!held)
             for (const DBRecSegment* s : boarding_bay->arriving)
-                if (s->route == route && !route->IsTerminal(s->end_bay->station) && !BareStart(s))
-                    candidates.push_back(s);
+                if (s->route == route) candidates.push_back(s);
         if (candidates.empty()) continue;
-        if (grown) sort_unique(a);
+        sort_unique(a);
+        if (a.empty()) continue;
 
         for (const DBRecSegment* s : candidates) {
-            // The ring from s to r (forward) or from r to s (backward); the
-            // bays strictly between must not be at a terminal.  The pieces
-            // collected must be those of A: one outside A ends the test.
-            const DBRecSegment* from = dir_ > 0 ? s : r;
+            // The ride in ring order: forward from the segment after s to r,
+            // backward from the segment after r to s; the bays strictly
+            // between must not be at a terminal, and the pieces must be
+            // those of A (one outside A ends the test), in fewer than `hops`
+            // segments.
+            const DBRecSegment* cur = dir_ > 0 ? s->next : r->next;
             const DBRecSegment* to = dir_ > 0 ? r : s;
             objects.clear();
             bool ok = true;
-            auto collect = [&](const DBRecSegment* seg) {
-                for (uint32_t o : seg->map_objects) {
-                    if (!std::binary_search(a.begin(), a.end(), o)) return false;
+            std::size_t count = 0;
+            for (;;) {
+                if (++count >= hops) {
+                    ok = false;
+                    break;
+                }
+                for (uint32_t o : cur->map_objects) {
+                    if (!std::binary_search(a.begin(), a.end(), o)) {
+                        ok = false;
+                        break;
+                    }
                     objects.push_back(o);
                 }
-                return true;
-            };
-            if (dir_ > 0) ok = collect(s);
-            const DBRecSegment* cur = from;
-            for (std::size_t i = 0; ok && cur != to; ++i) {
-                if (i >= route->segments.size()) {
+                if (!ok || cur == to) break;
+                if (route->IsTerminal(cur->end_bay->station)) {
                     ok = false;
                     break;
                 }
                 cur = cur->next;
-                if (cur != to && route->IsTerminal(cur->end_bay->station)) {
-                    ok = false;
-                    break;
-                }
-                ok = collect(cur);
             }
-            if (ok && dir_ < 0) ok = collect(s->next);
             if (!ok) continue;
             sort_unique(objects);
-            if (!objects.empty() && objects.size() == a.size()) return true;
+            if (objects.size() == a.size()) return true;
         }
     }
     return false;

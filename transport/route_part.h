@@ -157,19 +157,29 @@ public:
     // ask for it at every step of the leg.
     const CRoutePartBayNext* previous_ride() const { return previous_ride_; }
     bool walked() const { return walked_; }
+    // After a change without walking: whether a vehicle of the previous leg
+    // also gets to the bay (before its run ends at a terminal).  Every step
+    // of the leg asks; the bays are followed once per boarding.
+    bool PreviousVehicleReaches(const DBRecBay* bay) const;
 
 private:
     const CRoutePartBayNext* previous_ride_ = nullptr;
     bool walked_ = false;
+    mutable bool onward_made_ = false;
+    mutable std::vector<const DBRecBay*> onward_;  // sorted
 
     void Expand(CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
 };
 
-// One route of a ride step's bundle and its segment arriving at the step's bay.
+// One route of a ride step's bundle and its segment arriving at the step's
+// bay, with what riding it from the leg's boarding bay to here costs (every
+// route of a bundle rides the whole leg so far).
 struct BundleEntry {
     const DBRecRoute* route;
     const DBRecSegment* segment;
+    uint64_t leg_std = 0;
+    uint64_t leg_avg = 0;
 };
 // By route, one entry per route; most bundles hold a few routes.
 using RouteBundle = boost::container::small_vector<BundleEntry, 3>;

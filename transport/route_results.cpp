@@ -63,6 +63,8 @@ std::shared_ptr<CRoute> CRoute::Make(const PartPtr& part, const PartPtr& partner
         tail = b->Convert(tail, bank);
         if (!tail) return nullptr;
     }
+    // The result parts are made only for a journey the accumulator keeps.
+    if (!bank.accumulator().Accepts(tail->label())) return nullptr;
     return Build(bank.network_ptr(), *tail);
 }
 
@@ -159,11 +161,26 @@ bool CRoute::Merge(const CRoute& other) {
 CRouteAccumulator::CRouteAccumulator(std::shared_ptr<const Network> net)
     : network(std::move(net)), bound(network->TransferCost()) {}
 
+bool CRouteAccumulator::Accepts(const CRouteLabel& label) const {
+    CRouteLabel b = bound;
+    return CRouteLabel::MergeBound(b, label);
+}
+
 void CRouteAccumulator::Add(std::shared_ptr<CRoute> journey) {
     if (!CRouteLabel::MergeBound(bound, journey->label)) return;
     std::erase_if(journeys, [&](const std::shared_ptr<CRoute>& j) {
         return !CRouteLabel::WithinBound(bound, j->label);
     });
+    journeys.push_back(std::move(journey));
+}
+
+void CRouteAccumulator::AddDistinct(std::shared_ptr<CRoute> journey) {
+    if (!CRouteLabel::MergeBound(bound, journey->label)) return;
+    std::erase_if(journeys, [&](const std::shared_ptr<CRoute>& j) {
+        return !CRouteLabel::WithinBound(bound, j->label);
+    });
+    for (auto& held : journeys)
+        if (held->Merge(*journey)) return;
     journeys.push_back(std::move(journey));
 }
 

@@ -93,6 +93,12 @@ public:
     // Offers a journey: dropped when the bound rejects it; journeys that the
     // new bound puts out of the tolerance leave.
     void Add(std::shared_ptr<CRoute> journey);
+    // Add as the search offers journeys: one through the same stations in
+    // the same roles as a held journey is merged into it at once (as Finish
+    // would merge them), so that duplicates do not count towards the cap.
+    void AddDistinct(std::shared_ptr<CRoute> journey);
+    // Whether Add would keep a journey of this label.
+    bool Accepts(const CRouteLabel& label) const;
     bool IsFull() const { return journeys.size() >= kFull; }
     RouteSet CollectUsedRoutes() const;
     // Merges journeys through the same stations and sorts: fewer transfers,
@@ -103,6 +109,9 @@ public:
     std::shared_ptr<const Network> network;
     CRouteLabel bound;
     std::vector<std::shared_ptr<CRoute>> journeys;
+    // The search reached its size limit before it ended: these are the
+    // journeys it had found by then.
+    bool incomplete = false;
 };
 
 }  // namespace NorvRouter

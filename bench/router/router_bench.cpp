@@ -1,12 +1,18 @@
 // The route finder on generated networks of 300, 3,000 and 10,000 stations.
 //
-// BM_RouteQuery runs journey searches between the same 24 random station
-// pairs each iteration, and beside them, as the yardstick, a plain Dijkstra
-// by cost_std over the same graph for the same pairs
-// (tests/support/transport_reference.h).  Counters: "ms_per_query" the
-// router's mean time per search; "worst_ms" its slowest search; "ratio"
-// router time / Dijkstra time; "parts_per_query" the parts the search made;
-// "journeys" journeys per search.  Comparing the sizes shows the growth.
+// BM_RouteQuery runs journey searches between random station pairs (24 on
+// 300 stations, 500 on 3,000 and 10,000), and beside them, as the yardstick,
+// a plain Dijkstra by cost_std over the same graph for the same pairs
+// (tests/support/transport_reference.h), one pair after the other in the
+// same run.  Counters: "ratio" router time / Dijkstra time in total;
+// "worst_ratio" the router's slowest search / the Dijkstra's slowest;
+// "ms_per_query", "median_ms", "worst_ms" the router's times;
+// "memory_ratio" the most memory one search's parts took / the network's
+// own records; "parts_per_query" and "journeys" per search; "incomplete"
+// searches that reached the size limit after finding journeys, "too_large"
+// those that reached it before any.  Targets: 3,000 stations ratio at
+// most 8 and worst_ratio at most 50; 10,000 stations ratio at most 15;
+// memory_ratio at most 20.
 //
 // BM_NetworkBuild builds the network from the city file against a plain
 // read of the transport sections ("ratio"), with the build time in ms.
@@ -26,6 +32,7 @@
 #include "tools/citywriter/city_tables_writer.h"
 #include "tools/citywriter/random_source.h"
 #include "transport/network.h"
+#include "transport/route_bank.h"
 #include "transport/route_calculator.h"
 
 namespace {
@@ -57,7 +64,8 @@ struct city {
         base = std::make_unique<NorvData::base_file>(file->wpath());
         network = NorvRouter::Network::Create(base.get());
         citywriter::random_source rnd(stations);
-        while (pairs.size() < 24) {
+        const std::size_t count = stations <= 300 ? 24 : 500;
+        while (pairs.size() < count) {
             uint32_t from = 1 + rnd.below(stations), to = 1 + rnd.below(stations);
             if (!NorvRouter::RouteCalculator::Create(network, from, to)->StartAndEndOverlap())
                 pairs.emplace_back(from, to);
@@ -69,6 +77,23 @@ struct city {
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
 };
 
+// The memory of the network's own records: stations, bays, links, routes,
+// segments and their sets.
+std::size_t network_bytes(const NorvRouter::Network& net) {
+    std::size_t n = sizeof(net);
+    for (const auto& s : net.Stations()) {
+        n += sizeof(s) + s.name.capacity() * sizeof(char16_t);
+        n += s.links.capacity() * sizeof(NorvRouter::WalkingLink);
+        for (const auto& b : s.bays) n += sizeof(b) + b.arriving.size() * sizeof(void*);
+    }
+    for (const auto& r : net.Routes()) {
+        n += sizeof(r) + r.name.capacity() * sizeof(char16_t);
+        n += r.transfer_routes.size() * sizeof(void*);
+        for (const auto& seg : r.segments) n += sizeof(seg) + seg.map_objects.size() * 4;
+    }
+    return n;
+}
+
 city& city_of(uint32_t stations) {
     static std::map<uint32_t, std::unique_ptr<city>> cities;
     auto& c = cities[stations];
@@ -78,13 +103,20 @@ city& city_of(uint32_t stations) {
 
 void BM_RouteQuery(benchmark::State& state) {
     city& c = city_of(uint32_t(state.range(0)));
-    double t_router = 0, t_dijkstra = 0, worst = 0;
-    uint64_t parts = 0, journeys = 0, queries = 0;
+    double t_router = 0, t_dijkstra = 0, worst = 0, worst_dijkstra = 0;
+    uint64_t parts = 0, journeys = 0, queries = 0, incomplete = 0, too_large = 0;
+    std::size_t peak = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         for (const auto& [from, to] : c.pairs) {
             auto calc = NorvRouter::RouteCalculator::Create(c.network, from, to);
             auto t0 = clock_type::now();
-            auto result = calc->Calculate();
+            std::shared_ptr<NorvRouter::CRouteAccumulator> result;
+            try {
+                result = calc->Calculate();
+            } catch (const NorvRouter::SearchTooLarge&) {
+                ++too_large;  // the limit before any journey: a failure
+            }
             auto t1 = clock_type::now();
             uint64_t cost =
                 norv_test::reference_cost(*c.network, calc->start_set(), calc->end_set());
@@ -92,17 +124,27 @@ void BM_RouteQuery(benchmark::State& state) {
             benchmark::DoNotOptimize(cost);
             t_router += seconds(t0, t1);
             t_dijkstra += seconds(t1, t2);
+            times.push_back(seconds(t0, t1));
             worst = std::max(worst, seconds(t0, t1));
+            worst_dijkstra = std::max(worst_dijkstra, seconds(t1, t2));
             parts += calc->parts_made();
+            peak = std::max(peak, calc->part_bytes());
             journeys += result ? result->journeys.size() : 0;
+            incomplete += result && result->incomplete;
             ++queries;
         }
     }
+    std::sort(times.begin(), times.end());
     state.counters["ms_per_query"] = t_router * 1e3 / double(queries);
+    state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2] * 1e3;
     state.counters["worst_ms"] = worst * 1e3;
     state.counters["ratio"] = t_dijkstra > 0 ? t_router / t_dijkstra : 0;
+    state.counters["worst_ratio"] = worst_dijkstra > 0 ? worst / worst_dijkstra : 0;
+    state.counters["memory_ratio"] = double(peak) / double(network_bytes(*c.network));
     state.counters["parts_per_query"] = double(parts) / double(queries);
     state.counters["journeys"] = double(journeys) / double(queries);
+    state.counters["incomplete"] = double(incomplete);
+    state.counters["too_large"] = double(too_large);
 }
 
 void BM_NetworkBuild(benchmark::State& state) {
@@ -133,7 +175,9 @@ void BM_NetworkBuild(benchmark::State& state) {
     state.counters["ratio"] = t_read > 0 ? t_build / t_read : 0;
 }
 
-BENCHMARK(BM_RouteQuery)->Arg(300)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RouteQuery)->Arg(300)->Unit(benchmark::kMillisecond);
+// One pass over the 500 pairs is the measurement.
+BENCHMARK(BM_RouteQuery)->Arg(3000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NetworkBuild)->Arg(300)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

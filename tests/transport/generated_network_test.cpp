@@ -96,49 +96,9 @@ void expect_sound(const NorvRouter::CRoute& j, const RouteCalculator& calc,
     EXPECT_GE(j.label.transfers, ref.transfers) << where;
 }
 
-// The levels of routes first reachable with k transfers from a set of
-// stations, as the calculator's first passes see them.
-std::map<const NorvRouter::DBRecRoute*, uint32_t> levels_from(const NorvRouter::StationSet& set) {
-    std::map<const NorvRouter::DBRecRoute*, uint32_t> level;
-    std::vector<const NorvRouter::DBRecRoute*> last;
-    for (const auto* r : RouteCalculator::RoutesServing(set)) {
-        level[r] = 0;
-        last.push_back(r);
-    }
-    for (uint32_t k = 1; !last.empty(); ++k) {
-        std::vector<const NorvRouter::DBRecRoute*> next;
-        for (const auto* r : last)
-            for (const auto* t : r->transfer_routes)
-                if (level.emplace(t, k).second) next.push_back(t);
-        last = std::move(next);
-    }
-    return level;
-}
-
-// True when the legs can stand at their positions of a pass of their
-// number: leg i first reachable with i transfers from the start and
-// n - 1 - i from the end.
-bool fits_a_pass(const std::vector<const NorvRouter::DBRecRoute*>& legs,
-                 const RouteCalculator& calc) {
-    auto from_start = levels_from(calc.start_set());
-    auto from_end = levels_from(calc.end_set());
-    const std::size_t n = legs.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        auto s = from_start.find(legs[i]);
-        auto e = from_end.find(legs[i]);
-        if (s == from_start.end() || e == from_end.end() || s->second != i ||
-            e->second != n - 1 - i)
-            return false;
-    }
-    return true;
-}
-
-// Random pairs of stations: every journey is sound; whenever the plain
-// search's journey with the fewest transfers can stand in a pass (each
-// route at its level), the router finds journeys; and mostly its first
-// journey has that many transfers.  (The passes admit a route only at its
-// level's position, and the node labels and the bound prune by tolerance,
-// so neither is promised in general.)
+// Random pairs of stations: every journey is sound, and wherever a journey
+// under the journey rules exists (the rules search finds one) the router
+// finds journeys; mostly its first journey has as few transfers as any.
 TEST(GeneratedNetwork, AgreesWithAPlainSearch) {
     struct {
         uint32_t seed, stations, pairs;
@@ -146,21 +106,22 @@ TEST(GeneratedNetwork, AgreesWithAPlainSearch) {
     for (const auto& c : cases) {
         auto network = network_of(generated(c.seed, c.stations));
         citywriter::random_source rnd(c.stations);
-        uint32_t pairs = 0, found = 0, fewest = 0;
+        uint32_t found = 0, fewest = 0, exists = 0;
         for (uint32_t k = 0; k < c.pairs; ++k) {
             uint32_t from = 1 + rnd.below(c.stations), to = 1 + rnd.below(c.stations);
             auto calc = RouteCalculator::Create(network, from, to);
             if (calc->StartAndEndOverlap()) continue;
-            ++pairs;
             std::string where = std::to_string(c.stations) + ": " + std::to_string(from) + " -> " +
                                 std::to_string(to);
             auto ref = norv_test::reference_search(*network, calc->start_set(), calc->end_set());
+            auto rules = norv_test::rules_search(*network, calc->start_set(), calc->end_set());
             auto result = calc->Calculate();
             if (!ref.reachable) {
                 EXPECT_EQ(result, nullptr) << where;
                 continue;
             }
-            if (fits_a_pass(ref.legs, *calc)) {
+            if (rules.found) {
+                ++exists;
                 EXPECT_NE(result, nullptr) << where;
             }
             if (!result) continue;
@@ -168,8 +129,8 @@ TEST(GeneratedNetwork, AgreesWithAPlainSearch) {
             for (const auto& j : result->journeys) expect_sound(*j, *calc, ref, where);
             fewest += result->journeys[0]->label.transfers == ref.transfers;
         }
-        // Generated networks are connected: nearly every pair has journeys.
-        EXPECT_GE(found * 100, pairs * 95) << c.stations;
+        // Generated networks are connected: every pair has journeys.
+        EXPECT_GE(found, exists) << c.stations;
         EXPECT_GE(fewest * 100, found * 75) << c.stations;
     }
 }

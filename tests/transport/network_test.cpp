@@ -260,6 +260,41 @@ TEST(Network, BuildErrors) {
                    [&](citywriter::named_sections& x) { put(x, "segment_to_map", w.finish()); });
         EXPECT_EQ(error_of([&] { f.network(); }), "data corrupted");
     }
+    // Sixteen bytes written over the segment or walk table, anywhere: the
+    // build refuses the data or reads every row, never a network with rows
+    // missing (a scan that ends early once gave every route no segments and
+    // every query no journey).
+    for (const char* section : {"tr_segment", "tr_st_dist"}) {
+        small_net s;
+        citywriter::bytes whole;
+        {
+            net_file f(s.n, [&](citywriter::named_sections& x) {
+                for (const auto& e : x)
+                    if (e.first == section) whole = e.second;
+            });
+        }
+        ASSERT_FALSE(whole.empty()) << section;
+        for (uint8_t fill : {uint8_t(0x00), uint8_t(0xFF)})
+            for (std::size_t at = 0; at < whole.size(); at += 16) {
+                citywriter::bytes damaged = whole;
+                for (std::size_t i = at; i < std::min(at + 16, damaged.size()); ++i)
+                    damaged[i] = fill;
+                net_file f(s.n, [&](citywriter::named_sections& x) { put(x, section, damaged); });
+                std::shared_ptr<const Network> network;
+                try {
+                    network = f.network();
+                } catch (const std::exception&) {
+                    continue;  // refused: the rows could not be read
+                }
+                const std::string where = std::string(section) + " at " + std::to_string(at);
+                ASSERT_EQ(network->Routes().size(), 4u) << where;
+                std::size_t segments = 0, links = 0;
+                for (const auto& r : network->Routes()) segments += r.segments.size();
+                for (const auto& st : network->Stations()) links += st.links.size();
+                EXPECT_EQ(segments, 7u) << where;
+                EXPECT_EQ(links, 4u) << where;
+            }
+    }
     // A station table of one row fewer than the walks and routes name.
     {
         small_net s;

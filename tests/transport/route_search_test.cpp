@@ -8,7 +8,9 @@
 
 #include "tests/transport/network_fixture.h"
 #include "tools/citywriter/city_generator.h"
+#include "transport/route_bank.h"
 #include "transport/route_calculator.h"
+#include "transport/route_part.h"
 #include "transport/route_results.h"
 
 using namespace transport_test;
@@ -183,8 +185,9 @@ TEST(RouteSearch, RoutePassingAStationTwice) {
                     "  station 1 1 S");
 }
 
-// Two routes over the same bays and line pieces ride in one bundle; each
-// step costs what its cheapest route costs.
+// Two routes over the same bays and line pieces ride in one bundle; the leg
+// costs what its cheapest route costs over the whole leg (R1 200, R2 210),
+// not the cheapest of each hop (100 + 90, which no vehicle rides).
 TEST(RouteSearch, BundleOfTwoRoutes) {
     net n;
     uint32_t a = n.station(u"A"), b = n.station(u"B"), c = n.station(u"C");
@@ -200,15 +203,51 @@ TEST(RouteSearch, BundleOfTwoRoutes) {
              {n.bay(b), 100, 0, {p2}},
              {n.bay(a), 100, 0, {p1}}});
     EXPECT_JOURNEYS(search(n, a, c), "journeys 1",
-                    "journey 1 transfers=0 walks=0 cost_std=190 cost_avg=190 bay_parts=3",
+                    "journey 1 transfers=0 walks=0 cost_std=200 cost_avg=200 bay_parts=3",
                     "  station 2 3 C", "  ride 1:1;2:2 stops=1001,1002,1003 objects=5001,5002",
                     "  station 1 1 A");
 }
 
+// The ride steps the search makes from a boarding at the first station of
+// `from` in direction +1: the step to `via` and on to `to`, and the step
+// straight to `to`.
+struct steps_made {
+    std::shared_ptr<NorvRouter::CRoutePartBayNext> first, second, straight;
+};
+steps_made steps_from(const std::shared_ptr<const NorvRouter::Network>& network, uint32_t from,
+                      uint32_t via, uint32_t to, int32_t dir = +1) {
+    NorvRouter::CRouteAccumulator accumulator(network);
+    NorvRouter::CRouteBank bank(network, dir, &accumulator);
+    bank.SetPartner(&bank);
+    auto all = std::make_shared<NorvRouter::RouteSet>();
+    for (const auto& r : network->Routes()) all->insert(&r);
+    all->normalize();
+    bank.Reset(all);
+    const auto& stations = network->Stations();
+    auto bound = std::make_shared<NorvRouter::CRoutePartBound>(dir, &stations[from - 1],
+                                                               network->TransferCost());
+    auto boarding = std::make_shared<NorvRouter::CRoutePartBayStart>(dir, bound,
+                                                                     &stations[from - 1].bays[0]);
+    steps_made made;
+    made.first = NorvRouter::MakeRideStep(&stations[via - 1].bays[0], boarding, bank);
+    if (made.first)
+        made.second = NorvRouter::MakeRideStep(&stations[to - 1].bays[0], made.first, bank);
+    made.straight = NorvRouter::MakeRideStep(&stations[to - 1].bays[0], boarding, bank);
+    return made;
+}
+
+std::vector<uint32_t> bundle_rows(const NorvRouter::CRoutePartBayNext& step) {
+    std::vector<uint32_t> rows;
+    for (const auto& e : step.bundle()) rows.push_back(e.route->id);
+    return rows;
+}
+
 // A local L (Z -> A -> B -> C) and an express E (A -> C) drawn over the same
 // line pieces: the express step takes the local into its bundle, with B as
-// the local's intermediate stop, and the local's own two steps are dropped
-// because the express covers their line pieces.
+// the local's intermediate stop, and the local's step B -> C is dropped
+// because the express covers the local's two hops in one segment (the
+// narrow-path rule); the local's step A -> B stays, as nothing covers it in
+// fewer segments.
 TEST(RouteSearch, ExpressSkippingAStop) {
     net n;
     uint32_t z = n.station(u"Z"), a = n.station(u"A"), b = n.station(u"B"), c = n.station(u"C");
@@ -225,11 +264,25 @@ TEST(RouteSearch, ExpressSkippingAStop) {
                     "journey 1 transfers=0 walks=0 cost_std=200 cost_avg=200 bay_parts=2",
                     "  station 2 4 C", "  ride 1:1,2 stops=1002,1003,1004 objects=5002,5003",
                     "  station 1 2 A");
+    {
+        net_file f(n);
+        auto network = f.network();
+        auto made = steps_from(network, a, b, c);
+        ASSERT_NE(made.first, nullptr);
+        EXPECT_EQ(bundle_rows(*made.first), std::vector<uint32_t>{2});
+        EXPECT_EQ(made.second, nullptr);
+        ASSERT_NE(made.straight, nullptr);
+        EXPECT_EQ(bundle_rows(*made.straight), (std::vector<uint32_t>{1, 2}));
+        ASSERT_EQ(made.straight->intermediate_stops().size(), 1u);
+        EXPECT_EQ(made.straight->intermediate_stops()[0].bay->station->id, b);
+        // The leg costs what its cheapest route costs over the whole leg.
+        EXPECT_EQ(made.straight->label().cost_std, 200u);
+    }
     // When both routes start at A, the local's segment arriving at A's bay
-    // is its last hop (B -> A), drawn on a piece of the express hop too; the
-    // same-path check does not take a segment that ends at a terminal of its
-    // route as a start (the vehicle ends its run there), so the express
-    // step and the local's steps stay.
+    // is its last hop (B -> A), a segment ending at a terminal: boarding
+    // there is a new run, so the express still covers the local's two hops
+    // from A and the local's step B -> C is dropped the same way, forward
+    // and backward.
     net m;
     a = m.station(u"A");
     b = m.station(u"B");
@@ -250,6 +303,16 @@ TEST(RouteSearch, ExpressSkippingAStop) {
                     "journey 1 transfers=0 walks=0 cost_std=200 cost_avg=200 bay_parts=2",
                     "  station 2 1 A", "  ride 1:1,2 stops=1001,1002,1003 objects=5001,5002",
                     "  station 1 3 C");
+    net_file f(m);
+    auto network = f.network();
+    for (int32_t dir : {+1, -1}) {
+        // Backward the search starts at C and makes its steps towards A.
+        auto made = dir > 0 ? steps_from(network, a, b, c, dir) : steps_from(network, c, b, a, dir);
+        ASSERT_NE(made.first, nullptr) << dir;
+        EXPECT_EQ(made.second, nullptr) << dir;
+        ASSERT_NE(made.straight, nullptr) << dir;
+        EXPECT_EQ(bundle_rows(*made.straight), (std::vector<uint32_t>{1, 2})) << dir;
+    }
 }
 
 // A local and an express, neither starting at A or C, on a corridor

@@ -1,5 +1,6 @@
 // route: one journey search between two station rows, on the calling thread.
 //   journeys <n>                      (or "overlap": the start and end sets meet)
+//   incomplete                        (only when the search reached its size limit)
 //   journey <k> transfers=<t> walks=<w> cost_std=<s> cost_avg=<a> bay_parts=<b>
 //     station <kind> <station row> <station name>
 //     ride <type>:<route rows>[;<type>:<route rows>...] stops=<map ids> objects=<map ids>
@@ -65,6 +66,7 @@ int cmd_route(context& ctx) {
         return 0;
     }
     ctx.out << "journeys " << result->journeys.size() << '\n';
+    if (result->incomplete) ctx.out << "incomplete\n";
     std::size_t k = 0;
     for (const auto& j : result->journeys) {
         const auto& l = j->label;

@@ -1,0 +1,126 @@
+// The standard view cell of the result grid: a card written in HTML.  The
+// cell asks its controller (IDirectoryHTMLViewCellController) for the
+// card's HTML and named pictures, loads the HTML inside the window's page
+// frame (HTMLParamContext), measures it at the grid's width, draws it,
+// finds the element under the mouse and turns a click on a link into the
+// controller's OnLink and any other click into its OnClick with the id of
+// the element.  Tool tips come from the controller or from the attributes
+// tooltip_caption, tooltip_description and tooltip_icon.
+//
+// Loading is synchronous and never re-entered: a cell asked to build its
+// content while it is building it answers with what it has.  A document
+// the engine refuses (too large, too deep) leaves the page frame alone, so
+// the row measures its empty body.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "api/directory_view.h"
+#include "directory/cell_layout.h"
+#include "map/style/raster.h"
+#include "platform/com/com_object.h"
+
+class ElementHTMLite;
+
+namespace NorvDirectory {
+
+class DirectoryViewContext;
+
+class DirectoryHTMLViewCellCOMObject
+    : public com_object<DirectoryHTMLViewCellCOMObject, NorvCore::IDirectoryViewCell,
+                        NorvCore::IDirectoryHTMLViewCell, Private::IDirectoryViewCellLayout> {
+public:
+    // The pictures of the controller's raster set, by name.
+    class ImageMapBridge : public IImageMap {
+    public:
+        void SetController(NorvCore::IDirectoryHTMLViewCellController* controller);
+        std::shared_ptr<VLImage> Find(const std::u16string& name) const override;
+        // The raster of that name as IUnknown (one reference), or null.
+        IUnknown* GetIcon(const std::u16string& name) const;
+
+    private:
+        NorvCore::IRasterSetPtr set_;
+    };
+
+    // A new unbound cell of the window, one reference for the caller.
+    static NorvCore::IDirectoryViewCell* Create(DirectoryViewContext* context);
+
+    // IDirectoryViewCell
+    HRESULT CalcHeight(HDC dc, int32_t width, int32_t* out) override;
+    HRESULT Draw(HDC dc, NorvCore::IDevRect* bounds) override;
+    HRESULT OnSetCursor(NorvCore::IDevPoint* point, VARIANT_BOOL* out) override;
+    HRESULT OnClick(NorvCore::IDevPoint* point) override;
+    HRESULT FillContextMenu(NorvCore::IDevPoint* point, NorvCore::IMenu* menu) override;
+    HRESULT get_Controller(NorvCore::IDirectoryViewCellController** out) override;
+    HRESULT putref_Controller(NorvCore::IDirectoryViewCellController* controller) override;
+    HRESULT get_View(NorvCore::IDirectoryView** out) override;
+    HRESULT putref_View(NorvCore::IDirectoryView* view) override;
+    HRESULT HitTest(NorvCore::IDevPoint* point, NorvCore::IHitTestFill* fill,
+                    VARIANT_BOOL* out) override;
+    // IDirectoryHTMLViewCell
+    HRESULT Update() override;
+    HRESULT GetParentElementID(BSTR element_id, BSTR* out) override;
+    // Private::IDirectoryViewCellLayout
+    HRESULT DropLayout() override;
+    HRESULT HasLayout() override;
+
+    // For tests: the document (null while none), the measured size and how
+    // often the content was built.
+    ElementHTMLite* GetDocument() const { return doc_.get(); }
+    int GetMeasuredWidth() const { return measured_width_; }
+    int GetMeasuredHeight() const { return measured_height_; }
+    int GetBuildCount() const { return builds_; }
+    bool IsContentValid() const { return valid_; }
+
+protected:
+    friend class com_object<DirectoryHTMLViewCellCOMObject, NorvCore::IDirectoryViewCell,
+                            NorvCore::IDirectoryHTMLViewCell, Private::IDirectoryViewCellLayout>;
+    explicit DirectoryHTMLViewCellCOMObject(DirectoryViewContext* context) : context_(context) {}
+    ~DirectoryHTMLViewCellCOMObject() override;
+
+private:
+    struct Resolved {
+        std::u16string id, link;
+        bool has_link = false;
+        bool has_tip = false, has_description = false;
+        std::u16string caption, description;
+        _com_ptr_t<IUnknown> icon;
+    };
+    void BuildContent();
+    bool Resolve(POINT p, bool want_id, bool want_link, bool want_tip, Resolved& out);
+    bool Measure(int width);
+
+    DirectoryViewContext* context_;
+    NorvCore::IDirectoryViewCellControllerPtr controller_;
+    NorvCore::IDirectoryHTMLViewCellControllerPtr html_;
+    NorvCore::IDirectoryViewPtr view_;
+    NorvCore::Private::IDirectoryViewCellControllerInternalPtr internal_;
+    std::shared_ptr<ElementHTMLite> doc_;
+    std::shared_ptr<ImageMapBridge> bridge_;
+    int measured_width_ = 0, measured_height_ = 0;
+    bool valid_ = false;
+    bool building_ = false;
+    int builds_ = 0;
+};
+
+// The factory of standard cells for one city window.
+class DirectoryHTMLViewCellFactoryCOMObject
+    : public com_object<DirectoryHTMLViewCellFactoryCOMObject,
+                        NorvCore::IDirectoryViewCellFactory> {
+public:
+    // One reference for the caller.
+    static NorvCore::IDirectoryViewCellFactory* Create(DirectoryViewContext* context);
+    HRESULT CreateViewCell(NorvCore::IDirectoryViewCell** out) override;
+
+protected:
+    friend class com_object<DirectoryHTMLViewCellFactoryCOMObject,
+                            NorvCore::IDirectoryViewCellFactory>;
+    explicit DirectoryHTMLViewCellFactoryCOMObject(DirectoryViewContext* context)
+        : context_(context) {}
+
+private:
+    DirectoryViewContext* context_;
+};
+
+}  // namespace NorvDirectory

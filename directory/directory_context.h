@@ -1,6 +1,8 @@
 // What the directory pane and the criteria line need of their city window.
 // The per-city context and the frame are built above this folder; the city
-// window implements this interface and hands it to both.
+// window implements this interface and hands it to both.  It is also what
+// the result grids of the pages see of the window (DirectoryViewContext):
+// the parts a pane without a window lacks answer null there.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <memory>
 
 #include "api/directory.h"
+#include "directory/view_context.h"
 #include "platform/win32/message_pump.h"
 
 class NorvPaintManager;
@@ -23,13 +26,13 @@ class DirectoryCollection;
 class DelayedSearch;
 class NorvCriteriaView;
 
-class DirectoryCityContext {
+class DirectoryCityContext : public DirectoryViewContext {
 public:
-    virtual ~DirectoryCityContext() = default;
+    ~DirectoryCityContext() override = default;
     // The open city file; null only for a pane without a city (tests).
     virtual NorvData::base_file* GetBaseFile() = 0;
     // The frame's message loop; null while there is none.
-    virtual message_pump* GetMessageLoop() = 0;
+    message_pump* GetMessageLoop() override = 0;
     // The window's theme; never null.
     virtual NorvPaintManager& GetPaintManager() = 0;
     // The city file carries a transport network.
@@ -55,6 +58,24 @@ public:
     // Runs the search at the window's next idle time, unless it has gone
     // by then (the window's one delayed search; a later one replaces it).
     virtual void PostDelayedSearch(std::weak_ptr<DelayedSearch> search) { (void)search; }
+
+    // ---- what the pages' result grids see of the window
+    NorvPaintManager* GetWindowTheme() override { return &GetPaintManager(); }
+    NorvCore::IContextBase* GetExecContext(bool create) override {
+        (void)create;
+        return nullptr;
+    }
+    NorvCore::IPopupMenu* CreatePopupMenu() override { return nullptr; }
+    NorvShell::IOptionValueT<bool>* GetAnimationOption() override { return nullptr; }
+    // The grid's busy spans are the window's busy indicator.
+    void SetBusy(bool busy) override {
+        if (busy)
+            BeginBusy();
+        else
+            EndBusy();
+    }
+    // The pane's current search (empty without a pane).
+    std::u16string GetCurrentSearchDescription() override;
 };
 
 }  // namespace NorvDirectory

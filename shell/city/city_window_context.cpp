@@ -668,6 +668,16 @@ NorvMap::MapInfoLayersWindow* CityWindowContext::GetMapInfoLayersWindow(bool cre
     return layers_window_.get();
 }
 
+NorvCore::IContextBase* CityWindowContext::GetExecContext(bool create) {
+    std::shared_ptr<NorvUtil::ActionContainer> container = GetActionContainer();
+    return container ? container->GetExecContext(create) : nullptr;
+}
+
+NorvShell::IOptionValueT<bool>* CityWindowContext::GetAnimationOption() {
+    RuntimeOptions* options = context_ ? context_->GetRuntimeOptions() : nullptr;
+    return options ? options->AnimationEnabled() : nullptr;
+}
+
 NorvCore::IPopupMenu* CityWindowContext::CreatePopupMenu() {
     std::shared_ptr<NorvUtil::ActionContainer> container = GetActionContainer();
     if (!container) return nullptr;

@@ -152,6 +152,9 @@ public:
     void EndBusy() override;
     void ShowRubricLayer(uint32_t rubric) override;
     void PostDelayedSearch(std::weak_ptr<NorvDirectory::DelayedSearch> search) override;
+    // ---- the result grids of the pages
+    NorvCore::IContextBase* GetExecContext(bool create) override;
+    NorvShell::IOptionValueT<bool>* GetAnimationOption() override;
 
     // ---- the print preview
     void SwitchViewMode(int mode) override;

@@ -19,6 +19,9 @@ class NorvRibbonContext;
 namespace NorvData {
 class base_file;
 }
+namespace imaging {
+struct picture;
+}
 
 namespace NorvDirectory {
 
@@ -58,6 +61,30 @@ public:
     // Runs the search at the window's next idle time, unless it has gone
     // by then (the window's one delayed search; a later one replaces it).
     virtual void PostDelayedSearch(std::weak_ptr<DelayedSearch> search) { (void)search; }
+
+    // ---- what the organisation cards do in the window (its view actions);
+    // a pane without a window does nothing
+    // Selects the building on the map in close-up and opens its callout.
+    virtual void ShowBuildingOnMap(uint32_t building) { (void)building; }
+    // Web sites and mail addresses as stored (without scheme).
+    virtual void OpenWebSite(const std::u16string& site) { (void)site; }
+    virtual void OpenMailTo(const std::u16string& address) { (void)address; }
+    virtual void OpenOrgArticle(uint32_t org) { (void)org; }
+    virtual void SearchByRubric(uint32_t rubric, const std::u16string& description) {
+        (void)rubric;
+        (void)description;
+    }
+    virtual void SearchAtAddress(uint32_t address, const std::u16string& description) {
+        (void)address;
+        (void)description;
+    }
+    virtual bool GetAdArticleAutoOpenMark() { return false; }
+    virtual void SetAdArticleAutoOpenMark(bool on) { (void)on; }
+    // The banner picture of an organisation; null for none.
+    virtual std::shared_ptr<const imaging::picture> GetOrgBanner(uint32_t org) {
+        (void)org;
+        return nullptr;
+    }
 
     // ---- what the pages' result grids see of the window
     NorvPaintManager* GetWindowTheme() override { return &GetPaintManager(); }

@@ -6,6 +6,7 @@
 #include "directory/builtin_directories.h"
 #include "directory/criteria_set.h"
 #include "directory/directory_collection.h"
+#include "directory/directory_org.h"
 #include "map/layers/map_project.h"
 #include "mapview/centroid_cache.h"
 #include "mapview/infolayers/layers_panel.h"
@@ -507,7 +508,44 @@ NorvDirectory::NorvCriteriaView* CityWindowContext::GetCriteriaView() {
 }
 
 NorvCore::IDirectoryPtr CityWindowContext::CreateDirectoryOrg() {
-    return NorvDirectory::CreateDirectoryOrgFirstForm();
+    return NorvDirectory::CreateDirectoryOrg(this, GetBaseFile());
+}
+
+void CityWindowContext::ShowBuildingOnMap(uint32_t building) {
+    NorvMap::MapView* map = GetMapView();
+    if (!map) return;
+    map->SelectAndShow("UMLRHOUS", static_cast<int32_t>(building), true);
+    map->ShowObjectCallout("UMLRHOUS", static_cast<int32_t>(building));
+}
+
+void CityWindowContext::OpenWebSite(const std::u16string& site) {
+    GetViewActions().OpenWebSite(site);
+}
+
+void CityWindowContext::OpenMailTo(const std::u16string& address) {
+    GetViewActions().OpenMailTo(address);
+}
+
+void CityWindowContext::OpenOrgArticle(uint32_t org) { GetViewActions().OpenAdArticle(org); }
+
+void CityWindowContext::SearchByRubric(uint32_t rubric, const std::u16string& description) {
+    GetViewActions().SearchByRubric(rubric, description);
+}
+
+void CityWindowContext::SearchAtAddress(uint32_t address, const std::u16string& description) {
+    GetViewActions().SearchAtAddress(address, description);
+}
+
+bool CityWindowContext::GetAdArticleAutoOpenMark() {
+    return GetViewActions().GetAdArticleAutoOpenMark();
+}
+
+void CityWindowContext::SetAdArticleAutoOpenMark(bool on) {
+    GetViewActions().SetAdArticleAutoOpenMark(on);
+}
+
+std::shared_ptr<const imaging::picture> CityWindowContext::GetOrgBanner(uint32_t org) {
+    return GetViewActions().GetOrgBanner(org);
 }
 
 NorvCore::IDirectoryPtr CityWindowContext::CreateDirectoryTransport() {

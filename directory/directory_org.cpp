@@ -1,0 +1,697 @@
+#include "directory/directory_org.h"
+
+#include <algorithm>
+#include <deque>
+#include <stdexcept>
+
+#include "api/raster_objects.h"
+#include "data/address_lookup.h"
+#include "data/org_search.h"
+#include "data/rubric_tables.h"
+#include "data/tbl_org.h"
+#include "directory/criteria_set.h"
+#include "directory/directory_context.h"
+#include "directory/directory_page.h"
+#include "directory/spatial_filter.h"
+#include "mapview/resource_rasters.h"
+#include "platform/com/bstr_t.h"
+#include "platform/com/com_error.h"
+#include "platform/com/com_object.h"
+#include "platform/com/variant_t.h"
+#include "storage/base_file.h"
+#include "util/address_html.h"
+#include "util/markup.h"
+#include "util/resource_string.h"
+#include "util/utf8.h"
+
+namespace NorvDirectory {
+
+using namespace NorvData;
+
+namespace {
+
+// ---- criteria -----------------------------------------------------------------------------
+
+class Criteria {
+public:
+    explicit Criteria(NorvCore::ICriteriaSet* set) : helper_(NorvUtil::CreateDirectoryCriteriaHelper(set)) {
+        if (!helper_) throw std::runtime_error("no criteria helper");
+    }
+    bool Exists(const char16_t* name) {
+        VARIANT_BOOL yes = VARIANT_FALSE;
+        check_hresult(helper_->get_Exists(_bstr_t(name).raw(), &yes));
+        return yes != VARIANT_FALSE;
+    }
+    _variant_t Value(const char16_t* name) {
+        _variant_t v;
+        check_hresult(helper_->get_Criterion(_bstr_t(name).raw(), &v));
+        return v;
+    }
+    uint32_t Unsigned(const char16_t* name) {
+        _variant_t v = Value(name);
+        v.ChangeType(VT_UI4);
+        return v.ulVal;
+    }
+    bool Boolean(const char16_t* name) { return static_cast<bool>(Value(name)); }
+    std::u16string Text(const char16_t* name) {
+        return std::u16string(static_cast<_bstr_t>(Value(name)).view());
+    }
+    bool UsedAll() {
+        VARIANT_BOOL yes = VARIANT_FALSE;
+        check_hresult(helper_->get_UsedAll(&yes));
+        return yes != VARIANT_FALSE;
+    }
+
+private:
+    NorvCore::IDirectoryCriteriaHelperPtr helper_;
+};
+
+bool empty_set(NorvCore::ICriteriaSet* set) {
+    VARIANT_BOOL empty = VARIANT_TRUE;
+    check_hresult(set->get_Empty(&empty));
+    return empty != VARIANT_FALSE;
+}
+
+// The texts of a query: at least two characters.
+bool text_criterion(Criteria& c, const char16_t* key, std::u16string* out) {
+    if (!c.Exists(key)) return true;
+    *out = c.Text(key);
+    return out->size() >= 2;
+}
+
+}  // namespace
+
+std::optional<OrgSearchResult> SearchOrgRows(
+    base_file* file, NorvCore::ICriteriaSet* criteria,
+    const std::function<bool(const org_row_info&)>& row) {
+    const tbl_org* org = file ? file->tables().get<tbl_org>() : nullptr;
+    if (!org || !criteria || empty_set(criteria)) return std::nullopt;
+    OrgSearchResult result;
+    {  // the start list
+        Criteria c(criteria);
+        if (c.Exists(u"norv_initial") && c.Boolean(u"norv_initial") && c.UsedAll()) {
+            result.start_page = true;
+            org->visit_firstpage(row);
+            return result;
+        }
+    }
+    {  // one organisation
+        Criteria c(criteria);
+        if (c.Exists(u"norv_org_idx")) {
+            uint32_t idx = c.Unsigned(u"norv_org_idx");
+            if (idx == 0 || !c.UsedAll()) return std::nullopt;
+            org->visit_row(row, idx);
+            return result;
+        }
+    }
+    // the query by parameters
+    std::unique_ptr<tbl_org::i_list_by_params> query = org->new_list_by_params();
+    if (!query) return std::nullopt;
+    Criteria c(criteria);
+    if (c.Exists(u"norv_addr:idx")) {
+        uint32_t a = c.Unsigned(u"norv_addr:idx");
+        if (a == 0) return std::nullopt;
+        query->set_address_elem(a);
+    } else if (c.Exists(u"norv_addr:street:idx")) {
+        uint32_t s = c.Unsigned(u"norv_addr:street:idx");
+        if (s == 0) return std::nullopt;
+        query->set_street(s);
+    }
+    if (c.Exists(u"norv_rub:idx")) {
+        uint32_t r = c.Unsigned(u"norv_rub:idx");
+        if (r == 0) return std::nullopt;
+        query->set_rubric(r);
+        result.rubric = r;
+    }
+    std::u16string text;
+    if (!text_criterion(c, u"norv_name", &text)) return std::nullopt;
+    if (!text.empty()) query->set_name(text);
+    text.clear();
+    if (!text_criterion(c, u"norv_phone", &text)) return std::nullopt;
+    if (!text.empty()) query->set_phone(text);
+    text.clear();
+    if (!text_criterion(c, u"norv_eaddr", &text)) return std::nullopt;
+    if (!text.empty()) query->set_eaddr(text);
+    if (c.Exists(u"norv_spatial")) {
+        _variant_t v = c.Value(u"norv_spatial");
+        NorvCore::ISpatialFilterPtr area;
+        if (v.vt == VT_UNKNOWN || v.vt == VT_DISPATCH) area = NorvCore::ISpatialFilterPtr(v.punkVal);
+        if (!area) return std::nullopt;
+        query->set_spatial_filter(std::make_unique<SpatialFilterWrapper>(area));
+    }
+    if (!c.UsedAll()) return std::nullopt;
+    query->execute(row);
+    return result;
+}
+
+bool OrgDirectoryState::Accepts(bool org, uint32_t row) const {
+    for (const auto& f : filters) {
+        try {
+            if (!(org ? f->AcceptOrg(row) : f->AcceptBranch(row))) return false;
+        } catch (...) {
+            // A failing filter does not hide the row.
+        }
+    }
+    return true;
+}
+
+// ---- the card's images ----------------------------------------------------------------------
+
+namespace {
+
+struct NamedImage {
+    const char16_t* name;
+    uint32_t resource;
+};
+constexpr NamedImage kCardImages[] = {
+    {u"norv:phone", 352}, {u"norv:fax", 349},     {u"norv:email", 350}, {u"norv:www", 345},
+    {u"norv:article", 346}, {u"norv:comment", 347}, {u"norv:addr", 348},
+};
+
+class NamedRasterSet : public com_object<NamedRasterSet, NorvCore::IRasterSet> {
+public:
+    std::vector<std::pair<std::u16string, NorvCore::IRasterPtr>> rasters;
+    HRESULT get_Raster(BSTR tag, NorvCore::IRaster** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        for (auto& [name, r] : rasters)
+            if (r && name == bstr_view(tag)) {
+                *out = r;
+                (*out)->AddRef();
+                break;
+            }
+        return S_OK;
+    }
+};
+
+NorvCore::IRasterSetPtr make_card_images() {
+    NorvCore::IRasterSetPtr set(NamedRasterSet::create<NorvCore::IRasterSet>(), false);
+    auto* named = static_cast<NamedRasterSet*>(set.GetInterfacePtr());
+    NorvMap::PngResourceRasterFactory factory;
+    for (const NamedImage& i : kCardImages) {
+        NorvCore::IRasterPtr r(factory.MakeRaster(i.resource, u"PNG"), false);
+        if (r) named->rasters.emplace_back(i.name, r);
+    }
+    return set;
+}
+
+// The images of one card: the directory's named images and its banner.
+class CardImageSet : public com_object<CardImageSet, NorvCore::IRasterSet> {
+public:
+    CardImageSet(std::shared_ptr<OrgDirectoryState> state, uint32_t org, uint32_t banner)
+        : state_(std::move(state)), org_(org), banner_(banner) {}
+    HRESULT get_Raster(BSTR tag, NorvCore::IRaster** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        try {
+            if (bstr_view(tag) != std::u16string_view(u"norv:banner"))
+                return state_->images ? state_->images->get_Raster(tag, out) : S_OK;
+            if (banner_ == 0) return S_OK;
+            if (!banner_raster_) {
+                auto picture = state_->context ? state_->context->GetOrgBanner(org_) : nullptr;
+                if (!picture) throw std::runtime_error("can't get banner image");
+                banner_raster_.Attach(NorvUtil::MakePictureRaster(picture));
+            }
+            *out = banner_raster_;
+            if (*out) (*out)->AddRef();
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+private:
+    std::shared_ptr<OrgDirectoryState> state_;
+    uint32_t org_, banner_;
+    NorvCore::IRasterPtr banner_raster_;
+};
+
+}  // namespace
+
+// ---- the card --------------------------------------------------------------------------------
+
+class OrgCardController
+    : public com_object<OrgCardController, NorvCore::IDirectoryViewCellController,
+                        NorvCore::IDirectoryExpandableViewCellController,
+                        NorvCore::IDirectoryHTMLViewCellController,
+                        NorvCore::IDirectoryClipboardViewCellController> {
+public:
+    static constexpr IID kSelf = make_guid("{0F6C2B8E-5D3A-4E71-9B24-7A1C6E08D935}");
+
+    OrgCardController(std::shared_ptr<OrgDirectoryState> state, OrgRecord org,
+                      std::vector<OrgBranchRecord> branches, bool start_page)
+        : state_(std::move(state)),
+          org_(std::move(org)),
+          branches_(std::move(branches)),
+          start_page_(start_page) {}
+
+    bool query_extra(REFIID riid, void** out) {
+        if (riid != kSelf) return false;
+        *out = this;  // the object itself, with the reference of QueryInterface
+        return true;
+    }
+
+    // IDirectoryViewCellController
+    HRESULT OnAttach(NorvCore::IDirectoryViewCell* cell) override {
+        if (cell_) return E_FAIL;
+        if (!cell) return E_INVALIDARG;
+        NorvCore::IDirectoryHTMLViewCellPtr html(cell);
+        if (!html) return E_INVALIDARG;
+        cell_ = cell;
+        html_ = html;
+        return S_OK;
+    }
+    HRESULT OnDetach() override {
+        cell_.Release();
+        html_.Release();
+        return S_OK;
+    }
+
+    // IDirectoryExpandableViewCellController
+    HRESULT get_CanExpand(VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = expanded_ ? VARIANT_FALSE : VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT get_CanCollapse(VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = expanded_ ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT Expand() override {
+        if (expanded_) return S_FALSE;
+        expanded_ = true;
+        if (html_) html_->Update();
+        AutoOpenArticle();
+        return S_OK;
+    }
+    HRESULT Collapse() override {
+        if (!expanded_) return S_FALSE;
+        expanded_ = false;
+        if (html_) html_->Update();
+        return S_OK;
+    }
+
+    // IDirectoryHTMLViewCellController
+    HRESULT MakeContent(BSTR* out) override { return content(out, CardMode::Screen); }
+    HRESULT get_Images(NorvCore::IRasterSet** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        try {
+            if (!images_)
+                images_.Attach(CardImageSet::create<NorvCore::IRasterSet>(state_, org_.row,
+                                                                          org_.banner));
+            *out = images_;
+            (*out)->AddRef();
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT OnSetCursor(BSTR, VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = VARIANT_FALSE;
+        return S_FALSE;
+    }
+    HRESULT OnLink(BSTR id) override {
+        std::u16string link(bstr_view(id));
+        if (link.empty()) return E_INVALIDARG;
+        try {
+            if (link == u"norv_allfils") {
+                ShowAllBranches();
+                RefreshAndReveal(true);
+                return S_OK;
+            }
+            return DispatchCardLink(*state_, link) ? S_OK : S_FALSE;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT OnClick(BSTR) override {
+        try {
+            expanded_ = !expanded_;
+            RefreshAndReveal(true);
+            if (state_->context) state_->context->SetAdArticleAutoOpenMark(true);
+            AutoOpenArticle();
+            if (state_->context) state_->context->SetAdArticleAutoOpenMark(false);
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT FillContextMenu(BSTR, NorvCore::IMenu*) override { return S_OK; }
+    HRESULT HitTest(BSTR, NorvCore::IHitTestFill*, VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = VARIANT_FALSE;
+        return S_FALSE;
+    }
+
+    // IDirectoryClipboardViewCellController
+    HRESULT MakeClipboardContentText(BSTR* out) override { return content(out, CardMode::Text); }
+    HRESULT MakeClipboardContentHTML(BSTR* out) override {
+        return content(out, CardMode::ClipboardHTML);
+    }
+
+    std::u16string Content(CardMode mode) const {
+        OrgCardView v;
+        v.org = &org_;
+        v.branches = &branches_;
+        v.expanded = expanded_;
+        v.start_page = start_page_;
+        return mode == CardMode::Text ? MakeOrgCardText(v) : MakeOrgCardHTML(v, mode);
+    }
+    void SetExpanded(bool on) { expanded_ = on; }
+    void SetHighlighted(bool on) { org_.highlighted = on; }
+    const OrgRecord& Org() const { return org_; }
+    const std::vector<OrgBranchRecord>& Branches() const { return branches_; }
+
+    // Adds the branches the card does not list yet, in ascending row order
+    // with the listed ones at their places.
+    void ShowAllBranches() {
+        if (!state_->reader) return;
+        std::vector<uint32_t> all = state_->reader->BranchRows(org_.row);
+        if (branches_.size() >= all.size()) return;
+        std::vector<OrgBranchRecord> merged;
+        merged.reserve(all.size());
+        for (uint32_t row : all) {
+            auto it = std::find_if(branches_.begin(), branches_.end(),
+                                   [&](const OrgBranchRecord& b) { return b.row == row; });
+            if (it != branches_.end())
+                merged.push_back(std::move(*it));
+            else
+                merged.push_back(state_->reader->ReadBranch(row));
+        }
+        // Listed branches that the organisation no longer names stay, after.
+        for (auto& b : branches_)
+            if (!std::binary_search(all.begin(), all.end(), b.row) && b.row != 0)
+                merged.push_back(std::move(b));
+        branches_ = std::move(merged);
+    }
+
+private:
+    HRESULT content(BSTR* out, CardMode mode) {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        try {
+            *out = _bstr_t(std::u16string_view(Content(mode))).Detach();
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    void RefreshAndReveal(bool update) {
+        if (!html_) return;
+        if (update) html_->Update();
+        NorvCore::IDirectoryViewPtr view;
+        if (cell_ && SUCCEEDED(cell_->get_View(&view)) && view) view->EnsureVisible(cell_);
+    }
+    void AutoOpenArticle() {
+        DirectoryCityContext* c = state_->context;
+        if (c && expanded_ && org_.ad_kind == ad_content_article && c->GetAdArticleAutoOpenMark())
+            c->OpenOrgArticle(org_.row);
+    }
+
+    std::shared_ptr<OrgDirectoryState> state_;
+    OrgRecord org_;
+    std::vector<OrgBranchRecord> branches_;
+    bool start_page_;
+    bool expanded_ = false;
+    NorvCore::IDirectoryViewCellPtr cell_;
+    NorvCore::IDirectoryHTMLViewCellPtr html_;
+    NorvCore::IRasterSetPtr images_;
+};
+
+namespace {
+
+OrgCardController* card_of(NorvCore::IDirectoryViewCellController* c) {
+    if (!c) return nullptr;
+    void* self = nullptr;
+    if (FAILED(c->QueryInterface(OrgCardController::kSelf, &self))) return nullptr;
+    auto* card = static_cast<OrgCardController*>(self);
+    card->Release();  // the caller's reference keeps it
+    return card;
+}
+
+}  // namespace
+
+NorvCore::IDirectoryViewCellController* MakeOrgCard(const std::shared_ptr<OrgDirectoryState>& state,
+                                                    const org_row_info& info, bool start_page,
+                                                    bool apply_filters) {
+    if (!state || !state->reader) return nullptr;
+    if (apply_filters && !state->Accepts(true, info.row)) return nullptr;
+    std::optional<OrgRecord> org = state->reader->ReadOrg(info);
+    if (!org) return nullptr;
+    std::vector<OrgBranchRecord> branches;
+    for (const fil_row_info& f : info.fils) {
+        if (apply_filters && !state->Accepts(false, f.row)) continue;
+        branches.push_back(state->reader->ReadBranch(f.row));
+    }
+    if (branches.empty()) return nullptr;
+    return OrgCardController::create<NorvCore::IDirectoryViewCellController>(
+        state, std::move(*org), std::move(branches), start_page);
+}
+
+std::u16string OrgCardContent(NorvCore::IDirectoryViewCellController* card, CardMode mode) {
+    OrgCardController* c = card_of(card);
+    return c ? c->Content(mode) : std::u16string();
+}
+
+void SetOrgCardHighlighted(NorvCore::IDirectoryViewCellController* card, bool on) {
+    if (OrgCardController* c = card_of(card)) c->SetHighlighted(on);
+}
+
+std::vector<uint32_t> OrgCardBranches(NorvCore::IDirectoryViewCellController* card) {
+    std::vector<uint32_t> rows;
+    if (OrgCardController* c = card_of(card))
+        for (const auto& b : c->Branches()) rows.push_back(b.row);
+    return rows;
+}
+
+uint32_t OrgCardRow(NorvCore::IDirectoryViewCellController* card) {
+    OrgCardController* c = card_of(card);
+    return c ? c->Org().row : 0;
+}
+
+// ---- links -----------------------------------------------------------------------------------
+
+namespace {
+
+uint32_t number_of(const std::u16string& text) {
+    if (text.empty() || text.size() > 10) throw std::invalid_argument("not a number");
+    uint64_t v = 0;
+    for (char16_t ch : text) {
+        if (ch < u'0' || ch > u'9') throw std::invalid_argument("not a number");
+        v = v * 10 + (ch - u'0');
+    }
+    if (v > UINT32_MAX) throw std::invalid_argument("not a number");
+    return static_cast<uint32_t>(v);
+}
+
+std::u16string replace_all(std::u16string text, std::u16string_view from, std::u16string_view to) {
+    size_t at = 0;
+    while ((at = text.find(from, at)) != std::u16string::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
+void link_rubric(OrgDirectoryState& s, const std::u16string& arg) {
+    uint32_t n = number_of(arg);
+    std::u16string description =
+        u"<description>" + unicore::load_resource_string(587) + u"</description>";
+    if (!s.reader || !s.file || !s.file->tables().get<tbl_rub3>()) return;
+    description += replace_all(unicore::load_resource_string(586), u"{rub}",
+                               unicore::html_escape(s.reader->RubricName(n)));
+    if (s.context) s.context->SearchByRubric(n, description);
+}
+
+void link_address(OrgDirectoryState& s, const std::u16string& arg) {
+    uint32_t n = number_of(arg);
+    std::u16string description =
+        u"<description>" + unicore::load_resource_string(557) + u"</description>";
+    std::u16string address;
+    if (s.file) try {
+            address = NorvData::map_object_address_text(&s.file->tables(), &n, u"&nbsp;/ ", nullptr);
+        } catch (...) {
+            address.clear();
+        }
+    description += replace_all(unicore::load_resource_string(550), u"{addr}",
+                               replace_all(address, u"&nbsp;", u" "));
+    if (s.context) s.context->SearchAtAddress(n, description);
+}
+
+}  // namespace
+
+bool DispatchCardLink(OrgDirectoryState& s, const std::u16string& link) {
+    using handler = void (*)(OrgDirectoryState&, const std::u16string&);
+    static const std::pair<std::u16string_view, handler> kTable[] = {
+        {u"norv_ar:",
+         [](OrgDirectoryState& st, const std::u16string& a) {
+             uint32_t n = number_of(a);
+             if (st.context) st.context->OpenOrgArticle(n);
+         }},
+        {u"norv_rb:", link_rubric},
+        {u"norv_oh:",
+         [](OrgDirectoryState& st, const std::u16string& a) {
+             if (st.context) st.context->ShowBuildingOnMap(number_of(a));
+         }},
+        {u"norv_wb:",
+         [](OrgDirectoryState& st, const std::u16string& a) {
+             if (st.context) st.context->OpenWebSite(a);
+         }},
+        {u"norv_ml:",
+         [](OrgDirectoryState& st, const std::u16string& a) {
+             if (st.context) st.context->OpenMailTo(a);
+         }},
+        {u"norv_addrshowall:", link_address},
+    };
+    for (const auto& [prefix, run] : kTable)
+        if (link.compare(0, prefix.size(), prefix) == 0) {
+            run(s, link.substr(prefix.size()));
+            return true;
+        }
+    return false;
+}
+
+// ---- the directory -----------------------------------------------------------------------------
+
+namespace {
+
+class OrgCursor : public com_object<OrgCursor, NorvCore::IDirectorySearchCursor> {
+public:
+    std::deque<NorvCore::IDirectoryViewCellControllerPtr> cards;
+    HRESULT Next(NorvCore::IDirectoryViewCellController** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (cards.empty()) return S_FALSE;
+        *out = cards.front().Detach();
+        cards.pop_front();
+        return S_OK;
+    }
+};
+
+HRESULT text_out(BSTR* out, const std::u16string& value) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    try {
+        *out = _bstr_t(std::u16string_view(value)).Detach();
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+class DirectoryOrgObject
+    : public com_object<DirectoryOrgObject, NorvCore::IDirectory, NorvCore::IControlAppearance,
+                        NorvCore::IControlPlacement, Private::IDirectoryInternal> {
+public:
+    static constexpr IID kSelf = make_guid("{6E2A9C14-3B7F-4D58-A0E6-91C5F2B8D473}");
+
+    explicit DirectoryOrgObject(std::shared_ptr<OrgDirectoryState> state)
+        : state_(std::move(state)) {}
+    bool query_extra(REFIID riid, void** out) {
+        if (riid != kSelf) return false;
+        *out = this;
+        return true;
+    }
+    const std::shared_ptr<OrgDirectoryState>& State() const { return state_; }
+
+    HRESULT get_Tag(BSTR* out) override { return text_out(out, u"Norv.DirPage.Org"); }
+    HRESULT get_Caption(BSTR* out) override {
+        return text_out(out, unicore::load_resource_string(223));
+    }
+    HRESULT get_Description(BSTR* out) override {
+        return text_out(out, unicore::load_resource_string(411));
+    }
+    HRESULT get_Icon(IUnknown** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        try {
+            if (!icon_) {
+                static const uint32_t ids[] = {376, 375};
+                NorvMap::PngResourceRasterFactory factory;
+                icon_.Attach(factory.MakeRasterBag(ids, 2, u"PNG"));
+            }
+            *out = icon_;
+            if (*out) (*out)->AddRef();
+            return *out ? S_OK : S_FALSE;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT get_PlacementCode(BSTR* out) override { return text_out(out, u"0010DirOrg"); }
+    HRESULT get_MinWidth(int32_t* out) override {
+        if (!out) return E_POINTER;
+        *out = 292;
+        return S_OK;
+    }
+    HRESULT Search(NorvCore::ICriteriaSet* criteria,
+                   NorvCore::IDirectorySearchCursor** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        try {
+            NorvCore::IDirectorySearchCursorPtr cursor(OrgCursor::create<NorvCore::IDirectorySearchCursor>(),
+                                                       false);
+            auto* queue = static_cast<OrgCursor*>(cursor.GetInterfacePtr());
+            // Cards of the start list are made as such (the road is known
+            // from the criteria before the first row arrives).
+            const bool start_page = IsStartList(criteria);
+            std::optional<OrgSearchResult> result = SearchOrgRows(state_->file, criteria, [&](const org_row_info& info) {
+                NorvCore::IDirectoryViewCellControllerPtr card(
+                    MakeOrgCard(state_, info, start_page), false);
+                if (!card) return true;
+                queue->cards.push_back(card);
+                return queue->cards.size() < kMaxCards;
+            });
+            if (!result) return S_FALSE;
+            if (result->rubric != 0 && state_->context)
+                state_->context->ShowRubricLayer(result->rubric);
+            *out = cursor.Detach();
+            return S_OK;
+        } catch (const _com_error& e) {
+            return e.Error();
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+private:
+    static bool IsStartList(NorvCore::ICriteriaSet* criteria) {
+        try {
+            Criteria c(criteria);
+            return c.Exists(u"norv_initial") && c.Boolean(u"norv_initial") && c.UsedAll();
+        } catch (...) {
+            return false;
+        }
+    }
+    std::shared_ptr<OrgDirectoryState> state_;
+    _com_ptr_t<IUnknown> icon_;
+};
+
+}  // namespace
+
+NorvCore::IDirectoryPtr CreateDirectoryOrg(DirectoryCityContext* context, base_file* file) {
+    auto state = std::make_shared<OrgDirectoryState>();
+    state->context = context;
+    state->file = file;
+    if (file) state->reader = std::make_unique<OrgRowReader>(*file);
+    try {
+        state->images = make_card_images();
+    } catch (...) {
+        state->images = nullptr;  // cards without their pictures
+    }
+    return NorvCore::IDirectoryPtr(DirectoryOrgObject::create<NorvCore::IDirectory>(state), false);
+}
+
+std::shared_ptr<OrgDirectoryState> GetOrgDirectoryState(IUnknown* directory) {
+    if (!directory) return nullptr;
+    void* self = nullptr;
+    if (FAILED(directory->QueryInterface(DirectoryOrgObject::kSelf, &self))) return nullptr;
+    auto* object = static_cast<DirectoryOrgObject*>(self);
+    std::shared_ptr<OrgDirectoryState> state = object->State();
+    object->Release();
+    return state;
+}
+
+}  // namespace NorvDirectory

@@ -1,0 +1,101 @@
+// DirectoryOrg: the organisation directory, the page of the directory pane
+// that answers searches for organisations with one card per organisation.
+//
+// A search takes one of three roads: the start list ({norv_initial} alone),
+// one organisation ({norv_org_idx} alone), or the query by parameters
+// (address element or street, rubric, name, phone, web-or-e-mail of two
+// characters or more, the area of the search) on the organisation table's
+// search.  A criterion that none of them read leaves the page without an
+// answer.  A search gives at most kMaxCards cards, in the query's order.
+//
+// Each card (OrgCardController) lists the branches that matched; the row
+// filters of the directory (its plug-ins' filters) drop organisations and
+// branches, and a card that keeps no branch is not made.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/commands.h"
+#include "api/criteria.h"
+#include "api/directory.h"
+#include "api/directory_view.h"
+#include "data/org_records.h"
+#include "directory/org_card.h"
+
+namespace NorvData {
+class base_file;
+}
+
+namespace NorvDirectory {
+
+class DirectoryCityContext;
+
+constexpr uint32_t kMaxCards = 2000;
+
+// A filter of organisation and branch rows, asked for every card of a
+// parameter query.
+class OrgRowFilter {
+public:
+    virtual ~OrgRowFilter() = default;
+    virtual bool AcceptOrg(uint32_t org_row) = 0;
+    virtual bool AcceptBranch(uint32_t fil_row) = 0;
+};
+
+// Which road a search took.
+struct OrgSearchResult {
+    bool start_page = false;
+    uint32_t rubric = 0;  // the rubric searched, 0 for none
+};
+
+// Runs the road the criteria ask for, handing each listing record found to
+// row in the query's order (false from row ends the query); nothing when
+// the page has no answer.  A value that cannot be converted to its type
+// throws _com_error.
+std::optional<OrgSearchResult> SearchOrgRows(
+    NorvData::base_file* file, NorvCore::ICriteriaSet* criteria,
+    const std::function<bool(const NorvData::org_row_info&)>& row);
+
+// The state shared by the directory and its cards.
+struct OrgDirectoryState {
+    DirectoryCityContext* context = nullptr;
+    NorvData::base_file* file = nullptr;
+    std::unique_ptr<OrgRowReader> reader;
+    NorvCore::IRasterSetPtr images;  // the named card images
+    std::vector<std::shared_ptr<OrgRowFilter>> filters;
+
+    bool Accepts(bool org, uint32_t row) const;
+};
+
+// One card.  Made collapsed.
+class OrgCardController;
+
+// Makes a card for a listing record; null when the filters leave no branch
+// (apply_filters false: every listed branch).
+NorvCore::IDirectoryViewCellController* MakeOrgCard(const std::shared_ptr<OrgDirectoryState>& state,
+                                                    const NorvData::org_row_info& info,
+                                                    bool start_page, bool apply_filters = true);
+
+// The card's content for one of the four modes, as the grid gets it.
+std::u16string OrgCardContent(NorvCore::IDirectoryViewCellController* card, CardMode mode);
+// Card state for tests and the inspector.
+void SetOrgCardHighlighted(NorvCore::IDirectoryViewCellController* card, bool on);
+std::vector<uint32_t> OrgCardBranches(NorvCore::IDirectoryViewCellController* card);
+uint32_t OrgCardRow(NorvCore::IDirectoryViewCellController* card);
+
+// The organisation page of a city window.  Answers IDirectory,
+// IControlAppearance, IControlPlacement and Private::IDirectoryInternal.
+NorvCore::IDirectoryPtr CreateDirectoryOrg(DirectoryCityContext* context,
+                                           NorvData::base_file* file);
+// The directory's shared state (null for another object).
+std::shared_ptr<OrgDirectoryState> GetOrgDirectoryState(IUnknown* directory);
+
+// The link of a card or a callout: true when a card link prefix matched
+// (its action then ran).  A bad number throws std::invalid_argument.
+bool DispatchCardLink(OrgDirectoryState& state, const std::u16string& link);
+
+}  // namespace NorvDirectory

@@ -1,0 +1,328 @@
+// The organisation directory on a small city: the three roads of its search
+// and UsedAll, the cap of 2,000 cards, row filters, the cards in their four
+// forms (golden files, through norv-inspect card as other programs read
+// them), the escaping of data in the cards, and the card links.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/org_search.h"
+#include "data/tbl_org.h"
+#include "directory/criteria_set.h"
+#include "directory/directory_context.h"
+#include "directory/directory_org.h"
+#include "directory/directory_page.h"
+#include "platform/com/bstr_t.h"
+#include "platform/com/variant_t.h"
+#include "tests/directory_org/org_city.h"
+#include "tests/support/inspect_tool.h"
+#include "ui/theme/norv_paint_manager.h"
+#include "util/utf8.h"
+
+namespace {
+
+using NorvDirectory::CardMode;
+
+struct org_context : NorvDirectory::DirectoryCityContext {
+    NorvData::base_file* GetBaseFile() override { return file; }
+    message_pump* GetMessageLoop() override { return nullptr; }
+    NorvPaintManager& GetPaintManager() override { return theme; }
+    bool HasRouterData() override { return false; }
+    NorvDirectory::DirectoryCollection* GetDirectoryCollection() override { return nullptr; }
+    NorvDirectory::NorvCriteriaView* GetCriteriaView() override { return nullptr; }
+    void ShowRubricLayer(uint32_t r) override { rubric_layers.push_back(r); }
+    void ShowBuildingOnMap(uint32_t b) override { actions.push_back(u"map " + num(b)); }
+    void OpenWebSite(const std::u16string& s) override { actions.push_back(u"web " + s); }
+    void OpenMailTo(const std::u16string& s) override { actions.push_back(u"mail " + s); }
+    void OpenOrgArticle(uint32_t org) override { actions.push_back(u"article " + num(org)); }
+    void SearchByRubric(uint32_t r, const std::u16string& d) override {
+        actions.push_back(u"rubric " + num(r) + u" " + d);
+    }
+    bool GetAdArticleAutoOpenMark() override { return mark; }
+    void SetAdArticleAutoOpenMark(bool on) override { mark = on; }
+    static std::u16string num(uint32_t n) { return unicore::from_utf8(std::to_string(n)); }
+
+    NorvPaintManager theme;
+    NorvData::base_file* file = nullptr;
+    std::vector<uint32_t> rubric_layers;
+    std::vector<std::u16string> actions;
+    bool mark = false;
+};
+
+using criteria_list = std::vector<std::pair<const char16_t*, _variant_t>>;
+
+NorvCore::ICriteriaSetPtr make_set(const criteria_list& items) {
+    NorvCore::ICriteriaSetPtr set = NorvUtil::CreateCriteriaSet();
+    for (const auto& [key, value] : items)
+        EXPECT_TRUE(SUCCEEDED(set->put_Criterion(_bstr_t(key).raw(), value)));
+    return set;
+}
+
+_variant_t u(uint32_t v) { return _variant_t(int32_t(v), VT_UI4); }
+
+// "null" for no cursor, else "card ORG BRANCH,BRANCH;" per card.
+std::string search(NorvCore::IDirectory* directory, NorvCore::ICriteriaSet* set) {
+    Private::IDirectoryInternalPtr internal(directory);
+    NorvCore::IDirectorySearchCursorPtr cursor;
+    HRESULT hr = internal->Search(set, &cursor);
+    if (FAILED(hr)) return "error";
+    if (!cursor) return "null";
+    std::string out;
+    for (;;) {
+        NorvCore::IDirectoryViewCellControllerPtr card;
+        if (cursor->Next(&card) != S_OK || !card) break;
+        out += std::to_string(NorvDirectory::OrgCardRow(card)) + ":";
+        std::string sep;
+        for (uint32_t b : NorvDirectory::OrgCardBranches(card)) {
+            out += sep + std::to_string(b);
+            sep = ",";
+        }
+        out += ";";
+    }
+    return out;
+}
+
+class OrgDirectory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context.file = &city.base();
+        directory = NorvDirectory::CreateDirectoryOrg(&context, &city.base());
+    }
+    NorvCore::IDirectoryViewCellControllerPtr first_card(const criteria_list& items) {
+        Private::IDirectoryInternalPtr internal(directory);
+        NorvCore::IDirectorySearchCursorPtr cursor;
+        EXPECT_EQ(internal->Search(make_set(items), &cursor), S_OK);
+        NorvCore::IDirectoryViewCellControllerPtr card;
+        if (cursor) cursor->Next(&card);
+        return card;
+    }
+    org_test::org_city city;
+    org_context context;
+    NorvCore::IDirectoryPtr directory;
+};
+
+TEST_F(OrgDirectory, ThreeRoadsAndUsedAll) {
+    struct row {
+        const char* what;
+        criteria_list criteria;
+        const char* expected;
+    };
+    const row table[] = {
+        {"empty set", {}, "null"},
+        {"start list", {{u"norv_initial", _variant_t(true)}}, "1:1;3:5;"},
+        {"start list off", {{u"norv_initial", _variant_t(false)}}, "null"},
+        {"start list and a name",
+         {{u"norv_initial", _variant_t(true)}, {u"norv_name", _variant_t(u"Коф")}},
+         "null"},
+        {"one organisation", {{u"norv_org_idx", u(2)}}, "2:2,3,4;"},
+        {"organisation 0", {{u"norv_org_idx", u(0)}}, "null"},
+        {"organisation and a name",
+         {{u"norv_org_idx", u(2)}, {u"norv_name", _variant_t(u"Коф")}},
+         "null"},
+        {"name of one character", {{u"norv_name", _variant_t(u"К")}}, "null"},
+        {"name of two characters", {{u"norv_name", _variant_t(u"Ко")}}, "1:1;2:2,3,4;3:5;"},
+        {"rubric", {{u"norv_rub:idx", u(1)}}, "1:1;"},
+        {"rubric 0", {{u"norv_rub:idx", u(0)}}, "null"},
+        {"address element", {{u"norv_addr:idx", u(3)}}, "2:4;"},
+        {"address element wins over the street",
+         {{u"norv_addr:idx", u(3)}, {u"norv_addr:street:idx", u(1)}},
+         "2:4;"},
+        {"street with an unread address key",
+         {{u"norv_addr:street:idx", u(2)}, {u"norv_addr:mapidx", u(101)}},
+         "null"},
+        {"a key nobody reads", {{u"acme_key", _variant_t(u"x")}}, "null"},
+        {"mail of two characters", {{u"norv_eaddr", _variant_t(u"cup")}}, "3:5;"},
+    };
+    for (const row& r : table)
+        EXPECT_EQ(search(directory, make_set(r.criteria)), r.expected) << r.what;
+    EXPECT_EQ(context.rubric_layers, std::vector<uint32_t>{1});
+    // A value that cannot be unsigned fails the search, which reports it.
+    EXPECT_EQ(search(directory, make_set({{u"norv_org_idx", _variant_t(int32_t(-1), VT_INT)}})),
+              "error");
+}
+
+TEST_F(OrgDirectory, RowFiltersHideBranchesAndCards) {
+    struct hide : NorvDirectory::OrgRowFilter {
+        bool AcceptOrg(uint32_t org) override { return org != 1; }
+        bool AcceptBranch(uint32_t fil) override { return fil != 3 && fil != 5; }
+    };
+    NorvDirectory::GetOrgDirectoryState(directory)->filters.push_back(std::make_shared<hide>());
+    EXPECT_EQ(search(directory, make_set({{u"norv_org_idx", u(2)}})), "2:2,4;");
+    // Organisation 1 is refused, organisation 3 keeps no branch: no cards.
+    EXPECT_EQ(search(directory, make_set({{u"norv_initial", _variant_t(true)}})), "");
+}
+
+TEST(OrgDirectoryCap, AtMost2000CardsInQueryOrder) {
+    org_test::org_city city(2100);
+    org_context context;
+    context.file = &city.base();
+    NorvCore::IDirectoryPtr directory = NorvDirectory::CreateDirectoryOrg(&context, &city.base());
+    std::string found = search(directory, make_set({{u"norv_name", _variant_t(u"Кафе ")}}));
+    // The query's own order, cut at 2000.
+    auto query = city.base().tables().get<NorvData::tbl_org>()->new_list_by_params();
+    query->set_name(u"Кафе ");
+    std::string expected;
+    size_t n = 0;
+    query->execute([&](const NorvData::org_row_info& info) {
+        expected += std::to_string(info.row) + ":" + std::to_string(info.fils.at(0).row) + ";";
+        return ++n < 2000;
+    });
+    EXPECT_EQ(n, 2000u);
+    EXPECT_EQ(found, expected);
+}
+
+// ---- the cards ------------------------------------------------------------------------------
+
+std::string golden(const std::string& name) {
+    const char* src = std::getenv("NORV_SOURCE_DIR");
+    std::string path = std::string(src ? src : "") + "/tests/directory_org/golden/" + name;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    EXPECT_TRUE(in.good() || in.eof()) << path;
+    return s.str();
+}
+
+TEST(OrgCardGolden, FourModesThroughTheInspector) {
+    org_test::org_city city;
+    struct row {
+        int org;
+        const char* args;
+        const char* file;
+    };
+    const row table[] = {
+        {1, "--mode 1 --expanded", "org1_mode1.html"},
+        {1, "--mode 2 --expanded", "org1_mode2.html"},
+        {1, "--mode 3 --expanded", "org1_mode3.html"},
+        {1, "--mode 4 --expanded", "org1_mode4.txt"},
+        {1, "--mode 1", "org1_collapsed.html"},
+        {1, "--mode 4", "org1_collapsed.txt"},
+        {1, "--mode 2 --expanded --highlight", "org1_mode2_highlight.html"},
+        {2, "--mode 1 --expanded", "org2_mode1.html"},
+        {2, "--mode 2 --expanded", "org2_mode2.html"},
+        {2, "--mode 3 --expanded", "org2_mode3.html"},
+        {2, "--mode 4 --expanded", "org2_mode4.txt"},
+        {3, "--mode 1 --expanded", "org3_mode1.html"},
+        {3, "--mode 3 --expanded", "org3_mode3.html"},
+    };
+    for (const row& r : table) {
+        norv_test::tool_result t = norv_test::run_inspect(
+            "card " + city.path() + " " + std::to_string(r.org) + " " + r.args);
+        EXPECT_EQ(t.status, 0) << r.file << t.out;
+        std::string expected = golden(r.file);
+        EXPECT_EQ(t.out, expected) << r.file;
+        if (t.out != expected) {
+            // What the card gave, beside the other artefacts, to compare.
+            std::filesystem::create_directories("test-artefacts/directory_org");
+            std::ofstream("test-artefacts/directory_org/" + std::string(r.file), std::ios::binary)
+                << t.out;
+        }
+    }
+}
+
+TEST_F(OrgDirectory, DataIsEscapedOnceInCards) {
+    NorvCore::IDirectoryViewCellControllerPtr card = first_card({{u"norv_org_idx", u(1)}});
+    ASSERT_TRUE(card);
+    NorvCore::IDirectoryExpandableViewCellControllerPtr(card)->Expand();
+    std::string html = unicore::to_utf8(NorvDirectory::OrgCardContent(card, CardMode::Screen));
+    // The name as stored, escaped once.
+    EXPECT_NE(html.find("Аптека &lt;Здоровье&gt; &amp; &quot;Ко&quot; 'Плюс'</div>"),
+              std::string::npos);
+    EXPECT_EQ(html.find("&amp;lt;"), std::string::npos);
+    // The site cannot leave its attribute nor the text.
+    EXPECT_NE(html.find("href=\"norv_wb:a.ru/?q=&quot;x&quot;&gt;y\""), std::string::npos);
+    EXPECT_NE(html.find("&nbsp;a.ru/?q=&quot;x&quot;&gt;y</nobr>"), std::string::npos);
+    EXPECT_EQ(html.find("q=\"x"), std::string::npos);
+
+    // A rubric name with an apostrophe in the single-quoted tool tip.
+    card = first_card({{u"norv_org_idx", u(2)}});
+    NorvCore::IDirectoryExpandableViewCellControllerPtr(card)->Expand();
+    html = unicore::to_utf8(NorvDirectory::OrgCardContent(card, CardMode::Screen));
+    EXPECT_NE(html.find("tooltip_caption='Показать все организации рубрики \"Бар &#39;У "
+                        "Ёлки&#39;\"'>Бар 'У Ёлки'</a>"),
+              std::string::npos)
+        << html;
+}
+
+TEST_F(OrgDirectory, StartPageCardShowsOnlyItsBannerUntilExpanded) {
+    NorvCore::IDirectoryViewCellControllerPtr card =
+        first_card({{u"norv_initial", _variant_t(true)}});
+    ASSERT_TRUE(card);
+    EXPECT_EQ(NorvDirectory::OrgCardContent(card, CardMode::Screen),
+              u"<div style=\"vertical-align:text-top; margin-left:5px; margin-right:5px; "
+              u"margin-top:0px; margin-bottom:0px\"><img src=\"norv:banner\" "
+              u"style=\"border:1px solid #c8c8c8;margin-left:5px;\"></div>");
+    // In print the title stays.
+    EXPECT_NE(NorvDirectory::OrgCardContent(card, CardMode::Print).find(u"Аптека"),
+              std::u16string::npos);
+}
+
+TEST_F(OrgDirectory, CardLinks) {
+    NorvCore::IDirectoryViewCellControllerPtr card = first_card({{u"norv_addr:idx", u(3)}});
+    ASSERT_TRUE(card);
+    NorvCore::IDirectoryHTMLViewCellControllerPtr html(card);
+    EXPECT_EQ(NorvDirectory::OrgCardBranches(card), std::vector<uint32_t>{4});
+    // All branches, merged as sets in ascending order (twice changes nothing).
+    EXPECT_EQ(html->OnLink(_bstr_t(u"norv_allfils").raw()), S_OK);
+    EXPECT_EQ(NorvDirectory::OrgCardBranches(card), (std::vector<uint32_t>{2, 3, 4}));
+    EXPECT_EQ(html->OnLink(_bstr_t(u"norv_allfils").raw()), S_OK);
+    EXPECT_EQ(NorvDirectory::OrgCardBranches(card), (std::vector<uint32_t>{2, 3, 4}));
+
+    EXPECT_EQ(html->OnLink(_bstr_t(u"").raw()), E_INVALIDARG);
+    EXPECT_EQ(html->OnLink(_bstr_t(u"norv_ar:").raw()), E_FAIL);
+    EXPECT_EQ(html->OnLink(_bstr_t(u"norv_ar:12x").raw()), E_FAIL);
+    EXPECT_EQ(html->OnLink(_bstr_t(u"norv_rbx3").raw()), S_FALSE);
+    EXPECT_TRUE(context.actions.empty());
+    EXPECT_EQ(html->OnLink(_bstr_t(u"norv_ar:1").raw()), S_OK);
+    EXPECT_EQ(html->OnLink(_bstr_t(u"norv_oh:101").raw()), S_OK);
+    EXPECT_EQ(html->OnLink(_bstr_t(u"norv_wb:a.ru/?q=\"x\">y").raw()), S_OK);
+    EXPECT_EQ(html->OnLink(_bstr_t(u"norv_ml:info@a.ru").raw()), S_OK);
+    EXPECT_EQ(html->OnLink(_bstr_t(u"norv_rb:3").raw()), S_OK);
+    const std::vector<std::u16string> expected = {
+        u"article 1",
+        u"map 101",
+        u"web a.ru/?q=\"x\">y",
+        u"mail info@a.ru",
+        u"rubric 3 <description>Показать</description><criterion>рубрику Бар 'У "
+        u"Ёлки'</criterion>",
+    };
+    EXPECT_EQ(context.actions, expected);
+}
+
+TEST_F(OrgDirectory, ClickExpandsAndOpensTheArticleOnce) {
+    NorvCore::IDirectoryViewCellControllerPtr card = first_card({{u"norv_org_idx", u(1)}});
+    NorvCore::IDirectoryHTMLViewCellControllerPtr html(card);
+    EXPECT_EQ(html->OnClick(_bstr_t(u"").raw()), S_OK);
+    VARIANT_BOOL can = VARIANT_FALSE;
+    NorvCore::IDirectoryExpandableViewCellControllerPtr(card)->get_CanCollapse(&can);
+    EXPECT_EQ(can, VARIANT_TRUE);
+    EXPECT_EQ(context.actions, std::vector<std::u16string>{u"article 1"});
+    EXPECT_FALSE(context.mark);
+    EXPECT_EQ(html->OnClick(_bstr_t(u"").raw()), S_OK);  // collapses, opens nothing
+    EXPECT_EQ(context.actions.size(), 1u);
+}
+
+TEST(OrgDirectoryInspector, DirectoryContract) {
+    org_test::org_city city;
+    norv_test::tool_result r = norv_test::run_inspect("directory " + city.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "cards 2\ncard 1 1\ncard 3 5\n");
+    r = norv_test::run_inspect("directory " + city.path() + " norv_name=Ко");
+    EXPECT_EQ(r.out, "cards 3\ncard 1 1\ncard 2 2,3,4\ncard 3 5\n");
+    r = norv_test::run_inspect("directory " + city.path() + " norv_addr:idx=3");
+    EXPECT_EQ(r.out, "cards 1\ncard 2 4\n");
+    r = norv_test::run_inspect("directory " + city.path() + " norv_name=К");
+    EXPECT_EQ(r.out, "cards 0\n");
+    r = norv_test::run_inspect("card " + city.path() + " 99");
+    EXPECT_NE(r.status, 0);
+    r = norv_test::run_inspect("card " + city.path() + " 1 --mode 5");
+    EXPECT_NE(r.status, 0);
+}
+
+}  // namespace

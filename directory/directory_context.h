@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "api/directory.h"
+#include "api/map_info.h"
 #include "directory/view_context.h"
 #include "platform/win32/message_pump.h"
 
@@ -85,6 +86,10 @@ public:
         (void)org;
         return nullptr;
     }
+
+    // Registers a directory's block on the buildings' information layer of
+    // the map (as the program's own, trusted); nothing without a map.
+    virtual void RegisterBuildingBlock(NorvCore::IMapInfoLayerBlock* block) { (void)block; }
 
     // ---- what the pages' result grids see of the window
     NorvPaintManager* GetWindowTheme() override { return &GetPaintManager(); }

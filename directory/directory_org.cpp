@@ -13,6 +13,7 @@
 #include "directory/directory_context.h"
 #include "directory/directory_page.h"
 #include "directory/spatial_filter.h"
+#include "mapview/infolayers/map_info_block.h"
 #include "mapview/resource_rasters.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/com_error.h"
@@ -155,6 +156,74 @@ bool OrgDirectoryState::Accepts(bool org, uint32_t row) const {
     return true;
 }
 
+namespace {
+
+NorvMap::MapInfoLayerBlockBase* block_of(const NorvCore::IMapInfoLayerBlockPtr& b) {
+    return static_cast<NorvMap::MapInfoLayerBlockBase*>(b.GetInterfacePtr());
+}
+
+void add_at(const NorvCore::IMapInfoLayerBlockPtr& b, int32_t id, const OrgDirectoryState::Building& e) {
+    if (!b) return;
+    if (e.has_point)
+        block_of(b)->AddObjectAt(id, e.x, e.y);
+    else
+        block_of(b)->AddObject(id);
+}
+
+void remove_at(const NorvCore::IMapInfoLayerBlockPtr& b, int32_t id,
+               const OrgDirectoryState::Building& e) {
+    if (!b) return;
+    if (e.has_point)
+        block_of(b)->RemoveObjectAt(id, e.x, e.y);
+    else
+        block_of(b)->RemoveObject(id);
+}
+
+}  // namespace
+
+void OrgDirectoryState::AddBranch(uint32_t branch, bool advertiser, int32_t building, int32_t x,
+                                  int32_t y, bool has_point) {
+    Building& e = buildings[building];
+    if (!e.has_point && has_point) {
+        e.x = x;
+        e.y = y;
+        e.has_point = true;
+    }
+    const bool was_empty = e.branches.empty();
+    e.branches.insert(std::lower_bound(e.branches.begin(), e.branches.end(), branch), branch);
+    if (advertiser) {
+        if (++e.advertisers == 1) {
+            if (!was_empty) remove_at(common_block, building, e);
+            add_at(advertiser_block, building, e);
+        }
+    } else if (was_empty) {
+        add_at(common_block, building, e);
+    }
+}
+
+void OrgDirectoryState::RemoveBranch(uint32_t branch, bool advertiser, int32_t building) {
+    auto it = buildings.find(building);
+    if (it == buildings.end()) return;
+    Building& e = it->second;
+    auto at = std::lower_bound(e.branches.begin(), e.branches.end(), branch);
+    if (at == e.branches.end() || *at != branch) return;
+    e.branches.erase(at);
+    if (advertiser && e.advertisers > 0) {
+        if (--e.advertisers == 0) {
+            remove_at(advertiser_block, building, e);
+            if (!e.branches.empty()) add_at(common_block, building, e);
+        }
+    } else if (e.branches.empty()) {
+        remove_at(common_block, building, e);
+    }
+    if (e.branches.empty()) buildings.erase(it);
+}
+
+std::vector<uint32_t> OrgDirectoryState::GetBranchesInBuilding(int32_t building) const {
+    auto it = buildings.find(building);
+    return it == buildings.end() ? std::vector<uint32_t>() : it->second.branches;
+}
+
 // ---- the card's images ----------------------------------------------------------------------
 
 namespace {
@@ -259,9 +328,12 @@ public:
         if (!html) return E_INVALIDARG;
         cell_ = cell;
         html_ = html;
+        for (const OrgBranchRecord& b : branches_) Register(b);
         return S_OK;
     }
     HRESULT OnDetach() override {
+        if (cell_)
+            for (const OrgBranchRecord& b : branches_) Unregister(b);
         cell_.Release();
         html_.Release();
         return S_OK;
@@ -376,10 +448,12 @@ public:
         for (uint32_t row : all) {
             auto it = std::find_if(branches_.begin(), branches_.end(),
                                    [&](const OrgBranchRecord& b) { return b.row == row; });
-            if (it != branches_.end())
+            if (it != branches_.end()) {
                 merged.push_back(std::move(*it));
-            else
+            } else {
                 merged.push_back(state_->reader->ReadBranch(row));
+                if (cell_) Register(merged.back());
+            }
         }
         // Listed branches that the organisation no longer names stay, after.
         for (auto& b : branches_)
@@ -389,6 +463,16 @@ public:
     }
 
 private:
+    // The branch's building marked on the map while the card is attached.
+    void Register(const OrgBranchRecord& b) {
+        if (b.building != 0)
+            state_->AddBranch(b.row, org_.advertiser, static_cast<int32_t>(b.building), b.x, b.y,
+                              b.has_point);
+    }
+    void Unregister(const OrgBranchRecord& b) {
+        if (b.building != 0)
+            state_->RemoveBranch(b.row, org_.advertiser, static_cast<int32_t>(b.building));
+    }
     HRESULT content(BSTR* out, CardMode mode) {
         if (!out) return E_POINTER;
         *out = nullptr;
@@ -669,6 +753,31 @@ private:
     _com_ptr_t<IUnknown> icon_;
 };
 
+// The group and the two blocks, with their appearance from the resources.
+void make_blocks(OrgDirectoryState& state) {
+    NorvMap::PngResourceRasterFactory factory;
+    auto icon = [&](uint32_t id) {
+        return _com_ptr_t<IUnknown>(factory.MakeRaster(id, u"PNG"), false);
+    };
+    auto text = [](uint32_t id) {
+        return _bstr_t(std::u16string_view(unicore::load_resource_string(id)));
+    };
+    _com_ptr_t<IUnknown> group(
+        static_cast<NorvCore::IControlPlacement*>(NorvMap::MapInfoLayerBlockGroup::create<
+                                                  NorvMap::MapInfoLayerBlockGroup>(
+            _bstr_t(u"Norv.DirOrg.ILBlockGroup"), text(417), text(418), icon(342),
+            _bstr_t(u"0001MapInfoLayerBlockGroup:"))),
+        false);
+    auto block = [&](const char16_t* tag, uint32_t caption, uint32_t description, uint32_t id) {
+        auto* b = NorvMap::MapInfoLayerBlockBase::create<NorvMap::MapInfoLayerBlockBase>(
+            _bstr_t(tag), text(caption), text(description), icon(id),
+            _bstr_t(u"0001MapInfoLayerBlock:"), group, nullptr);
+        return NorvCore::IMapInfoLayerBlockPtr(static_cast<NorvCore::IMapInfoLayerBlock*>(b), false);
+    };
+    state.common_block = block(u"Norv.DirOrg.ILBlockCommon", 318, 319, 342);
+    state.advertiser_block = block(u"Norv.DirOrg.ILBlockAdv", 415, 416, 408);
+}
+
 }  // namespace
 
 NorvCore::IDirectoryPtr CreateDirectoryOrg(DirectoryCityContext* context, base_file* file) {
@@ -680,6 +789,15 @@ NorvCore::IDirectoryPtr CreateDirectoryOrg(DirectoryCityContext* context, base_f
         state->images = make_card_images();
     } catch (...) {
         state->images = nullptr;  // cards without their pictures
+    }
+    try {
+        make_blocks(*state);
+        if (context) {
+            context->RegisterBuildingBlock(state->advertiser_block);
+            context->RegisterBuildingBlock(state->common_block);
+        }
+    } catch (...) {
+        // The directory works without marking buildings.
     }
     return NorvCore::IDirectoryPtr(DirectoryOrgObject::create<NorvCore::IDirectory>(state), false);
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "api/criteria.h"
 #include "api/directory.h"
 #include "api/directory_view.h"
+#include "api/map_info.h"
 #include "data/org_records.h"
 #include "directory/org_card.h"
 
@@ -60,15 +62,35 @@ std::optional<OrgSearchResult> SearchOrgRows(
     NorvData::base_file* file, NorvCore::ICriteriaSet* criteria,
     const std::function<bool(const NorvData::org_row_info&)>& row);
 
-// The state shared by the directory and its cards.
+// The state shared by the directory and its cards.  It marks on the map
+// the buildings of the attached cards' branches: a building stands on the
+// advertisers' block while one of its registered branches is an
+// advertiser's, else on the common block.
 struct OrgDirectoryState {
     DirectoryCityContext* context = nullptr;
     NorvData::base_file* file = nullptr;
     std::unique_ptr<OrgRowReader> reader;
     NorvCore::IRasterSetPtr images;  // the named card images
     std::vector<std::shared_ptr<OrgRowFilter>> filters;
+    // The two blocks of the buildings' information layer (null when they
+    // could not be made).
+    NorvCore::IMapInfoLayerBlockPtr common_block, advertiser_block;
 
     bool Accepts(bool org, uint32_t row) const;
+    void AddBranch(uint32_t branch, bool advertiser, int32_t building, int32_t x, int32_t y,
+                   bool has_point);
+    void RemoveBranch(uint32_t branch, bool advertiser, int32_t building);
+    // The registered branches in a building, ascending; empty for none.
+    std::vector<uint32_t> GetBranchesInBuilding(int32_t building) const;
+    size_t MarkedBuildingCount() const { return buildings.size(); }
+
+    struct Building {
+        std::vector<uint32_t> branches;  // sorted, repeats kept
+        uint32_t advertisers = 0;
+        int32_t x = 0, y = 0;
+        bool has_point = false;
+    };
+    std::map<int32_t, Building> buildings;
 };
 
 // One card.  Made collapsed.

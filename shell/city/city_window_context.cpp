@@ -12,6 +12,7 @@
 #include "mapview/infolayers/layers_panel.h"
 #include "mapview/infolayers/map_info_layer_data_tree.h"
 #include "mapview/infolayers/map_info_layers_window.h"
+#include "mapview/infolayers/norv_map_info_layer.h"
 #include "mapview/map_buttons.h"
 #include "mapview/map_view.h"
 #include "mapview/zoom_slider.h"
@@ -516,6 +517,12 @@ void CityWindowContext::ShowBuildingOnMap(uint32_t building) {
     if (!map) return;
     map->SelectAndShow("UMLRHOUS", static_cast<int32_t>(building), true);
     map->ShowObjectCallout("UMLRHOUS", static_cast<int32_t>(building));
+}
+
+void CityWindowContext::RegisterBuildingBlock(NorvCore::IMapInfoLayerBlock* block) {
+    if (!block || released_) return;
+    if (NorvMap::NorvMapInfoLayer* layer = NorvMap::BuildingsInfoLayer(*this, true))
+        layer->RegisterBlock(block, true);
 }
 
 void CityWindowContext::OpenWebSite(const std::u16string& site) {

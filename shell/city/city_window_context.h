@@ -154,6 +154,7 @@ public:
     void PostDelayedSearch(std::weak_ptr<NorvDirectory::DelayedSearch> search) override;
     // ---- what the organisation cards do
     void ShowBuildingOnMap(uint32_t building) override;
+    void RegisterBuildingBlock(NorvCore::IMapInfoLayerBlock* block) override;
     void OpenWebSite(const std::u16string& site) override;
     void OpenMailTo(const std::u16string& address) override;
     void OpenOrgArticle(uint32_t org) override;

@@ -19,6 +19,7 @@
 #include "directory/directory_org.h"
 #include "directory/directory_page.h"
 #include "platform/com/bstr_t.h"
+#include "platform/com/com_object.h"
 #include "platform/com/variant_t.h"
 #include "tests/directory_org/org_city.h"
 #include "tests/support/inspect_tool.h"
@@ -44,6 +45,9 @@ struct org_context : NorvDirectory::DirectoryCityContext {
     void SearchByRubric(uint32_t r, const std::u16string& d) override {
         actions.push_back(u"rubric " + num(r) + u" " + d);
     }
+    void RegisterBuildingBlock(NorvCore::IMapInfoLayerBlock* block) override {
+        blocks.emplace_back(block);
+    }
     bool GetAdArticleAutoOpenMark() override { return mark; }
     void SetAdArticleAutoOpenMark(bool on) override { mark = on; }
     static std::u16string num(uint32_t n) { return unicore::from_utf8(std::to_string(n)); }
@@ -52,7 +56,53 @@ struct org_context : NorvDirectory::DirectoryCityContext {
     NorvData::base_file* file = nullptr;
     std::vector<uint32_t> rubric_layers;
     std::vector<std::u16string> actions;
+    std::vector<NorvCore::IMapInfoLayerBlockPtr> blocks;
     bool mark = false;
+};
+
+// A filler that writes down what a block marks: "<block> +id" / "-id".
+struct recording_filler : com_object<recording_filler, NorvCore::IMapInfoLayerFiller> {
+    recording_filler(std::vector<std::string>* log, std::string name)
+        : log_(log), name_(std::move(name)) {}
+    HRESULT AddByID(int32_t id) override { return note("+", id); }
+    HRESULT AddByFeature(NorvCore::IFeature*) override { return E_NOTIMPL; }
+    HRESULT RemoveByID(int32_t id) override { return note("-", id); }
+    HRESULT RemoveByFeature(NorvCore::IFeature*) override { return E_NOTIMPL; }
+    HRESULT RemoveAll() override { return E_NOTIMPL; }
+    HRESULT note(const char* what, int32_t id) {
+        log_->push_back(name_ + " " + what + std::to_string(id));
+        return S_OK;
+    }
+    std::vector<std::string>* log_;
+    std::string name_;
+};
+
+// The HTML cell a card is attached to, without a view.
+struct bare_cell : com_object<bare_cell, NorvCore::IDirectoryViewCell,
+                              NorvCore::IDirectoryHTMLViewCell> {
+    HRESULT CalcHeight(HDC, int32_t, int32_t*) override { return E_NOTIMPL; }
+    HRESULT Draw(HDC, NorvCore::IDevRect*) override { return E_NOTIMPL; }
+    HRESULT OnSetCursor(NorvCore::IDevPoint*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT OnClick(NorvCore::IDevPoint*) override { return E_NOTIMPL; }
+    HRESULT FillContextMenu(NorvCore::IDevPoint*, NorvCore::IMenu*) override { return E_NOTIMPL; }
+    HRESULT get_Controller(NorvCore::IDirectoryViewCellController**) override { return E_NOTIMPL; }
+    HRESULT putref_Controller(NorvCore::IDirectoryViewCellController*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT get_View(NorvCore::IDirectoryView** out) override {
+        *out = nullptr;
+        return S_FALSE;
+    }
+    HRESULT putref_View(NorvCore::IDirectoryView*) override { return E_NOTIMPL; }
+    HRESULT HitTest(NorvCore::IDevPoint*, NorvCore::IHitTestFill*, VARIANT_BOOL*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT Update() override {
+        ++updates;
+        return S_OK;
+    }
+    HRESULT GetParentElementID(BSTR, BSTR*) override { return E_NOTIMPL; }
+    int updates = 0;
 };
 
 using criteria_list = std::vector<std::pair<const char16_t*, _variant_t>>;
@@ -306,6 +356,37 @@ TEST_F(OrgDirectory, ClickExpandsAndOpensTheArticleOnce) {
     EXPECT_FALSE(context.mark);
     EXPECT_EQ(html->OnClick(_bstr_t(u"").raw()), S_OK);  // collapses, opens nothing
     EXPECT_EQ(context.actions.size(), 1u);
+}
+
+// The buildings of attached cards on the two blocks: a building moves to
+// the advertisers' block while an advertiser's branch in it is attached,
+// and leaves the map with its last branch.
+TEST_F(OrgDirectory, AttachedCardsMarkTheirBuildings) {
+    ASSERT_EQ(context.blocks.size(), 2u);  // the advertisers' first, then the common one
+    std::vector<std::string> log;
+    NorvCore::IMapInfoLayerFillerPtr adv(recording_filler::create<NorvCore::IMapInfoLayerFiller>(&log, "adv"), false);
+    NorvCore::IMapInfoLayerFillerPtr common(
+        recording_filler::create<NorvCore::IMapInfoLayerFiller>(&log, "common"), false);
+    ASSERT_EQ(context.blocks[0]->SetFiller(adv), S_OK);
+    ASSERT_EQ(context.blocks[1]->SetFiller(common), S_OK);
+    EXPECT_EQ(context.blocks[1]->SetFiller(common), E_INVALIDARG);
+
+    NorvCore::IDirectoryViewCellControllerPtr coffee = first_card({{u"norv_org_idx", u(2)}});
+    NorvCore::IDirectoryViewCellControllerPtr pharmacy = first_card({{u"norv_org_idx", u(1)}});
+    NorvCore::IDirectoryViewCellPtr cell1(bare_cell::create<NorvCore::IDirectoryViewCell>(), false);
+    NorvCore::IDirectoryViewCellPtr cell2(bare_cell::create<NorvCore::IDirectoryViewCell>(), false);
+    auto state = NorvDirectory::GetOrgDirectoryState(directory);
+    EXPECT_EQ(coffee->OnAttach(nullptr), E_INVALIDARG);
+    ASSERT_EQ(coffee->OnAttach(cell1), S_OK);  // branch 2 in 101; 3 and 4 have no building
+    EXPECT_EQ(coffee->OnAttach(cell1), E_FAIL);
+    ASSERT_EQ(pharmacy->OnAttach(cell2), S_OK);  // the advertiser's branch 1 in 101
+    EXPECT_EQ(state->GetBranchesInBuilding(101), (std::vector<uint32_t>{1, 2}));
+    EXPECT_TRUE(state->GetBranchesInBuilding(102).empty());
+    pharmacy->OnDetach();
+    coffee->OnDetach();
+    EXPECT_EQ(log, (std::vector<std::string>{"common +101", "common -101", "adv +101", "adv -101",
+                                             "common +101", "common -101"}));
+    EXPECT_EQ(state->MarkedBuildingCount(), 0u);
 }
 
 TEST(OrgDirectoryInspector, DirectoryContract) {

@@ -22,6 +22,7 @@
 #include "map/view/map_view.h"
 #include "mapview/infolayers/map_info_block.h"
 #include "mapview/infolayers/map_info_layers_window.h"
+#include "mapview/infolayers/map_info_layer_data_storage.h"
 #include "mapview/infolayers/norv_map_info_layer.h"
 #include "mapview/map_view.h"
 #include "mapview/panels.h"
@@ -487,6 +488,21 @@ TEST_F(CityWindowOnX11, TheDemoCitysOrganisationCardsShowTheirBuildingsOnTheMap)
     NorvDirectory::OrgBranchRecord b = state->reader->ReadBranch(branches.front());
     ASSERT_NE(b.building, 0u);
     ASSERT_TRUE(b.has_point);
+    // The building of the attached card is marked on the buildings'
+    // information layer, by one of the directory's two blocks.
+    NorvMap::NorvMapInfoLayer* layer = NorvMap::BuildingsInfoLayer(*window_context(), false);
+    ASSERT_NE(layer, nullptr);
+    const int32_t common_key = layer->KeyOfBlock(state->common_block);
+    const int32_t adv_key = layer->KeyOfBlock(state->advertiser_block);
+    EXPECT_NE(common_key, 0);  // 0: not registered
+    EXPECT_NE(adv_key, 0);
+    EXPECT_NE(common_key, adv_key);
+    EXPECT_FALSE(state->GetBranchesInBuilding(int32_t(b.building)).empty());
+    const std::vector<int32_t>* keys = layer->GetDataStorage()->KeysAt(GeoPoint{b.x, b.y});
+    ASSERT_NE(keys, nullptr);
+    EXPECT_TRUE(std::count(keys->begin(), keys->end(), common_key) +
+                    std::count(keys->begin(), keys->end(), adv_key) ==
+                1);
     NorvCore::IDirectoryExpandableViewCellControllerPtr(first)->Expand();
     let_time_pass(3000);
     POINT link{};

@@ -90,6 +90,9 @@ public:
     // Registers a directory's block on the buildings' information layer of
     // the map (as the program's own, trusted); nothing without a map.
     virtual void RegisterBuildingBlock(NorvCore::IMapInfoLayerBlock* block) { (void)block; }
+    // Adds a command to the map's popup menu; nothing without a map.
+    virtual void AddMapPopupCommand(IUnknown* command) { (void)command; }
+    virtual void RedrawMap() {}
 
     // ---- what the pages' result grids see of the window
     NorvPaintManager* GetWindowTheme() override { return &GetPaintManager(); }

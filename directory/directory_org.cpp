@@ -14,6 +14,7 @@
 #include "directory/directory_page.h"
 #include "directory/spatial_filter.h"
 #include "mapview/infolayers/map_info_block.h"
+#include "ui/commands/command_base.h"
 #include "mapview/resource_rasters.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/com_error.h"
@@ -753,6 +754,57 @@ private:
     _com_ptr_t<IUnknown> icon_;
 };
 
+// The map popup command that takes the organisation marks off the map.
+class HideBlocksCommand : public NorvUtil::VisibleStateCommandBase {
+public:
+    explicit HideBlocksCommand(std::weak_ptr<OrgDirectoryState> state)
+        : VisibleStateCommandBase(_bstr_t(u"5500NorvMapInfo:1200"), _bstr_t(u"Norv.PMHideBlocks"),
+                                  595, 0, nullptr, 0),
+          state_(std::move(state)) {}
+    HRESULT get_Enabled(VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        try {
+            *out = VARIANT_FALSE;
+            if (auto s = state_.lock())
+                for (auto* b : blocks(*s))
+                    if (!hidden_or_empty(*s, b)) *out = VARIANT_TRUE;
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT OnCommand() override {
+        try {
+            auto s = state_.lock();
+            if (!s) return S_OK;
+            bool changed = false;
+            for (auto* b : blocks(*s))
+                if (!hidden_or_empty(*s, b)) {
+                    b->SetHidden(true);
+                    changed = true;
+                }
+            if (changed && s->context) s->context->RedrawMap();
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+private:
+    static std::vector<NorvMap::MapInfoLayerBlockBase*> blocks(OrgDirectoryState& s) {
+        std::vector<NorvMap::MapInfoLayerBlockBase*> out;
+        if (s.advertiser_block) out.push_back(block_of(s.advertiser_block));
+        if (s.common_block) out.push_back(block_of(s.common_block));
+        return out;
+    }
+    static bool hidden_or_empty(OrgDirectoryState& s, NorvMap::MapInfoLayerBlockBase* b) {
+        VARIANT_BOOL visible = VARIANT_TRUE;
+        if (FAILED(b->get_VisibleState(&visible))) visible = VARIANT_TRUE;
+        return b->IsHidden() || s.buildings.empty() || visible == VARIANT_FALSE;
+    }
+    std::weak_ptr<OrgDirectoryState> state_;
+};
+
 // The group and the two blocks, with their appearance from the resources.
 void make_blocks(OrgDirectoryState& state) {
     NorvMap::PngResourceRasterFactory factory;
@@ -796,6 +848,9 @@ NorvCore::IDirectoryPtr CreateDirectoryOrg(DirectoryCityContext* context, base_f
             context->RegisterBuildingBlock(state->advertiser_block);
             context->RegisterBuildingBlock(state->common_block);
         }
+        state->hide_command.Attach(static_cast<NorvCore::ICommandAction*>(
+            NorvUtil::MakeCommand<HideBlocksCommand>(std::weak_ptr<OrgDirectoryState>(state))));
+        if (context) context->AddMapPopupCommand(state->hide_command);
     } catch (...) {
         // The directory works without marking buildings.
     }

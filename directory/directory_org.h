@@ -75,6 +75,9 @@ struct OrgDirectoryState {
     // The two blocks of the buildings' information layer (null when they
     // could not be made).
     NorvCore::IMapInfoLayerBlockPtr common_block, advertiser_block;
+    // The map popup command "Norv.PMHideBlocks" that hides both blocks
+    // until buildings are marked again.
+    _com_ptr_t<NorvCore::ICommandAction> hide_command;
 
     bool Accepts(bool org, uint32_t row) const;
     void AddBranch(uint32_t branch, bool advertiser, int32_t building, int32_t x, int32_t y,

@@ -525,6 +525,12 @@ void CityWindowContext::RegisterBuildingBlock(NorvCore::IMapInfoLayerBlock* bloc
         layer->RegisterBlock(block, true);
 }
 
+void CityWindowContext::AddMapPopupCommand(IUnknown* command) {
+    NorvMap::MapView* map = GetMapView();
+    NorvCore::IPopupMenu* menu = map ? map->GetContextMenu() : nullptr;
+    if (menu && command) menu->AddControl(command);
+}
+
 void CityWindowContext::OpenWebSite(const std::u16string& site) {
     GetViewActions().OpenWebSite(site);
 }

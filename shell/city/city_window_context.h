@@ -155,6 +155,7 @@ public:
     // ---- what the organisation cards do
     void ShowBuildingOnMap(uint32_t building) override;
     void RegisterBuildingBlock(NorvCore::IMapInfoLayerBlock* block) override;
+    void AddMapPopupCommand(IUnknown* command) override;
     void OpenWebSite(const std::u16string& site) override;
     void OpenMailTo(const std::u16string& address) override;
     void OpenOrgArticle(uint32_t org) override;

@@ -48,6 +48,7 @@ struct org_context : NorvDirectory::DirectoryCityContext {
     void RegisterBuildingBlock(NorvCore::IMapInfoLayerBlock* block) override {
         blocks.emplace_back(block);
     }
+    void RedrawMap() override { ++redraws; }
     bool GetAdArticleAutoOpenMark() override { return mark; }
     void SetAdArticleAutoOpenMark(bool on) override { mark = on; }
     static std::u16string num(uint32_t n) { return unicore::from_utf8(std::to_string(n)); }
@@ -58,6 +59,7 @@ struct org_context : NorvDirectory::DirectoryCityContext {
     std::vector<std::u16string> actions;
     std::vector<NorvCore::IMapInfoLayerBlockPtr> blocks;
     bool mark = false;
+    int redraws = 0;
 };
 
 // A filler that writes down what a block marks: "<block> +id" / "-id".
@@ -382,11 +384,30 @@ TEST_F(OrgDirectory, AttachedCardsMarkTheirBuildings) {
     ASSERT_EQ(pharmacy->OnAttach(cell2), S_OK);  // the advertiser's branch 1 in 101
     EXPECT_EQ(state->GetBranchesInBuilding(101), (std::vector<uint32_t>{1, 2}));
     EXPECT_TRUE(state->GetBranchesInBuilding(102).empty());
+    // The popup command takes the marks off until a building is marked again.
+    NorvCore::ICommandStatePtr hide(state->hide_command);
+    ASSERT_TRUE(hide);
+    VARIANT_BOOL enabled = VARIANT_FALSE;
+    hide->get_Enabled(&enabled);
+    EXPECT_EQ(enabled, VARIANT_TRUE);
+    EXPECT_EQ(state->hide_command->OnCommand(), S_OK);
+    EXPECT_EQ(context.redraws, 1);
+    hide->get_Enabled(&enabled);
+    EXPECT_EQ(enabled, VARIANT_FALSE);
+    EXPECT_EQ(state->hide_command->OnCommand(), S_OK);
+    EXPECT_EQ(context.redraws, 1);
     pharmacy->OnDetach();
     coffee->OnDetach();
     EXPECT_EQ(log, (std::vector<std::string>{"common +101", "common -101", "adv +101", "adv -101",
                                              "common +101", "common -101"}));
     EXPECT_EQ(state->MarkedBuildingCount(), 0u);
+    // Marked again: the command is enabled; with nothing marked it is not.
+    ASSERT_EQ(coffee->OnAttach(cell1), S_OK);
+    hide->get_Enabled(&enabled);
+    EXPECT_EQ(enabled, VARIANT_TRUE);
+    coffee->OnDetach();
+    hide->get_Enabled(&enabled);
+    EXPECT_EQ(enabled, VARIANT_FALSE);
 }
 
 TEST(OrgDirectoryInspector, DirectoryContract) {

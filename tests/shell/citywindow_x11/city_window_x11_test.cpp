@@ -416,12 +416,12 @@ TEST_F(CityWindowOnX11, TheDemoCitysOrganisationCardsShowTheirBuildingsOnTheMap)
     auto find_colour = [&](COLORREF c, POINT* at) {
         imaging::picture shot = grab(win32_x11::x_window_of(frame_window()));
         const RECT g = rect_in_frame(grid);
+        const uint32_t want = (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) |
+                              uint32_t(GetBValue(c));
         int n = 0;
         for (int yy = std::max<int>(g.top, 0); yy < g.bottom && yy < shot.height; ++yy)
             for (int xx = std::max<int>(g.left, 0); xx < g.right - 20 && xx < shot.width; ++xx)
-                if ((shot.at(xx, yy) & 0xFFFFFF) == ((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c))) {
-                    if (n++ == 0 && at) *at = POINT{xx, yy};
-                }
+                if ((shot.at(xx, yy) & 0xFFFFFF) == want && n++ == 0 && at) *at = POINT{xx, yy};
         return n;
     };
 

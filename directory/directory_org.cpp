@@ -182,8 +182,21 @@ void remove_at(const NorvCore::IMapInfoLayerBlockPtr& b, int32_t id,
 
 }  // namespace
 
+void OrgDirectoryState::RegisterBlocks() {
+    if (blocks_registered || !context) return;
+    blocks_registered = true;
+    try {
+        // The advertisers' block first, then the common one.
+        if (advertiser_block) context->RegisterBuildingBlock(advertiser_block);
+        if (common_block) context->RegisterBuildingBlock(common_block);
+    } catch (...) {
+        // Buildings are then not marked.
+    }
+}
+
 void OrgDirectoryState::AddBranch(uint32_t branch, bool advertiser, int32_t building, int32_t x,
                                   int32_t y, bool has_point) {
+    RegisterBlocks();
     Building& e = buildings[building];
     if (!e.has_point && has_point) {
         e.x = x;
@@ -844,10 +857,6 @@ NorvCore::IDirectoryPtr CreateDirectoryOrg(DirectoryCityContext* context, base_f
     }
     try {
         make_blocks(*state);
-        if (context) {
-            context->RegisterBuildingBlock(state->advertiser_block);
-            context->RegisterBuildingBlock(state->common_block);
-        }
         state->hide_command.Attach(static_cast<NorvCore::ICommandAction*>(
             NorvUtil::MakeCommand<HideBlocksCommand>(std::weak_ptr<OrgDirectoryState>(state))));
         if (context) context->AddMapPopupCommand(state->hide_command);

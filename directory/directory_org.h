@@ -78,6 +78,10 @@ struct OrgDirectoryState {
     // The map popup command "Norv.PMHideBlocks" that hides both blocks
     // until buildings are marked again.
     _com_ptr_t<NorvCore::ICommandAction> hide_command;
+    // The blocks go on the map with the first building marked (a window
+    // whose directory never marks one keeps its legend empty).
+    bool blocks_registered = false;
+    void RegisterBlocks();
 
     bool Accepts(bool org, uint32_t row) const;
     void AddBranch(uint32_t branch, bool advertiser, int32_t building, int32_t x, int32_t y,

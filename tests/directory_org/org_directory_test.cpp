@@ -364,6 +364,9 @@ TEST_F(OrgDirectory, ClickExpandsAndOpensTheArticleOnce) {
 // the advertisers' block while an advertiser's branch in it is attached,
 // and leaves the map with its last branch.
 TEST_F(OrgDirectory, AttachedCardsMarkTheirBuildings) {
+    EXPECT_TRUE(context.blocks.empty());  // registered with the first building marked
+    auto state = NorvDirectory::GetOrgDirectoryState(directory);
+    state->RegisterBlocks();
     ASSERT_EQ(context.blocks.size(), 2u);  // the advertisers' first, then the common one
     std::vector<std::string> log;
     NorvCore::IMapInfoLayerFillerPtr adv(recording_filler::create<NorvCore::IMapInfoLayerFiller>(&log, "adv"), false);
@@ -377,7 +380,6 @@ TEST_F(OrgDirectory, AttachedCardsMarkTheirBuildings) {
     NorvCore::IDirectoryViewCellControllerPtr pharmacy = first_card({{u"norv_org_idx", u(1)}});
     NorvCore::IDirectoryViewCellPtr cell1(bare_cell::create<NorvCore::IDirectoryViewCell>(), false);
     NorvCore::IDirectoryViewCellPtr cell2(bare_cell::create<NorvCore::IDirectoryViewCell>(), false);
-    auto state = NorvDirectory::GetOrgDirectoryState(directory);
     EXPECT_EQ(coffee->OnAttach(nullptr), E_INVALIDARG);
     ASSERT_EQ(coffee->OnAttach(cell1), S_OK);  // branch 2 in 101; 3 and 4 have no building
     EXPECT_EQ(coffee->OnAttach(cell1), E_FAIL);

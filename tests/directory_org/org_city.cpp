@@ -37,7 +37,7 @@ citywriter::city_model geography() {
     return m;
 }
 
-citywriter::org_model directory(int extra) {
+citywriter::org_model directory(int extra, bool hostile) {
     citywriter::org_model m;
     m.rub1 = {u"Услуги"};
     m.rub2 = {{u"Всё", 1}};
@@ -109,16 +109,37 @@ citywriter::org_model directory(int extra) {
         f.addresses = {2};
         m.branches.push_back(f);
     }
+    if (hostile) {
+        citywriter::org_entry big;
+        big.name = std::u16string(65536, u'Я') + u"<b>";
+        big.id = 9001;
+        m.orgs.push_back(big);
+        citywriter::org_branch_entry lost;
+        lost.org = static_cast<uint32_t>(m.orgs.size());
+        lost.addresses = {999};
+        lost.rubrics = {77};
+        m.branches.push_back(lost);
+        citywriter::org_entry chain;
+        chain.name = u"Сеть";
+        chain.id = 9002;
+        m.orgs.push_back(chain);
+        for (int i = 0; i < 10000; ++i) {
+            citywriter::org_branch_entry f;
+            f.org = static_cast<uint32_t>(m.orgs.size());
+            f.addresses = {1};
+            m.branches.push_back(f);
+        }
+    }
     m.firstpage = {1, 3};
     return m;
 }
 
 }  // namespace
 
-org_city::org_city(int extra) {
+org_city::org_city(int extra, bool hostile) {
     citywriter::city_model geo = geography();
     citywriter::named_sections sections = citywriter::geography_sections(geo);
-    for (auto& s : citywriter::org_sections(directory(extra), geo)) sections.push_back(std::move(s));
+    for (auto& s : citywriter::org_sections(directory(extra, hostile), geo)) sections.push_back(std::move(s));
     citywriter::city_file_writer w;
     w.header.name = geo.name;
     citywriter::block_directory_writer data;

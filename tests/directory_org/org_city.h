@@ -26,8 +26,10 @@ namespace org_test {
 
 class org_city {
 public:
-    // extra: organisations "Кафе 0001".. added after the first three.
-    explicit org_city(int extra = 0);
+    // extra: organisations "Кафе 0001".. added after the first three;
+    // hostile: then two more, a name of 64K characters with a branch on a
+    // missing address and rubric, and a chain of 10,000 branches.
+    explicit org_city(int extra = 0, bool hostile = false);
     NorvData::base_file& base() { return *base_; }
     const std::string& path() const { return file_.path(); }
 

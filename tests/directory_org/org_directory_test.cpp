@@ -412,6 +412,43 @@ TEST_F(OrgDirectory, AttachedCardsMarkTheirBuildings) {
     EXPECT_EQ(enabled, VARIANT_FALSE);
 }
 
+// Hostile data: a card says what it can, within bounds.
+TEST(OrgDirectoryBadInput, HugeNamesMissingAddressesAndLongChains) {
+    org_test::org_city city(0, true);
+    org_context context;
+    context.file = &city.base();
+    NorvCore::IDirectoryPtr directory = NorvDirectory::CreateDirectoryOrg(&context, &city.base());
+    Private::IDirectoryInternalPtr internal(directory);
+    auto card_of = [&](uint32_t row) {
+        NorvCore::IDirectorySearchCursorPtr cursor;
+        EXPECT_EQ(internal->Search(make_set({{u"norv_org_idx", u(row)}}), &cursor), S_OK);
+        NorvCore::IDirectoryViewCellControllerPtr card;
+        if (cursor) cursor->Next(&card);
+        if (card) NorvCore::IDirectoryExpandableViewCellControllerPtr(card)->Expand();
+        return card;
+    };
+    // A name of 64K characters is cut; the branch on a missing address and
+    // rubric shows neither.
+    NorvCore::IDirectoryViewCellControllerPtr big = card_of(4);
+    ASSERT_TRUE(big);
+    std::u16string html = NorvDirectory::OrgCardContent(big, CardMode::Screen);
+    EXPECT_LT(html.size(), 2 * NorvDirectory::OrgRowReader::kMaxText);
+    EXPECT_EQ(html.find(u"<b>"), std::u16string::npos);
+    EXPECT_EQ(html.find(u"norv_oh:"), std::u16string::npos);
+    EXPECT_EQ(html.find(u"norv_rb:"), std::u16string::npos);
+    EXPECT_EQ(NorvDirectory::OrgCardBranches(big), std::vector<uint32_t>{6});
+    // 10,000 branches: every one listed, each one block.
+    NorvCore::IDirectoryViewCellControllerPtr chain = card_of(5);
+    ASSERT_TRUE(chain);
+    EXPECT_EQ(NorvDirectory::OrgCardBranches(chain).size(), 10000u);
+    std::u16string text = NorvDirectory::OrgCardContent(chain, CardMode::Text);
+    size_t blocks = 0;
+    for (size_t at = text.find(u"---------------\r\n"); at != std::u16string::npos;
+         at = text.find(u"---------------\r\n", at + 1))
+        ++blocks;
+    EXPECT_EQ(blocks, 10000u);
+}
+
 TEST(OrgDirectoryInspector, DirectoryContract) {
     org_test::org_city city;
     norv_test::tool_result r = norv_test::run_inspect("directory " + city.path());

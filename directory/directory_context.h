@@ -79,6 +79,15 @@ public:
         (void)address;
         (void)description;
     }
+    // The usage statistics of organisations (by their stable id): a card
+    // shown, opened (drawn) and expanded.  Expansions count only while the
+    // window allows counting.
+    enum class OrgUse { Shown, Opened, Expanded };
+    virtual void CountOrgUse(OrgUse use, uint32_t org_id) {
+        (void)use;
+        (void)org_id;
+    }
+    virtual bool CanCountOrgOpen() { return true; }
     virtual bool GetAdArticleAutoOpenMark() { return false; }
     virtual void SetAdArticleAutoOpenMark(bool on) { (void)on; }
     // The banner picture of an organisation; null for none.

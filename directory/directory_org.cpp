@@ -317,7 +317,8 @@ class OrgCardController
     : public com_object<OrgCardController, NorvCore::IDirectoryViewCellController,
                         NorvCore::IDirectoryExpandableViewCellController,
                         NorvCore::IDirectoryHTMLViewCellController,
-                        NorvCore::IDirectoryClipboardViewCellController> {
+                        NorvCore::IDirectoryClipboardViewCellController,
+                        NorvCore::Private::IDirectoryViewCellControllerInternal> {
 public:
     static constexpr IID kSelf = make_guid("{0F6C2B8E-5D3A-4E71-9B24-7A1C6E08D935}");
 
@@ -369,6 +370,7 @@ public:
         expanded_ = true;
         if (html_) html_->Update();
         AutoOpenArticle();
+        CountExpanded();
         return S_OK;
     }
     HRESULT Collapse() override {
@@ -379,7 +381,22 @@ public:
     }
 
     // IDirectoryHTMLViewCellController
-    HRESULT MakeContent(BSTR* out) override { return content(out, CardMode::Screen); }
+    HRESULT MakeContent(BSTR* out) override {
+        HRESULT hr = content(out, CardMode::Screen);
+        if (SUCCEEDED(hr) && !shown_counted_) {
+            shown_counted_ = true;
+            Count(DirectoryCityContext::OrgUse::Shown);
+        }
+        return hr;
+    }
+    // Before the cell draws the card: the first draw counts it as opened.
+    HRESULT OnBeforeDraw() override {
+        if (!opened_counted_) {
+            opened_counted_ = true;
+            Count(DirectoryCityContext::OrgUse::Opened);
+        }
+        return S_OK;
+    }
     HRESULT get_Images(NorvCore::IRasterSet** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
@@ -420,6 +437,7 @@ public:
             if (state_->context) state_->context->SetAdArticleAutoOpenMark(true);
             AutoOpenArticle();
             if (state_->context) state_->context->SetAdArticleAutoOpenMark(false);
+            CountExpanded();
             return S_OK;
         } catch (...) {
             return E_FAIL;
@@ -503,6 +521,18 @@ private:
         NorvCore::IDirectoryViewPtr view;
         if (cell_ && SUCCEEDED(cell_->get_View(&view)) && view) view->EnsureVisible(cell_);
     }
+    void Count(DirectoryCityContext::OrgUse use) {
+        try {
+            if (state_->context) state_->context->CountOrgUse(use, org_.id);
+        } catch (...) {
+        }
+    }
+    void CountExpanded() {
+        DirectoryCityContext* c = state_->context;
+        if (expanded_counted_ || !expanded_ || !c || !c->CanCountOrgOpen()) return;
+        expanded_counted_ = true;
+        Count(DirectoryCityContext::OrgUse::Expanded);
+    }
     void AutoOpenArticle() {
         DirectoryCityContext* c = state_->context;
         if (c && expanded_ && org_.ad_kind == ad_content_article && c->GetAdArticleAutoOpenMark())
@@ -514,6 +544,7 @@ private:
     std::vector<OrgBranchRecord> branches_;
     bool start_page_;
     bool expanded_ = false;
+    bool shown_counted_ = false, opened_counted_ = false, expanded_counted_ = false;
     NorvCore::IDirectoryViewCellPtr cell_;
     NorvCore::IDirectoryHTMLViewCellPtr html_;
     NorvCore::IRasterSetPtr images_;

@@ -22,6 +22,7 @@
 #include "platform/toolkit/control.h"
 #include "platform/win32/window.h"
 #include "print/print_preview.h"
+#include "shell/city/base_stat_collector.h"
 #include "shell/city/base_view.h"
 #include "shell/city/base_view_com_object.h"
 #include "shell/city/base_view_first_pane.h"
@@ -531,6 +532,18 @@ void CityWindowContext::AddMapPopupCommand(IUnknown* command) {
     if (menu && command) menu->AddControl(command);
 }
 
+void CityWindowContext::CountOrgUse(OrgUse use, uint32_t org_id) {
+    BaseStatCollector* stats = context_ ? context_->GetStatCollector() : nullptr;
+    if (!stats) return;
+    switch (use) {
+        case OrgUse::Shown: stats->CountOrgShown(org_id); break;
+        case OrgUse::Opened: stats->CountOrgOpened(org_id); break;
+        case OrgUse::Expanded: stats->CountOrgExpanded(org_id); break;
+    }
+}
+
+bool CityWindowContext::CanCountOrgOpen() { return GetViewActions().CanCountOrgOpen(); }
+
 void CityWindowContext::OpenWebSite(const std::u16string& site) {
     GetViewActions().OpenWebSite(site);
 }
@@ -648,6 +661,13 @@ bool CityWindowContext::IsMinimizeToTray() {
 
 void CityWindowContext::OnFrameActivation(bool active) {
     if (!context_) return;
+    // The usage statistics run while the window is the active one.
+    if (BaseStatCollector* stats = context_->GetStatCollector()) {
+        if (active)
+            stats->Start();
+        else
+            stats->Stop();
+    }
     if (BaseViewThreadCOMObject* view = context_->GetViewObject()) {
         if (active)
             view->FireOnActivate();

@@ -161,6 +161,8 @@ public:
     void OpenOrgArticle(uint32_t org) override;
     void SearchByRubric(uint32_t rubric, const std::u16string& description) override;
     void SearchAtAddress(uint32_t address, const std::u16string& description) override;
+    void CountOrgUse(OrgUse use, uint32_t org_id) override;
+    bool CanCountOrgOpen() override;
     bool GetAdArticleAutoOpenMark() override;
     void SetAdArticleAutoOpenMark(bool on) override;
     std::shared_ptr<const imaging::picture> GetOrgBanner(uint32_t org) override;

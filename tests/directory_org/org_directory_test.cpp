@@ -49,6 +49,9 @@ struct org_context : NorvDirectory::DirectoryCityContext {
         blocks.emplace_back(block);
     }
     void RedrawMap() override { ++redraws; }
+    void CountOrgUse(OrgUse use, uint32_t id) override {
+        uses.push_back(std::to_string(int(use)) + ":" + std::to_string(id));
+    }
     bool GetAdArticleAutoOpenMark() override { return mark; }
     void SetAdArticleAutoOpenMark(bool on) override { mark = on; }
     static std::u16string num(uint32_t n) { return unicore::from_utf8(std::to_string(n)); }
@@ -60,6 +63,7 @@ struct org_context : NorvDirectory::DirectoryCityContext {
     std::vector<NorvCore::IMapInfoLayerBlockPtr> blocks;
     bool mark = false;
     int redraws = 0;
+    std::vector<std::string> uses;
 };
 
 // A filler that writes down what a block marks: "<block> +id" / "-id".
@@ -447,6 +451,30 @@ TEST(OrgDirectoryBadInput, HugeNamesMissingAddressesAndLongChains) {
          at = text.find(u"---------------\r\n", at + 1))
         ++blocks;
     EXPECT_EQ(blocks, 10000u);
+}
+
+// Each card counts its organisation once shown, once opened (drawn) and
+// once expanded; two cards of one organisation count it once each.
+TEST_F(OrgDirectory, UsageCountsOncePerCard) {
+    for (int i = 0; i < 2; ++i) {
+        NorvCore::IDirectoryViewCellControllerPtr card = first_card({{u"norv_org_idx", u(2)}});
+        NorvCore::IDirectoryHTMLViewCellControllerPtr html(card);
+        NorvCore::Private::IDirectoryViewCellControllerInternalPtr draw(card);
+        ASSERT_TRUE(draw);
+        for (int k = 0; k < 2; ++k) {
+            _bstr_t text;
+            EXPECT_EQ(html->MakeContent(text.GetAddress()), S_OK);
+            draw->OnBeforeDraw();
+        }
+        NorvCore::IDirectoryExpandableViewCellControllerPtr e(card);
+        e->Expand();
+        e->Collapse();
+        e->Expand();
+    }
+    const std::vector<std::string> once = {"0:502", "1:502", "2:502"};
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(context.uses, twice);
 }
 
 TEST(OrgDirectoryInspector, DirectoryContract) {

@@ -1,6 +1,7 @@
 #include "directory/directory_org.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <stdexcept>
 
@@ -9,6 +10,7 @@
 #include "data/org_search.h"
 #include "data/rubric_tables.h"
 #include "data/tbl_org.h"
+#include "directory/cell_info.h"
 #include "directory/criteria_set.h"
 #include "directory/directory_context.h"
 #include "directory/directory_page.h"
@@ -63,6 +65,7 @@ public:
         check_hresult(helper_->get_UsedAll(&yes));
         return yes != VARIANT_FALSE;
     }
+    NorvCore::IDirectoryCriteriaHelper* Helper() const { return helper_; }
 
 private:
     NorvCore::IDirectoryCriteriaHelperPtr helper_;
@@ -73,6 +76,49 @@ bool empty_set(NorvCore::ICriteriaSet* set) {
     check_hresult(set->get_Empty(&empty));
     return empty != VARIANT_FALSE;
 }
+
+// A plug-in's quick filter inside the table query.
+class QuickFilter : public tbl_org::i_external_index_filter {
+public:
+    explicit QuickFilter(NorvCore::IStdDirectoryQuickFilterPtr f) : f_(std::move(f)) {}
+    int32_t test(uint32_t row) override {
+        int32_t value = -1;
+        try {
+            if (f_->SkipCount(static_cast<int32_t>(row), &value) != S_OK) return -1;
+        } catch (...) {
+            return -1;
+        }
+        return value < 0 ? -1 : value;
+    }
+
+private:
+    NorvCore::IStdDirectoryQuickFilterPtr f_;
+};
+
+// What the filter controllers add to one parameter query.
+class QueryCustomize : public com_object<QueryCustomize, NorvCore::IStdDirectoryQueryCustomize> {
+public:
+    tbl_org::i_list_by_params* query = nullptr;  // bound while the controllers run
+    std::vector<NorvCore::IStdDirectoryDataRowFilterPtr> rows;
+    HRESULT AddFilter(IUnknown* filter) override {
+        try {
+            HRESULT hr = E_INVALIDARG;
+            NorvCore::IStdDirectoryQuickFilterPtr quick(filter);
+            if (quick && query) {
+                query->add_external_filter(std::make_shared<QuickFilter>(quick));
+                hr = S_OK;
+            }
+            NorvCore::IStdDirectoryDataRowFilterPtr row(filter);
+            if (row) {
+                rows.push_back(row);
+                hr = S_OK;
+            }
+            return hr;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+};
 
 // The texts of a query: at least two characters.
 bool text_criterion(Criteria& c, const char16_t* key, std::u16string* out) {
@@ -85,7 +131,9 @@ bool text_criterion(Criteria& c, const char16_t* key, std::u16string* out) {
 
 std::optional<OrgSearchResult> SearchOrgRows(
     base_file* file, NorvCore::ICriteriaSet* criteria,
-    const std::function<bool(const org_row_info&)>& row) {
+    const std::function<bool(const org_row_info&)>& row,
+    const std::vector<NorvCore::IStdDirectoryCustomFilterControllerPtr>& filters,
+    std::vector<NorvCore::IStdDirectoryDataRowFilterPtr>* row_filters) {
     const tbl_org* org = file ? file->tables().get<tbl_org>() : nullptr;
     if (!org || !criteria || empty_set(criteria)) return std::nullopt;
     OrgSearchResult result;
@@ -141,12 +189,75 @@ std::optional<OrgSearchResult> SearchOrgRows(
         if (!area) return std::nullopt;
         query->set_spatial_filter(std::make_unique<SpatialFilterWrapper>(area));
     }
+    if (!filters.empty() && !c.UsedAll()) {
+        NorvCore::IStdDirectoryQueryCustomizePtr custom(
+            QueryCustomize::create<NorvCore::IStdDirectoryQueryCustomize>(), false);
+        auto* added = static_cast<QueryCustomize*>(custom.GetInterfacePtr());
+        added->query = query.get();
+        for (const auto& f : filters) {
+            if (c.UsedAll()) break;
+            try {
+                f->CustomizeQuery(c.Helper(), custom);
+            } catch (...) {
+                // One controller's failure does not stop the others.
+            }
+        }
+        added->query = nullptr;
+        if (row_filters) *row_filters = added->rows;
+    }
     if (!c.UsedAll()) return std::nullopt;
     query->execute(row);
     return result;
 }
 
+namespace {
+
+// An organisation or branch row as the plug-ins' row filters see it.
+class PlainDataRow : public com_object<PlainDataRow, NorvCore::IDataRow> {
+public:
+    PlainDataRow(const char16_t* type, int32_t index) : type_(type), index_(index) {}
+    HRESULT get_Type(BSTR* out) override {
+        if (!out) return E_POINTER;
+        *out = _bstr_t(type_).Detach();
+        return S_OK;
+    }
+    HRESULT get_Index(int32_t* out) override {
+        if (!out) return E_POINTER;
+        *out = index_;
+        return S_OK;
+    }
+    HRESULT get_Value(BSTR, VARIANT* out) override {
+        if (!out) return E_POINTER;
+        VariantInit(out);
+        return S_FALSE;
+    }
+
+private:
+    const char16_t* type_;
+    int32_t index_;
+};
+
+}  // namespace
+
+NorvCore::IDataRowPtr MakeOrgDataRow(bool org, uint32_t row) {
+    return NorvCore::IDataRowPtr(PlainDataRow::create<NorvCore::IDataRow>(
+                                     org ? u"norv_org" : u"norv_fil", static_cast<int32_t>(row)),
+                                 false);
+}
+
 bool OrgDirectoryState::Accepts(bool org, uint32_t row) const {
+    if (!row_filters.empty()) {
+        NorvCore::IDataRowPtr record = MakeOrgDataRow(org, row);
+        for (const auto& f : row_filters) {
+            VARIANT_BOOL keep = VARIANT_TRUE;
+            try {
+                if (f->Check(record, &keep) != S_OK) continue;
+            } catch (...) {
+                continue;
+            }
+            if (keep == VARIANT_FALSE) return false;
+        }
+    }
     for (const auto& f : filters) {
         try {
             if (!(org ? f->AcceptOrg(row) : f->AcceptBranch(row))) return false;
@@ -327,7 +438,26 @@ public:
         : state_(std::move(state)),
           org_(std::move(org)),
           branches_(std::move(branches)),
-          start_page_(start_page) {}
+          start_page_(start_page) {
+        // The card's info for the plug-ins, with a personal controller from
+        // each registered cell controller.
+        if (!state_->cell_controllers.empty()) {
+            info_.Attach(StdDirectoryCellInfoImpl::Create(MakeOrgDataRow(true, org_.row)));
+            for (const auto& [id, c] : state_->cell_controllers) {
+                try {
+                    NorvCore::IStdDirectoryCellCustomControllerPtr personal;
+                    if (SUCCEEDED(c->MakeCellController(info_->GetCellInfo(), &personal)) &&
+                        personal)
+                        info_->AddController(id, personal);
+                } catch (...) {
+                    // That controller adds nothing to this card.
+                }
+            }
+        }
+    }
+    ~OrgCardController() override {
+        if (info_) info_->Clear();
+    }
 
     bool query_extra(REFIID riid, void** out) {
         if (riid != kSelf) return false;
@@ -344,9 +474,11 @@ public:
         cell_ = cell;
         html_ = html;
         for (const OrgBranchRecord& b : branches_) Register(b);
+        if (info_) info_->AttachToView(html_);
         return S_OK;
     }
     HRESULT OnDetach() override {
+        if (info_) info_->DetachFromView();
         if (cell_)
             for (const OrgBranchRecord& b : branches_) Unregister(b);
         cell_.Release();
@@ -425,13 +557,16 @@ public:
                 RefreshAndReveal(true);
                 return S_OK;
             }
-            return DispatchCardLink(*state_, link) ? S_OK : S_FALSE;
+            if (DispatchCardLink(*state_, link)) return S_OK;
+            return info_ && info_->OnLink(link) ? S_OK : S_FALSE;
         } catch (...) {
             return E_FAIL;
         }
     }
-    HRESULT OnClick(BSTR) override {
+    HRESULT OnClick(BSTR id) override {
         try {
+            std::u16string element(bstr_view(id));
+            if (!element.empty() && info_ && info_->OnClick(element)) return S_OK;
             expanded_ = !expanded_;
             RefreshAndReveal(true);
             if (state_->context) state_->context->SetAdArticleAutoOpenMark(true);
@@ -462,6 +597,19 @@ public:
         v.branches = &branches_;
         v.expanded = expanded_;
         v.start_page = start_page_;
+        if (info_) {
+            IStdDirectoryCellInfoImplInternal* info = info_;
+            const uint32_t row = org_.row;
+            v.title_additions = [info](CardMode m) {
+                return m == CardMode::Text
+                           ? std::u16string()
+                           : info->MakeTitleContent(NorvCore::CellAdditionalContentType(int(m)));
+            };
+            v.additions = [info, row](CardMode m, const OrgBranchRecord* b) {
+                return info->MakeAdditionalContent(NorvCore::CellAdditionalContentType(int(m)),
+                                                   MakeOrgDataRow(b == nullptr, b ? b->row : row));
+            };
+        }
         return mode == CardMode::Text ? MakeOrgCardText(v) : MakeOrgCardHTML(v, mode);
     }
     void SetExpanded(bool on) { expanded_ = on; }
@@ -548,6 +696,7 @@ private:
     NorvCore::IDirectoryViewCellPtr cell_;
     NorvCore::IDirectoryHTMLViewCellPtr html_;
     NorvCore::IRasterSetPtr images_;
+    IStdDirectoryCellInfoImplInternalPtr info_;
 };
 
 namespace {
@@ -713,7 +862,8 @@ HRESULT text_out(BSTR* out, const std::u16string& value) {
 
 class DirectoryOrgObject
     : public com_object<DirectoryOrgObject, NorvCore::IDirectory, NorvCore::IControlAppearance,
-                        NorvCore::IControlPlacement, Private::IDirectoryInternal> {
+                        NorvCore::IControlPlacement, Private::IDirectoryInternal,
+                        NorvCore::IStdDirectoryCustomControllerContainer> {
 public:
     static constexpr IID kSelf = make_guid("{6E2A9C14-3B7F-4D58-A0E6-91C5F2B8D473}");
 
@@ -766,13 +916,21 @@ public:
             // Cards of the start list are made as such (the road is known
             // from the criteria before the first row arrives).
             const bool start_page = IsStartList(criteria);
-            std::optional<OrgSearchResult> result = SearchOrgRows(state_->file, criteria, [&](const org_row_info& info) {
-                NorvCore::IDirectoryViewCellControllerPtr card(
-                    MakeOrgCard(state_, info, start_page), false);
-                if (!card) return true;
-                queue->cards.push_back(card);
-                return queue->cards.size() < kMaxCards;
-            });
+            state_->row_filters.clear();
+            struct clear_filters {
+                OrgDirectoryState& s;
+                ~clear_filters() { s.row_filters.clear(); }
+            } clear{*state_};
+            std::optional<OrgSearchResult> result = SearchOrgRows(
+                state_->file, criteria,
+                [&](const org_row_info& info) {
+                    NorvCore::IDirectoryViewCellControllerPtr card(
+                        MakeOrgCard(state_, info, start_page), false);
+                    if (!card) return true;
+                    queue->cards.push_back(card);
+                    return queue->cards.size() < kMaxCards;
+                },
+                state_->filter_controllers, &state_->row_filters);
             if (!result) return S_FALSE;
             if (result->rubric != 0 && state_->context)
                 state_->context->ShowRubricLayer(result->rubric);
@@ -785,7 +943,69 @@ public:
         }
     }
 
+    // Plug-in controllers: cell controllers and filter controllers, an
+    // object that is both in both lists.
+    HRESULT RegisterController(IUnknown* controller) override {
+        if (!controller) return S_FALSE;
+        HRESULT hr = S_FALSE;
+        try {
+            NorvCore::IStdDirectoryCustomControllerPtr cell(identity(controller));
+            if (cell) {
+                for (const auto& [id, c] : state_->cell_controllers)
+                    if (c == cell) throw std::runtime_error("controller already exists");
+                state_->cell_controllers.emplace_back(++next_id(), cell);
+                hr = S_OK;
+            }
+            NorvCore::IStdDirectoryCustomFilterControllerPtr filter(identity(controller));
+            if (filter) {
+                for (const auto& f : state_->filter_controllers)
+                    if (f == filter) throw std::runtime_error("controller already exists");
+                state_->filter_controllers.push_back(filter);
+                hr = S_OK;
+            }
+            return hr;
+        } catch (...) {
+            UnregisterController(controller);
+            return E_FAIL;
+        }
+    }
+    HRESULT UnregisterController(IUnknown* controller) override {
+        if (!controller) return S_FALSE;
+        HRESULT hr = S_FALSE;
+        try {
+            NorvCore::IStdDirectoryCustomControllerPtr cell(identity(controller));
+            if (cell) {
+                auto& v = state_->cell_controllers;
+                auto it = std::find_if(v.begin(), v.end(), [&](const auto& e) { return e.second == cell; });
+                if (it != v.end()) {
+                    v.erase(it);
+                    hr = S_OK;
+                }
+            }
+            NorvCore::IStdDirectoryCustomFilterControllerPtr filter(identity(controller));
+            if (filter) {
+                auto& v = state_->filter_controllers;
+                v.erase(std::remove(v.begin(), v.end(), filter), v.end());
+                hr = S_OK;
+            }
+            return hr;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
 private:
+    static _com_ptr_t<IUnknown> identity(IUnknown* p) {
+        IUnknown* u = nullptr;
+        if (FAILED(p->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&u))) || !u)
+            return nullptr;
+        return _com_ptr_t<IUnknown>(u, false);
+    }
+    // Registration ids, process-wide, never given twice.
+    static std::atomic<int32_t>& next_id() {
+        static std::atomic<int32_t> id{0};
+        return id;
+    }
     static bool IsStartList(NorvCore::ICriteriaSet* criteria) {
         try {
             Criteria c(criteria);

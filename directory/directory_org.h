@@ -26,6 +26,7 @@
 #include "api/directory.h"
 #include "api/directory_view.h"
 #include "api/map_info.h"
+#include "api/std_directory.h"
 #include "data/org_records.h"
 #include "directory/org_card.h"
 
@@ -58,9 +59,14 @@ struct OrgSearchResult {
 // row in the query's order (false from row ends the query); nothing when
 // the page has no answer.  A value that cannot be converted to its type
 // throws _com_error.
+// filters: the plug-ins' filter controllers, asked in order while a
+// criterion of a parameter search is left unread; the row filters they add
+// go to row_filters before the query runs.
 std::optional<OrgSearchResult> SearchOrgRows(
     NorvData::base_file* file, NorvCore::ICriteriaSet* criteria,
-    const std::function<bool(const NorvData::org_row_info&)>& row);
+    const std::function<bool(const NorvData::org_row_info&)>& row,
+    const std::vector<NorvCore::IStdDirectoryCustomFilterControllerPtr>& filters = {},
+    std::vector<NorvCore::IStdDirectoryDataRowFilterPtr>* row_filters = nullptr);
 
 // The state shared by the directory and its cards.  It marks on the map
 // the buildings of the attached cards' branches: a building stands on the
@@ -72,6 +78,12 @@ struct OrgDirectoryState {
     std::unique_ptr<OrgRowReader> reader;
     NorvCore::IRasterSetPtr images;  // the named card images
     std::vector<std::shared_ptr<OrgRowFilter>> filters;
+    // The plug-ins' controllers, in registration order; cell controllers
+    // with their registration ids.
+    std::vector<std::pair<int32_t, NorvCore::IStdDirectoryCustomControllerPtr>> cell_controllers;
+    std::vector<NorvCore::IStdDirectoryCustomFilterControllerPtr> filter_controllers;
+    // The row filters of the search being run (empty outside one).
+    std::vector<NorvCore::IStdDirectoryDataRowFilterPtr> row_filters;
     // The two blocks of the buildings' information layer (null when they
     // could not be made).
     NorvCore::IMapInfoLayerBlockPtr common_block, advertiser_block;
@@ -108,6 +120,10 @@ class OrgCardController;
 NorvCore::IDirectoryViewCellController* MakeOrgCard(const std::shared_ptr<OrgDirectoryState>& state,
                                                     const NorvData::org_row_info& info,
                                                     bool start_page, bool apply_filters = true);
+
+// An organisation (org) or branch row as the plug-ins see it: type
+// "norv_org" or "norv_fil", its row number as the index.
+NorvCore::IDataRowPtr MakeOrgDataRow(bool org, uint32_t row);
 
 // The card's content for one of the four modes, as the grid gets it.
 std::u16string OrgCardContent(NorvCore::IDirectoryViewCellController* card, CardMode mode);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "api/std_directory.h"
 #include "data/org_search.h"
 #include "data/tbl_org.h"
 #include "directory/criteria_set.h"
@@ -475,6 +476,131 @@ TEST_F(OrgDirectory, UsageCountsOncePerCard) {
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(context.uses, twice);
+}
+
+// Plug-in controllers: a filter controller reads its own criterion and adds
+// a quick filter (organisation 3 skipped in the query) and a row filter
+// (branch 3 hidden); a cell controller adds to every branch part.
+struct plugin : com_object<plugin, NorvCore::IStdDirectoryCustomFilterController,
+                           NorvCore::IStdDirectoryQuickFilter, NorvCore::IStdDirectoryDataRowFilter,
+                           NorvCore::IStdDirectoryCustomController,
+                           NorvCore::IStdDirectoryCellCustomController> {
+    int asked = 0;
+    HRESULT CustomizeQuery(NorvCore::IDirectoryCriteriaHelper* criteria,
+                           NorvCore::IStdDirectoryQueryCustomize* query) override {
+        ++asked;
+        VARIANT_BOOL has = VARIANT_FALSE;
+        criteria->get_Exists(_bstr_t(u"acme:mine").raw(), &has);
+        if (!has) return S_OK;
+        _variant_t v;
+        criteria->get_Criterion(_bstr_t(u"acme:mine").raw(), &v);
+        EXPECT_EQ(query->AddFilter(static_cast<NorvCore::IStdDirectoryQuickFilter*>(this)), S_OK);
+        return S_OK;
+    }
+    HRESULT SkipCount(int32_t index, int32_t* out) override {
+        *out = index == 3 ? 1 : 0;
+        return S_OK;
+    }
+    HRESULT Check(NorvCore::IDataRow* row, VARIANT_BOOL* out) override {
+        _bstr_t type;
+        int32_t index = 0;
+        row->get_Type(type.GetAddress());
+        row->get_Index(&index);
+        *out = type.view() == std::u16string_view(u"norv_fil") && index == 3 ? VARIANT_FALSE
+                                                                             : VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT MakeCellController(NorvCore::IStdDirectoryCellInfo*,
+                               NorvCore::IStdDirectoryCellCustomController** out) override {
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    HRESULT OnAttachToView(NorvCore::IStdDirectoryCellInfo*) override { return S_OK; }
+    HRESULT OnDetachFromView(NorvCore::IStdDirectoryCellInfo*) override { return S_OK; }
+    HRESULT GetImages(NorvCore::CellAdditionalContentType, NorvCore::IStdDirectoryCellInfo*,
+                      NorvCore::IRasterSet** out) override {
+        *out = nullptr;
+        return S_FALSE;
+    }
+    HRESULT MakeAdditionalContent(NorvCore::CellAdditionalContentType kind,
+                                  NorvCore::IStdDirectoryCellInfo*, NorvCore::IDataRow* row,
+                                  BSTR* out) override {
+        _bstr_t type;
+        row->get_Type(type.GetAddress());
+        *out = type.view() == std::u16string_view(u"norv_fil") && kind == 1
+                   ? _bstr_t(u"<i>acme</i>").Detach()
+                   : nullptr;
+        return S_OK;
+    }
+    HRESULT OnSetCursor(NorvCore::IStdDirectoryCellInfo*, BSTR, VARIANT_BOOL* out) override {
+        *out = VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT OnLink(NorvCore::IStdDirectoryCellInfo*, BSTR id, VARIANT_BOOL* out) override {
+        *out = bstr_view(id) == std::u16string_view(u"acme:go") ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT OnClick(NorvCore::IStdDirectoryCellInfo*, BSTR, VARIANT_BOOL* out) override {
+        *out = VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT FillContextMenu(NorvCore::IStdDirectoryCellInfo*, BSTR, NorvCore::IMenu*) override {
+        return S_OK;
+    }
+    HRESULT HitTest(NorvCore::IStdDirectoryCellInfo*, BSTR, NorvCore::IHitTestFill*,
+                    VARIANT_BOOL* out) override {
+        *out = VARIANT_FALSE;
+        return S_OK;
+    }
+};
+
+TEST_F(OrgDirectory, PluginControllersFilterAndExtendCards) {
+    NorvCore::IStdDirectoryCustomControllerContainerPtr container(directory);
+    ASSERT_TRUE(container);
+    _com_ptr_t<IUnknown> p(static_cast<NorvCore::IStdDirectoryCustomFilterController*>(
+        plugin::create<NorvCore::IStdDirectoryCustomFilterController>()), false);
+    auto* impl = static_cast<plugin*>(static_cast<NorvCore::IStdDirectoryCustomFilterController*>(
+        NorvCore::IStdDirectoryCustomFilterControllerPtr(p).GetInterfacePtr()));
+    EXPECT_EQ(container->RegisterController(nullptr), S_FALSE);
+    ASSERT_EQ(container->RegisterController(p), S_OK);
+    // Twice: refused, and the first registration undone.
+    EXPECT_EQ(container->RegisterController(p), E_FAIL);
+    EXPECT_EQ(search(directory, make_set({{u"acme:mine", _variant_t(u"x")}, {u"norv_name", _variant_t(u"Ко")}})),
+              "null");
+    EXPECT_EQ(impl->asked, 0);
+    ASSERT_EQ(container->RegisterController(p), S_OK);
+
+    // Criteria the directory reads alone: the plug-in is not asked.
+    EXPECT_EQ(search(directory, make_set({{u"norv_name", _variant_t(u"Ко")}})),
+              "1:1;2:2,3,4;3:5;");
+    EXPECT_EQ(impl->asked, 0);
+    // Its own criterion: the quick filter skips organisation 3, the row
+    // filter hides branch 3.
+    EXPECT_EQ(search(directory, make_set({{u"acme:mine", _variant_t(u"x")},
+                                          {u"norv_name", _variant_t(u"Ко")}})),
+              "1:1;2:2,4;");
+    EXPECT_EQ(impl->asked, 1);
+    // A criterion nobody reads still leaves the page without an answer.
+    EXPECT_EQ(search(directory, make_set({{u"other:key", _variant_t(u"x")},
+                                          {u"norv_name", _variant_t(u"Ко")}})),
+              "null");
+
+    // The personal controller's content in every branch part, its link.
+    NorvCore::IDirectoryViewCellControllerPtr card = first_card({{u"norv_org_idx", u(2)}});
+    NorvCore::IDirectoryExpandableViewCellControllerPtr(card)->Expand();
+    std::u16string html = NorvDirectory::OrgCardContent(card, CardMode::Screen);
+    size_t n = 0;
+    for (size_t at = html.find(u"<i>acme</i>"); at != std::u16string::npos;
+         at = html.find(u"<i>acme</i>", at + 1))
+        ++n;
+    EXPECT_EQ(n, 3u);
+    NorvCore::IDirectoryHTMLViewCellControllerPtr links(card);
+    EXPECT_EQ(links->OnLink(_bstr_t(u"acme:go").raw()), S_OK);
+    EXPECT_EQ(links->OnLink(_bstr_t(u"acme:stay").raw()), S_FALSE);
+
+    EXPECT_EQ(container->UnregisterController(p), S_OK);
+    EXPECT_EQ(search(directory, make_set({{u"norv_org_idx", u(2)}})), "2:2,3,4;");
 }
 
 TEST(OrgDirectoryInspector, DirectoryContract) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "api/database.h"
+#include "api/directory.h"
 #include "api/directory_view.h"
 
 namespace NorvCore {
@@ -60,5 +61,57 @@ struct IStdDirectoryCellCustomTitle : IUnknown {
 _COM_SMARTPTR_TYPEDEF(IStdDirectoryCellInfo);
 _COM_SMARTPTR_TYPEDEF(IStdDirectoryCellCustomController);
 _COM_SMARTPTR_TYPEDEF(IStdDirectoryCellCustomTitle);
+
+// Makes the personal controller of each card.
+struct IStdDirectoryCustomController : IUnknown {
+    static constexpr IID iid = make_guid("{C399EC71-9A5A-4AB2-8070-AD284C811901}");
+    using base = IUnknown;
+    virtual HRESULT MakeCellController(IStdDirectoryCellInfo* info,
+                                       IStdDirectoryCellCustomController** out) = 0;
+};
+_COM_SMARTPTR_TYPEDEF(IStdDirectoryCustomController);
+
+// Where the organisation directory takes plug-in controllers.
+struct IStdDirectoryCustomControllerContainer : IUnknown {
+    static constexpr IID iid = make_guid("{C6F3064C-39C8-4394-ADC9-A0920444624C}");
+    using base = IUnknown;
+    virtual HRESULT RegisterController(IUnknown* controller) = 0;
+    virtual HRESULT UnregisterController(IUnknown* controller) = 0;
+};
+_COM_SMARTPTR_TYPEDEF(IStdDirectoryCustomControllerContainer);
+
+// What a filter controller adds to a parameter query.
+struct IStdDirectoryQueryCustomize : IUnknown {
+    static constexpr IID iid = make_guid("{747C4429-69BC-4421-9841-4140CEFECE3D}");
+    using base = IUnknown;
+    virtual HRESULT AddFilter(IUnknown* filter) = 0;
+};
+_COM_SMARTPTR_TYPEDEF(IStdDirectoryQueryCustomize);
+
+// Sees the criteria of a parameter search before it runs.
+struct IStdDirectoryCustomFilterController : IUnknown {
+    static constexpr IID iid = make_guid("{EDACEE87-7A5F-426B-8917-CBAA0C153236}");
+    using base = IUnknown;
+    virtual HRESULT CustomizeQuery(IDirectoryCriteriaHelper* criteria,
+                                   IStdDirectoryQueryCustomize* query) = 0;
+};
+_COM_SMARTPTR_TYPEDEF(IStdDirectoryCustomFilterController);
+
+// A filter inside the table query: for an organisation row, 0 accepts it,
+// k > 0 skips to row + k, -1 ends the query.
+struct IStdDirectoryQuickFilter : IUnknown {
+    static constexpr IID iid = make_guid("{8180847E-7ED4-4109-8891-0728E540446B}");
+    using base = IUnknown;
+    virtual HRESULT SkipCount(int32_t index, int32_t* out) = 0;
+};
+_COM_SMARTPTR_TYPEDEF(IStdDirectoryQuickFilter);
+
+// Decides, row by row, which organisations and branches become cards.
+struct IStdDirectoryDataRowFilter : IUnknown {
+    static constexpr IID iid = make_guid("{36012FDB-8C0D-46B9-9BED-DED2A204B439}");
+    using base = IUnknown;
+    virtual HRESULT Check(IDataRow* record, VARIANT_BOOL* out) = 0;
+};
+_COM_SMARTPTR_TYPEDEF(IStdDirectoryDataRowFilter);
 
 }  // namespace NorvCore

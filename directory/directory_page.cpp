@@ -2,7 +2,10 @@
 
 #include <stdexcept>
 
+#include "directory/directory_collection.h"
 #include "directory/directory_context.h"
+#include "directory/html_view_cell.h"
+#include "directory/view_grid.h"
 #include "platform/com/bstr_t.h"
 #include "platform/win32/input.h"
 #include "platform/win32/paint.h"
@@ -29,38 +32,51 @@ void DirectoryResultList::Add(NorvCore::IDirectoryViewCellController* controller
     if (counts) ++countable_;
 }
 
-// ---- the view of a page until the result grid shows the cards ----------------------------
+// ---- the view of a page: the result grid ---------------------------------------------------
 
 namespace {
 
-// An empty white window that keeps the list it is given.
-class PlainResultView : public DirectoryResultView, public NorvUI::PaintedWindowImpl {
+// The grid is made with the page's window (its animation window comes with
+// it); a list handed over before then is shown once it is made.
+class GridResultView : public DirectoryResultView {
 public:
-    static constexpr const char16_t* kClassName = u"Norv_DirectoryResultView";
-    HWND GetWindow() override { return GetSafeHwnd(); }
+    GridResultView(DirectoryCityContext* context, NorvCore::IDirectoryViewCellFactory* cells)
+        : context_(context), cells_(cells) {}
+    HWND GetWindow() override { return grid_ ? grid_->GetSafeHwnd() : nullptr; }
     HWND Create(HWND parent) override {
-        if (GetSafeHwnd()) return GetSafeHwnd();
-        NorvUI::WindowClassSpec cls;
-        cls.name = kClassName;
-        cls.cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW));
-        CreateWindowImpl(cls, 0,
-                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP,
-                         parent, RECT{0, 0, 0, 0});
-        return GetSafeHwnd();
+        if (grid_ && grid_->GetSafeHwnd()) return grid_->GetSafeHwnd();
+        try {
+            if (!cells_)
+                cells_.Attach(DirectoryHTMLViewCellFactoryCOMObject::Create(context_));
+            grid_ = std::make_unique<DirectoryViewGrid>(context_, cells_);
+            if (!grid_->Create(parent, RECT{0, 0, 0, 0})) {
+                grid_.reset();
+                return nullptr;
+            }
+            if (results_) grid_->SetResults(results_);
+        } catch (...) {
+            grid_.reset();
+            return nullptr;
+        }
+        return grid_->GetSafeHwnd();
     }
     void SetResults(std::shared_ptr<DirectoryResultList> results) override {
         results_ = std::move(results);
+        if (!grid_) return;
+        try {
+            grid_->SetResults(results_);
+        } catch (...) {
+            // A failing cell factory: the grid keeps the list it showed.
+        }
     }
-    std::optional<ToolInfo> GetToolTipInfo(POINT) override { return std::nullopt; }
-
-protected:
-    void OnPaint(HDC dc, const RECT& dirty) override {
-        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-        FillRect(dc, &dirty, white);
-        DeleteObject(white);
+    std::optional<ToolInfo> GetToolTipInfo(POINT point) override {
+        return grid_ ? grid_->GetToolTipInfo(point) : std::nullopt;
     }
 
 private:
+    DirectoryCityContext* context_;
+    NorvCore::IDirectoryViewCellFactoryPtr cells_;
+    std::unique_ptr<DirectoryViewGrid> grid_;
     std::shared_ptr<DirectoryResultList> results_;
 };
 
@@ -70,9 +86,14 @@ std::u16string text_of(HRESULT hr, const _bstr_t& text) {
 
 }  // namespace
 
-std::unique_ptr<DirectoryResultView> CreateResultView(DirectoryCityContext*,
-                                                      NorvCore::IDirectoryViewCellFactory*) {
-    return std::make_unique<PlainResultView>();
+std::unique_ptr<DirectoryResultView> CreateResultView(DirectoryCityContext* context,
+                                                      NorvCore::IDirectoryViewCellFactory* cells) {
+    return std::make_unique<GridResultView>(context, cells);
+}
+
+std::u16string DirectoryCityContext::GetCurrentSearchDescription() {
+    DirectoryCollection* pane = GetDirectoryCollection();
+    return pane ? pane->GetCurrentSearchDescription() : std::u16string();
 }
 
 // ---- pages of a directory ----------------------------------------------------------------------

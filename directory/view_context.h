@@ -22,7 +22,7 @@ public:
     // there is none.
     virtual message_pump* GetMessageLoop() = 0;
     // The window's theme; null draws the theme's default colours.
-    virtual NorvPaintManager* GetPaintManager() = 0;
+    virtual NorvPaintManager* GetWindowTheme() = 0;
     // The frame's execution context (borrowed); with create it is made when
     // missing.  Null when the window has no action container.
     virtual NorvCore::IContextBase* GetExecContext(bool create) = 0;
@@ -33,7 +33,7 @@ public:
     // options.
     virtual NorvShell::IOptionValueT<bool>* GetAnimationOption() = 0;
     // The busy indicator of the window, shown while busy is set.
-    virtual void SetBusy(bool busy) {}
+    virtual void SetBusy(bool busy) { (void)busy; }
     // The query description (XML) of the directory pane's current search.
     virtual std::u16string GetCurrentSearchDescription() = 0;
 };

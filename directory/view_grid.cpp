@@ -327,7 +327,7 @@ HWND DirectoryViewGrid::GetVisibleWindow() const {
 }
 
 NorvPaintManager* DirectoryViewGrid::GetTheme() const {
-    return context_ ? context_->GetPaintManager() : nullptr;
+    return context_ ? context_->GetWindowTheme() : nullptr;
 }
 
 bool DirectoryViewGrid::AnimationOn() const {

@@ -8,11 +8,13 @@
 #include "directory/builtin_directories.h"
 #include "directory/criteria_set.h"
 #include "directory/directory_collection.h"
+#include "directory/directory_org.h"
 #include "map/layers/map_project.h"
 #include "mapview/centroid_cache.h"
 #include "mapview/infolayers/layers_panel.h"
 #include "mapview/infolayers/map_info_layer_data_tree.h"
 #include "mapview/infolayers/map_info_layers_window.h"
+#include "mapview/infolayers/norv_map_info_layer.h"
 #include "mapview/map_buttons.h"
 #include "mapview/map_view.h"
 #include "mapview/zoom_slider.h"
@@ -22,6 +24,7 @@
 #include "platform/toolkit/control.h"
 #include "platform/win32/window.h"
 #include "print/print_preview.h"
+#include "shell/city/base_stat_collector.h"
 #include "shell/city/base_view.h"
 #include "shell/city/base_view_com_object.h"
 #include "shell/city/base_view_first_pane.h"
@@ -509,7 +512,68 @@ NorvDirectory::NorvCriteriaView* CityWindowContext::GetCriteriaView() {
 }
 
 NorvCore::IDirectoryPtr CityWindowContext::CreateDirectoryOrg() {
-    return NorvDirectory::CreateDirectoryOrgFirstForm();
+    return NorvDirectory::CreateDirectoryOrg(this, GetBaseFile());
+}
+
+void CityWindowContext::ShowBuildingOnMap(uint32_t building) {
+    NorvMap::MapView* map = GetMapView();
+    if (!map) return;
+    map->SelectAndShow("UMLRHOUS", static_cast<int32_t>(building), true);
+    map->ShowObjectCallout("UMLRHOUS", static_cast<int32_t>(building));
+}
+
+void CityWindowContext::RegisterBuildingBlock(NorvCore::IMapInfoLayerBlock* block) {
+    if (!block || released_) return;
+    if (NorvMap::NorvMapInfoLayer* layer = NorvMap::BuildingsInfoLayer(*this, true))
+        layer->RegisterBlock(block, true);
+}
+
+void CityWindowContext::AddMapPopupCommand(IUnknown* command) {
+    NorvMap::MapView* map = GetMapView();
+    NorvCore::IPopupMenu* menu = map ? map->GetContextMenu() : nullptr;
+    if (menu && command) menu->AddControl(command);
+}
+
+void CityWindowContext::CountOrgUse(OrgUse use, uint32_t org_id) {
+    BaseStatCollector* stats = context_ ? context_->GetStatCollector() : nullptr;
+    if (!stats) return;
+    switch (use) {
+        case OrgUse::Shown: stats->CountOrgShown(org_id); break;
+        case OrgUse::Opened: stats->CountOrgOpened(org_id); break;
+        case OrgUse::Expanded: stats->CountOrgExpanded(org_id); break;
+    }
+}
+
+bool CityWindowContext::CanCountOrgOpen() { return GetViewActions().CanCountOrgOpen(); }
+
+void CityWindowContext::OpenWebSite(const std::u16string& site) {
+    GetViewActions().OpenWebSite(site);
+}
+
+void CityWindowContext::OpenMailTo(const std::u16string& address) {
+    GetViewActions().OpenMailTo(address);
+}
+
+void CityWindowContext::OpenOrgArticle(uint32_t org) { GetViewActions().OpenAdArticle(org); }
+
+void CityWindowContext::SearchByRubric(uint32_t rubric, const std::u16string& description) {
+    GetViewActions().SearchByRubric(rubric, description);
+}
+
+void CityWindowContext::SearchAtAddress(uint32_t address, const std::u16string& description) {
+    GetViewActions().SearchAtAddress(address, description);
+}
+
+bool CityWindowContext::GetAdArticleAutoOpenMark() {
+    return GetViewActions().GetAdArticleAutoOpenMark();
+}
+
+void CityWindowContext::SetAdArticleAutoOpenMark(bool on) {
+    GetViewActions().SetAdArticleAutoOpenMark(on);
+}
+
+std::shared_ptr<const imaging::picture> CityWindowContext::GetOrgBanner(uint32_t org) {
+    return GetViewActions().GetOrgBanner(org);
 }
 
 NorvCore::IDirectoryPtr CityWindowContext::CreateDirectoryTransport() {
@@ -672,6 +736,16 @@ NorvMap::MapInfoLayersWindow* CityWindowContext::GetMapInfoLayersWindow(bool cre
     if (!layers_window_ && create && !layers_released_ && GetMapWindow())
         layers_window_ = std::make_unique<NorvMap::MapInfoLayersWindow>(this);
     return layers_window_.get();
+}
+
+NorvCore::IContextBase* CityWindowContext::GetExecContext(bool create) {
+    std::shared_ptr<NorvUtil::ActionContainer> container = GetActionContainer();
+    return container ? container->GetExecContext(create) : nullptr;
+}
+
+NorvShell::IOptionValueT<bool>* CityWindowContext::GetAnimationOption() {
+    RuntimeOptions* options = context_ ? context_->GetRuntimeOptions() : nullptr;
+    return options ? options->AnimationEnabled() : nullptr;
 }
 
 NorvCore::IPopupMenu* CityWindowContext::CreatePopupMenu() {

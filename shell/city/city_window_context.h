@@ -153,6 +153,23 @@ public:
     void EndBusy() override;
     void ShowRubricLayer(uint32_t rubric) override;
     void PostDelayedSearch(std::weak_ptr<NorvDirectory::DelayedSearch> search) override;
+    // ---- what the organisation cards do
+    void ShowBuildingOnMap(uint32_t building) override;
+    void RegisterBuildingBlock(NorvCore::IMapInfoLayerBlock* block) override;
+    void AddMapPopupCommand(IUnknown* command) override;
+    void OpenWebSite(const std::u16string& site) override;
+    void OpenMailTo(const std::u16string& address) override;
+    void OpenOrgArticle(uint32_t org) override;
+    void SearchByRubric(uint32_t rubric, const std::u16string& description) override;
+    void SearchAtAddress(uint32_t address, const std::u16string& description) override;
+    void CountOrgUse(OrgUse use, uint32_t org_id) override;
+    bool CanCountOrgOpen() override;
+    bool GetAdArticleAutoOpenMark() override;
+    void SetAdArticleAutoOpenMark(bool on) override;
+    std::shared_ptr<const imaging::picture> GetOrgBanner(uint32_t org) override;
+    // ---- the result grids of the pages
+    NorvCore::IContextBase* GetExecContext(bool create) override;
+    NorvShell::IOptionValueT<bool>* GetAnimationOption() override;
 
     // ---- the print preview
     void SwitchViewMode(int mode) override;

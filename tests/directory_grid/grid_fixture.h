@@ -67,7 +67,7 @@ struct test_context : NorvDirectory::DirectoryViewContext {
     _com_ptr_t<recording_menu> last_menu;
     int busy_calls = 0;
     message_pump* GetMessageLoop() override { return &loop; }
-    NorvPaintManager* GetPaintManager() override { return nullptr; }
+    NorvPaintManager* GetWindowTheme() override { return nullptr; }
     NorvCore::IContextBase* GetExecContext(bool create) override {
         if (!exec && create) exec.Attach(NorvUtil::CreateContextBase());
         return exec;

@@ -31,6 +31,7 @@ void write_window_city(const std::string& path, const window_city& city) {
     citywriter::arrange_city_grid(model);
     citywriter::org_model orgs =
         citywriter::generate_orgs(model, citywriter::org_params_for(model));
+    if (!city.first_page) orgs.firstpage.clear();
     uint32_t n = uint32_t(orgs.orgs.size());
     set_banners(orgs.banner_main, city.main_banners, n, 100);
     set_banners(orgs.banner_toolbar, city.toolbar_banners, n, 200);

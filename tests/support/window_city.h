@@ -18,6 +18,9 @@ struct window_city {
     // Rows of the banner tables: the generator's when absent; 0 rows writes
     // an empty table; a negative count leaves the table out.
     std::optional<int> main_banners, toolbar_banners;
+    // The directory's start list (false: none, so that nothing is marked on
+    // the map before a search).
+    bool first_page = true;
 };
 
 // Writes the file (replacing it); throws std::runtime_error on failure.

@@ -121,8 +121,16 @@ protected:
 
 }  // namespace
 
+// A city whose organisation directory has no start list: nothing is marked
+// on the map before a search.
+static norv_test::window_city unmarked_city() {
+    norv_test::window_city city;
+    city.first_page = false;
+    return city;
+}
+
 TEST_F(InfoLayers, TheLayersGroupFollowsTheTreeAndItsBoxHidesTheDirectorysMarkers) {
-    open();
+    open(unmarked_city());
     NorvRibbonLayerGroup* group = layers_group();
     ASSERT_NE(group, nullptr) << "the layers tab has no layers group";
     // An empty legend: only the layers panel button.
@@ -180,7 +188,7 @@ TEST_F(InfoLayers, TheLayersGroupFollowsTheTreeAndItsBoxHidesTheDirectorysMarker
 }
 
 TEST_F(InfoLayers, TheResultsButtonIsOffWithoutMarksAndBringsEveryMarkIntoView) {
-    open();
+    open(unmarked_city());
     NorvMap::IconButtonEmbedded* button = results_button();
     ASSERT_NE(button, nullptr);
     pump();

@@ -10,13 +10,19 @@
 #include <iterator>
 #include <vector>
 
+#include "directory/criteria_set.h"
 #include "directory/criteria_view.h"
+#include "directory/directory_org.h"
+#include "directory/directory_page.h"
+#include "platform/com/variant_t.h"
+#include "storage/base_file.h"
 #include "directory/directory_collection.h"
 #include "directory/page_view.h"
 #include "map/screen/screen.h"
 #include "map/view/map_view.h"
 #include "mapview/infolayers/map_info_block.h"
 #include "mapview/infolayers/map_info_layers_window.h"
+#include "mapview/infolayers/map_info_layer_data_storage.h"
 #include "mapview/infolayers/norv_map_info_layer.h"
 #include "mapview/map_view.h"
 #include "mapview/panels.h"
@@ -481,3 +487,149 @@ TEST(DemoScreenshot, TheProgramWritesItsWindowAndClosesTheCity) {
 }
 
 }  // namespace
+
+namespace {
+
+// The organisation rows of a result list, in order.
+std::vector<uint32_t> card_rows(const NorvDirectory::DirectoryResultList* list) {
+    std::vector<uint32_t> rows;
+    for (size_t i = 0; list && i < list->GetCount(); ++i)
+        rows.push_back(NorvDirectory::OrgCardRow(list->GetAt(i)));
+    return rows;
+}
+
+// What the organisation directory answers on its own for the criteria.
+std::vector<uint32_t> directory_rows(NorvData::base_file& file, NorvCore::ICriteriaSet* set) {
+    NorvCore::IDirectoryPtr d = NorvDirectory::CreateDirectoryOrg(nullptr, &file);
+    Private::IDirectoryInternalPtr internal(d);
+    NorvCore::IDirectorySearchCursorPtr cursor;
+    std::vector<uint32_t> rows;
+    if (FAILED(internal->Search(set, &cursor)) || !cursor) return rows;
+    for (;;) {
+        NorvCore::IDirectoryViewCellControllerPtr card;
+        if (cursor->Next(&card) != S_OK || !card) break;
+        rows.push_back(NorvDirectory::OrgCardRow(card));
+    }
+    return rows;
+}
+
+}  // namespace
+
+// The demo city's organisation page: the start list's cards drawn in the
+// grid, the cards of a name search from the object model, and a click on a
+// card's address that selects its building and shows it on the map.
+TEST_F(CityWindowOnX11, TheDemoCitysOrganisationCardsShowTheirBuildingsOnTheMap) {
+    std::filesystem::copy_file(NORV_DEMO_CITY, dir / "city.vldat",
+                               std::filesystem::copy_options::overwrite_existing);
+    open({}, 1200, 860, false);
+    NorvDirectory::DirectoryCollection* pane = view()->GetDirectoryCollection();
+    ASSERT_NE(pane, nullptr);
+    NorvDirectory::IDirectoryPage& org = pane->GetPages().front()->GetPage();
+    ASSERT_EQ(org.GetTag(), u"Norv.DirPage.Org");
+    NorvData::base_file file(unicore::from_utf8(path));
+
+    // Cards in the name colour, counted in the grid's part of a picture of
+    // the frame.
+    HWND grid = org.GetWindow();
+    ASSERT_NE(grid, nullptr);
+    auto find_colour = [&](COLORREF c, POINT* at) {
+        imaging::picture shot = grab(win32_x11::x_window_of(frame_window()));
+        const RECT g = rect_in_frame(grid);
+        const uint32_t want = (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) |
+                              uint32_t(GetBValue(c));
+        int n = 0;
+        for (int yy = std::max<int>(g.top, 0); yy < g.bottom && yy < shot.height; ++yy)
+            for (int xx = std::max<int>(g.left, 0); xx < g.right - 20 && xx < shot.width; ++xx)
+                if ((shot.at(xx, yy) & 0xFFFFFF) == want && n++ == 0 && at) *at = POINT{xx, yy};
+        return n;
+    };
+
+    // The start list: the directory's own answer; its cards show only their
+    // banners, each drawn as the city file holds it.
+    NorvCore::ICriteriaSetPtr start = NorvUtil::CreateCriteriaSet();
+    start->put_Criterion(_bstr_t(u"norv_initial").raw(), _variant_t(true));
+    std::vector<uint32_t> expected = directory_rows(file, start);
+    ASSERT_FALSE(expected.empty());
+    // The start list's order among equal list positions is new at every
+    // search: compare as sets.
+    std::vector<uint32_t> shown_rows = card_rows(org.GetResults().get());
+    std::vector<uint32_t> sorted_rows = shown_rows;
+    std::sort(sorted_rows.begin(), sorted_rows.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted_rows, expected);
+    auto state = NorvDirectory::GetOrgDirectoryState(org.GetDirectory());
+    ASSERT_TRUE(state && state->reader);
+    std::shared_ptr<const imaging::picture> banner;
+    for (uint32_t row : shown_rows) {
+        auto info = state->reader->ListOrg(row);
+        auto record = info ? state->reader->ReadOrg(*info) : std::nullopt;
+        if (record && record->banner != 0) {
+            banner = window_context()->GetOrgBanner(row);
+            break;
+        }
+    }
+    ASSERT_TRUE(banner && banner->width > 24 && banner->height > 4);
+    let_time_pass(3000);  // the new rows' fades end
+    // The banner's middle line, 24 pixels of it, somewhere in the grid.
+    auto banner_shown = [&] {
+        imaging::picture shot = grab(win32_x11::x_window_of(frame_window()));
+        const RECT g = rect_in_frame(grid);
+        const int by = banner->height / 2;
+        for (int yy = std::max<int>(g.top, 0); yy < g.bottom && yy < shot.height; ++yy)
+            for (int xx = std::max<int>(g.left, 0); xx + 24 <= g.right && xx + 24 <= shot.width; ++xx) {
+                bool same = true;
+                for (int k = 0; k < 24 && same; ++k)
+                    same = (shot.at(xx + k, yy) & 0xFFFFFF) == (banner->at(k, by) & 0xFFFFFF);
+                if (same) return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(pump_until(banner_shown));
+    save_screenshot("org-directory-start-list.png");
+
+    // A search by name from the object model.
+    NorvCore::ICriteriaSetPtr byname = NorvUtil::CreateCriteriaSet();
+    byname->put_Criterion(_bstr_t(u"norv_name").raw(), _variant_t(u"Аптека"));
+    pane->Search(byname, u"Поиск", u"<description>Аптека</description>");
+    pump();
+    std::vector<uint32_t> found = card_rows(org.GetResults().get());
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found, directory_rows(file, byname));
+    let_time_pass(3000);
+    // Their titles in the name colour.
+    EXPECT_TRUE(pump_until([&] { return find_colour(RGB(7, 97, 59), nullptr) > 0; }));
+
+    // The first card expanded: its first branch's address link (the
+    // address colour) clicked selects that building in close-up.
+    NorvCore::IDirectoryViewCellController* first = org.GetResults()->GetAt(0);
+    std::vector<uint32_t> branches = NorvDirectory::OrgCardBranches(first);
+    ASSERT_FALSE(branches.empty());
+    NorvDirectory::OrgBranchRecord b = state->reader->ReadBranch(branches.front());
+    ASSERT_NE(b.building, 0u);
+    ASSERT_TRUE(b.has_point);
+    // The building of the attached card is marked on the buildings'
+    // information layer, by one of the directory's two blocks.
+    NorvMap::NorvMapInfoLayer* layer = NorvMap::BuildingsInfoLayer(*window_context(), false);
+    ASSERT_NE(layer, nullptr);
+    const int32_t common_key = layer->KeyOfBlock(state->common_block);
+    const int32_t adv_key = layer->KeyOfBlock(state->advertiser_block);
+    EXPECT_NE(common_key, 0);  // 0: not registered
+    EXPECT_NE(adv_key, 0);
+    EXPECT_NE(common_key, adv_key);
+    EXPECT_FALSE(state->GetBranchesInBuilding(int32_t(b.building)).empty());
+    const std::vector<int32_t>* keys = layer->GetDataStorage()->KeysAt(GeoPoint{b.x, b.y});
+    ASSERT_NE(keys, nullptr);
+    EXPECT_TRUE(std::count(keys->begin(), keys->end(), common_key) +
+                    std::count(keys->begin(), keys->end(), adv_key) ==
+                1);
+    NorvCore::IDirectoryExpandableViewCellControllerPtr(first)->Expand();
+    let_time_pass(3000);
+    POINT link{};
+    EXPECT_TRUE(pump_until([&] { return find_colour(RGB(7, 98, 57), &link) > 0; }));
+    save_screenshot("org-directory-expanded-card.png");
+    EXPECT_FALSE(map()->HasSelection());
+    click(link);
+    EXPECT_TRUE(pump_until([&] { return map()->HasSelection(); }));
+    EXPECT_TRUE(visible().ContainsPoint(GeoPoint{b.x, b.y}));
+    save_screenshot("org-directory-building-on-map.png");
+}

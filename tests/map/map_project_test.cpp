@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "map/buildings/building_renderer.h"
 #include "map/labels/label_point.h"
@@ -475,6 +476,130 @@ TEST(Pseudo3D, BackToFrontForBothAxisSettings) {
         r.DrawAll();
         ASSERT_EQ(r.PaintedOrder().size(), 2u);
         EXPECT_EQ(r.PaintedOrder()[0], 2) << y_axis;
+    }
+}
+
+// The painting order of a dense district equals the order the rule gives
+// when every pair of buildings is tested: the neighbour search may skip only
+// pairs that cannot occlude.  Tall, flat, two-ring and one building larger
+// than the search grid (raised over the whole district) are among them.
+namespace {
+
+std::vector<int32_t> order_testing_every_pair(const BuildingRenderer& r,
+                                              const std::vector<GeoObject*>& objects,
+                                              const std::vector<int32_t>& heights, int32_t sign) {
+    const std::size_t n = objects.size();
+    std::vector<std::pair<int64_t, std::size_t>> order;
+    for (std::size_t i = 0; i < n; ++i)
+        order.push_back({sign > 0 ? objects[i]->minY : -int64_t(objects[i]->maxY), i});
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::vector<std::size_t>> waits(n), waited(n);
+    std::vector<bool> drawn(n, false);
+    std::vector<int32_t> out;
+    auto paint = [&](std::size_t i) {
+        drawn[i] = true;
+        out.push_back(objects[i]->oid);
+    };
+    std::set<std::size_t> ready;
+    std::size_t counted = 0;
+    auto release = [&](std::size_t x) {
+        for (std::size_t y : waited[x]) {
+            auto it = std::find(waits[y].begin(), waits[y].end(), x);
+            if (it == waits[y].end()) continue;
+            waits[y].erase(it);
+            if (waits[y].empty()) ready.insert(y);
+        }
+    };
+    for (const auto& e : order) {
+        std::size_t j = e.second;
+        for (std::size_t u = 0; u < n; ++u) {
+            if (u == j || drawn[u]) continue;
+            if (r.Occludes(*objects[j], *objects[u], heights[j], heights[u])) {
+                waits[j].push_back(u);
+                waited[u].push_back(j);
+            }
+        }
+        if (waits[j].empty() && !drawn[j]) paint(j), ++counted, release(j);
+    }
+    while (!ready.empty()) {
+        std::set<std::size_t> batch;
+        batch.swap(ready);
+        for (std::size_t i : batch)
+            if (!drawn[i]) paint(i), ++counted, release(i);
+    }
+    if (counted < n) {
+        for (const auto& e : order) {
+            std::size_t d = e.second;
+            if (drawn[d]) continue;
+            paint(d);
+            for (std::size_t g : waited[d]) {
+                if (drawn[g]) continue;
+                auto it = std::find(waits[g].begin(), waits[g].end(), d);
+                if (it != waits[g].end()) waits[g].erase(it);
+                if (waits[g].empty()) paint(g);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Pseudo3D, ADenseDistrictIsPaintedInTheOrderOfTestingEveryPair) {
+    for (int y_axis : {1, 4}) {
+        SCOPED_TRACE(y_axis);
+        std::string text = "<p yAsis=\"" + std::to_string(y_axis) +
+                           "\" MinX=\"-200000\" MinY=\"-200000\" MaxX=\"400000\" MaxY=\"400000\">"
+                           "<layer ID=\"30\" table=\"building\" SgnArea=\"1\"/></p>";
+        opened o = open_project(text);
+        int32_t sign = BuildingRenderer::ScreenYSign(o.project.get());
+        uint32_t seed = 12345;
+        auto next = [&](uint32_t range) {
+            seed = seed * 1103515245u + 12345u;
+            return int32_t((seed >> 8) % range);
+        };
+        auto ring_of = [](int32_t x, int32_t y, int32_t w, int32_t h, int32_t height) {
+            GeoPoint pts[5] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}, {x, y}};
+            auto* part = new GeoComplex(2, pts, 5, 1, true);
+            uint8_t blob[5] = {'H', uint8_t(height), uint8_t(height >> 8), uint8_t(height >> 16),
+                               uint8_t(height >> 24)};
+            part->SetData(blob, 5, true);
+            return part;
+        };
+        std::vector<std::unique_ptr<GeoObject>> owned;
+        std::vector<GeoObject*> objects;
+        std::vector<int32_t> heights;
+        for (int i = 0; i < 400; ++i) {
+            auto o = std::make_unique<GeoObject>();
+            int32_t x = next(40000), y = next(40000), w = 300 + next(3000), h = 300 + next(3000);
+            int32_t height = i % 7 == 0 ? 0 : i % 11 == 0 ? 20000 + next(20000) : next(6000);
+            o->AddPart(ring_of(x, y, w, h, height), false);
+            int32_t top = height;
+            if (i % 13 == 0) {  // a second, lower wing beside the first
+                int32_t lower = height / 2;
+                o->AddPart(ring_of(x + w + 200, y, w / 2 + 100, h, lower), false);
+            }
+            o->oid = i + 1;
+            objects.push_back(o.get());
+            heights.push_back(top);
+            owned.push_back(std::move(o));
+        }
+        {
+            auto big = std::make_unique<GeoObject>();  // beyond the grid's reach
+            big->AddPart(ring_of(-150000, 15000, 350000, 200, 50000), false);
+            big->oid = 1000;
+            objects.push_back(big.get());
+            heights.push_back(50000);
+            owned.push_back(std::move(big));
+        }
+        BuildingRenderer r;
+        r.Begin(o.project.get(), nullptr, nullptr, false);
+        std::vector<int32_t> want = order_testing_every_pair(r, objects, heights, sign);
+        for (GeoObject* b : objects) r.AddBuilding(b, nullptr);
+        r.DrawAll();
+        EXPECT_EQ(r.PaintedOrder(), want);
+        ASSERT_EQ(want.size(), objects.size());
     }
 }
 

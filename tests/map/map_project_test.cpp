@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <tuple>
 
 #include "map/buildings/building_renderer.h"
 #include "map/labels/label_point.h"
@@ -418,6 +419,35 @@ TEST(Supersampling, ReductionOfEverySizeAgreesWithThePlainAverage) {
             }
 }
 
+// A part of the reduced picture is reduced as the whole reduction reduces
+// it; the pixels outside the part keep what they held.  Parts reaching out of
+// the picture are cut to it.
+TEST(Supersampling, APartIsReducedAsTheWholeAndNothingElseIsTouched) {
+    uint32_t state = 777;
+    auto next = [&] { return state = state * 1103515245u + 12345u, uint8_t(state >> 16); };
+    const int32_t w = 46, h = 20, stride = 4 * w + 8;
+    const RECT parts[] = {{0, 0, 23, 10},  {3, 2, 17, 7},    {-5, -4, 6, 3},
+                          {20, 8, 40, 30}, {9, 4, 9, 8},     {30, 2, 35, 5}};
+    for (const RECT& part : parts) {
+        std::vector<uint8_t> in(std::size_t(stride) * h);
+        for (uint8_t& b : in) b = next();
+        std::vector<uint8_t> full = in;
+        DownsampleInPlace(full.data(), w, h, stride);
+        std::vector<uint8_t> want = in;
+        for (int32_t y = std::max<LONG>(part.top, 0); y < std::min<LONG>(part.bottom, h / 2); ++y)
+            for (int32_t x = std::max<LONG>(part.left, 0); x < std::min<LONG>(part.right, w / 2);
+                 ++x)
+                for (int c = 0; c < 4; ++c) {
+                    std::size_t at = std::size_t(h / 2 - 1 - y) * stride + 4 * x + c;
+                    want[at] = full[at];
+                }
+        std::vector<uint8_t> got = in;
+        DownsamplePartInPlace(got.data(), w, h, stride, part);
+        ASSERT_EQ(got, want) << part.left << "," << part.top << "," << part.right << ","
+                             << part.bottom;
+    }
+}
+
 TEST(LabelPoint, ChordsOfScanLines) {
     struct row {
         std::vector<GeoPoint> ring;
@@ -736,6 +766,50 @@ TEST(Supersampling, BufferRoundTrip) {
     EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 0, 0));
     EXPECT_EQ(GetPixel(dc, 15, 30), RGB(0, 0, 255));
     EXPECT_EQ(GetPixel(dc, 35, 30), RGB(255, 0, 0));
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    SetDesktopDevice(ScreenDevice{});
+}
+
+// A drawing narrowed to a part of the device (a strip the view redraws) is
+// reduced and copied in that part only: the picture around it is kept; a
+// move of the screen widens the next pass to the whole device again.
+TEST(Supersampling, ANarrowedDrawingCopiesOnlyItsPart) {
+    ScreenDevice d;
+    d.width_px = 100, d.height_px = 80, d.width_mm = 100 * 25.4 / 96, d.height_mm = 80 * 25.4 / 96;
+    SetDesktopDevice(d);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(nullptr, 100, 80);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT page{0, 0, 100, 80};
+    TScreen s(nullptr, 96 / 25.4, page, 10000);
+    s.SetDrawingDC(dc);
+    auto fill = [&](RECT r, COLORREF c) {
+        HBRUSH b = CreateSolidBrush(c);
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+    };
+    fill(page, RGB(0, 255, 0));
+    s.PrepareClippingWithin(RECT{-10, 20, 30, 50});
+    SupersamplingBuffer b;
+    b.in_use = true;
+    ASSERT_TRUE(b.Begin(&s, RGB(255, 0, 0)));
+    fill(RECT{40, 60, 200, 160}, RGB(0, 0, 255));  // doubled: (20, 30) to the far corner
+    b.End(&s);
+    EXPECT_EQ(b.Part().left, 0);
+    EXPECT_EQ(b.Part().right, 30);
+    for (auto [x, y, want] : {std::tuple{5, 25, RGB(255, 0, 0)}, {25, 40, RGB(0, 0, 255)},
+                              {29, 49, RGB(0, 0, 255)}, {30, 40, RGB(0, 255, 0)},
+                              {5, 19, RGB(0, 255, 0)}, {5, 50, RGB(0, 255, 0)},
+                              {60, 60, RGB(0, 255, 0)}})
+        EXPECT_EQ(GetPixel(dc, x, y), want) << x << "," << y;
+    s.MoveByPixels(1, 0);
+    b.in_use = true;
+    ASSERT_TRUE(b.Begin(&s, RGB(255, 0, 0)));
+    b.End(&s);
+    EXPECT_EQ(GetPixel(dc, 60, 60), RGB(255, 0, 0));
+    EXPECT_EQ(b.Part().right, 100);
     SelectObject(dc, old);
     DeleteObject(bm);
     DeleteDC(dc);

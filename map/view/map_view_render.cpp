@@ -17,8 +17,8 @@ namespace {
 
 // Pixels beyond a redrawn strip that are drawn again too, so that labels and
 // symbols of the objects in the strip that reach into the kept picture are
-// drawn whole there; objects this far beyond the strip are drawn for the
-// strip's sake.
+// drawn whole there; objects this far beyond the strip (within the device)
+// are drawn for the strip's sake.
 constexpr int kStripReach = 128;
 
 }  // namespace
@@ -187,8 +187,12 @@ bool VLMapViewImpl::ShiftCache() {
         RECT r = strips[i];
         r.left = std::max<LONG>(r.left, 0), r.top = std::max<LONG>(r.top, 0);
         r.right = std::min<LONG>(r.right, w), r.bottom = std::min<LONG>(r.bottom, h);
+        // The surroundings end at the device, as a whole drawing does (the
+        // screen draws what lies within ten pixels of the part): objects past
+        // the device's edge would be drawn for the strip only.
         RECT near = r;
         InflateRect(&near, kStripReach, kStripReach);
+        IntersectRect(&near, &near, &dev);
         RenderPart(near);
         GdiFlush();
         for (LONG y = r.top; y < r.bottom; ++y)

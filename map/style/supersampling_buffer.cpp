@@ -11,6 +11,7 @@
 
 SupersamplingBuffer::~SupersamplingBuffer() {
     if (bitmap_) DeleteObject(bitmap_);
+    if (saved_clip_) DeleteObject(saved_clip_);
 }
 
 namespace {
@@ -158,11 +159,23 @@ bool SupersamplingBuffer::Begin(IVLScreen* screen, COLORREF colour) {
     }
     // The part of the reduced picture this pass makes: the screen's narrowed
     // drawing part, or all of it.
-    RECT whole{0, 0, width_ / 2, height_ / 2}, narrowed;
+    HDC dc = screen->GetDrawingDC();
+    RECT whole{0, 0, width_ / 2, height_ / 2}, narrowed, box;
     part_ = whole;
     if (screen->GetDrawingPart(&narrowed) && !IntersectRect(&part_, &narrowed, &whole))
         part_ = RECT{0, 0, 0, 0};
-    previous_ = SelectObject(screen->GetDrawingDC(), bitmap_);
+    if (!saved_clip_) saved_clip_ = CreateRectRgn(0, 0, 0, 0);
+    had_clip_ = saved_clip_ && GetClipRgn(dc, saved_clip_) == 1;
+    if (had_clip_ && GetClipBox(dc, &box) != ERROR && !IntersectRect(&part_, &part_, &box))
+        part_ = RECT{0, 0, 0, 0};
+    previous_ = SelectObject(dc, bitmap_);
+    clipped_ = had_clip_ || !EqualRect(&part_, &whole);
+    if (clipped_) {
+        HRGN doubled = CreateRectRgn(2 * part_.left, 2 * part_.top, 2 * part_.right,
+                                     2 * part_.bottom);
+        SelectClipRgn(dc, doubled);
+        DeleteObject(doubled);
+    }
     if (part_.right > part_.left && part_.bottom > part_.top) {
         HBRUSH brush = CreateSolidBrush(colour);
         RECT doubled{2 * part_.left, 2 * part_.top, 2 * part_.right, 2 * part_.bottom};
@@ -176,6 +189,8 @@ void SupersamplingBuffer::End(IVLScreen* screen) {
     if (!in_use) return;
     HDC dc = screen->GetDrawingDC();
     SelectObject(dc, previous_);
+    if (clipped_) SelectClipRgn(dc, had_clip_ ? saved_clip_ : nullptr);
+    clipped_ = false;
     GdiFlush();
     const RECT& p = part_;
     if (p.right > p.left && p.bottom > p.top) {

@@ -11,7 +11,10 @@
 // When the screen's drawing is narrowed to a part of the device (a strip the
 // map view redraws), only that part is filled, reduced and copied: the
 // pixels of the part come out as a whole-buffer pass would give them, and
-// the screen's picture outside the part is left as it was.
+// the screen's picture outside the part is left as it was.  A clip region on
+// the screen's device context narrows the part to its box; while the buffer
+// is selected, drawing is clipped to the doubled part, and the context's own
+// clip comes back at End.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +51,9 @@ private:
     uint8_t* bits_ = nullptr;
     int32_t stride_ = 0;
     RECT part_{0, 0, 0, 0};
+    HRGN saved_clip_ = nullptr;  // the context's clip while the buffer is selected
+    bool had_clip_ = false;
+    bool clipped_ = false;
 };
 
 // The 2 x 2 average in place over stored rows of `stride` bytes, 4 bytes per

@@ -116,13 +116,18 @@ RECT VLMapViewImpl::RenderCache(const GeoRect* area) {
     return target;
 }
 
-// Draws a part of the device into the cache: only what lies near the part.
-void VLMapViewImpl::RenderPart(const RECT& part) {
+// Draws a part of the device into the cache: only what lies near the part,
+// and only the pixels of kept (the rectangle copied on) are painted.
+void VLMapViewImpl::RenderPart(const RECT& part, const RECT& kept) {
     screen_->PrepareClippingWithin(part);
+    HRGN clip = CreateRectRgnIndirect(&kept);
+    SelectClipRgn(cache_.dc, clip);
+    DeleteObject(clip);
     HBRUSH back = CreateSolidBrush(static_cast<COLORREF>(project_->GetOption(kOptBackground)));
     FillRect(cache_.dc, &part, back);
     DeleteObject(back);
     project_->Draw(screen_.get(), 0, kDrawScreen, nullptr);
+    SelectClipRgn(cache_.dc, nullptr);
 }
 
 bool VLMapViewImpl::ShiftCache() {
@@ -193,7 +198,7 @@ bool VLMapViewImpl::ShiftCache() {
         RECT near = r;
         InflateRect(&near, kStripReach, kStripReach);
         IntersectRect(&near, &near, &dev);
-        RenderPart(near);
+        RenderPart(near, r);
         GdiFlush();
         for (LONG y = r.top; y < r.bottom; ++y)
             std::memcpy(spare_.bits + y * stride + r.left * 4,

@@ -774,7 +774,8 @@ TEST(Supersampling, BufferRoundTrip) {
 
 // A drawing narrowed to a part of the device (a strip the view redraws) is
 // reduced and copied in that part only: the picture around it is kept; a
-// move of the screen widens the next pass to the whole device again.
+// move of the screen widens the next pass to the whole device again; a clip
+// region of the context narrows the pass too and is still there after it.
 TEST(Supersampling, ANarrowedDrawingCopiesOnlyItsPart) {
     ScreenDevice d;
     d.width_px = 100, d.height_px = 80, d.width_mm = 100 * 25.4 / 96, d.height_mm = 80 * 25.4 / 96;
@@ -810,6 +811,23 @@ TEST(Supersampling, ANarrowedDrawingCopiesOnlyItsPart) {
     b.End(&s);
     EXPECT_EQ(GetPixel(dc, 60, 60), RGB(255, 0, 0));
     EXPECT_EQ(b.Part().right, 100);
+    // A clip on the context narrows the pass to its box and is kept.
+    fill(page, RGB(0, 255, 0));
+    HRGN clip = CreateRectRgn(10, 5, 50, 40);
+    SelectClipRgn(dc, clip);
+    DeleteObject(clip);
+    b.in_use = true;
+    ASSERT_TRUE(b.Begin(&s, RGB(255, 0, 0)));
+    b.End(&s);
+    RECT kept{};
+    GetClipBox(dc, &kept);
+    EXPECT_TRUE(EqualRect(&b.Part(), &kept));
+    EXPECT_EQ(kept.left, 10);
+    EXPECT_EQ(kept.bottom, 40);
+    SelectClipRgn(dc, nullptr);
+    EXPECT_EQ(GetPixel(dc, 20, 20), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 60, 60), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(dc, 5, 20), RGB(0, 255, 0));
     SelectObject(dc, old);
     DeleteObject(bm);
     DeleteDC(dc);

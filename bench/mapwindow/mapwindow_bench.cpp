@@ -261,6 +261,13 @@ void BM_DemoPan30(benchmark::State& state) {
     report(state, ours, base);
     state.counters["fps"] = ms > 0 ? 1000.0 / ms : 0;
     state.counters["holds_60"] = ms <= 1000.0 / 60 ? 1 : 0;
+    // The city's own options hold: anti-aliased, buildings raised.
+    IVLMapView* v = w.map->GetEngineView();
+    IVLMapProject* project = v->GetProject();
+    IVLMapLayer* buildings = project ? project->FindLayerByTable(kBuildingsTable, true) : nullptr;
+    state.counters["anti_aliased"] = project && project->IsAntiAliasing() ? 1 : 0;
+    state.counters["raised"] =
+        buildings && buildings->IsPseudo3D() && buildings->IsPseudo3DScale(v->GetScreen()) ? 1 : 0;
 }
 BENCHMARK(BM_DemoPan30)->Arg(17000)->Arg(7500)->Arg(2000)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "map/layers/map_project.h"
@@ -139,7 +140,8 @@ void BuildingRenderer::Add(const GeoObject* o, IVLMapLayer* layer, int32_t order
         if (style && style->brush) colour = style->brush->brush.lbColor;
     }
     std::size_t index = buildings_.size();
-    buildings_.push_back({o, colour, height_of(*o), false, {}, {}});
+    int32_t height = height_of(*o);
+    buildings_.push_back({o, colour, height, RaisedRect(*o, height), false, {}, {}});
     int64_t key = has_order ? order : framed_bounds(*o, ysign_).minY;
     order_.push_back({key, index});
 }
@@ -154,6 +156,17 @@ GeoRect BuildingRenderer::RaisedRect(const GeoObject& o, int32_t h) const {
 bool BuildingRenderer::Occludes(const GeoObject& a, const GeoObject& b, int32_t ha,
                                 int32_t hb) const {
     if (!RaisedRect(a, ha).BoundsOverlap(RaisedRect(b, hb))) return false;
+    std::vector<GeoComplex> walls;
+    WallQuads(a, walls);
+    return HitsWalls(walls, b);
+}
+
+void BuildingRenderer::WallQuads(const GeoObject& a, std::vector<GeoComplex>& walls) const {
+    walls.clear();
+    std::size_t edges = 0;
+    for (int i = 0; i < a.PartCount(); ++i)
+        if (a.Part(i)->Kind() == 2) edges += std::size_t(std::max(0, a.Part(i)->Count() - 1));
+    walls.reserve(edges);
     for (int i = 0; i < a.PartCount(); ++i) {
         const GeoComplex* ring = a.Part(i);
         if (ring->Kind() != 2) continue;
@@ -171,11 +184,14 @@ bool BuildingRenderer::Occludes(const GeoObject& a, const GeoObject& b, int32_t 
             GeoPoint quad[5] = {p2, q2, moved(q2, dx, -int64_t(dy)), moved(p2, dx, -int64_t(dy)),
                                 p2};
             for (GeoPoint& v : quad) v = frame(v, ysign_);  // back to map coordinates
-            GeoObject wall;
-            wall.AddPart(new GeoComplex(2, quad, 5, 0, true), false);
-            if (b.Intersects(wall)) return true;
+            walls.emplace_back(2, quad, 5, 0, true);
         }
     }
+}
+
+bool BuildingRenderer::HitsWalls(const std::vector<GeoComplex>& walls, const GeoObject& b) {
+    for (const GeoComplex& wall : walls)
+        if (b.Intersects(wall)) return true;
     return false;
 }
 
@@ -206,46 +222,55 @@ void BuildingRenderer::DrawAll() {
         for (const auto& e : order_) Paint(e.second);
     } else {
         // Neighbour search: buildings filed by the grid cells their raised
-        // rectangles cover; only those sharing a cell are tested exactly.
+        // rectangles cover; only pairs whose raised rectangles overlap are
+        // tested exactly, each against the walls of the waiting building made
+        // once.  A rectangle too large for the grid is filed apart and tested
+        // against every building.
         constexpr int kCellShift = 11;  // cells of 2048 map units
+        constexpr int64_t kMaxCells = 4096;
         std::unordered_map<uint64_t, std::vector<std::size_t>> cells;
-        std::vector<GeoRect> raised(buildings_.size());
+        std::vector<std::size_t> wide;
         auto cell_range = [&](const GeoRect& r, auto&& fn) {
             int64_t x0 = int64_t(r.minX) >> kCellShift, x1 = int64_t(r.maxX) >> kCellShift;
             int64_t y0 = int64_t(r.minY) >> kCellShift, y1 = int64_t(r.maxY) >> kCellShift;
-            if ((x1 - x0 + 1) * (y1 - y0 + 1) > 4096) x1 = x0, y1 = y0;  // huge: one cell
+            if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCells) return false;
             for (int64_t cx = x0; cx <= x1; ++cx)
                 for (int64_t cy = y0; cy <= y1; ++cy)
                     fn((uint64_t(uint32_t(cx)) << 32) | uint32_t(cy));
+            return true;
         };
         for (std::size_t i = 0; i < buildings_.size(); ++i) {
-            const Building& b = buildings_[i];
-            GeoRect f = framed_bounds(*b.object, ysign_);
-            raised[i] = GeoRect(f.minX, GeoClamp(int64_t(f.minY) - b.height),
-                                GeoClamp(int64_t(f.maxX) + b.height), f.maxY);
-            cell_range(raised[i], [&](uint64_t key) { cells[key].push_back(i); });
+            if (!cell_range(buildings_[i].raised, [&](uint64_t key) { cells[key].push_back(i); }))
+                wide.push_back(i);
         }
+        std::vector<std::size_t> seen(buildings_.size(), SIZE_MAX);
+        auto test = [&](std::size_t j, std::size_t u, bool& walls_made) {
+            if (seen[u] == j) return;
+            seen[u] = j;
+            Building& J = buildings_[j];
+            Building& U = buildings_[u];
+            if (u == j || U.drawn || !J.raised.BoundsOverlap(U.raised)) return;
+            if (!walls_made) WallQuads(*J.object, walls_), walls_made = true;
+            if (HitsWalls(walls_, *U.object)) {
+                J.waits_for.push_back(u);
+                U.waited_by.push_back(j);
+            }
+        };
         std::set<std::size_t> ready;
         std::size_t counted = 0;
-        std::vector<std::size_t> candidates;
         for (const auto& e : order_) {
             std::size_t j = e.second;
             Building& J = buildings_[j];
-            candidates.clear();
-            cell_range(raised[j], [&](uint64_t key) {
+            bool walls_made = false;
+            bool filed = cell_range(J.raised, [&](uint64_t key) {
                 auto it = cells.find(key);
                 if (it != cells.end())
-                    candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+                    for (std::size_t u : it->second) test(j, u, walls_made);
             });
-            std::sort(candidates.begin(), candidates.end());
-            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-            for (std::size_t u : candidates) {
-                Building& U = buildings_[u];
-                if (u == j || U.drawn) continue;
-                if (Occludes(*J.object, *U.object, J.height, U.height)) {
-                    J.waits_for.push_back(u);
-                    U.waited_by.push_back(j);
-                }
+            if (filed) {
+                for (std::size_t u : wide) test(j, u, walls_made);
+            } else {
+                for (std::size_t u = 0; u < buildings_.size(); ++u) test(j, u, walls_made);
             }
             if (J.waits_for.empty() && !J.drawn) {
                 Paint(j);

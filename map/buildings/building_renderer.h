@@ -68,12 +68,17 @@ private:
         const GeoObject* object;
         COLORREF colour;
         int32_t height;
+        GeoRect raised;  // RaisedRect of the object at its height
         bool drawn = false;
         std::vector<std::size_t> waits_for;
         std::vector<std::size_t> waited_by;
     };
     void Add(const GeoObject* object, IVLMapLayer* layer, int32_t order, bool has_order);
     GeoRect RaisedRect(const GeoObject& o, int32_t height) const;
+    // The wall images Occludes tests, one ring of five points each, in map
+    // coordinates, in the order Occludes tests them.
+    void WallQuads(const GeoObject& a, std::vector<GeoComplex>& walls) const;
+    static bool HitsWalls(const std::vector<GeoComplex>& walls, const GeoObject& b);
     void Paint(std::size_t index);
     void PaintBlock(const GeoObject& object, COLORREF colour);
     void PaintParts(const GeoObject& object, COLORREF colour);
@@ -90,4 +95,6 @@ private:
     std::vector<Building> buildings_;
     std::vector<std::pair<int64_t, std::size_t>> order_;
     std::vector<int32_t> painted_;
+    // Scratch of DrawAll, kept for the next pass.
+    std::vector<GeoComplex> walls_;
 };

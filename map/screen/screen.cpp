@@ -144,6 +144,7 @@ double TScreen::DeviceToMapLength(double pixels, double f) const {
 }
 
 void TScreen::BuildMatrix() {
+    part_narrowed_ = false;
     double s = units_per_pixel_ == 0 ? 1 : 1 / units_per_pixel_;
     double a = 0, b = 0, c = 0, d = 0;
     GeoPoint corner{visible_rect_.minX, visible_rect_.minY};
@@ -294,6 +295,7 @@ void TScreen::SetVisibleRect(const GeoRect& r) {
 }
 
 void TScreen::MoveByPixels(int32_t dx, int32_t dy) {
+    part_narrowed_ = false;
     tx_ -= dx;
     ty_ -= dy;
     DeviceRectToMap(device_rect_, &visible_rect_);
@@ -392,6 +394,14 @@ void TScreen::PrepareClipping(const GeoRect*) {
     PrepareClippingWithin(device_rect_);
 }
 
+bool TScreen::GetDrawingPart(RECT* out) const {
+    if (!part_narrowed_) return false;
+    RECT r;
+    if (!IntersectRect(&r, &drawing_part_, &device_rect_)) r = RECT{0, 0, 0, 0};
+    *out = r;
+    return true;
+}
+
 void TScreen::PrepareClippingWithin(const RECT& part) {
     clipper_.reset();
     RECT grown = part;
@@ -400,6 +410,8 @@ void TScreen::PrepareClippingWithin(const RECT& part) {
     DeviceRectToMap(grown, &clip);
     clipper_ = std::make_unique<ScreenClipper>(clip);
     drawing_rect_ = clip;
+    drawing_part_ = part;
+    part_narrowed_ = true;
     if (!full_extent_.IsEmpty()) {
         drawing_rect_.minX = std::max(clip.minX, full_extent_.minX);
         drawing_rect_.minY = std::max(clip.minY, full_extent_.minY);

@@ -63,6 +63,13 @@ public:
     virtual void SetSupersampling(bool on) = 0;
     virtual bool GetSupersampling() const = 0;
     virtual int32_t GetMinScale() const = 0;
+    // The part of the device (device pixels) the drawing is narrowed to since
+    // the last PrepareClipping, when narrowed; false when the whole device is
+    // drawn or the screen moved since.
+    virtual bool GetDrawingPart(RECT* out) const {
+        (void)out;
+        return false;
+    }
 };
 
 // The desktop the map is shown on: its size in pixels and in millimetres.
@@ -128,6 +135,7 @@ public:
     // lies near that part is drawn.  The map view uses it to redraw the
     // strips a shift of its cached picture uncovers.
     void PrepareClippingWithin(const RECT& part);
+    bool GetDrawingPart(RECT* out) const override;
     // Moves the visible map area by whole device pixels at the same scale:
     // the device's top-left then shows what (dx, dy) showed.  The map view
     // pans so, so that its cached picture can shift exactly.
@@ -163,4 +171,6 @@ private:
     std::vector<POINT> buffer_;
     bool supersampling_ = false;
     std::unique_ptr<ScreenClipper> clipper_;
+    RECT drawing_part_{0, 0, 0, 0};
+    bool part_narrowed_ = false;  // drawing_part_ holds since the last move
 };

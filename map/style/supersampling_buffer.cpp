@@ -1,5 +1,7 @@
 #include "map/style/supersampling_buffer.h"
 
+#include <algorithm>
+
 #include "map/screen/screen.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -9,6 +11,7 @@
 
 SupersamplingBuffer::~SupersamplingBuffer() {
     if (bitmap_) DeleteObject(bitmap_);
+    if (saved_clip_) DeleteObject(saved_clip_);
 }
 
 namespace {
@@ -60,15 +63,20 @@ bool has_avx2() {
 
 }  // namespace
 
-void DownsampleInPlace(uint8_t* bits, int32_t width, int32_t height, int32_t stride) {
-    const int32_t outputs = width / 2;  // output pixels j with 2j + 1 < width
+namespace {
+
+// Output rows k0 <= k < k1 (stored order), output columns j0 <= j < j1.
+void downsample_rows(uint8_t* bits, int32_t stride, int32_t k0, int32_t k1, int32_t j0,
+                     int32_t j1) {
+    const int32_t outputs = j1 - j0;
+    if (outputs <= 0) return;
 #if defined(NORV_X86)
     const bool avx2 = has_avx2();
 #endif
-    for (int32_t k = 0; 2 * k + 1 < height; ++k) {
-        const uint8_t* r0 = bits + int64_t(2 * k) * stride;
+    for (int32_t k = k0; k < k1; ++k) {
+        const uint8_t* r0 = bits + int64_t(2 * k) * stride + 8 * int64_t(j0);
         const uint8_t* r1 = r0 + stride;
-        uint8_t* out = bits + int64_t(k) * stride;
+        uint8_t* out = bits + int64_t(k) * stride + 4 * int64_t(j0);
         // Row 0 is written over its own first half: the inputs of a step lie
         // at or after its outputs, and each step reads all it needs first.
         int32_t j = 0;
@@ -102,6 +110,24 @@ void DownsampleInPlace(uint8_t* bits, int32_t width, int32_t height, int32_t str
     }
 }
 
+}  // namespace
+
+void DownsampleInPlace(uint8_t* bits, int32_t width, int32_t height, int32_t stride) {
+    // Output pixels (j, k) with 2j + 1 < width and 2k + 1 < height.
+    downsample_rows(bits, stride, 0, height / 2, 0, width / 2);
+}
+
+void DownsamplePartInPlace(uint8_t* bits, int32_t width, int32_t height, int32_t stride,
+                           const RECT& part) {
+    const int32_t ow = width / 2, oh = height / 2;
+    int32_t left = std::clamp<int32_t>(part.left, 0, ow);
+    int32_t right = std::clamp<int32_t>(part.right, left, ow);
+    int32_t top = std::clamp<int32_t>(part.top, 0, oh);
+    int32_t bottom = std::clamp<int32_t>(part.bottom, top, oh);
+    // Top-down output row y is stored row oh - 1 - y.
+    downsample_rows(bits, stride, oh - bottom, oh - top, left, right);
+}
+
 bool SupersamplingBuffer::Begin(IVLScreen* screen, COLORREF colour) {
     screen->SetSupersampling(in_use);
     if (!in_use) return false;
@@ -131,11 +157,31 @@ bool SupersamplingBuffer::Begin(IVLScreen* screen, COLORREF colour) {
         GetObjectW(bitmap_, sizeof bm, &bm);
         stride_ = bm.bmWidthBytes;
     }
-    previous_ = SelectObject(screen->GetDrawingDC(), bitmap_);
-    HBRUSH brush = CreateSolidBrush(colour);
-    RECT all{0, 0, width_, height_};
-    FillRect(screen->GetDrawingDC(), &all, brush);
-    DeleteObject(brush);
+    // The part of the reduced picture this pass makes: the screen's narrowed
+    // drawing part, or all of it.
+    HDC dc = screen->GetDrawingDC();
+    RECT whole{0, 0, width_ / 2, height_ / 2}, narrowed, box;
+    part_ = whole;
+    if (screen->GetDrawingPart(&narrowed) && !IntersectRect(&part_, &narrowed, &whole))
+        part_ = RECT{0, 0, 0, 0};
+    if (!saved_clip_) saved_clip_ = CreateRectRgn(0, 0, 0, 0);
+    had_clip_ = saved_clip_ && GetClipRgn(dc, saved_clip_) == 1;
+    if (had_clip_ && GetClipBox(dc, &box) != ERROR && !IntersectRect(&part_, &part_, &box))
+        part_ = RECT{0, 0, 0, 0};
+    previous_ = SelectObject(dc, bitmap_);
+    clipped_ = had_clip_ || !EqualRect(&part_, &whole);
+    if (clipped_) {
+        HRGN doubled = CreateRectRgn(2 * part_.left, 2 * part_.top, 2 * part_.right,
+                                     2 * part_.bottom);
+        SelectClipRgn(dc, doubled);
+        DeleteObject(doubled);
+    }
+    if (part_.right > part_.left && part_.bottom > part_.top) {
+        HBRUSH brush = CreateSolidBrush(colour);
+        RECT doubled{2 * part_.left, 2 * part_.top, 2 * part_.right, 2 * part_.bottom};
+        FillRect(screen->GetDrawingDC(), &doubled, brush);
+        DeleteObject(brush);
+    }
     return true;
 }
 
@@ -143,12 +189,18 @@ void SupersamplingBuffer::End(IVLScreen* screen) {
     if (!in_use) return;
     HDC dc = screen->GetDrawingDC();
     SelectObject(dc, previous_);
+    if (clipped_) SelectClipRgn(dc, had_clip_ ? saved_clip_ : nullptr);
+    clipped_ = false;
     GdiFlush();
-    DownsampleInPlace(bits_, width_, height_, stride_);
-    HDC source = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(source, bitmap_);
-    BitBlt(dc, 0, 0, width_ / 2, height_ / 2, source, 0, height_ / 2, SRCCOPY);
-    SelectObject(source, old);
-    DeleteDC(source);
+    const RECT& p = part_;
+    if (p.right > p.left && p.bottom > p.top) {
+        DownsamplePartInPlace(bits_, width_, height_, stride_, p);
+        HDC source = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(source, bitmap_);
+        BitBlt(dc, p.left, p.top, p.right - p.left, p.bottom - p.top, source, p.left,
+               height_ / 2 + p.top, SRCCOPY);
+        SelectObject(source, old);
+        DeleteDC(source);
+    }
     screen->SetSupersampling(false);
 }

@@ -7,6 +7,14 @@
 // on its stored rows: output row k (stored order) from stored rows 2k and
 // 2k + 1, so the reduced picture lies in the bottom half of the bottom-up
 // bitmap, at (0, H / 2) in top-down coordinates.
+//
+// When the screen's drawing is narrowed to a part of the device (a strip the
+// map view redraws), only that part is filled, reduced and copied: the
+// pixels of the part come out as a whole-buffer pass would give them, and
+// the screen's picture outside the part is left as it was.  A clip region on
+// the screen's device context narrows the part to its box; while the buffer
+// is selected, drawing is clipped to the doubled part, and the context's own
+// clip comes back at End.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +36,8 @@ public:
     bool Begin(IVLScreen* screen, COLORREF colour);
     // Selects the previous bitmap back, reduces and copies the picture.
     void End(IVLScreen* screen);
+    // The device rectangle of the current pass (reduced-size pixels).
+    const RECT& Part() const { return part_; }
 
     bool in_use = false;
     int32_t Width() const { return width_; }
@@ -40,8 +50,18 @@ private:
     int32_t height_ = 0;
     uint8_t* bits_ = nullptr;
     int32_t stride_ = 0;
+    RECT part_{0, 0, 0, 0};
+    HRGN saved_clip_ = nullptr;  // the context's clip while the buffer is selected
+    bool had_clip_ = false;
+    bool clipped_ = false;
 };
 
 // The 2 x 2 average in place over stored rows of `stride` bytes, 4 bytes per
 // pixel (the first three colour bytes averaged, truncating).
 void DownsampleInPlace(uint8_t* bits, int32_t width, int32_t height, int32_t stride);
+// The same for the output pixels of one rectangle only, in top-down output
+// coordinates of the reduced picture (row y of it is stored row
+// height / 2 - 1 - y); it is cut to the picture.  Other pixels are left as
+// they are.
+void DownsamplePartInPlace(uint8_t* bits, int32_t width, int32_t height, int32_t stride,
+                           const RECT& part);

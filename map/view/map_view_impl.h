@@ -129,7 +129,7 @@ private:
     // the cache (map_view_render.cpp)
     RECT RenderCache(const GeoRect* area);
     bool ShiftCache();
-    void RenderPart(const RECT& part);
+    void RenderPart(const RECT& part, const RECT& kept);
     void RememberRender();
     void MakeSurfaces();
     void FreeSurfaces();

@@ -17,8 +17,8 @@ namespace {
 
 // Pixels beyond a redrawn strip that are drawn again too, so that labels and
 // symbols of the objects in the strip that reach into the kept picture are
-// drawn whole there; objects this far beyond the strip are drawn for the
-// strip's sake.
+// drawn whole there; objects this far beyond the strip (within the device)
+// are drawn for the strip's sake.
 constexpr int kStripReach = 128;
 
 }  // namespace
@@ -116,13 +116,18 @@ RECT VLMapViewImpl::RenderCache(const GeoRect* area) {
     return target;
 }
 
-// Draws a part of the device into the cache: only what lies near the part.
-void VLMapViewImpl::RenderPart(const RECT& part) {
+// Draws a part of the device into the cache: only what lies near the part,
+// and only the pixels of kept (the rectangle copied on) are painted.
+void VLMapViewImpl::RenderPart(const RECT& part, const RECT& kept) {
     screen_->PrepareClippingWithin(part);
+    HRGN clip = CreateRectRgnIndirect(&kept);
+    SelectClipRgn(cache_.dc, clip);
+    DeleteObject(clip);
     HBRUSH back = CreateSolidBrush(static_cast<COLORREF>(project_->GetOption(kOptBackground)));
     FillRect(cache_.dc, &part, back);
     DeleteObject(back);
     project_->Draw(screen_.get(), 0, kDrawScreen, nullptr);
+    SelectClipRgn(cache_.dc, nullptr);
 }
 
 bool VLMapViewImpl::ShiftCache() {
@@ -187,9 +192,13 @@ bool VLMapViewImpl::ShiftCache() {
         RECT r = strips[i];
         r.left = std::max<LONG>(r.left, 0), r.top = std::max<LONG>(r.top, 0);
         r.right = std::min<LONG>(r.right, w), r.bottom = std::min<LONG>(r.bottom, h);
+        // The surroundings end at the device, as a whole drawing does (the
+        // screen draws what lies within ten pixels of the part): objects past
+        // the device's edge would be drawn for the strip only.
         RECT near = r;
         InflateRect(&near, kStripReach, kStripReach);
-        RenderPart(near);
+        IntersectRect(&near, &near, &dev);
+        RenderPart(near, r);
         GdiFlush();
         for (LONG y = r.top; y < r.bottom; ++y)
             std::memcpy(spare_.bits + y * stride + r.left * 4,

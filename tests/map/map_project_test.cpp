@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <tuple>
 
 #include "map/buildings/building_renderer.h"
 #include "map/labels/label_point.h"
@@ -417,6 +419,35 @@ TEST(Supersampling, ReductionOfEverySizeAgreesWithThePlainAverage) {
             }
 }
 
+// A part of the reduced picture is reduced as the whole reduction reduces
+// it; the pixels outside the part keep what they held.  Parts reaching out of
+// the picture are cut to it.
+TEST(Supersampling, APartIsReducedAsTheWholeAndNothingElseIsTouched) {
+    uint32_t state = 777;
+    auto next = [&] { return state = state * 1103515245u + 12345u, uint8_t(state >> 16); };
+    const int32_t w = 46, h = 20, stride = 4 * w + 8;
+    const RECT parts[] = {{0, 0, 23, 10},  {3, 2, 17, 7},    {-5, -4, 6, 3},
+                          {20, 8, 40, 30}, {9, 4, 9, 8},     {30, 2, 35, 5}};
+    for (const RECT& part : parts) {
+        std::vector<uint8_t> in(std::size_t(stride) * h);
+        for (uint8_t& b : in) b = next();
+        std::vector<uint8_t> full = in;
+        DownsampleInPlace(full.data(), w, h, stride);
+        std::vector<uint8_t> want = in;
+        for (int32_t y = std::max<LONG>(part.top, 0); y < std::min<LONG>(part.bottom, h / 2); ++y)
+            for (int32_t x = std::max<LONG>(part.left, 0); x < std::min<LONG>(part.right, w / 2);
+                 ++x)
+                for (int c = 0; c < 4; ++c) {
+                    std::size_t at = std::size_t(h / 2 - 1 - y) * stride + 4 * x + c;
+                    want[at] = full[at];
+                }
+        std::vector<uint8_t> got = in;
+        DownsamplePartInPlace(got.data(), w, h, stride, part);
+        ASSERT_EQ(got, want) << part.left << "," << part.top << "," << part.right << ","
+                             << part.bottom;
+    }
+}
+
 TEST(LabelPoint, ChordsOfScanLines) {
     struct row {
         std::vector<GeoPoint> ring;
@@ -475,6 +506,130 @@ TEST(Pseudo3D, BackToFrontForBothAxisSettings) {
         r.DrawAll();
         ASSERT_EQ(r.PaintedOrder().size(), 2u);
         EXPECT_EQ(r.PaintedOrder()[0], 2) << y_axis;
+    }
+}
+
+// The painting order of a dense district equals the order the rule gives
+// when every pair of buildings is tested: the neighbour search may skip only
+// pairs that cannot occlude.  Tall, flat, two-ring and one building larger
+// than the search grid (raised over the whole district) are among them.
+namespace {
+
+std::vector<int32_t> order_testing_every_pair(const BuildingRenderer& r,
+                                              const std::vector<GeoObject*>& objects,
+                                              const std::vector<int32_t>& heights, int32_t sign) {
+    const std::size_t n = objects.size();
+    std::vector<std::pair<int64_t, std::size_t>> order;
+    for (std::size_t i = 0; i < n; ++i)
+        order.push_back({sign > 0 ? objects[i]->minY : -int64_t(objects[i]->maxY), i});
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::vector<std::size_t>> waits(n), waited(n);
+    std::vector<bool> drawn(n, false);
+    std::vector<int32_t> out;
+    auto paint = [&](std::size_t i) {
+        drawn[i] = true;
+        out.push_back(objects[i]->oid);
+    };
+    std::set<std::size_t> ready;
+    std::size_t counted = 0;
+    auto release = [&](std::size_t x) {
+        for (std::size_t y : waited[x]) {
+            auto it = std::find(waits[y].begin(), waits[y].end(), x);
+            if (it == waits[y].end()) continue;
+            waits[y].erase(it);
+            if (waits[y].empty()) ready.insert(y);
+        }
+    };
+    for (const auto& e : order) {
+        std::size_t j = e.second;
+        for (std::size_t u = 0; u < n; ++u) {
+            if (u == j || drawn[u]) continue;
+            if (r.Occludes(*objects[j], *objects[u], heights[j], heights[u])) {
+                waits[j].push_back(u);
+                waited[u].push_back(j);
+            }
+        }
+        if (waits[j].empty() && !drawn[j]) paint(j), ++counted, release(j);
+    }
+    while (!ready.empty()) {
+        std::set<std::size_t> batch;
+        batch.swap(ready);
+        for (std::size_t i : batch)
+            if (!drawn[i]) paint(i), ++counted, release(i);
+    }
+    if (counted < n) {
+        for (const auto& e : order) {
+            std::size_t d = e.second;
+            if (drawn[d]) continue;
+            paint(d);
+            for (std::size_t g : waited[d]) {
+                if (drawn[g]) continue;
+                auto it = std::find(waits[g].begin(), waits[g].end(), d);
+                if (it != waits[g].end()) waits[g].erase(it);
+                if (waits[g].empty()) paint(g);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Pseudo3D, ADenseDistrictIsPaintedInTheOrderOfTestingEveryPair) {
+    for (int y_axis : {1, 4}) {
+        SCOPED_TRACE(y_axis);
+        std::string text = "<p yAsis=\"" + std::to_string(y_axis) +
+                           "\" MinX=\"-200000\" MinY=\"-200000\" MaxX=\"400000\" MaxY=\"400000\">"
+                           "<layer ID=\"30\" table=\"building\" SgnArea=\"1\"/></p>";
+        opened o = open_project(text);
+        int32_t sign = BuildingRenderer::ScreenYSign(o.project.get());
+        uint32_t seed = 12345;
+        auto next = [&](uint32_t range) {
+            seed = seed * 1103515245u + 12345u;
+            return int32_t((seed >> 8) % range);
+        };
+        auto ring_of = [](int32_t x, int32_t y, int32_t w, int32_t h, int32_t height) {
+            GeoPoint pts[5] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}, {x, y}};
+            auto* part = new GeoComplex(2, pts, 5, 1, true);
+            uint8_t blob[5] = {'H', uint8_t(height), uint8_t(height >> 8), uint8_t(height >> 16),
+                               uint8_t(height >> 24)};
+            part->SetData(blob, 5, true);
+            return part;
+        };
+        std::vector<std::unique_ptr<GeoObject>> owned;
+        std::vector<GeoObject*> objects;
+        std::vector<int32_t> heights;
+        for (int i = 0; i < 400; ++i) {
+            auto o = std::make_unique<GeoObject>();
+            int32_t x = next(40000), y = next(40000), w = 300 + next(3000), h = 300 + next(3000);
+            int32_t height = i % 7 == 0 ? 0 : i % 11 == 0 ? 20000 + next(20000) : next(6000);
+            o->AddPart(ring_of(x, y, w, h, height), false);
+            int32_t top = height;
+            if (i % 13 == 0) {  // a second, lower wing beside the first
+                int32_t lower = height / 2;
+                o->AddPart(ring_of(x + w + 200, y, w / 2 + 100, h, lower), false);
+            }
+            o->oid = i + 1;
+            objects.push_back(o.get());
+            heights.push_back(top);
+            owned.push_back(std::move(o));
+        }
+        {
+            auto big = std::make_unique<GeoObject>();  // beyond the grid's reach
+            big->AddPart(ring_of(-150000, 15000, 350000, 200, 50000), false);
+            big->oid = 1000;
+            objects.push_back(big.get());
+            heights.push_back(50000);
+            owned.push_back(std::move(big));
+        }
+        BuildingRenderer r;
+        r.Begin(o.project.get(), nullptr, nullptr, false);
+        std::vector<int32_t> want = order_testing_every_pair(r, objects, heights, sign);
+        for (GeoObject* b : objects) r.AddBuilding(b, nullptr);
+        r.DrawAll();
+        EXPECT_EQ(r.PaintedOrder(), want);
+        ASSERT_EQ(want.size(), objects.size());
     }
 }
 
@@ -611,6 +766,68 @@ TEST(Supersampling, BufferRoundTrip) {
     EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 0, 0));
     EXPECT_EQ(GetPixel(dc, 15, 30), RGB(0, 0, 255));
     EXPECT_EQ(GetPixel(dc, 35, 30), RGB(255, 0, 0));
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    SetDesktopDevice(ScreenDevice{});
+}
+
+// A drawing narrowed to a part of the device (a strip the view redraws) is
+// reduced and copied in that part only: the picture around it is kept; a
+// move of the screen widens the next pass to the whole device again; a clip
+// region of the context narrows the pass too and is still there after it.
+TEST(Supersampling, ANarrowedDrawingCopiesOnlyItsPart) {
+    ScreenDevice d;
+    d.width_px = 100, d.height_px = 80, d.width_mm = 100 * 25.4 / 96, d.height_mm = 80 * 25.4 / 96;
+    SetDesktopDevice(d);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(nullptr, 100, 80);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT page{0, 0, 100, 80};
+    TScreen s(nullptr, 96 / 25.4, page, 10000);
+    s.SetDrawingDC(dc);
+    auto fill = [&](RECT r, COLORREF c) {
+        HBRUSH b = CreateSolidBrush(c);
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+    };
+    fill(page, RGB(0, 255, 0));
+    s.PrepareClippingWithin(RECT{-10, 20, 30, 50});
+    SupersamplingBuffer b;
+    b.in_use = true;
+    ASSERT_TRUE(b.Begin(&s, RGB(255, 0, 0)));
+    fill(RECT{40, 60, 200, 160}, RGB(0, 0, 255));  // doubled: (20, 30) to the far corner
+    b.End(&s);
+    EXPECT_EQ(b.Part().left, 0);
+    EXPECT_EQ(b.Part().right, 30);
+    for (auto [x, y, want] : {std::tuple{5, 25, RGB(255, 0, 0)}, {25, 40, RGB(0, 0, 255)},
+                              {29, 49, RGB(0, 0, 255)}, {30, 40, RGB(0, 255, 0)},
+                              {5, 19, RGB(0, 255, 0)}, {5, 50, RGB(0, 255, 0)},
+                              {60, 60, RGB(0, 255, 0)}})
+        EXPECT_EQ(GetPixel(dc, x, y), want) << x << "," << y;
+    s.MoveByPixels(1, 0);
+    b.in_use = true;
+    ASSERT_TRUE(b.Begin(&s, RGB(255, 0, 0)));
+    b.End(&s);
+    EXPECT_EQ(GetPixel(dc, 60, 60), RGB(255, 0, 0));
+    EXPECT_EQ(b.Part().right, 100);
+    // A clip on the context narrows the pass to its box and is kept.
+    fill(page, RGB(0, 255, 0));
+    HRGN clip = CreateRectRgn(10, 5, 50, 40);
+    SelectClipRgn(dc, clip);
+    DeleteObject(clip);
+    b.in_use = true;
+    ASSERT_TRUE(b.Begin(&s, RGB(255, 0, 0)));
+    b.End(&s);
+    RECT kept{};
+    GetClipBox(dc, &kept);
+    EXPECT_TRUE(EqualRect(&b.Part(), &kept));
+    EXPECT_EQ(kept.left, 10);
+    EXPECT_EQ(kept.bottom, 40);
+    SelectClipRgn(dc, nullptr);
+    EXPECT_EQ(GetPixel(dc, 20, 20), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 60, 60), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(dc, 5, 20), RGB(0, 255, 0));
     SelectObject(dc, old);
     DeleteObject(bm);
     DeleteDC(dc);

@@ -274,7 +274,8 @@ void normalise_address(criteria& c, NorvData::base_file* file) {
     }
     if (street != 0) {
         if (auto* streets = table<NorvData::tbl_street>(file)) {
-            const auto& record = streets->new_query_street_name()->read(street);
+            auto query = streets->new_query_street_name();
+            const auto& record = query->read(street);
             if (record.street_id == street) {
                 c.put_int(K::street_idx, static_cast<int32_t>(street));
                 c.put_text(K::street_name, record.street_name);

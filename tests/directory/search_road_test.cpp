@@ -6,6 +6,8 @@
 // delayed search slot; and norv-inspect criteria.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -710,6 +712,14 @@ TEST(SpatialFilter, TheWrapperTestsItsBoundsBeforeAskingTheFilter) {
     EXPECT_EQ(raw->checks, 1);
     raw->fail = true;
     EXPECT_FALSE(wrapper.check_point(10, 10));
+}
+
+TEST(SpatialFilter, CoordinatesOutsideTheIntegerRangeAreHeldToIt) {
+    EXPECT_EQ(NorvDirectory::MapUnitsOf(1e300), INT32_MAX);
+    EXPECT_EQ(NorvDirectory::MapUnitsOf(-1e300), INT32_MIN);
+    EXPECT_EQ(NorvDirectory::MapUnitsOf(std::nan("")), 0);
+    EXPECT_EQ(NorvDirectory::MapUnitsOf(-2.9), -2);  // toward zero
+    EXPECT_EQ(NorvDirectory::MapUnitsOf(2.9), 2);
 }
 
 TEST(SpatialFilter, TheObjectOverAnInternalFilter) {

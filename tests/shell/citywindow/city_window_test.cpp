@@ -9,6 +9,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "api/base_view.h"
+#include "api/directory.h"
 #include "directory/criteria_view.h"
 #include "directory/delayed_search.h"
 #include "directory/directory_collection.h"
@@ -393,6 +395,32 @@ TEST_F(city_window_fixture, TheDelayedSearchRunsOnceAndNotForAGoneAskerOrWindow)
     close();
     pump();
     EXPECT_EQ(second->runs, 1);
+}
+
+// The view object's directory pane: the city's own pages, which cannot be
+// removed, and nothing once the window has closed.
+TEST_F(city_window_fixture, TheViewObjectAnswersWithTheDirectoryPane) {
+    open();
+    NorvCore::IBaseViewFramePtr view(context->GetBaseViewThread().GetInterfacePtr());
+    ASSERT_TRUE(view);
+    NorvCore::IDirectoryCollectionPtr pane;
+    ASSERT_EQ(view->get_DirectoryCollection(&pane), S_OK);
+    NorvCore::ICustomPageCollectionPtr pages;
+    ASSERT_EQ(view->get_CustomPageCollection(&pages), S_OK);
+    EXPECT_EQ(static_cast<IUnknown*>(_com_ptr_t<IUnknown>(pane.GetInterfacePtr())),
+              static_cast<IUnknown*>(_com_ptr_t<IUnknown>(pages.GetInterfacePtr())));
+    NorvCore::IDirectoryPtr org;
+    ASSERT_EQ(pane->get_Directory(_bstr_t(u"Norv.DirPage.Org").raw(), &org), S_OK);
+    EXPECT_EQ(pane->RemoveDirectory(org), S_FALSE);
+    NorvCore::IDirectoryPtr active;
+    ASSERT_EQ(pane->get_ActiveDirectory(&active), S_OK);
+    EXPECT_EQ(active.GetInterfacePtr(), org.GetInterfacePtr());
+    BSTR caption = nullptr;
+    ASSERT_EQ(pane->get_CurrentSearchCaption(&caption), S_OK);
+    EXPECT_EQ(std::u16string(bstr_view(caption)), unicore::load_resource_string(342));
+    SysFreeString(caption);
+    close();
+    EXPECT_EQ(pane->get_CurrentSearchCaption(&caption), E_FAIL);
 }
 
 TEST_F(city_window_fixture, ContainerCommandsRunAndShowTheirState) {

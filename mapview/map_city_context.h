@@ -21,6 +21,8 @@ class NorvPaintManager;
 
 class IUnknown;
 
+class NorvRibbonContext;
+
 namespace NorvMap {
 
 class MapView;
@@ -42,6 +44,9 @@ public:
     virtual CXTPImageManager* GetImageManager() { return nullptr; }
     // The frame window, shown or not; null while there is none.
     virtual HWND GetFrameWindow() = 0;
+    // The ribbon's side of the window, whose command bars show the tooltips
+    // of the map's panels; null when there is none (no tooltips then).
+    virtual NorvRibbonContext* GetTooltipsRibbonContext() { return nullptr; }
     // True when this city window is the active one.
     virtual bool IsActiveCityWindow() = 0;
 

@@ -23,6 +23,7 @@
 #include "mapview/popup_commands.h"
 #include "mapview/toolbar_banner_control.h"
 #include "mapview/zoom_slider.h"
+#include "platform/toolkit/command_bars.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
@@ -31,6 +32,7 @@
 #include "storage/base_file.h"
 #include "ui/menus/map_view_context.h"
 #include "ui/menus/popup_menu.h"
+#include "ui/ribbon/ribbon_context.h"
 #include "util/resource_string.h"
 
 namespace NorvMap {
@@ -195,6 +197,15 @@ int MapView::on_create() {
         set->GetOrCreateSelection("tr_sub");
     }
     view_->SetFreeArea(GetFreeRect());
+    // The panels' tooltips, shown by the frame's command bars as the
+    // ribbon's are; the map works without them.
+    if (NorvRibbonContext* ribbon = context_ ? context_->GetTooltipsRibbonContext() : nullptr) {
+        try {
+            tooltips_ = std::make_unique<RibbonToolTipsHelper>(ribbon, hwnd, this);
+        } catch (const std::exception&) {
+            tooltips_.reset();
+        }
+    }
     return 0;
 }
 
@@ -210,6 +221,7 @@ void MapView::on_destroy() {
         view_->SetProject(nullptr);
     }
     listener_.reset();
+    tooltips_.reset();
 }
 
 void MapView::restore_extent() {
@@ -587,6 +599,9 @@ STPanelBase* MapView::GetPanel(int type) const {
 }
 
 void MapView::on_size(int W, int H) {
+    if (tooltips_ && tooltips_->GetSafeHwnd())
+        SetWindowPos(tooltips_->GetSafeHwnd(), nullptr, 0, 0, W, H,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     if (context_) {
         HWND frame = context_->GetFrameWindow();
         if (frame && !IsWindowVisible(frame)) return;
@@ -716,10 +731,68 @@ void MapView::on_context_menu(int x, int y) {
     menu->Show(screen_pos, base, nullptr);
 }
 
-bool MapView::filter(MSG&) {
-    // The tooltip context of the ribbon takes the map's messages here once
-    // the ribbon gives one; the filter never consumes a message.
+bool MapView::filter(MSG& msg) {
+    // The map's own messages reach the tooltip context from the window
+    // procedure; a mouse message of another window over the map (the
+    // overview, the measure dialog) ends a tip of the panels.  The filter
+    // never consumes a message.
+    HWND hwnd = GetSafeHwnd();
+    if (!tooltips_ || !tooltip_relayed_ || !hwnd || msg.hwnd == hwnd) return false;
+    if (msg.message < WM_MOUSEFIRST || msg.message > WM_MOUSELAST) return false;
+    CXTPCommandBars* bars = context_ && context_->GetTooltipsRibbonContext()
+                                ? context_->GetTooltipsRibbonContext()->GetCommandBars()
+                                : nullptr;
+    if (!bars) return false;
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    POINT at = msg.pt;
+    if (PtInRect(&r, at) && bars->GetToolTipContext()->GetToolWindow() == tooltips_->GetSafeHwnd()) {
+        bars->GetToolTipContext()->CancelToolTips();
+        tooltip_relayed_ = false;
+    }
     return false;
+}
+
+std::optional<RibbonToolTipsHelper::ToolInfo> MapView::GetToolInfo(POINT point) {
+    for (int t = 0; t < 5; ++t) {
+        VLTooltip tip;
+        if (!panels_[t] || !panels_[t]->GetTooltip(point, &tip)) continue;
+        RibbonToolTipsHelper::ToolInfo info;
+        info.title = tip.title;
+        info.text = tip.text.empty() ? tip.title : tip.text;
+        if (info.text.empty()) continue;
+        // Tools are told apart by their id and rectangle.
+        info.id = tip.icon > 0 ? tip.icon : t + 1;
+        info.rect = tip.rect;
+        return info;
+    }
+    return std::nullopt;
+}
+
+void MapView::relay_to_tooltips(UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (!tooltips_) return;
+    switch (msg) {
+        case WM_MOUSEMOVE: {
+            // The leave of the map ends a tip too.
+            TRACKMOUSEEVENT track{};
+            track.cbSize = sizeof track;
+            track.dwFlags = TME_LEAVE;
+            track.hwndTrack = GetSafeHwnd();
+            TrackMouseEvent(&track);
+            tooltip_relayed_ = true;
+            break;
+        }
+        case WM_MOUSELEAVE:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_KEYDOWN:
+            break;
+        default:
+            return;
+    }
+    // The helper covers the map from its corner: the points are the same.
+    tooltips_->RelayEvent(msg == WM_MBUTTONDOWN ? WM_LBUTTONDOWN : msg, wparam, lparam);
 }
 
 LRESULT MapView::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
@@ -764,6 +837,7 @@ LRESULT MapView::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& han
             break;
     }
     if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) SetFocus(hwnd);
+    relay_to_tooltips(msg, wparam, lparam);
     if (view_ && view_->IsCreated() && view_->ProcessMessage(msg, wparam, lparam)) return 0;
     handled = false;
     return 0;

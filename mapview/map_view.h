@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "map/view/map_view.h"
 #include "mapview/map_city_context.h"
 #include "ui/banners/window_impl.h"
+#include "ui/ribbon/ribbon_tooltips_helper.h"
 
 class IVLMapProject;
 class IVLSelection;
@@ -64,7 +66,7 @@ struct MapViewExtensions {
 void SetMapViewExtensions(MapViewExtensions extensions);
 const MapViewExtensions& GetMapViewExtensions();
 
-class MapView : public NorvUI::WindowImpl {
+class MapView : public NorvUI::WindowImpl, public RibbonToolTipsHelper::IToolTipsHandler {
 public:
     static constexpr int kHistoryLimit = 20;
     static constexpr const char16_t* kClassName = u"Norv_MapView";
@@ -150,6 +152,12 @@ public:
     STPanelBase* GetPanel(int type) const;
     EmbeddedToolbarBanner* GetToolbarBanner() const { return banner_.get(); }
 
+    // The panels' tooltip at a point of the window: panels 0 to 4 are asked
+    // in turn; none when no panel gives one.
+    std::optional<RibbonToolTipsHelper::ToolInfo> GetToolInfo(POINT point) override;
+    // The helper window of the panels' tooltips; null when there is none.
+    RibbonToolTipsHelper* GetToolTips() const { return tooltips_.get(); }
+
 protected:
     LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) override;
 
@@ -159,6 +167,7 @@ private:
     void on_size(int width, int height);
     void on_context_menu(int x, int y);
     bool filter(MSG& msg);
+    void relay_to_tooltips(UINT msg, WPARAM wparam, LPARAM lparam);
     void focus_if_active();
     void restore_extent();
     void save_extent();
@@ -186,6 +195,8 @@ private:
     bool overview_hidden_ = false;
     message_pump* loop_ = nullptr;
     int filter_id_ = 0;
+    std::unique_ptr<RibbonToolTipsHelper> tooltips_;
+    bool tooltip_relayed_ = false;  // the tooltip context has had a message of the map
     std::u16string section_;  // the city's settings key name
 };
 

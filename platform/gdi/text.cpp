@@ -8,6 +8,7 @@
 // as in GDI.
 #include <cairo-ft.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -43,6 +44,10 @@ struct face_metrics {
 struct face_entry {
     cairo_font_face_t* face = nullptr;
     face_metrics metrics;
+    // The face at one size, kept to ask which characters it has.
+    cairo_scaled_font_t* probe = nullptr;
+    std::string family;
+    int slant = 0, weight = 0;
 };
 
 face_metrics measure_face(cairo_font_face_t* face) {
@@ -123,12 +128,140 @@ const face_entry& face_for(const LOGFONTW& lf) {
         e.face = cairo_toy_font_face_create(family.c_str(), static_cast<cairo_font_slant_t>(slant),
                                             static_cast<cairo_font_weight_t>(weight));
         e.metrics = measure_face(e.face);
+        cairo_matrix_t size, ctm;
+        cairo_matrix_init_scale(&size, 1000, 1000);
+        cairo_matrix_init_identity(&ctm);
+        cairo_font_options_t* o = cairo_font_options_create();
+        e.probe = cairo_scaled_font_create(e.face, &size, &ctm, o);
+        cairo_font_options_destroy(o);
+        if (cairo_scaled_font_status(e.probe) != CAIRO_STATUS_SUCCESS ||
+            cairo_scaled_font_get_type(e.probe) != CAIRO_FONT_TYPE_FT) {
+            cairo_scaled_font_destroy(e.probe);
+            e.probe = nullptr;
+        }
+        e.family = family;
+        e.slant = slant;
+        e.weight = weight;
         it = cache.emplace(key, e).first;
     }
     last.name = std::move(name);
     last.italic = italic, last.bold = bold;
     last.entry = &it->second;
     return it->second;
+}
+
+// The face fontconfig gives for a character the chosen face lacks: the
+// best match of the chosen family, slant and weight among the fonts that
+// have the character; null when no font has it.  Answers are kept (faces
+// are never freed).
+cairo_font_face_t* fallback_face(const face_entry& chosen, char32_t c) {
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, int, int, char32_t>, cairo_font_face_t*> cache;
+    auto key = std::make_tuple(chosen.family, chosen.slant, chosen.weight, c);
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    cairo_font_face_t* face = nullptr;
+    FcPattern* want = FcPatternCreate();
+    FcCharSet* chars = FcCharSetCreate();
+    if (want && chars) {
+        FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(chosen.family.c_str()));
+        FcPatternAddInteger(want, FC_SLANT,
+                            chosen.slant == CAIRO_FONT_SLANT_ITALIC ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddInteger(want, FC_WEIGHT,
+                            chosen.weight == CAIRO_FONT_WEIGHT_BOLD ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcCharSetAddChar(chars, c);
+        FcPatternAddCharSet(want, FC_CHARSET, chars);
+        FcConfigSubstitute(nullptr, want, FcMatchPattern);
+        FcDefaultSubstitute(want);
+        FcResult result = FcResultNoMatch;
+        FcFontSet* fonts = FcFontSort(nullptr, want, FcFalse, nullptr, &result);
+        for (int i = 0; fonts && i < fonts->nfont && !face; ++i) {
+            FcCharSet* has = nullptr;
+            if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch ||
+                !FcCharSetHasChar(has, c))
+                continue;
+            // The font's family in the chosen slant and weight, made as the
+            // chosen face is made, so that it draws as that family does.
+            FcChar8* family = nullptr;
+            if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch ||
+                !family)
+                continue;
+            face = cairo_toy_font_face_create(reinterpret_cast<const char*>(family),
+                                              static_cast<cairo_font_slant_t>(chosen.slant),
+                                              static_cast<cairo_font_weight_t>(chosen.weight));
+            if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+                cairo_font_face_destroy(face);
+                face = nullptr;
+            }
+        }
+        if (fonts) FcFontSetDestroy(fonts);
+    }
+    if (chars) FcCharSetDestroy(chars);
+    if (want) FcPatternDestroy(want);
+    cache.emplace(key, face);
+    return face;
+}
+
+// A piece of a text drawn with one face: the chosen one (null) or the
+// fallback for characters the chosen face lacks.
+struct text_run {
+    cairo_font_face_t* face = nullptr;
+    std::string utf8;
+};
+
+// The code point at `i` of a UTF-8 text and its length in bytes (a damaged
+// sequence counts as one byte of U+FFFD).
+char32_t next_code_point(const std::string& s, std::size_t i, std::size_t* length) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char b = byte(i);
+    int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) {
+        *length = 1;
+        return 0xFFFD;
+    }
+    char32_t c = n == 1 ? b : b & (0x7F >> n);
+    for (int k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            *length = 1;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    *length = static_cast<std::size_t>(n);
+    return c;
+}
+
+// The text cut where the face changes: characters the chosen face has (and
+// those no font has) go with it, the others with their fallback face.  One
+// run of the chosen face when it has every character.
+std::vector<text_run> runs_of(const LOGFONTW& lf, const std::string& utf8) {
+    const face_entry& chosen = face_for(lf);
+    std::vector<text_run> runs;
+    FT_Face ft = chosen.probe ? cairo_ft_scaled_font_lock_face(chosen.probe) : nullptr;
+    if (!ft) return {text_run{nullptr, utf8}};
+    // Which characters the chosen face lacks (asked under the face's lock,
+    // the fallbacks found after it).
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;  // offset, length
+    std::vector<char32_t> missing;                            // 0 where present
+    bool any = false;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t n = 1;
+        char32_t c = next_code_point(utf8, i, &n);
+        bool has = c < 0x20 || FT_Get_Char_Index(ft, c) != 0;
+        pieces.emplace_back(i, n);
+        missing.push_back(has ? 0 : c);
+        any = any || !has;
+        i += n;
+    }
+    cairo_ft_scaled_font_unlock_face(chosen.probe);
+    if (!any) return {text_run{nullptr, utf8}};
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        cairo_font_face_t* face = missing[k] ? fallback_face(chosen, missing[k]) : nullptr;
+        if (runs.empty() || runs.back().face != face) runs.push_back(text_run{face, {}});
+        runs.back().utf8.append(utf8, pieces[k].first, pieces[k].second);
+    }
+    return runs;
 }
 
 // The selected font resolved for one DC, in device pixels.
@@ -207,16 +340,26 @@ void cell_pixels(const resolved_font& f, double* ascent, double* descent) {
         *descent = std::round(f.descent);
 }
 
+// Sets the run's face over the font already applied (same size and matrix).
+void apply_run(cairo_t* cr, const text_run& run, const resolved_font& f) {
+    cairo_set_font_face(cr, run.face ? run.face : face_for(f.lf).face);
+}
+
 double advance(HDC hdc, const resolved_font& f, const std::string& utf8) {
     if (utf8.empty()) return 0;
     cairo_t* cr = hdc->context();
     cairo_save(cr);
     cairo_identity_matrix(cr);
     apply_font(cr, f, false);
-    cairo_text_extents_t te;
-    cairo_text_extents(cr, utf8.c_str(), &te);
+    double w = 0;
+    for (const text_run& run : runs_of(f.lf, utf8)) {
+        apply_run(cr, run, f);
+        cairo_text_extents_t te;
+        cairo_text_extents(cr, run.utf8.c_str(), &te);
+        w += te.x_advance;
+    }
     cairo_restore(cr);
-    return te.x_advance;
+    return w;
 }
 
 void fill_quad(cairo_t* cr, const double* q, COLORREF c) {
@@ -261,7 +404,11 @@ double draw_text(HDC hdc, double ox, double oy, const std::string& utf8) {
         apply_font(cr, f, true);
         set_source_color(cr, hdc->s.text_color);
         cairo_move_to(cr, bx, by);
-        cairo_show_text(cr, utf8.c_str());
+        // Each run advances the current point along the baseline.
+        for (const text_run& run : runs_of(f.lf, utf8)) {
+            apply_run(cr, run, f);
+            cairo_show_text(cr, run.utf8.c_str());
+        }
         cairo_new_path(cr);
     }
     double thick = std::max(1.0, std::round(f.em / 14));
@@ -358,17 +505,23 @@ BOOL GetTextExtentExPointW(HDC hdc, const char16_t* text, int count, int max_ext
         cairo_save(cr);
         cairo_identity_matrix(cr);
         apply_font(cr, f, false);
-        cairo_scaled_font_t* sf = cairo_get_scaled_font(cr);
-        cairo_glyph_t* glyphs = nullptr;
-        int n = 0;
-        if (cairo_scaled_font_text_to_glyphs(sf, 0, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                             &glyphs, &n, nullptr, nullptr,
-                                             nullptr) == CAIRO_STATUS_SUCCESS) {
-            cairo_text_extents_t te;
-            cairo_scaled_font_glyph_extents(sf, glyphs, n, &te);
-            for (int i = 1; i < n; ++i) ends.push_back(glyphs[i].x);
-            ends.push_back(te.x_advance);
-            cairo_glyph_free(glyphs);
+        double start = 0;
+        for (const text_run& run : runs_of(f.lf, utf8)) {
+            apply_run(cr, run, f);
+            cairo_scaled_font_t* sf = cairo_get_scaled_font(cr);
+            cairo_glyph_t* glyphs = nullptr;
+            int n = 0;
+            if (cairo_scaled_font_text_to_glyphs(sf, 0, 0, run.utf8.data(),
+                                                 static_cast<int>(run.utf8.size()), &glyphs, &n,
+                                                 nullptr, nullptr,
+                                                 nullptr) == CAIRO_STATUS_SUCCESS) {
+                cairo_text_extents_t te;
+                cairo_scaled_font_glyph_extents(sf, glyphs, n, &te);
+                for (int i = 1; i < n; ++i) ends.push_back(start + glyphs[i].x);
+                ends.push_back(start + te.x_advance);
+                start += te.x_advance;
+                cairo_glyph_free(glyphs);
+            }
         }
         cairo_restore(cr);
     }

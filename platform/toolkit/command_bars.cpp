@@ -86,6 +86,17 @@ int CXTPCommandBars::RecalcFrameLayout() {
         // A bar shown in a site that is still hidden takes its place too.
         if (!b->GetSafeHwnd() || !(GetWindowLongW(b->GetSafeHwnd(), GWL_STYLE) & WS_VISIBLE))
             continue;
+        if (b->IsRibbonBar()) {
+            auto* ribbon = static_cast<CXTPRibbonBar*>(b.get());
+            if (ribbon->IsMinimizedPopupShown()) {
+                // The groups stand over the frame's other windows: the
+                // ribbon keeps its tall window, the frame the minimised
+                // ribbon's place.
+                b->Layout();
+                y += ribbon->GetMinimizedHeight();
+                continue;
+            }
+        }
         SIZE s = b->CalcSize(client.right);
         RECT old;
         GetWindowRect(b->GetSafeHwnd(), &old);
@@ -95,6 +106,16 @@ int CXTPCommandBars::RecalcFrameLayout() {
             MoveWindow(b->GetSafeHwnd(), 0, y, s.cx, s.cy, TRUE);
         b->Layout();
         y += s.cy;
+    }
+    // The pane takes what the bars leave (it is laid out on its WM_SIZE).
+    if (HWND pane = GetDlgItem(site_, kFirstPaneId)) {
+        RECT now;
+        GetWindowRect(pane, &now);
+        MapWindowPoints(nullptr, site_, reinterpret_cast<POINT*>(&now), 2);
+        const int height = std::max<int>(0, client.bottom - y);
+        if (now.left != 0 || now.top != y || now.right - now.left != client.right ||
+            now.bottom - now.top != height)
+            SetWindowPos(pane, nullptr, 0, y, client.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     return y;
 }

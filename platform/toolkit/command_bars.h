@@ -47,8 +47,13 @@ public:
     // Destroys a bar (and the pop-ups opened from it).
     void Remove(CXTPCommandBar* bar);
     CXTPRibbonBar* GetRibbonBar() const;
-    // Places the docked bars across the site's client width; returns the
-    // height they take.
+    // The id of the site's child that fills the client area below the bars
+    // (the frame's first pane).
+    static constexpr int kFirstPaneId = 0xE900;
+    // Places the docked bars across the site's client width and the site's
+    // first pane (the child of id kFirstPaneId, when it has one) in the rest,
+    // so that the frame follows every change of the bars' height; returns the
+    // height the bars take.
     int RecalcFrameLayout();
 
     // ---- pop-ups ----------------------------------------------------------------

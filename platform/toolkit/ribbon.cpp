@@ -669,6 +669,7 @@ void CXTPRibbonBar::show_minimized_popup(bool show) {
         ReleaseCapture();
     Layout();
     Redraw();
+    if (!show && command_bars_) command_bars_->RecalcFrameLayout();
 }
 
 CXTPControlPopup* CXTPRibbonBar::AddSystemButton(int id) {
@@ -751,11 +752,14 @@ int CXTPRibbonBar::GetRibbonHeight() const {
     return qa + tab_row + group_height(pm) + 2 * kGroupMargin + (qa_below_ ? qa : 0);
 }
 
-SIZE CXTPRibbonBar::CalcSize(int width) {
-    CXTPPaintManager* pm = GetPaintManager();
-    auto* t = ribbon_theme(pm);
+int CXTPRibbonBar::GetMinimizedHeight() const {
+    auto* t = ribbon_theme(GetPaintManager());
     int tab_row = t ? t->GetTabRowHeight() : 24, qa = t ? t->GetQuickAccessHeight() : 24;
-    if (minimized_ && !popup_shown_) return SIZE{width, qa + tab_row + (qa_below_ ? qa : 0)};
+    return qa + tab_row + (qa_below_ ? qa : 0);
+}
+
+SIZE CXTPRibbonBar::CalcSize(int width) {
+    if (minimized_ && !popup_shown_) return SIZE{width, GetMinimizedHeight()};
     return SIZE{width, GetRibbonHeight()};
 }
 
@@ -1167,7 +1171,14 @@ void CXTPRibbonBar::OnMouseLeave() {
 bool CXTPRibbonBar::ShowQuickAccessMenu(POINT pt) {
     if (!command_bars_ || !hwnd_ || !command_bars_->track_menu) return false;
     command_bars_->ClosePopups();
-    CXTPControl* control = HitTest(pt);
+    // A click on a group beside its controls (its caption, its free space)
+    // stands for the whole group: its pop-up control.
+    auto control_at = [this](POINT p) -> CXTPControl* {
+        if (CXTPControl* c = HitTest(p)) return c;
+        if (CXTPRibbonGroup* g = HitTestGroup(p)) return g->GetControlGroupPopup();
+        return nullptr;
+    };
+    CXTPControl* control = control_at(pt);
     bool on_row = control && quick_access_->IndexOf(control) >= 0;
     // The application button and the tab row's own controls have no menu.
     if (control && !on_row && controls_.IndexOf(control) >= 0) return false;
@@ -1208,7 +1219,7 @@ bool CXTPRibbonBar::ShowQuickAccessMenu(POINT pt) {
     } else if (chosen == kQuickAccessBelow || chosen == kQuickAccessAbove) {
         ShowQuickAccessBelowRibbon(chosen == kQuickAccessBelow);
     } else if (chosen == kAddToQuickAccess || chosen == kRemoveFromQuickAccess) {
-        CXTPControl* now = HitTest(pt);
+        CXTPControl* now = control_at(pt);
         if (now && now == control) {
             if (chosen == kRemoveFromQuickAccess && quick_access_->IndexOf(now) >= 0)
                 quick_access_->Remove(now);

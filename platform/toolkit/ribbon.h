@@ -279,6 +279,10 @@ public:
     // ---- layout and drawing -------------------------------------------------------
     // The height the ribbon wants (tab row, groups, quick access).
     int GetRibbonHeight() const;
+    // The height of the minimised ribbon (tab row and quick access): also
+    // the place the frame keeps for it while its groups are shown over the
+    // frame's other windows.
+    int GetMinimizedHeight() const;
     SIZE CalcSize(int width) override;
     void Layout() override;
     void DrawCommandBar(HDC dc, const RECT& clip) override;

@@ -147,6 +147,10 @@ public:
 
 // The painter of every menu tracked from now on; null restores the plain one.
 void set_menu_painter(std::shared_ptr<menu_painter> painter);
+// The painter of the menus the calling thread tracks from now on (a window's
+// thread draws its menus in its window's theme), before the process's one;
+// null gives the thread the process's painter again.
+void set_thread_menu_painter(std::shared_ptr<menu_painter> painter);
 std::shared_ptr<menu_painter> current_menu_painter();
 std::shared_ptr<menu_painter> plain_menu_painter();
 

@@ -134,6 +134,10 @@ std::shared_ptr<menu_painter>& installed() {
     static auto* p = new std::shared_ptr<menu_painter>;
     return *p;
 }
+std::shared_ptr<menu_painter>& thread_installed() {
+    thread_local std::shared_ptr<menu_painter> p;
+    return p;
+}
 
 }  // namespace
 
@@ -147,7 +151,12 @@ void set_menu_painter(std::shared_ptr<menu_painter> painter) {
     installed() = std::move(painter);
 }
 
+void set_thread_menu_painter(std::shared_ptr<menu_painter> painter) {
+    thread_installed() = std::move(painter);
+}
+
 std::shared_ptr<menu_painter> current_menu_painter() {
+    if (thread_installed()) return thread_installed();
     std::lock_guard lock(painter_mutex);
     return installed() ? installed() : plain_menu_painter();
 }

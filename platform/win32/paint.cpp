@@ -431,6 +431,22 @@ frame_buffer_view window_frame_buffer(HWND top) {
     return frame_buffer_view{w->pixels, w->frame_w, w->frame_h, w->frame_w};
 }
 
+bool copy_frame_pixels(HWND top, const RECT& rect, std::vector<uint32_t>* out, RECT* got) {
+    lock_t lock(S().mutex);
+    window* w = find(top);
+    if (!w || !w->frame || !out || !got) return false;
+    RECT r = intersect(rect, RECT{0, 0, w->frame_w, w->frame_h});
+    if (empty(r)) return false;
+    GdiFlush();
+    const int width = r.right - r.left;
+    out->resize(static_cast<std::size_t>(width) * (r.bottom - r.top));
+    for (int y = r.top; y < r.bottom; ++y)
+        std::copy_n(w->pixels + int64_t(y) * w->frame_w + r.left, width,
+                    out->data() + static_cast<std::size_t>(y - r.top) * width);
+    *got = r;
+    return true;
+}
+
 bool save_window_png(HWND top, const std::string& path) {
     imaging::picture p;
     {

@@ -12,7 +12,9 @@
 // buffer.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/win32/window_constants.h"
@@ -48,6 +50,11 @@ struct frame_buffer_view {
     int stride = 0;  // pixels per row
 };
 frame_buffer_view window_frame_buffer(HWND top);
+// A copy of the part of a top-level window's frame buffer inside `rect`
+// (frame coordinates), row after row; `*got` is the part copied.  False when
+// the window has no frame buffer or the part is empty.  Safe from any thread:
+// the pixels are copied under the window system's lock.
+bool copy_frame_pixels(HWND top, const RECT& rect, std::vector<uint32_t>* out, RECT* got);
 // Writes the frame buffer of a top-level window as a PNG file; false when
 // the window has none or the file cannot be written.
 bool save_window_png(HWND top, const std::string& path);

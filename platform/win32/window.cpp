@@ -159,8 +159,23 @@ BOOL reposition(HWND hwnd, HWND after, RECT r, UINT flags) {
                 if (window* p = find(w->parent)) {
                     invalidate_locked(*p, &old, true, true);
                     invalidate_locked(*p, &r, true, true);
+                    // What the window uncovers paints again with the
+                    // parent's other children there (a parent that clips
+                    // its children would leave their part alone).
+                    const RECT pieces[4] = {
+                        {old.left, old.top, old.right, std::min(old.bottom, r.top)},
+                        {old.left, std::max(old.top, r.bottom), old.right, old.bottom},
+                        {old.left, std::max(old.top, r.top), std::min(old.right, r.left),
+                         std::min(old.bottom, r.bottom)},
+                        {std::max(old.left, r.right), std::max(old.top, r.top), old.right,
+                         std::min(old.bottom, r.bottom)}};
+                    for (const RECT& piece : pieces)
+                        if (piece.right > piece.left && piece.bottom > piece.top)
+                            invalidate_locked(*p, &piece, true, children_all);
                 }
-            invalidate_locked(*w, nullptr, true, true);
+            // Nothing copies a moved window's pixels: at its new place the
+            // window and all its children paint again.
+            invalidate_locked(*w, nullptr, true, moved ? children_all : children_default);
         }
         screen = screen_rect(*w);
     }

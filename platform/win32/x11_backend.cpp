@@ -359,6 +359,30 @@ public:
         XUnlockDisplay(dpy_);
     }
 
+    // Shows a part of a top-level window again from a copy of its frame
+    // buffer (an area another window uncovered).
+    void show_from_frame(HWND top, const RECT& area) {
+        if (lost_) return;
+        Window xw;
+        GC gc;
+        {
+            std::lock_guard lock(m_);
+            auto it = tops_.find(top);
+            if (it == tops_.end()) return;
+            xw = it->second.xw;
+            gc = it->second.gc;
+        }
+        std::vector<uint32_t> copy;
+        RECT got{};
+        if (!copy_frame_pixels(top, area, &copy, &got)) return;
+        const int w = got.right - got.left, h = got.bottom - got.top;
+        frame_buffer_view f{copy.data(), w, h, w};
+        XLockDisplay(dpy_);
+        put_pixels(xw, gc, f, 0, 0, w, h, got.left, got.top);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
     void cursor_changed(HCURSOR cursor) override {
         if (lost_) return;
         UINT id = cursor_standard_id(cursor);
@@ -502,7 +526,8 @@ private:
     // display lock).  The frame's rows are 32-bit 0x00RRGGBB in this host's
     // byte order: sent as they are to a 24-bit true-colour visual of that
     // layout, converted pixel by pixel for any other.
-    void put_pixels(Window xw, GC gc, const frame_buffer_view& f, int x0, int y0, int x1, int y1) {
+    void put_pixels(Window xw, GC gc, const frame_buffer_view& f, int x0, int y0, int x1, int y1,
+                    int dx = 0, int dy = 0) {
         static const int one = 1;
         const int host_order = *reinterpret_cast<const char*>(&one) ? LSBFirst : MSBFirst;
         bool direct = true_colour_ && (depth_ == 24 || depth_ == 32) && masks_.red == 0xFF0000 &&
@@ -514,7 +539,7 @@ private:
             bool sent = img && img->bits_per_pixel == 32;
             if (sent) {
                 img->byte_order = host_order;  // Xlib swaps for a server of the other order
-                XPutImage(dpy_, xw, gc, img, x0, y0, x0, y0, x1 - x0, y1 - y0);
+                XPutImage(dpy_, xw, gc, img, x0, y0, x0 + dx, y0 + dy, x1 - x0, y1 - y0);
             }
             if (img) {
                 img->data = nullptr;  // the frame buffer is not X's to free
@@ -540,7 +565,7 @@ private:
                 XPutPixel(img, x, y, p);
             }
         }
-        XPutImage(dpy_, xw, gc, img, 0, 0, x0, y0, w, h);
+        XPutImage(dpy_, xw, gc, img, 0, 0, x0 + dx, y0 + dy, w, h);
         XDestroyImage(img);  // frees the pixels too
     }
 
@@ -762,9 +787,12 @@ private:
         using win32_input::button;
         switch (ev.type) {
             case Expose: {
+                // The frame buffer holds what the window and all its
+                // children painted: the uncovered part is shown from it,
+                // whatever thread owns the window and whether it is busy.
                 RECT r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width,
                        ev.xexpose.y + ev.xexpose.height};
-                InvalidateRect(item.top, &r, FALSE);
+                show_from_frame(item.top, r);
                 break;
             }
             case MotionNotify:

@@ -11,7 +11,9 @@
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_constants.h"
+#include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_window_context.h"
+#include "shell/options/runtime_options.h"
 #include "ui/banners/banner.h"
 #include "ui/theme/norv_paint_manager.h"
 
@@ -67,7 +69,10 @@ int NorvBaseView::on_create() {
 }
 
 bool NorvBaseView::IsDirectoryLeft() const {
-    return directory_left_;
+    BaseViewThreadContext* city = context_ ? context_->GetCityContext() : nullptr;
+    RuntimeOptions* options = city ? city->GetRuntimeOptions() : nullptr;
+    IOptionValueT<bool>* left = options ? options->DirectoryLeft() : nullptr;
+    return left ? left->Get() : true;
 }
 
 void NorvBaseView::LayoutTo(const RECT& r) {

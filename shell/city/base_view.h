@@ -53,9 +53,9 @@ public:
     void LayoutTo(const RECT& rect);
     // Lays the parts out for a client area of width x height.
     void Layout(int width, int height);
-    // Where the directory column stands: left unless the option says right.
+    // Where the directory column stands: the option DirectoryLeft of the
+    // window's options; left while the window has no options yet.
     bool IsDirectoryLeft() const;
-    void SetDirectoryLeft(bool left) { directory_left_ = left; }
 
 protected:
     LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) override;
@@ -65,7 +65,6 @@ private:
     void on_erase(HDC dc);
 
     CityWindowContext* context_;
-    bool directory_left_ = true;
     // Destroyed in the reverse order: criteria line, banner, directory, map.
     std::unique_ptr<NorvMap::MapView> map_;
     std::unique_ptr<NorvDirectory::DirectoryCollection> directory_;

@@ -8,6 +8,7 @@
 #include "platform/com/bstr_t.h"
 #include "platform/gdi/gdi.h"
 #include "platform/toolkit/command_bars.h"
+#include "platform/toolkit/menu_theme.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
@@ -50,6 +51,7 @@ NorvBaseViewFrame::NorvBaseViewFrame(BaseViewThreadContext* context)
 
 NorvBaseViewFrame::~NorvBaseViewFrame() {
     pane_.reset();
+    if (bars_) win32_menu::set_thread_menu_painter(nullptr);
     bars_.reset();
     window_context_.reset();
 }
@@ -128,6 +130,9 @@ int NorvBaseViewFrame::on_create() {
         window_context_->AttachImageManager(bars_->GetImageManager());
         sub_step(374, 30);  // their theme and tooltips
         bars_->SetPaintManager(std::make_unique<NorvPaintManager>());
+        // The window's Win32 menus (the map's, the quick-access ones) in the
+        // theme of its pop-ups.
+        win32_menu::set_thread_menu_painter(CreateThemedMenuPainter(*bars_->GetPaintManager()));
         bars_->update_handler = [this](CXTPControl& c) { update_control(c); };
         sub_step(376, 40);  // the map's class: the first pane
         pane_ = std::make_unique<NorvBaseViewFirstPane>(window_context_.get());
@@ -169,17 +174,25 @@ void NorvBaseViewFrame::SetAnimationEnabled(bool on) {
 
 void NorvBaseViewFrame::LayoutBaseView() {
     if (pane_) pane_->LayoutViews();
+    // The measure dialog keeps its place over the map wherever that went.
+    if (NorvBaseView* view = GetBaseView())
+        if (NorvMap::MapView* map = view->GetMapView()) map->RefreshMeasureDialog();
 }
 
 void NorvBaseViewFrame::RecalcLayout() {
     HWND hwnd = GetSafeHwnd();
     if (!hwnd) return;
+    // The command bars place themselves and the first pane below them (also
+    // when the ribbon alone changes its height).
+    if (bars_) {
+        bars_->RecalcFrameLayout();
+        return;
+    }
     RECT client;
     GetClientRect(hwnd, &client);
-    int top = bars_ ? bars_->RecalcFrameLayout() : 0;
     if (pane_ && pane_->GetSafeHwnd())
-        SetWindowPos(pane_->GetSafeHwnd(), nullptr, 0, top, client.right,
-                     std::max<int>(0, client.bottom - top), SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(pane_->GetSafeHwnd(), nullptr, 0, 0, client.right, client.bottom,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ---- idle, filters and delayed actions ----------------------------------------------------
@@ -361,6 +374,7 @@ void NorvBaseViewFrame::release_parts() {
     if (window_context_) window_context_->AttachImageManager(nullptr);
     bars_.reset();
     ribbon_ = nullptr;
+    win32_menu::set_thread_menu_painter(nullptr);
     if (window_context_) window_context_->Release();
 }
 

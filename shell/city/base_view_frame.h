@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "api/base_collection.h"
+#include "platform/toolkit/command_bars.h"
 #include "platform/win32/message_pump.h"
 #include "platform/win32/window_types.h"
 #include "ui/banners/window_impl.h"
@@ -45,7 +46,7 @@ class ViewModeSwitcher;
 class NorvBaseViewFrame : public NorvUI::WindowImpl {
 public:
     static constexpr UINT kDelayedActionMessage = 0x0400 + 100;  // WM_USER+100
-    static constexpr UINT kFirstPaneId = 0xE900;
+    static constexpr UINT kFirstPaneId = CXTPCommandBars::kFirstPaneId;
     static constexpr int kMinWidth = 640, kMinHeight = 480;
     // A height at or below which the frame is compact.
     static constexpr int kCompactHeight = 500;

@@ -102,6 +102,7 @@ public:
     NorvMap::MapView* GetMapView() override;
     CXTPImageManager* GetImageManager() override { return images_; }
     HWND GetFrameWindow() override;
+    NorvRibbonContext* GetTooltipsRibbonContext() override { return this; }
     bool IsActiveCityWindow() override;
     bool GetPseudo3DOption() override;
     void SetPseudo3DOption(bool on) override;

@@ -131,6 +131,21 @@ void AdjustQuickAccessMenu(HMENU menu, bool frame_compact) {
     DeleteMenu(menu, 9607, MF_BYCOMMAND);  // "&Настроить" / "&Еще команды..."
     DeleteMenu(menu, 9613, MF_BYCOMMAND);  // "[Команды]"
     EnableMenuItem(menu, 9612, MF_BYCOMMAND | (frame_compact ? MF_GRAYED : MF_ENABLED));
+    // The separators that stood between the removed items and the rest: none
+    // first, last or twice in a row.
+    bool after_item = false;
+    for (int i = 0; i < GetMenuItemCount(menu);) {
+        bool separator = (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) != 0;
+        if (separator && !after_item) {
+            DeleteMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
+            continue;
+        }
+        after_item = !separator;
+        ++i;
+    }
+    int last = GetMenuItemCount(menu) - 1;
+    if (last >= 0 && (GetMenuState(menu, static_cast<UINT>(last), MF_BYPOSITION) & MF_SEPARATOR))
+        DeleteMenu(menu, static_cast<UINT>(last), MF_BYPOSITION);
 }
 
 void QuickAccessList::Load() {

@@ -1,10 +1,16 @@
 // Pixel probes and recorded calls of the GDI substitute.
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recorder.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -481,6 +487,106 @@ TEST(GdiText, PrefixExtents) {
     EXPECT_EQ(fit, 2);
     SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(f);
+}
+
+// The pixels of one text drawn black on white with a face at an em of 40
+// on a baseline, and its extent.
+struct drawn_text {
+    std::vector<COLORREF> pixels;
+    SIZE extent{};
+    int ink = 0;
+    bool operator==(const drawn_text& o) const { return pixels == o.pixels; }
+};
+drawn_text draw_with(const char16_t* face, const std::u16string& text) {
+    canvas c(160, 60);
+    LOGFONTW lf = face_font(face, -40);
+    HFONT f = CreateFontIndirectW(&lf);
+    SelectObject(c.dc, f);
+    SetTextColor(c.dc, kBlack);
+    SetBkMode(c.dc, TRANSPARENT);
+    // On one baseline whatever the faces' ascents.
+    SetTextAlign(c.dc, TA_BASELINE | TA_LEFT);
+    TextOutW(c.dc, 10, 45, text.data(), static_cast<int>(text.size()));
+    drawn_text d;
+    GetTextExtentPoint32W(c.dc, text.data(), static_cast<int>(text.size()), &d.extent);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 160; ++x) {
+            d.pixels.push_back(c.at(x, y));
+            if (c.at(x, y) != kWhite) ++d.ink;
+        }
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+    return d;
+}
+
+// Whether fontconfig knows a font of the family.
+bool face_installed(const char* family) {
+    FcPattern* p = FcPatternCreate();
+    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, p, os);
+    bool found = fonts && fonts->nfont > 0;
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(p);
+    return found;
+}
+
+// Characters the chosen face lacks are drawn and measured with a face of the
+// system that has them (found through fontconfig), not as the chosen face's
+// empty box: with Liberation Sans (no rouble, telephone, envelope, star or
+// check mark) each comes out as the sans fallback draws it, and a text that
+// mixes them with Latin letters is as wide as its pieces.
+TEST(GdiText, MissingCharactersFallBackToAFaceThatHasThem) {
+    if (!face_installed("Liberation Sans") || !face_installed("DejaVu Sans"))
+        GTEST_SKIP() << "needs fonts-liberation2 and fonts-dejavu-core";
+    // A character no font has: the chosen face's box.
+    const drawn_text box = draw_with(u"Liberation Sans", u"\U000F0000");
+    ASSERT_GT(box.ink, 0);
+    for (const char16_t* c : {u"\u20BD", u"\u260E", u"\u2709", u"\u2605", u"\u2713"}) {
+        SCOPED_TRACE(unicore::to_utf8(c));
+        const drawn_text chosen = draw_with(u"Liberation Sans", c);
+        const drawn_text fallback = draw_with(u"DejaVu Sans", c);
+        EXPECT_FALSE(chosen == box);
+        EXPECT_TRUE(chosen == fallback);
+        EXPECT_EQ(chosen.extent.cx, fallback.extent.cx);
+        // Mixed with letters of the chosen face: the pieces side by side.
+        std::u16string mixed = std::u16string(u"a") + c + u"b";
+        const drawn_text whole = draw_with(u"Liberation Sans", mixed);
+        const drawn_text a = draw_with(u"Liberation Sans", u"a");
+        const drawn_text b = draw_with(u"Liberation Sans", u"b");
+        EXPECT_EQ(whole.extent.cx, a.extent.cx + chosen.extent.cx + b.extent.cx);
+        // The prefix extents step over the fallback character by its width.
+        {
+            canvas c(10, 10);
+            LOGFONTW lf = face_font(u"Liberation Sans", -40);
+            HFONT f = CreateFontIndirectW(&lf);
+            SelectObject(c.dc, f);
+            INT dx[3] = {};
+            INT fit = 0;
+            ASSERT_TRUE(GetTextExtentExPointW(c.dc, mixed.data(), 3, -1, &fit, dx, nullptr));
+            EXPECT_EQ(dx[0], a.extent.cx);
+            EXPECT_NEAR(dx[1], a.extent.cx + chosen.extent.cx, 1);
+            EXPECT_EQ(dx[2], whole.extent.cx);
+            SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+            DeleteObject(f);
+        }
+        EXPECT_FALSE(whole == draw_with(u"Liberation Sans", u"a\U000F0000b"));
+    }
+    // The star is solid at its middle; the box is hollow there.
+    const drawn_text star = draw_with(u"Liberation Sans", u"\u2605");
+    auto middle = [](const drawn_text& d) {
+        int left = 160, right = -1, top = 60, bottom = -1;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 160; ++x)
+                if (d.pixels[static_cast<std::size_t>(y) * 160 + x] != kWhite) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        return d.pixels[static_cast<std::size_t>((top + bottom) / 2) * 160 + (left + right) / 2];
+    };
+    EXPECT_EQ(middle(star), kBlack);
+    EXPECT_EQ(middle(box), kWhite);
 }
 
 TEST(GdiText, TextInkAndEscapementRecorded) {

@@ -2,6 +2,7 @@
 // the frame buffer of their top-level window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/image/picture.h"
@@ -164,6 +165,66 @@ TEST(Paint, ResizingKeepsTheFrameAndRepaints) {
     EXPECT_EQ(f.height, 20);
     EXPECT_EQ(pixel(w, 29, 19), 0x0A141Eu);
     DestroyWindow(w);
+}
+
+
+// A window moved inside its parent paints again at its new place with all
+// its children (nothing copies their pixels there), also when it clips its
+// children; a window only sized leaves its unmoved children alone.
+TEST(Paint, AMovedWindowAndItsChildrenPaintAgainWhereTheyAreNow) {
+    HWND top = make("top", WS_VISIBLE | WS_CLIPCHILDREN, nullptr, RECT{0, 0, 200, 150});
+    HWND pane =
+        make("pane", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, top, RECT{0, 60, 200, 150});
+    HWND inner = make("inner", WS_CHILD | WS_VISIBLE, pane, RECT{10, 10, 110, 60});
+    fill_on_paint(top, RGB(0, 0, 255));
+    fill_on_paint(pane, RGB(0, 200, 0));
+    fill_on_paint(inner, RGB(255, 0, 0));
+    drain();
+    EXPECT_EQ(pixel(top, 50, 90), 0xFF0000u);
+    the_log().take();
+    MoveWindow(pane, 0, 20, 200, 130, TRUE);
+    drain();
+    EXPECT_EQ(the_log().take(), (V{"paint:top", "erase:top", "paint:pane", "erase:pane",
+                                   "paint:inner", "erase:inner"}));
+    EXPECT_EQ(pixel(top, 50, 50), 0xFF0000u);   // the inner window where it is now
+    EXPECT_EQ(pixel(top, 150, 40), 0x00C800u);  // the pane's own part
+    EXPECT_EQ(pixel(top, 50, 90), 0x00C800u);   // where the inner window was
+    // Only sized: the inner window did not move.
+    MoveWindow(pane, 0, 20, 190, 130, TRUE);
+    drain();
+    EXPECT_EQ(the_log().take(), (V{"paint:top", "erase:top", "paint:pane", "erase:pane"}));
+    DestroyWindow(top);
+}
+
+
+// A window that shrinks uncovers what lies under it: the children of a
+// sibling there paint again, also below a parent that clips its children;
+// those away from the uncovered part do not.
+TEST(Paint, WhatAShrinkingWindowUncoversPaintsAgainWithItsChildren) {
+    HWND top = make("top", WS_VISIBLE | WS_CLIPCHILDREN, nullptr, RECT{0, 0, 200, 150});
+    HWND pane = make("pane", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, top,
+                     RECT{0, 30, 200, 150});
+    HWND under = make("under", WS_CHILD | WS_VISIBLE, pane, RECT{10, 10, 110, 40});
+    HWND away = make("away", WS_CHILD | WS_VISIBLE, pane, RECT{10, 80, 110, 110});
+    // Above the pane (first in z-order) and over the top of it.
+    HWND bar = make("bar", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, top, RECT{0, 0, 200, 90});
+    SetWindowPos(bar, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    fill_on_paint(top, RGB(0, 0, 255));
+    fill_on_paint(pane, RGB(0, 200, 0));
+    fill_on_paint(under, RGB(255, 0, 0));
+    fill_on_paint(away, RGB(200, 200, 0));
+    fill_on_paint(bar, RGB(90, 90, 90));
+    drain();
+    EXPECT_EQ(pixel(top, 50, 50), 0x5A5A5Au);  // the bar over the child
+    the_log().take();
+    MoveWindow(bar, 0, 0, 200, 30, TRUE);
+    drain();
+    std::vector<std::string> log = the_log().take();
+    EXPECT_NE(std::find(log.begin(), log.end(), "paint:under"), log.end());
+    EXPECT_EQ(std::find(log.begin(), log.end(), "paint:away"), log.end());
+    EXPECT_EQ(pixel(top, 50, 50), 0xFF0000u);  // the child shows again
+    EXPECT_EQ(pixel(top, 150, 50), 0x00C800u);  // the pane's own part
+    DestroyWindow(top);
 }
 
 }  // namespace

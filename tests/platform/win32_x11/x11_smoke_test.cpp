@@ -374,3 +374,122 @@ TEST(X11Backend, QuickMovesEndAtTheLastAndOtherClientsMovesAreFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame that clips its children, with a child painted green; the frame
+// paints itself dark blue around it.
+LRESULT clipping_frame_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT all;
+        GetClientRect(h, &all);
+        HBRUSH b = CreateSolidBrush(RGB(20, 30, 120));
+        FillRect(dc, &all, b);
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        return 0;
+    }
+    return DefWindowProcW(h, m, w, l);
+}
+
+int child_paints = 0;
+LRESULT green_child_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_PAINT) {
+        ++child_paints;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT all;
+        GetClientRect(h, &all);
+        HBRUSH b = CreateSolidBrush(RGB(30, 160, 60));
+        FillRect(dc, &all, b);
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        return 0;
+    }
+    return DefWindowProcW(h, m, w, l);
+}
+
+// Another client's window laid over a child of a frame that clips its
+// children, then taken away: what was under it shows again as the window
+// had painted it (the child's green, the frame's blue), not the X window's
+// white background, and without waiting for the child to paint again.
+TEST(X11Backend, AreasUncoveredByAnotherClientsWindowShowTheirPixelsAgain) {
+    NEED_SESSION(s);
+    static bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = clipping_frame_proc;
+        wc.lpszClassName = u"NorvX11ClipFrame";
+        bool ok = RegisterClassExW(&wc) != 0;
+        wc.lpfnWndProc = green_child_proc;
+        wc.lpszClassName = u"NorvX11GreenChild";
+        return ok && RegisterClassExW(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    HWND frame = CreateWindowExW(0, u"NorvX11ClipFrame", u"expose",
+                                 WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, 200, 150, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+    HWND child = CreateWindowExW(0, u"NorvX11GreenChild", u"", WS_CHILD | WS_VISIBLE, 40, 30, 120,
+                                 90, frame, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    Window xw = win32_x11::x_window_of(frame);
+    const long green = 0x1EA03C, blue = 0x141E78;
+    ASSERT_TRUE(wait_for([&] {
+        return norv_test::x_pixel(d, xw, 100, 75) == green &&
+               norv_test::x_pixel(d, xw, 10, 10) == blue;
+    }));
+    pump();
+    const int paints_before = child_paints;
+
+    // The other client's window covers a part of the child, then a part of
+    // the child and a strip of the frame.
+    struct probe {
+        int x, y;
+        long rgb;
+    };
+    struct cover_case {
+        const char* what;
+        RECT cover;  // in the frame
+        std::vector<probe> probes;
+    } cases[] = {
+        {"inside the child", {50, 40, 150, 110}, {{100, 75, green}, {52, 42, green}, {147, 107, green}}},
+        {"over the child and the frame",
+         {20, 20, 180, 130},
+         {{100, 75, green}, {42, 32, green}, {157, 117, green}, {25, 25, blue}, {170, 125, blue}}},
+    };
+    for (const cover_case& c : cases) {
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = BlackPixel(d, DefaultScreen(d));
+        Window cover = XCreateWindow(d, DefaultRootWindow(d), c.cover.left, c.cover.top,
+                                     c.cover.right - c.cover.left, c.cover.bottom - c.cover.top, 0,
+                                     CopyFromParent, InputOutput, CopyFromParent,
+                                     CWOverrideRedirect | CWBackPixel, &a);
+        XMapRaised(d, cover);
+        XSync(d, False);
+        ASSERT_TRUE(wait_for([&] { return norv_test::x_pixel(d, cover, 10, 10) == 0; })) << c.what;
+        XDestroyWindow(d, cover);
+        XSync(d, False);
+        auto all_back = [&] {
+            for (const probe& p : c.probes)
+                if (norv_test::x_pixel(d, xw, p.x, p.y) != p.rgb) return false;
+            return true;
+        };
+        bool back = wait_for(all_back);
+        norv_test::save_artefact(norv_test::x_grab(d, xw),
+                                 std::string("x11_uncovered_") + (&c == cases ? "child" : "both") +
+                                     ".png");
+        EXPECT_TRUE(back) << c.what;
+        for (const probe& p : c.probes)
+            EXPECT_EQ(norv_test::x_pixel(d, xw, p.x, p.y), p.rgb) << c.what << ": " << p.x << ","
+                                                                  << p.y;
+    }
+    // The pixels came from the frame buffer: the child did not paint again.
+    EXPECT_EQ(child_paints, paints_before);
+    DestroyWindow(frame);
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_window_context.h"
 #include "shell/collection/base_reference.h"
+#include "shell/options/runtime_options.h"
 #include "ui/ribbon/norv_main_ribbon_bar.h"
 #include "util/utf8.h"
 
@@ -199,6 +200,12 @@ COLORREF city_window_fixture::pixel(POINT p) const {
     if (!f.pixels || p.x < 0 || p.y < 0 || p.x >= f.width || p.y >= f.height) return CLR_INVALID;
     uint32_t v = f.pixels[static_cast<std::size_t>(p.y) * f.stride + p.x];
     return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
+
+void city_window_fixture::set_directory_left(bool left) {
+    ASSERT_TRUE(context && context->GetRuntimeOptions());
+    context->GetRuntimeOptions()->DirectoryLeft()->Set(left);
+    pump();
 }
 
 }  // namespace citywindow_test

@@ -71,6 +71,9 @@ protected:
     POINT map_point(int x, int y) const;
     GeoRect visible() const;
     int scale() const;
+    // Sets the common option DirectoryLeft as the options dialog does and
+    // runs the window's messages.
+    void set_directory_left(bool left);
     // The frame's picture at a point of its client area (CLR_INVALID outside).
     COLORREF pixel(POINT frame_point) const;
 

@@ -29,6 +29,7 @@
 #include "platform/com/variant_t.h"
 #include "platform/toolkit/command_bars.h"
 #include "platform/toolkit/control.h"
+#include "platform/toolkit/tooltip.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/menu.h"
@@ -47,12 +48,14 @@
 #include "shell/collection/known_bases.h"
 #include "storage/base_file.h"
 #include "tests/shell/citywindow/city_window_fixture.h"
+#include "tests/support/xvfb.h"
 #include "tools/citywriter/city_file_writer.h"
 #include "ui/banners/banner.h"
 #include "ui/commands/action_container.h"
 #include "ui/commands/command_base.h"
 #include "ui/ribbon/norv_main_ribbon_bar.h"
 #include "ui/ribbon/norv_ribbon_tab.h"
+#include "ui/theme/norv_paint_manager.h"
 #include "util/resource_string.h"
 #include "util/utf8.h"
 
@@ -220,6 +223,174 @@ TEST_F(city_window_fixture, TheWindowHoldsTheRibbonAboveTheStandardView) {
     EXPECT_EQ(m.bottom - view_rect.top, H - 1);
 }
 
+// The first pane follows the ribbon's height: minimising the ribbon or
+// moving the quick-access row below it and back leaves no band between the
+// ribbon and the criteria line and never covers the line.
+TEST_F(city_window_fixture, ThePaneFollowsTheRibbonsHeight) {
+    open(norv_test::window_city{}, 1100, 800);
+    HWND pane = GetDlgItem(frame_window(), NorvBaseViewFrame::kFirstPaneId);
+    ASSERT_NE(pane, nullptr);
+    RECT client;
+    GetClientRect(frame_window(), &client);
+    const COLORREF face = window_context()->GetPaintManager().GetRibbonColor("Face");
+    struct step {
+        const char* what;
+        bool minimised, below;
+    } steps[] = {
+        {"minimised", true, false},
+        {"restored", false, false},
+        {"quick access below", false, true},
+        {"minimised, quick access below", true, true},
+        {"restored, quick access below", false, true},
+        {"quick access above", false, false},
+    };
+    int last_height = rect_in_frame(ribbon()->GetSafeHwnd()).bottom;
+    for (const step& s : steps) {
+        ribbon()->SetRibbonMinimized(s.minimised);
+        ribbon()->ShowQuickAccessBelowRibbon(s.below);
+        pump();
+        RECT bar = rect_in_frame(ribbon()->GetSafeHwnd());
+        RECT p = rect_in_frame(pane);
+        RECT line = rect_in_frame(view()->GetCriteriaView()->GetSafeHwnd());
+        EXPECT_EQ(p.top, bar.bottom) << s.what;
+        EXPECT_EQ(p.bottom, client.bottom) << s.what;
+        EXPECT_EQ(line.top, bar.bottom + 1) << s.what;
+        // The view's own face shows right below the ribbon and at the foot,
+        // whatever the frame showed there before.
+        EXPECT_EQ(pixel(POINT{0, bar.bottom}), face) << s.what;
+        EXPECT_EQ(pixel(POINT{0, client.bottom - 1}), face) << s.what;
+        EXPECT_NE(bar.bottom, last_height) << s.what << ": the step changes the ribbon's height";
+        last_height = bar.bottom;
+    }
+}
+
+// The minimised ribbon's tab opens its groups over the criteria line and
+// the map; closing them again shows those parts as they were.
+TEST_F(city_window_fixture, TheMinimisedRibbonsGroupsLeaveNothingBehind) {
+    open(norv_test::window_city{}, 1100, 800);
+    ribbon()->SetRibbonMinimized(true);
+    pump();
+    const RECT bar = rect_in_frame(ribbon()->GetSafeHwnd());
+    RECT client;
+    GetClientRect(frame_window(), &client);
+    // The band the groups will cover: below the minimised ribbon.
+    const RECT band{0, bar.bottom, client.right, bar.bottom + 80};
+    auto picture = [&] {
+        std::vector<COLORREF> px;
+        for (int y = band.top; y < band.bottom; ++y)
+            for (int x = band.left; x < band.right; ++x) px.push_back(pixel(POINT{x, y}));
+        return px;
+    };
+    const std::vector<COLORREF> before = picture();
+    NorvRibbonTab* tab = ribbon()->GetNorvTabs().front();
+    const RECT& t = tab->GetRect();
+    click(in_frame(ribbon()->GetSafeHwnd(), POINT{(t.left + t.right) / 2, (t.top + t.bottom) / 2}));
+    ASSERT_TRUE(ribbon()->IsMinimizedPopupShown());
+    ASSERT_GT(rect_in_frame(ribbon()->GetSafeHwnd()).bottom, band.top + 40);
+    EXPECT_NE(picture(), before) << "the groups stand over the band";
+    // A layout pass of the bars while the groups are open (the pointer on
+    // a control, a state update) keeps them over the view: the view stays.
+    HWND pane = GetDlgItem(frame_window(), NorvBaseViewFrame::kFirstPaneId);
+    ribbon()->DelayLayout();
+    pump();
+    ASSERT_TRUE(ribbon()->IsMinimizedPopupShown());
+    EXPECT_GT(rect_in_frame(ribbon()->GetSafeHwnd()).bottom, band.top + 40);
+    EXPECT_EQ(rect_in_frame(pane).top, bar.bottom);
+    // A second click on the tab closes the groups.
+    click(in_frame(ribbon()->GetSafeHwnd(), POINT{(t.left + t.right) / 2, (t.top + t.bottom) / 2}));
+    ASSERT_FALSE(ribbon()->IsMinimizedPopupShown());
+    EXPECT_EQ(rect_in_frame(ribbon()->GetSafeHwnd()).bottom, bar.bottom);
+    const std::vector<COLORREF> after = picture();
+    size_t wrong = 0;
+    for (size_t i = 0; i < after.size(); ++i)
+        if (after[i] != before[i]) ++wrong;
+    EXPECT_EQ(wrong, 0u);
+}
+
+// The option DirectoryLeft, changed as the options dialog changes it, moves
+// the directory column (the directory pane and the banner) to the right of
+// the map and back, with the window's pixels following.
+TEST_F(city_window_fixture, TheDirectoryLeftOptionMovesTheColumnToTheOtherSide) {
+    open(norv_test::window_city{}, 1100, 800);
+    NorvShell::NorvBaseView* v = view();
+    HWND dir = v->GetDirectoryCollection()->GetSafeHwnd();
+    HWND ban = v->GetBanner()->GetSafeHwnd();
+    RECT view_rect = rect_in_frame(v->GetSafeHwnd());
+    const int W = view_rect.right - view_rect.left;
+    const int column = std::max<int>(v->GetBanner()->GetPictureSize().cx,
+                                     v->GetDirectoryCollection()->GetMinWidth());
+    for (bool left : {false, true, false}) {
+        set_directory_left(left);
+        EXPECT_EQ(v->IsDirectoryLeft(), left);
+        RECT d = rect_in_frame(dir), b = rect_in_frame(ban), m = rect_in_frame(map()->GetSafeHwnd());
+        const int column_left = left ? 1 : W - 1 - column;
+        EXPECT_EQ(d.left - view_rect.left, column_left) << left;
+        EXPECT_EQ(b.left - view_rect.left, column_left + (column - (b.right - b.left)) / 2) << left;
+        EXPECT_EQ(m.left - view_rect.left, left ? column + 3 : 1) << left;
+        EXPECT_EQ(m.right - view_rect.left, left ? W - 1 : W - 1 - column - 2) << left;
+        // The windows under the points where the user sees the parts.
+        auto under = [&](const RECT& r) {
+            return ChildWindowFromPoint(v->GetSafeHwnd(),
+                                        POINT{(r.left + r.right) / 2 - view_rect.left,
+                                              (r.top + r.bottom) / 2 - view_rect.top});
+        };
+        EXPECT_EQ(under(d), dir) << left;
+        EXPECT_EQ(under(b), ban) << left;
+        EXPECT_EQ(under(m), map()->GetSafeHwnd()) << left;
+    }
+    set_directory_left(true);
+}
+
+// The map's panel buttons and the zoom slider show their tooltips as the
+// ribbon's controls do: after the pointer has rested on one, a tip with the
+// command's caption over its description; it goes when the pointer moves
+// to the bare map or leaves the map.
+TEST_F(city_window_fixture, TheMapsPanelButtonsShowTheirTooltips) {
+    open(norv_test::window_city{}, 1100, 800);
+    CXTPToolTipContext* tips = ribbon()->GetCommandBars()->GetToolTipContext();
+    ASSERT_NE(tips, nullptr);
+    auto* back_button = dynamic_cast<NorvMap::IconButtonEmbedded*>(map()->GetPanel(1)->GetControl(0));
+    ASSERT_NE(back_button, nullptr);
+    const RECT back = back_button->GetRect();
+    const RECT slider = map()->GetZoomSlider()->GetScaleRect();
+    struct hover_case {
+        const char* what;
+        POINT at;  // in the map
+        uint32_t title, text;
+    } cases[] = {
+        {"back", {(back.left + back.right) / 2, (back.top + back.bottom) / 2}, 150, 413},
+        {"zoom slider", {(slider.left + slider.right) / 2, (slider.top + slider.bottom) / 2}, 323,
+         322},
+    };
+    const RECT free = map()->GetFreeRect();
+    const POINT bare{(free.left + free.right) / 2, (free.top + free.bottom) / 2};
+    for (const hover_case& c : cases) {
+        move_to(in_frame(map()->GetSafeHwnd(), bare));
+        move_to(in_frame(map()->GetSafeHwnd(), c.at));
+        let_time_pass(1500);
+        ASSERT_TRUE(tips->IsVisible()) << c.what;
+        EXPECT_EQ(tips->GetCurrentTool().title, unicore::load_resource_string(c.title)) << c.what;
+        EXPECT_EQ(tips->GetCurrentTool().text, unicore::load_resource_string(c.text)) << c.what;
+        // The tip stands by the pointer, over the map.
+        RECT tip;
+        GetWindowRect(tips->GetTipWindow(), &tip);
+        RECT map_screen;
+        GetWindowRect(map()->GetSafeHwnd(), &map_screen);
+        EXPECT_GE(tip.top, map_screen.top) << c.what;
+        EXPECT_LT(tip.top, map_screen.bottom) << c.what;
+        // The bare map has no tip.
+        move_to(in_frame(map()->GetSafeHwnd(), bare));
+        EXPECT_FALSE(tips->IsVisible()) << c.what;
+    }
+    // Leaving the map for the directory ends a tip.
+    move_to(in_frame(map()->GetSafeHwnd(), cases[0].at));
+    let_time_pass(1500);
+    ASSERT_TRUE(tips->IsVisible());
+    RECT dir = rect_in_frame(view()->GetDirectoryCollection()->GetSafeHwnd());
+    move_to(POINT{(dir.left + dir.right) / 2, (dir.top + dir.bottom) / 2});
+    EXPECT_FALSE(tips->IsVisible());
+}
+
 TEST_F(city_window_fixture, TheColumnMovesRightAndPartsHideWhenThereIsNoRoom) {
     open();
     NorvShell::NorvBaseView* v = view();
@@ -251,7 +422,7 @@ TEST_F(city_window_fixture, TheColumnMovesRightAndPartsHideWhenThereIsNoRoom) {
         {"banner too tall", true, 900, h + 3 + banner_h, false, false, false, false},
     };
     for (const layout_case& c : cases) {
-        v->SetDirectoryLeft(c.left);
+        set_directory_left(c.left);
         SetWindowPos(v->GetSafeHwnd(), nullptr, 0, 0, c.width, c.height, SWP_NOZORDER);
         v->Layout(c.width, c.height);
         EXPECT_EQ(shown(line), c.line) << c.what;
@@ -273,6 +444,7 @@ TEST_F(city_window_fixture, TheColumnMovesRightAndPartsHideWhenThereIsNoRoom) {
             EXPECT_EQ(at.x, c.left ? column + 3 : 1) << c.what;
         }
     }
+    set_directory_left(true);
 }
 
 TEST_F(city_window_fixture, CompactAtAHeightOf500OrLessWithTheRibbonMinimised) {
@@ -710,6 +882,52 @@ TEST_F(city_window_fixture, TheSliderAndTheRibbonsButtonsChangeTheMap) {
     EXPECT_TRUE(frame()->GetCommandBars()->GetImageManager()->IsIconPresent(measure));
     EXPECT_TRUE(frame()->GetCommandBars()->GetImageManager()->IsIconPresent(
         NorvMap::SliderEmbedded::kZoomInIcon));
+}
+
+// The map's menu is drawn in the theme of the ribbon's pop-ups (their menu
+// face, the gutter beside the captions), not in the plain grey of menus.
+TEST_F(city_window_fixture, TheMapsPopupMenuIsDrawnInTheThemeOfThePopups) {
+    open();
+    static COLORREF face, gutter;
+    static bool seen;
+    face = gutter = CLR_INVALID;
+    seen = false;
+    static WNDPROC original = nullptr;
+    original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(frame_window(), GWLP_WNDPROC));
+    SetWindowLongPtrW(frame_window(), GWLP_WNDPROC,
+                      reinterpret_cast<LONG_PTR>(+[](HWND h, UINT msg, WPARAM w, LPARAM l) {
+                          if (msg == WM_ENTERIDLE && w == MSGF_MENU) {
+                              if (!seen) {
+                                  seen = true;
+                                  HWND level = reinterpret_cast<HWND>(l);
+                                  frame_buffer_view f = window_frame_buffer(level);
+                                  auto at = [&](int x, int y) {
+                                      uint32_t v = f.pixels[static_cast<size_t>(y) * f.stride + x];
+                                      return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+                                  };
+                                  if (f.pixels && f.width > 10 && f.height > 20) {
+                                      face = at(f.width - 3, 13);
+                                      gutter = at(4, 13);
+                                  }
+                                  save_window_png(level,
+                                                  norv_test::artefact_path("map_menu_theme.png"));
+                              }
+                              EndMenu();
+                              return LRESULT(0);
+                          }
+                          return CallWindowProcW(original, h, msg, w, l);
+                      }));
+    right_click(map_point(200, 200));
+    pump();
+    SetWindowLongPtrW(frame_window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+    ASSERT_TRUE(seen);
+    const NorvPaintManager& theme = window_context()->GetPaintManager();
+    const COLORREF themed_face = theme.GetXtremeColor(XTPColor::XPCOLOR_MENUBAR_FACE);
+    const COLORREF themed_gutter = theme.GetXtremeColor(XTPColor::XPCOLOR_MENU_GUTTER);
+    // The theme's menu differs from the plain one, so the probes tell them apart.
+    ASSERT_NE(themed_gutter, GetSysColor(COLOR_MENU));
+    EXPECT_EQ(face, themed_face);
+    EXPECT_EQ(gutter, themed_gutter);
 }
 
 TEST_F(city_window_fixture, TheMapsPopupMenuRunsItsCommandThroughTheFrame) {

@@ -221,6 +221,59 @@ TEST_F(CityWindowOnX11, TheDirectoryPaneShowsItsPageHeadersInTheTheme) {
     save_screenshot("directory-pane-x11.png");
 }
 
+// Another client's window laid over the city window (across the ribbon,
+// the criteria line, the directory and the map) and taken away: the server
+// shows what the window had drawn there again, pixel for pixel, without the
+// parts painting again.
+TEST_F(CityWindowOnX11, AnAreaAnotherWindowUncoversShowsTheWindowAgain) {
+    open({}, 1200, 860);
+    Window xw = win32_x11::x_window_of(frame_window());
+    frame_buffer_view f = window_frame_buffer(frame_window());
+    ASSERT_NE(f.pixels, nullptr);
+    RECT rb = rect_in_frame(ribbon()->GetSafeHwnd());
+    RECT m = rect_in_frame(map()->GetSafeHwnd());
+    // Over the ribbon's foot, the line, the directory's top and the map's left.
+    const RECT cover{150, rb.bottom - 40, m.left + 250, rb.bottom + 260};
+    auto region = [&] {
+        return norv_test::x_grab(x, xw, cover.left, cover.top, cover.right - cover.left,
+                                 cover.bottom - cover.top);
+    };
+    auto drawn = [&] {
+        imaging::picture p;
+        p.width = cover.right - cover.left;
+        p.height = cover.bottom - cover.top;
+        for (int y = cover.top; y < cover.bottom; ++y)
+            for (int xx = cover.left; xx < cover.right; ++xx)
+                p.pixels.push_back(0xFF000000u | (f.pixels[size_t(y) * f.stride + xx] & 0xFFFFFF));
+        return p;
+    };
+    // The server shows the window as drawn before anything covers it.
+    ASSERT_TRUE(pump_until([&] { return region().pixels == drawn().pixels; }));
+    const imaging::picture before = region();
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = BlackPixel(x, DefaultScreen(x));
+    Window other = XCreateWindow(x, DefaultRootWindow(x), cover.left, cover.top,
+                                 cover.right - cover.left, cover.bottom - cover.top, 0,
+                                 CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(x, other);
+    XSync(x, False);
+    ASSERT_TRUE(pump_until([&] { return norv_test::x_pixel(x, other, 5, 5) == 0; }));
+    XDestroyWindow(x, other);
+    XSync(x, False);
+    bool back = pump_until([&] { return region().pixels == before.pixels; });
+    save_screenshot("city-window-x11-uncovered.png");
+    EXPECT_TRUE(back);
+    // Not one pixel left of the other window's black or the X window's white
+    // where the window had drawn something else.
+    const imaging::picture after = region();
+    int wrong = 0;
+    for (size_t i = 0; i < after.pixels.size() && i < before.pixels.size(); ++i)
+        if (after.pixels[i] != before.pixels[i]) ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
 // A directory's balloons on the map and the layers window over it with the
 // legend tree, as the server shows them; the whole screen kept.
 TEST_F(CityWindowOnX11, TheLayersWindowStandsOverTheMarkedMapInTheTheme) {

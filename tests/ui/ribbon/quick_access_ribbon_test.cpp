@@ -163,6 +163,8 @@ TEST(QuickAccessRibbon, TheProgramsRulesOfAdmission) {
 struct menu_probe {
     std::vector<UINT> ids;
     std::map<UINT, UINT> states;
+    // The menu's lines: an item's id, 0 for a separator.
+    std::vector<UINT> lines;
     UINT choose = 0;
     int shown = 0;
     void attach(window& w) {
@@ -170,7 +172,11 @@ struct menu_probe {
             ++shown;
             ids.clear();
             states.clear();
+            lines.clear();
             for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+                bool separator =
+                    (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) != 0;
+                lines.push_back(separator ? 0 : GetMenuItemID(menu, i));
                 UINT id = GetMenuItemID(menu, i);
                 if (id == 0 || id == 0xFFFFFFFF) continue;
                 ids.push_back(id);
@@ -181,6 +187,13 @@ struct menu_probe {
     }
     bool has(UINT id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
     bool grayed(UINT id) const { return (states.at(id) & MF_GRAYED) != 0; }
+    // Separators only between items: none first, last or twice in a row.
+    bool tidy() const {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == 0 && (i == 0 || i + 1 == lines.size() || lines[i - 1] == 0))
+                return false;
+        return true;
+    }
 };
 
 void right_click(window& w, POINT p) {
@@ -223,6 +236,8 @@ TEST(QuickAccessRibbon, TheMenusAddAndRemoveCopiesPlaceTheRowAndMinimise) {
     RECT tabs = w.ribbon->GetTabRowRect();
     menu.choose = CXTPRibbonBar::kQuickAccessBelow;
     right_click(w, POINT{700, tabs.top + 5});
+    EXPECT_EQ(menu.lines, (std::vector<UINT>{CXTPRibbonBar::kQuickAccessBelow, 0,
+                                             CXTPRibbonBar::kMinimize}));
     EXPECT_FALSE(menu.has(CXTPRibbonBar::kCommandList));
     EXPECT_FALSE(menu.has(CXTPRibbonBar::kCustomize));
     EXPECT_TRUE(w.ribbon->IsQuickAccessBelowRibbon());
@@ -237,6 +252,42 @@ TEST(QuickAccessRibbon, TheMenusAddAndRemoveCopiesPlaceTheRowAndMinimise) {
     menu.choose = 0;
     right_click(w, POINT{700, w.ribbon->GetTabRowRect().top + 5});
     EXPECT_TRUE(menu.grayed(CXTPRibbonBar::kMinimize));
+}
+
+// A right click on a group beside its controls (its caption) offers the
+// whole group for the quick-access row, as the group's own menu should: the
+// entry to add it first, the separators only between entries.  The copy on
+// the row stands for the group; a second time adding is greyed.
+TEST(QuickAccessRibbon, AGroupsCaptionMenuPutsTheGroupOnTheRow) {
+    clear_saved_state();
+    window w;
+    menu_probe menu;
+    menu.attach(w);
+    w.click(centre(w.tab(u"Norv.ToolsTab")->GetRect()));
+    w.pump();
+    NorvRibbonGroup* g = w.group(u"Norv.ToolsTab", u"Norv.Tools.Map");
+    const RECT& r = g->GetRect();
+    const POINT caption{(r.left + r.right) / 2, r.bottom - 4};
+    ASSERT_EQ(w.ribbon->HitTest(caption), nullptr) << "the point lies beside the controls";
+    menu.choose = CXTPRibbonBar::kAddToQuickAccess;
+    right_click(w, caption);
+    ASSERT_EQ(menu.shown, 1);
+    ASSERT_FALSE(menu.lines.empty());
+    EXPECT_EQ(menu.lines.front(), UINT(CXTPRibbonBar::kAddToQuickAccess));
+    EXPECT_FALSE(menu.grayed(CXTPRibbonBar::kAddToQuickAccess));
+    EXPECT_TRUE(menu.tidy());
+    EXPECT_FALSE(menu.has(CXTPRibbonBar::kCustomize));
+    EXPECT_FALSE(menu.has(CXTPRibbonBar::kCommandList));
+    EXPECT_EQ(toolbar(w), (std::vector<std::u16string>{u"Печать", u"Миникарта", g->GetCaption()}));
+    // Its item is on the row now.
+    menu.choose = 0;
+    right_click(w, caption);
+    EXPECT_TRUE(menu.grayed(CXTPRibbonBar::kAddToQuickAccess));
+    // The row keeps it for the next window.
+    w.ribbon->SaveLoadState(false);
+    window again;
+    EXPECT_EQ(toolbar(again),
+              (std::vector<std::u16string>{u"Печать", u"Миникарта", g->GetCaption()}));
 }
 
 }  // namespace

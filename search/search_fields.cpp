@@ -11,9 +11,12 @@
 #include "directory/criteria_keys.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/variant_t.h"
+#include "platform/toolkit/command_bar.h"
 #include "platform/toolkit/command_bars.h"
 #include "platform/toolkit/edit_window.h"
+#include "platform/win32/input.h"
 #include "platform/win32/message_pump.h"
+#include "platform/win32/window_constants.h"
 #include "search/main_search_group.h"
 #include "search/search_group.h"
 #include "storage/base_file.h"
@@ -153,12 +156,12 @@ uint32_t SearchComboSubStrBase::GetSelectedItem() const {
 
 void SearchComboSubStrBase::Clear() {
     SearchComboBox::Clear();
-    text_changed_ = true;
+    text_changed_ = stale_ = true;
 }
 
 void SearchComboSubStrBase::OnEditChanged() {
     SearchComboBox::OnEditChanged();
-    text_changed_ = true;
+    text_changed_ = stale_ = true;
 }
 
 void SearchComboSubStrBase::OnChoose() {
@@ -171,29 +174,8 @@ void SearchComboSubStrBase::OnChoose() {
 }
 
 void SearchComboSubStrBase::EnsureFresh() {
-    if (!text_changed_) return;
-    text_changed_ = false;
-    all_.clear();
-    typed_ = GetText();
-    try {
-        FillSuggestions();
-    } catch (const std::exception&) {
-        all_.clear();
-    }
-}
-
-bool SearchComboSubStrBase::OnIdle() {
-    if (text_changed_) {
-        text_changed_ = false;
-        RefreshSuggestions();
-    }
-    bool focus = HasFocus();
-    if (had_focus_ && !focus) OnLeave();
-    had_focus_ = focus;
-    return false;
-}
-
-void SearchComboSubStrBase::RefreshSuggestions() {
+    if (!stale_) return;
+    stale_ = false;
     all_.clear();
     typed_ = GetText();
     try {
@@ -203,6 +185,60 @@ void SearchComboSubStrBase::RefreshSuggestions() {
         // an empty list.
         all_.clear();
     }
+}
+
+bool SearchComboSubStrBase::OnIdle() {
+    if (text_changed_) {
+        text_changed_ = false;
+        // What a search or the other field of the pair filled since the
+        // change is still the list of this text.
+        if (!stale_ && typed_ == GetText()) {
+            show_list();
+        } else {
+            RefreshSuggestions();
+        }
+    }
+    return false;
+}
+
+void SearchComboSubStrBase::OnFocusChanged(bool focused) {
+    SearchComboBox::OnFocusChanged(focused);
+    // The keyboard going to the field's own list is not leaving the field.
+    if (focused || !group_ || dropping_) return;
+    if (CXTPPopupBar* list = GetListBar())
+        if (GetFocus() == list->GetSafeHwnd()) return;
+    OnLeave();
+}
+
+bool SearchComboSubStrBase::OnEditKey(UINT vk) {
+    bool move = vk == VK_UP || vk == VK_DOWN || vk == VK_PRIOR || vk == VK_NEXT;
+    CXTPPopupBar* list = GetListBar();
+    if (move && list) {
+        int steps = vk == VK_PRIOR || vk == VK_NEXT ? 10 : 1;
+        UINT key = vk == VK_UP || vk == VK_PRIOR ? VK_UP : VK_DOWN;
+        for (int i = 0; i < steps; ++i) list->OnKeyDown(key);
+        if (CXTPControl* item = list->GetSelected()) {
+            int index = item->GetID() - 1;
+            if (index == static_cast<int>(kShownSuggestions))
+                SetEditText(typed_);
+            else
+                SetCurSel(index);
+        }
+        return true;
+    }
+    if ((vk == VK_DOWN || vk == VK_F4) && GetCount() > 0) {
+        dropping_ = true;
+        bool open = DropDown();
+        dropping_ = false;
+        if (open) SetFocused(true);
+        return true;
+    }
+    return SearchComboBox::OnEditKey(vk);
+}
+
+void SearchComboSubStrBase::RefreshSuggestions() {
+    stale_ = true;
+    EnsureFresh();
     show_list();
 }
 
@@ -212,7 +248,15 @@ void SearchComboSubStrBase::show_list() {
     size_t shown = std::min(all_.size(), kShownSuggestions);
     for (size_t i = 0; i < shown; ++i) AddString(all_[i].text);
     if (all_.size() > kShownSuggestions) AddString(kMore);
-    if (ShouldShowSuggestions()) DropDown();
+    // The list opens under the field, which keeps the keyboard: typing goes
+    // on in the field, the arrow keys move through the list.
+    if (ShouldShowSuggestions()) {
+        bool focused = HasFocus();
+        dropping_ = true;
+        bool open = DropDown();
+        dropping_ = false;
+        if (open && focused) SetFocused(true);
+    }
 }
 
 bool SearchComboSubStrBase::ShouldShowSuggestions() {

@@ -41,6 +41,8 @@ public:
     SearchComboBox();
     virtual void Setup(const SearchFieldSetup& setup);
     NorvSearchGroup* GetGroup() const { return group_; }
+    // The group is going: the field forgets it and its paired field.
+    virtual void Unlink() { group_ = nullptr; }
     const std::u16string& GetHint() const { return hint_; }
 
     // The text the user typed (control characters taken out).
@@ -93,8 +95,13 @@ public:
     // search may come before the idle step).
     void EnsureFresh();
     // The idle step: refreshes the list once after the text changed by
-    // typing; notices the field losing the keyboard.
+    // typing.
     bool OnIdle();
+    // Leaving the field completes its text (street and house).
+    void OnFocusChanged(bool focused) override;
+    // Up, Down, Page Up and Page Down move through the open list, the text
+    // following (without a refresh); Down opens a filled list.
+    bool OnEditKey(UINT vk) override;
     void RefreshSuggestions();
     // Completion on leaving the field: the first entry that begins with the
     // text, else the first entry, else nothing.
@@ -113,8 +120,9 @@ protected:
 private:
     void show_list();
     std::u16string typed_;  // the text of the last refresh
-    bool text_changed_ = false;
-    bool had_focus_ = false;
+    bool text_changed_ = false;  // the list is to be shown again
+    bool stale_ = true;          // all_ is not the list of the text
+    bool dropping_ = false;      // the list is opening (and takes the keyboard)
     int idle_id_ = 0;
     message_pump* loop_ = nullptr;
 };
@@ -138,6 +146,10 @@ class MainSearchStreet : public SearchComboSubStrBase {
 public:
     static constexpr size_t kMinLength = 2;
     void SetHouseField(MainSearchBuilding* house) { house_ = house; }
+    void Unlink() override {
+        SearchComboSubStrBase::Unlink();
+        house_ = nullptr;
+    }
     // Empty also while the house field holds a recognised house.
     bool IsTextEmpty() override;
     bool FillCriteriaSet(NorvCore::ICriteriaSet* set) override;
@@ -163,6 +175,10 @@ private:
 class MainSearchBuilding : public SearchComboSubStrBase {
 public:
     void SetStreetField(MainSearchStreet* street) { street_ = street; }
+    void Unlink() override {
+        SearchComboSubStrBase::Unlink();
+        street_ = nullptr;
+    }
     bool FillCriteriaSet(NorvCore::ICriteriaSet* set) override;
     std::u16string GetSearchCaption() override;
     std::u16string GetSearchDescription() override;

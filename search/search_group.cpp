@@ -1,5 +1,7 @@
 #include "search/search_group.h"
 
+#include "search/search_fields.h"
+
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -158,6 +160,10 @@ NorvSearchGroup::~NorvSearchGroup() {
     // A copy may outlive the group; the search always runs on the group
     // that made the data, so a search posted now does nothing.
     if (priv_ && priv_->owner == this) priv_->owner = nullptr;
+    // The fields go after the group's own part; what they do as they go
+    // (losing the keyboard) must not reach the group or each other.
+    for (int i = 0; i < GetCount(); ++i)
+        if (auto* f = dynamic_cast<SearchComboBox*>(GetAt(i))) f->Unlink();
 }
 
 void NorvSearchGroup::BuildCommon(SearchContext* context) {

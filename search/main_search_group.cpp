@@ -81,6 +81,7 @@ void NorvMainSearchRibbonGroup::Build(SearchContext* context) {
     house->SetStreetField(street.get());
     controls->Add(std::move(street), kStreet);
     controls->Add(std::move(house), kHouse);
+    controls->Add(make_field<MainSearchRub>(this, 200, 216, 384, 493), kRubric);
     controls->Add(make_field<SearchPhone>(this, 85, 214, 385, 494), kPhone);
     controls->Add(make_field<MainSearchSite>(this, 85, 218, 386, 495), kSite);
 
@@ -92,6 +93,8 @@ void NorvMainSearchRibbonGroup::Build(SearchContext* context) {
                                        false, false));
     RegisterPosInfo(kHouse, panel_pos(u"100SearchGroup", u"300Address", u"200House", text(211),
                                       false, false));
+    RegisterPosInfo(kRubric, panel_pos(u"100SearchGroup", u"400Rubricator", u"100RubCombo",
+                                       text(216), false, false));
     RegisterPosInfo(kSite, panel_pos(u"100SearchGroup", u"500Site", u"100Site", text(218), false,
                                      false));
     RegisterPosInfo(kPhone, panel_pos(u"100SearchGroup", u"600Phone", u"100Phone", text(214),

@@ -111,15 +111,17 @@ public:
 protected:
     // Fills all_ for the text (empty when it is too short).
     virtual void FillSuggestions() = 0;
+    // The text an entry shows in the drop-down.
+    virtual std::u16string DisplayText(const Entry& e) const { return e.text; }
     virtual bool ShouldShowSuggestions();
     // Leaving the field.
     virtual void OnLeave() {}
     void add(std::u16string text, uint32_t data) { all_.push_back({std::move(text), data}); }
     std::vector<Entry> all_;
+    std::u16string typed_;  // the text of the last refresh
 
 private:
     void show_list();
-    std::u16string typed_;  // the text of the last refresh
     bool text_changed_ = false;  // the list is to be shown again
     bool stale_ = true;          // all_ is not the list of the text
     bool dropping_ = false;      // the list is opening (and takes the keyboard)
@@ -196,6 +198,34 @@ protected:
 
 private:
     MainSearchStreet* street_ = nullptr;
+};
+
+// The rubric field: its drop-down shows the rubric tree (sections, groups
+// and their rubrics, indented) filtered by the typed text, which may be part
+// of a rubric's name, of a keyword or of its group's name.  Choosing a
+// rubric puts its name into the field and searches at once; a section or a
+// group chooses nothing.  A text that names a rubric exactly (ignoring case)
+// counts as chosen.
+class MainSearchRub : public SearchComboSubStrBase {
+public:
+    static constexpr uint32_t kSection = 0x80000000u, kGroup = 0x40000000u;
+    bool FillCriteriaSet(NorvCore::ICriteriaSet* set) override;
+    std::u16string GetSearchCaption() override;
+    std::u16string GetSearchDescription() override;
+    void OnEditChanged() override;
+    void OnChoose() override;
+    bool OnEditKey(UINT vk) override;
+    std::unique_ptr<CXTPControl> CreateCopy() const override;
+    uint32_t GetRubric() const { return rubric_; }
+
+protected:
+    void FillSuggestions() override;
+    bool ShouldShowSuggestions() override { return HasFocus() && !GetText().empty(); }
+    std::u16string DisplayText(const Entry& e) const override;
+
+private:
+    std::u16string rubric_name() const;
+    uint32_t rubric_ = 0;
 };
 
 // A field whose searched texts are remembered in its drop-down list.

@@ -41,9 +41,11 @@ citywriter::city_model geography() {
 
 citywriter::org_model directory() {
     citywriter::org_model m;
-    m.rub1 = {u"Услуги"};
-    m.rub2 = {{u"Всё", 1}};
-    m.rub3 = {{u"Аптеки", 1, 0, {}}, {u"Кафе", 1, 0, {}}};
+    m.rub1 = {u"Здоровье", u"Еда"};
+    m.rub2 = {{u"Медицина", 1}, {u"Общепит", 2}};
+    m.rub3 = {{u" Аптеки", 1, 0, {u"лекарства", u"таблетки"}},
+              {u"Кафе", 2, 0, {u"обед"}},
+              {u"Кофейни", 2, 0, {u"кофе", u"лекарства от скуки"}}};
     uint32_t id = 0;
     auto org = [&](std::u16string name, uint32_t rubric) {
         citywriter::org_entry o;
@@ -60,7 +62,7 @@ citywriter::org_model directory() {
         org(u"Аптека №" + unicore::decimal_text(i), 1);
     org(u"Кафе Мир", 2);
     org(u"Кафе Уют", 2);
-    org(u"Кофейня «Ё»", 2);
+    org(u"Кофейня «Ё»", 3);
     return m;
 }
 

@@ -29,6 +29,7 @@ namespace {
 
 using NorvSearch::MainSearchBuilding;
 using NorvSearch::MainSearchOrgname;
+using NorvSearch::MainSearchRub;
 using NorvSearch::MainSearchSite;
 using NorvSearch::MainSearchStreet;
 using NorvSearch::NorvMainSearchRibbonGroup;
@@ -159,7 +160,8 @@ protected:
         house = field<MainSearchBuilding>(NorvMainSearchRibbonGroup::kHouse);
         phone = field<SearchPhone>(NorvMainSearchRibbonGroup::kPhone);
         site = field<MainSearchSite>(NorvMainSearchRibbonGroup::kSite);
-        ASSERT_TRUE(name && street && house && phone && site);
+        rubric = field<MainSearchRub>(NorvMainSearchRibbonGroup::kRubric);
+        ASSERT_TRUE(name && street && house && phone && site && rubric);
         searches_before = page->seen.size();
     }
     void TearDown() override {
@@ -208,6 +210,7 @@ protected:
     MainSearchBuilding* house = nullptr;
     SearchPhone* phone = nullptr;
     MainSearchSite* site = nullptr;
+    MainSearchRub* rubric = nullptr;
     size_t searches_before = 0;
     int idle_id = 0;
 };
@@ -437,6 +440,48 @@ TEST_F(search_group, AHouseFieldThatCannotListShowsAnEmptyList) {
     put(street, u"Мира");
     type(house, u"7");
     EXPECT_EQ(house->GetCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(search_group, TheRubricTreeIsFilteredByNameKeywordAndGroup) {
+    // A keyword: the rubrics that have it, under their sections and groups.
+    type(rubric, u"ЛЕКАРСТВ");
+    EXPECT_EQ(list_of(rubric),
+              (std::vector<std::u16string>{u"Здоровье", u"   Медицина", u"      Аптеки", u"Еда",
+                                           u"   Общепит", u"      Кофейни"}));
+    EXPECT_TRUE(rubric->IsDroppedDown());
+    // A group's name brings all its rubrics.
+    rubric->Clear();
+    type(rubric, u"пит");
+    EXPECT_EQ(list_of(rubric), (std::vector<std::u16string>{u"Еда", u"   Общепит", u"      Кафе",
+                                                            u"      Кофейни"}));
+    // Down onto a group chooses nothing; onto a rubric chooses it; Enter
+    // searches for it.
+    win->key(VK_DOWN);
+    win->key(VK_DOWN);
+    EXPECT_EQ(rubric->GetRubric(), 0u);
+    win->key(VK_DOWN);
+    EXPECT_EQ(rubric->GetEditText(), u"Кафе");
+    EXPECT_EQ(rubric->GetRubric(), 2u);
+    win->key(VK_RETURN, u"\r");
+    ASSERT_EQ(searches(), 1u);
+    EXPECT_EQ(string_of(last(), u"norv_rub:idx"), u"#2");
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Основной поиск: Рубрика: Кафе");
+}
+
+TEST_F(search_group, ARubricNamedInFullCountsAndOtherTextIsEmptiedBySearch) {
+    put(rubric, u"аптеки");
+    auto q = group->BuildQuery();
+    ASSERT_TRUE(q);
+    EXPECT_EQ(string_of(q->criteria, u"norv_rub:idx"), u"#1");
+    EXPECT_EQ(q->caption, u"Основной поиск: Рубрика: Аптеки");
+    EXPECT_NE(q->description.find(u"<criterion>рубрика Аптеки</criterion>"), std::u16string::npos);
+    put(rubric, u"апт");
+    EXPECT_FALSE(group->BuildQuery());
+    EXPECT_EQ(rubric->GetEditText(), u"");
 }
 
 }  // namespace

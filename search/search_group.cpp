@@ -314,6 +314,22 @@ void NorvSearchGroup::SetClearButtonTooltips(const std::u16string& tip,
         b->SetTooltips(tip, tip_disabled);
 }
 
+void NorvSearchGroup::SetGroupImage(IUnknown* icon) {
+    if (priv_ && priv_->standard_group)
+        throw std::runtime_error("Нельзя изменить картинку у стандартных груп поиска");
+    if (!priv_ || !priv_->context) return;
+    if (!priv_->picture_created) {
+        GetControls()->Add(std::make_unique<StaticControlImage>(), priv_->picture_id, 0);
+        priv_->picture_created = true;
+    }
+    NorvRibbonContext* context = GetContext();
+    if (!context) return;
+    if (icon)
+        context->SetCommandIcon(priv_->picture_id, icon);
+    else
+        context->RemoveCommandIcon(priv_->picture_id);
+}
+
 void NorvSearchGroup::SetStandardGroupImage(uint32_t png) {
     if (!priv_) return;
     priv_->standard_group = true;
@@ -351,6 +367,10 @@ std::unique_ptr<CXTPRibbonGroup> NorvSearchGroup::CreateCopy() const {
 void NorvSearchGroup::Copy(const CXTPRibbonGroup* src) {
     NorvRibbonGroupInfoPositioning::Copy(src);
     if (auto* s = dynamic_cast<const NorvSearchGroup*>(src)) priv_ = s->priv_;
+}
+
+std::unique_ptr<CXTPRibbonGroup> NorvSearchGroupExternal::CreateCopy() const {
+    return std::make_unique<NorvSearchGroupExternal>();
 }
 
 }  // namespace NorvSearch

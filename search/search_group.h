@@ -24,6 +24,7 @@
 #include "search/search_context.h"
 #include "search/search_control.h"
 #include "ui/ribbon/info_positioning_group.h"
+#include "ui/ribbon/ribbon_group_external.h"
 
 namespace NorvSearch {
 
@@ -91,6 +92,10 @@ public:
     const std::u16string& GetQueryTitle() const;
     void SetSearchButtonTooltips(const std::u16string& tip, const std::u16string& tip_disabled);
     void SetClearButtonTooltips(const std::u16string& tip, const std::u16string& tip_disabled);
+    // The picture of a plug-in group (an IRaster or an IRasterBag; null
+    // removes the icon and keeps the picture).  Throws "Нельзя изменить
+    // картинку у стандартных груп поиска" for a standard group.
+    void SetGroupImage(IUnknown* icon);
     // The picture of a standard group from a PNG resource (48 x 48).
     void SetStandardGroupImage(uint32_t png);
     // Throws "Нельзя назначить тултип без картинки" without a picture.
@@ -112,6 +117,37 @@ protected:
 private:
     void add_control_to_query(INorvSearchControl& control, SearchQuery& query,
                               std::u16string& stream);
+};
+
+// A search group of a plug-in: the buttons and the picture of every search
+// group, with the query title, text and tooltips the plug-in gives.
+class NorvSearchGroupExternal : public NorvSearchGroup, public NorvSearchGroupExternalBase {
+public:
+    static std::unique_ptr<NorvSearchGroupExternal> Create(
+        NorvRibbonContext* context, NorvRibbonTab* tab, const std::u16string& caption,
+        const std::u16string& tag, const std::u16string& placement_code, uint16_t id) {
+        return CreateAs<NorvSearchGroupExternal>(context, tab, caption, tag, placement_code, id);
+    }
+    void SetGroupImage(IUnknown* icon) override { NorvSearchGroup::SetGroupImage(icon); }
+    void SetSearchButtonTooltips(const std::u16string& tip,
+                                 const std::u16string& disabled) override {
+        NorvSearchGroup::SetSearchButtonTooltips(tip, disabled);
+    }
+    void SetClearButtonTooltips(const std::u16string& tip,
+                                const std::u16string& disabled) override {
+        NorvSearchGroup::SetClearButtonTooltips(tip, disabled);
+    }
+    bool IsSearchEnabled() override { return NorvSearchGroup::IsSearchEnabled(); }
+    bool IsClearEnabled() override { return NorvSearchGroup::IsClearEnabled(); }
+    void StartSearch() override { NorvSearchGroup::StartSearch(); }
+    void ClearAll() override { NorvSearchGroup::ClearAll(); }
+    void SetQueryDescription(const std::u16string& title, const std::u16string& text) override {
+        NorvSearchGroup::SetQueryDescription(title, text);
+    }
+    void SetGroupImageTooltip(const std::u16string& tip) override {
+        NorvSearchGroup::SetGroupImageTooltip(tip);
+    }
+    std::unique_ptr<CXTPRibbonGroup> CreateCopy() const override;
 };
 
 // The text of a string resource with every placeholder replaced.

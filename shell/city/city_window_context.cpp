@@ -463,6 +463,9 @@ std::unique_ptr<NorvRibbonGroup> CityWindowContext::CreateGroup(
     if (kind == NorvStandardGroupKind::main_search)
         return NorvSearch::NorvMainSearchRibbonGroup::Create(this, tab, caption, tag,
                                                              placement_code, id);
+    if (kind == NorvStandardGroupKind::plugin_search)
+        return NorvSearch::NorvSearchGroupExternal::Create(this, tab, caption, tag,
+                                                           placement_code, id);
     return nullptr;
 }
 
@@ -473,6 +476,9 @@ void CityWindowContext::BuildGroup(NorvStandardGroupKind kind, NorvRibbonGroup& 
     if (kind == NorvStandardGroupKind::main_search)
         if (auto* main = dynamic_cast<NorvSearch::NorvMainSearchRibbonGroup*>(&group))
             main->Build(this);
+    if (kind == NorvStandardGroupKind::plugin_search)
+        if (auto* plugin = dynamic_cast<NorvSearch::NorvSearchGroupExternal*>(&group))
+            plugin->BuildCommon(this);
 }
 
 std::vector<_com_ptr_t<IUnknown>> CityWindowContext::GetCommands(const std::u16string& tag) {

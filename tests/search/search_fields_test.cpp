@@ -166,9 +166,11 @@ protected:
     }
     void TearDown() override {
         win->loop.remove_idle_handler(idle_id);
-        win.reset();
+        // The pane leaves the window's message loop, which goes with the
+        // ribbon's window.
         pane.reset();
         DestroyWindow(pane_parent);
+        win.reset();
     }
     template <class F>
     F* field(int id) {
@@ -482,6 +484,78 @@ TEST_F(search_group, ARubricNamedInFullCountsAndOtherTextIsEmptiedBySearch) {
     put(rubric, u"апт");
     EXPECT_FALSE(group->BuildQuery());
     EXPECT_EQ(rubric->GetEditText(), u"");
+}
+
+}  // namespace
+
+namespace {
+
+// A search control of a plug-in's making, as the group sees it.
+struct stub_control : NorvSearch::INorvSearchControl {
+    bool IsClearEnabled() override { return !value.empty(); }
+    void Clear() override { value.clear(); }
+    bool IsSearchEnabled() override { return !value.empty(); }
+    bool FillCriteriaSet(NorvCore::ICriteriaSet* set) override {
+        _bstr_t key(u"plugin_key");
+        return SUCCEEDED(set->put_Criterion(key.raw(), _variant_t(value.c_str())));
+    }
+    std::u16string GetSearchCaption() override { return caption; }
+    std::u16string GetSearchDescription() override { return fragment; }
+    std::u16string value, caption, fragment;
+};
+
+TEST_F(search_group, APluginSearchGroupKeepsItsOwnTitleAndPicture) {
+    NorvRibbonTab* tab = win->ribbon->FindTab(u"Norv.SearchTab");
+    auto* plugin = dynamic_cast<NorvSearch::NorvSearchGroupExternal*>(tab->CreateGroup(
+        u"Модуль", u"Plugin.Search", u"0500Plugin",
+        [](NorvRibbonContext* ctx, NorvRibbonTab* t, const std::u16string& caption,
+           const std::u16string& tag, const std::u16string& code, uint16_t id) {
+            return std::unique_ptr<NorvRibbonGroup>(
+                NorvSearch::NorvSearchGroupExternal::Create(ctx, t, caption, tag, code, id));
+        }));
+    ASSERT_NE(plugin, nullptr);
+    plugin->BuildCommon(&context);
+    // The picture: a tooltip needs one; a null icon makes it without an icon.
+    EXPECT_EQ(ribbon_test::error_of([&] { plugin->SetGroupImageTooltip(u"t"); }),
+              "Нельзя назначить тултип без картинки");
+    plugin->SetGroupImage(nullptr);
+    EXPECT_EQ(plugin->GetAt(0)->GetID(), plugin->GetPictureId());
+    EXPECT_EQ(ribbon_test::error_of([&] { plugin->SetGroupImageTooltip(u"t"); }), "no error");
+    EXPECT_EQ(plugin->GetAt(0)->GetTooltip(), u"Модуль");
+    // A standard group's picture is its own.
+    EXPECT_EQ(ribbon_test::error_of([&] { group->SetGroupImage(nullptr); }),
+              "Нельзя изменить картинку у стандартных груп поиска");
+    // Nothing to search: a requested search ends silently.
+    plugin->StartSearch();
+    win->pump();
+    EXPECT_EQ(searches(), 0u);
+    // Without a title the caption is the control's alone; a fragment that is
+    // not XML is left out, the search goes on.
+    auto control = std::make_shared<stub_control>();
+    control->value = u"v";
+    control->caption = u"Модуль: v";
+    control->fragment = u"<criterion>v</criterion";
+    plugin->AddExtraSearchControl(control);
+    auto q = plugin->BuildQuery();
+    EXPECT_FALSE(q);  // the description is empty
+    plugin->SetQueryDescription(u"", u"Вы искали в модуле:");
+    q = plugin->BuildQuery();
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->caption, u"Модуль: v");
+    EXPECT_EQ(q->description, u"<description>Вы искали в модуле:</description>");
+    plugin->SetQueryDescription(u"Модуль", u"");
+    control->fragment = u"<criterion>v</criterion>";
+    plugin->StartSearch();
+    win->pump();
+    ASSERT_EQ(searches(), 1u);
+    EXPECT_EQ(string_of(last(), u"plugin_key"), u"v");
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Модуль: Модуль: v");
+    // The group that made the search is gone before the idle pass: nothing
+    // runs.
+    plugin->StartSearch();
+    tab->RemoveGroup(plugin);
+    win->pump();
+    EXPECT_EQ(searches(), 1u);
 }
 
 }  // namespace

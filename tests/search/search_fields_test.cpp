@@ -353,8 +353,9 @@ TEST_F(search_group, CaptionDescriptionAndCriteriaOfFieldCombinations) {
         put(site, c.site);
         std::unique_ptr<NorvSearch::SearchQuery> q = group->BuildQuery();
         // A house that is not one of the street's is emptied by the search.
-        if (std::string(c.what) == "street and letters-only house")
+        if (std::string(c.what) == "street and letters-only house") {
             EXPECT_EQ(house->GetEditText(), u"");
+        }
         if (!c.caption) {
             EXPECT_FALSE(q);
             continue;

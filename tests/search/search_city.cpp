@@ -35,6 +35,11 @@ citywriter::city_model geography() {
     house(2, u"2", 104);    // address 4
     house(2, u"7", 105);    // address 5
     house(3, u"5", 106);    // address 6
+    // A long street: "1-1" .. "1-250", then "1" (address 257).
+    m.streets.push_back({0, u"Длинная", true, true, {14}});
+    for (int i = 1; i <= 250; ++i)
+        house(4, (u"1-" + unicore::decimal_text(i)).c_str(), 0);
+    house(4, u"1", 0);
     m.next_oid = 10000;
     return m;
 }

@@ -1,6 +1,7 @@
 // A small city for the search fields, written with citywriter:
 //   streets  1 Ленина (houses 1, 3, 12а), 2 Мира (houses 2, 7),
-//            3 Лесная (house 5)
+//            3 Лесная (house 5), 4 Длинная (houses "1-1" .. "1-250", then
+//            "1", address 257)
 //   organisations 1..250 "Аптека №N", then "Кафе Мир", "Кафе Уют",
 //            "Кофейня «Ё»"
 //   rubrics  Здоровье / Медицина / " Аптеки" (keywords "лекарства",

@@ -560,3 +560,23 @@ TEST_F(search_group, APluginSearchGroupKeepsItsOwnTitleAndPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(search_group, AHouseBeyondTheShownListIsStillRecognised) {
+    put(street, u"Длинная");
+    // Every house of the street, the drop-down capped.
+    ASSERT_EQ(house->GetCount(), 201);
+    EXPECT_EQ(house->GetItemText(200), u"...");
+    EXPECT_EQ(house->GetSuggestions().size(), 251u);
+    // "1" matches all of them; the house "1" itself comes last.
+    put(house, u"1");
+    EXPECT_EQ(house->GetCount(), 201);
+    EXPECT_EQ(house->GetSelectedItem(), 257u);
+    auto q = group->BuildQuery();
+    ASSERT_TRUE(q);
+    EXPECT_EQ(string_of(q->criteria, u"norv_addr:idx"), u"#257");
+    EXPECT_EQ(q->caption, u"Основной поиск: Адрес: Длинная, 1");
+}
+
+}  // namespace

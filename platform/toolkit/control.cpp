@@ -639,12 +639,11 @@ void CXTPControlEdit::place_edit() {
             if (parent_ && parent_->GetSafeHwnd())
                 SetFocus(GetCommandBars() ? GetCommandBars()->GetSite() : nullptr);
         };
-        edit_->on_focus = [this](bool) { RedrawParent(); };
-        edit_->on_key = [this](UINT vk) {
-            if ((vk == VK_DOWN || vk == VK_F4) && type_ == XTPControlType::xtpControlComboBox)
-                return OnOpenPopup();
-            return false;
+        edit_->on_focus = [this](bool focused) {
+            RedrawParent();
+            OnFocusChanged(focused);
         };
+        edit_->on_key = [this](UINT vk) { return OnEditKey(vk); };
     }
     edit_->SetPaintManager(GetPaintManager());
     edit_->SetEnabled(enabled_);
@@ -686,6 +685,12 @@ void CXTPControlEdit::SetFocused(bool f) {
 void CXTPControlEdit::OnLButtonDown(POINT pt) {
     if (!enabled_) return;
     SetFocused(true);
+}
+
+bool CXTPControlEdit::OnEditKey(UINT vk) {
+    if ((vk == VK_DOWN || vk == VK_F4) && type_ == XTPControlType::xtpControlComboBox)
+        return OnOpenPopup();
+    return false;
 }
 
 void CXTPControlEdit::OnEditReturn() {

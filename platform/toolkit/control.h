@@ -289,6 +289,12 @@ public:
     RECT GetEditRect() const;
     // Enter in the field executes the control.
     void OnEditReturn();
+    // The text field got (or lost) the keyboard focus.
+    virtual void OnFocusChanged(bool focused) { (void)focused; }
+    // A key the text field does not use (Up, Down, Page Up, Page Down, Tab,
+    // F4); true when the control used it.  A combo box opens its list on
+    // Down and F4.
+    virtual bool OnEditKey(UINT vk);
 
 protected:
     virtual int label_width(HDC dc) const;
@@ -316,6 +322,8 @@ public:
     // Opens the list below the box.
     bool DropDown();
     std::function<void(CXTPControlComboBox&)> on_select;
+    // The open list, null while it is closed.
+    CXTPPopupBar* GetListBar() const { return IsDroppedDown() ? list_.get() : nullptr; }
     RECT GetDropDownRect() const;
     void Draw(HDC dc, XTPBarPosition pos) override;
     void OnLButtonDown(POINT pt) override;

@@ -35,6 +35,7 @@
 #include "shell/city/view_actions.h"
 #include "shell/city/city_services.h"
 #include "shell/city/view_mode_switcher.h"
+#include "search/main_search_group.h"
 #include "shell/collection/base_reference.h"
 #include "shell/collection/known_bases.h"
 #include "shell/collection/root_object.h"
@@ -459,10 +460,17 @@ void CityWindowContext::OpenCity(const std::u16string& name) {
 std::unique_ptr<NorvRibbonGroup> CityWindowContext::CreateGroup(
     NorvStandardGroupKind kind, NorvRibbonTab* tab, const std::u16string& caption,
     const std::u16string& tag, const std::u16string& placement_code, uint16_t id) {
-    // The layers group shows the information layers' legend tree; the
-    // search groups come with the directories, plain groups until then.
+    // The layers group shows the information layers' legend tree; the main
+    // search group holds the directory's search fields.  The route and
+    // transport groups are plain groups until they get their fields.
     if (kind == NorvStandardGroupKind::layers)
         return NorvMap::CreateLayersRibbonGroup(this, this, tab, caption, tag, placement_code, id);
+    if (kind == NorvStandardGroupKind::main_search)
+        return NorvSearch::NorvMainSearchRibbonGroup::Create(this, tab, caption, tag,
+                                                             placement_code, id);
+    if (kind == NorvStandardGroupKind::plugin_search)
+        return NorvSearch::NorvSearchGroupExternal::Create(this, tab, caption, tag,
+                                                           placement_code, id);
     return nullptr;
 }
 
@@ -470,6 +478,12 @@ void CityWindowContext::BuildGroup(NorvStandardGroupKind kind, NorvRibbonGroup& 
     // The layers group's check boxes, for what the tree holds already.
     if (kind == NorvStandardGroupKind::layers)
         if (auto* layers = dynamic_cast<NorvRibbonLayerGroup*>(&group)) layers->Rebuild();
+    if (kind == NorvStandardGroupKind::main_search)
+        if (auto* main = dynamic_cast<NorvSearch::NorvMainSearchRibbonGroup*>(&group))
+            main->Build(this);
+    if (kind == NorvStandardGroupKind::plugin_search)
+        if (auto* plugin = dynamic_cast<NorvSearch::NorvSearchGroupExternal*>(&group))
+            plugin->BuildCommon(this);
 }
 
 std::vector<_com_ptr_t<IUnknown>> CityWindowContext::GetCommands(const std::u16string& tag) {

@@ -28,6 +28,7 @@
 #include "mapview/map_city_context.h"
 #include "mapview/resource_rasters.h"
 #include "print/print_context.h"
+#include "search/search_context.h"
 #include "shell/dialogs/dialog_context.h"
 #include "ui/ribbon/ribbon_context.h"
 
@@ -48,6 +49,7 @@ class CityWindowContext : public NorvMap::MapCityContext,
                           public NorvDirectory::DirectoryCityContext,
                           public NorvPrint::PrintCityContext,
                           public NorvMap::InfoLayerContext,
+                          public NorvSearch::SearchContext,
                           public IDialogContext {
 public:
     CityWindowContext(BaseViewThreadContext* context, NorvBaseViewFrame* frame);

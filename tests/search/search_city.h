@@ -1,0 +1,31 @@
+// A small city for the search fields, written with citywriter:
+//   streets  1 Ленина (houses 1, 3, 12а), 2 Мира (houses 2, 7),
+//            3 Лесная (house 5), 4 Длинная (houses "1-1" .. "1-250", then
+//            "1", address 257)
+//   organisations 1..250 "Аптека №N", then "Кафе Мир", "Кафе Уют",
+//            "Кофейня «Ё»"
+//   rubrics  Здоровье / Медицина / " Аптеки" (keywords "лекарства",
+//            "таблетки"); Еда / Общепит / "Кафе" ("обед"), "Кофейни"
+//            ("кофе", "лекарства от скуки")
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "storage/base_file.h"
+#include "tests/support/temp_file.h"
+
+namespace search_test {
+
+class search_city {
+public:
+    static constexpr int kPharmacies = 250;
+    search_city();
+    NorvData::base_file& base() { return *base_; }
+
+private:
+    norv_test::temp_file file_;
+    std::unique_ptr<NorvData::base_file> base_;
+};
+
+}  // namespace search_test

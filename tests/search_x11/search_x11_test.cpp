@@ -1,0 +1,167 @@
+// A search from the ribbon as a user makes one: the city window on the X11
+// backend under a private Xvfb, the first letters of an organisation's name
+// typed into the name field by xdotool (real key events through the X
+// server, Cyrillic included), the suggestions dropped under the field, Enter,
+// and the search in the directory pane with the typed name.  Screenshots are
+// kept as artefacts.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "data/tbl_org.h"
+#include "directory/directory_collection.h"
+#include "platform/com/bstr_t.h"
+#include "platform/com/variant_t.h"
+#include "platform/toolkit/command_bar.h"
+#include "platform/win32/window.h"
+#include "platform/win32/x11_backend.h"
+#include "search/main_search_group.h"
+#include "shell/city/base_view.h"
+#include "shell/city/city_window_context.h"
+#include "storage/base_file.h"
+#include "tests/shell/citywindow/city_window_fixture.h"
+#include "tests/support/xvfb.h"
+#include "ui/ribbon/norv_main_ribbon_bar.h"
+#include "ui/ribbon/norv_ribbon_tab.h"
+#include "util/utf8.h"
+
+// Last: Xlib's macros would change the names above.
+#include "tests/support/x11_display.h"
+
+extern char** environ;
+
+using namespace citywindow_test;
+
+namespace {
+
+norv_test::private_xvfb xvfb;
+
+struct xvfb_env : ::testing::Environment {
+    void TearDown() override { xvfb.stop(); }
+};
+const auto* env = ::testing::AddGlobalTestEnvironment(new xvfb_env);
+
+bool have_xdotool() {
+    return access("/usr/bin/xdotool", X_OK) == 0;
+}
+
+class SearchOnX11 : public city_window_fixture {
+protected:
+    void SetUp() override {
+        if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+        if (!xvfb.start(1280, 1024)) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
+        std::string error;
+        ASSERT_TRUE(win32_x11::install(xvfb.display(), &error)) << error;
+        xvfb.leave_to_clients();
+        city_window_fixture::SetUp();
+        x = XOpenDisplay(xvfb.display().c_str());
+        ASSERT_NE(x, nullptr);
+    }
+    void TearDown() override {
+        if (x) XCloseDisplay(x);
+        city_window_fixture::TearDown();
+    }
+    // Runs xdotool with the arguments on the private server, pumping the
+    // window's messages until it has ended; false when it failed.
+    bool xdotool(std::vector<std::string> args) {
+        std::vector<char*> argv;
+        std::string program = "/usr/bin/xdotool";
+        argv.push_back(program.data());
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> vars;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("DISPLAY=", 0) != 0) vars.push_back(*e);
+        vars.push_back("DISPLAY=" + xvfb.display());
+        std::vector<char*> envp;
+        for (std::string& v : vars) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+            return false;
+        int status = 0;
+        bool ended = norv_test::pump_until([this] { pump(); }, [&] {
+            return waitpid(pid, &status, WNOHANG) == pid;
+        });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return false;
+        }
+        pump();
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    void save_screenshot(const std::string& name) {
+        imaging::picture shot = norv_test::x_grab(x, win32_x11::x_window_of(frame_window()));
+        if (shot.width) norv_test::save_artefact(shot, name);
+    }
+    Display* x = nullptr;
+};
+
+TEST_F(SearchOnX11, ANameTypedIntoTheNameFieldAndEnterSearchTheDirectory) {
+    open({}, 1200, 860);
+    NorvRibbonTab* tab = ribbon()->FindTab(u"Norv.SearchTab");
+    ASSERT_NE(tab, nullptr);
+    auto* group = dynamic_cast<NorvSearch::NorvMainSearchRibbonGroup*>(
+        tab->FindGroup(u"Norv.Search.Main"));
+    ASSERT_NE(group, nullptr);
+    auto* name = dynamic_cast<NorvSearch::MainSearchOrgname*>(
+        group->GetControls()->FindControl(NorvSearch::NorvMainSearchRibbonGroup::kOrgName));
+    ASSERT_NE(name, nullptr);
+    // The first word of the first organisation's name.
+    NorvData::tbl_org* orgs = window_context()->GetBaseFile()->tables().get<NorvData::tbl_org>();
+    ASSERT_NE(orgs, nullptr);
+    std::u16string full = orgs->name_of(1);
+    std::u16string typed = full.substr(0, std::min<size_t>(full.find(u' '), 5));
+    ASSERT_GE(typed.size(), 3u) << unicore::to_utf8(full);
+
+    RECT bar = rect_in_frame(ribbon()->GetSafeHwnd());
+    RECT edit = name->GetEditRect();
+    POINT at{bar.left + (edit.left + edit.right) / 2, bar.top + (edit.top + edit.bottom) / 2};
+    std::string window = std::to_string(win32_x11::x_window_of(frame_window()));
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(at.x),
+                         std::to_string(at.y), "click", "1"}));
+    ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return name->HasFocus(); }));
+    ASSERT_TRUE(xdotool({"type", "--delay", "60", unicore::to_utf8(typed)}));
+    ASSERT_TRUE(norv_test::pump_until([this] { pump(); },
+                                      [&] { return name->GetEditText() == typed; }))
+        << unicore::to_utf8(name->GetEditText());
+    // The suggestions under the field, the first one the organisation's.
+    EXPECT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return name->IsDroppedDown(); }));
+    ASSERT_GT(name->GetCount(), 0);
+    EXPECT_EQ(name->GetSuggestions().front().text, full);
+    // The list as the server shows it: its first entry's row is painted.
+    CXTPPopupBar* list = name->GetListBar();
+    ASSERT_NE(list, nullptr);
+    unsigned long list_window = win32_x11::x_window_of(list->GetSafeHwnd());
+    EXPECT_TRUE(norv_test::pump_until([this] { pump(); }, [&] {
+        long v = norv_test::x_pixel(x, list_window, 4, 4);
+        return v >= 0 && v != 0;
+    }));
+    imaging::picture screen = norv_test::x_grab(x, DefaultRootWindow(x));
+    if (screen.width) norv_test::save_artefact(screen, "search-x11-suggestions.png");
+
+    NorvDirectory::DirectoryCollection* pane = window_context()->GetDirectoryCollection();
+    ASSERT_NE(pane, nullptr);
+    size_t before = pane->GetHistory().GetCount();
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(norv_test::pump_until([this] { pump(); },
+                                      [&] { return pane->GetHistory().GetCount() > before; }));
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Основной поиск: Название: " + typed);
+    _bstr_t key(u"norv_name");
+    _variant_t value;
+    ASSERT_EQ(pane->GetCurrentCriteria()->get_Criterion(key.raw(), &value), S_OK);
+    ASSERT_EQ(value.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(bstr_view(value.bstrVal)), typed);
+    EXPECT_FALSE(name->IsDroppedDown());
+    save_screenshot("search-x11-searched.png");
+}
+
+}  // namespace

@@ -55,6 +55,9 @@ public:
     // Runs the search at the window's next idle time, unless it has gone
     // by then (the window's one delayed search; a later one replaces it).
     virtual void PostDelayedSearch(std::weak_ptr<DelayedSearch> search) { (void)search; }
+    // While on, cards opened are not counted as opened organisations (the
+    // pane's "expand all" switches it on for its pass).
+    virtual void SetStatOpenCounterBlockMark(bool on) { (void)on; }
 };
 
 }  // namespace NorvDirectory

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "directory/directory_context.h"
+#include "directory/directory_switch.h"
 #include "platform/com/bstr_t.h"
 #include "platform/win32/input.h"
 #include "platform/win32/paint.h"
@@ -124,6 +125,13 @@ std::u16string DirectoryPageDirectory::GetTag() {
             tag_.clear();
         }
     return tag_;
+}
+
+_com_ptr_t<NorvCore::ICommandAction> DirectoryPageDirectory::GetActivateCommand() {
+    if (!activate_)
+        activate_ = MakeDirectoryActivateCommand(context_, directory_, GetTag(), GetCaption(),
+                                                 GetDescription(), GetPlacementCode());
+    return activate_;
 }
 
 HWND DirectoryPageDirectory::GetWindow() {

@@ -153,6 +153,7 @@ public:
     void EndBusy() override;
     void ShowRubricLayer(uint32_t rubric) override;
     void PostDelayedSearch(std::weak_ptr<NorvDirectory::DelayedSearch> search) override;
+    void SetStatOpenCounterBlockMark(bool on) override;
 
     // ---- the print preview
     void SwitchViewMode(int mode) override;

@@ -1,5 +1,6 @@
 #include "directory/criteria_view.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -123,24 +124,59 @@ void NorvCriteriaView::Update() {
             tip_caption_ = cut_text(caption, kMaxTipChars);
             tip_text_ = cut_text(plain, kMaxTipChars);
             body_ = CutHtml(html, kMaxLineChars);
+            shown_ = body_;
             html_->LoadHtml(head_ + body_ + tail_);
             has_content_ = true;
         } else {
             body_.clear();
+            shown_.clear();
             html_->LoadHtml(head_ + tail_);
         }
+        fitted_width_ = -1;
     } catch (const std::exception&) {
         // The line keeps what it showed.
     }
     if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, TRUE);
 }
 
+bool NorvCriteriaView::fits(const std::u16string& body, int inner) const {
+    ElementHTMLite probe(u"screen");
+    probe.LoadHtml(head_ + body + tail_);
+    return probe.MeasureAtWidth(inner).cx <= inner;
+}
+
 bool NorvCriteriaView::IsCutAt(int width) {
     const int inner = width - margin_left_ - margin_right_;
     if (!has_content_ || inner <= 0) return has_content_ && !body_.empty();
-    ElementHTMLite probe(u"screen");
-    probe.LoadHtml(head_ + body_ + tail_);
-    return probe.MeasureAtWidth(inner).cx > inner;
+    return !fits(body_, inner);
+}
+
+void NorvCriteriaView::fit(int inner) {
+    if (inner == fitted_width_) return;
+    fitted_width_ = inner;
+    std::u16string shown = body_;
+    if (has_content_ && !body_.empty() && inner > 0 && !fits(body_, inner)) {
+        // The longest cut that fits: a character takes at least a pixel,
+        // so no more than a few per pixel of markup and text can show.
+        size_t lo = 0, hi = std::min(body_.size() - 1, static_cast<size_t>(inner) * 4 + 256);
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo + 1) / 2;
+            if (fits(CutHtml(body_, mid), inner))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        shown = CutHtml(body_, lo);
+    }
+    if (shown != shown_ || !html_->IsDocumentComplete()) {
+        shown_ = shown;
+        html_->LoadHtml(head_ + shown_ + tail_);
+    }
+}
+
+std::u16string NorvCriteriaView::GetShownBody(int width) {
+    fit(width - margin_left_ - margin_right_);
+    return shown_;
 }
 
 std::optional<RibbonToolTipsHelper::ToolInfo> NorvCriteriaView::GetToolInfo(POINT point) {
@@ -187,6 +223,7 @@ void NorvCriteriaView::OnPaint(HDC dc, const RECT&) {
         int w = r.right - r.left - margin_left_ - margin_right_;
         int h = r.bottom - r.top - margin_top_ - margin_bottom_;
         if (w > 0 && h > 0) {
+            fit(w);
             html_->SetLayoutWidth(w);
             html_->Draw(dc, r.left + margin_left_, r.top + margin_top_, w, h);
         }

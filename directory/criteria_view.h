@@ -7,7 +7,9 @@
 //
 // The line is one line: of a description of any length it keeps the first
 // kMaxLineChars characters of HTML (cut between tags and entities) and of
-// the tooltip the first kMaxTipChars, each then ending in "…".
+// the tooltip the first kMaxTipChars, each then ending in "…".  Where the
+// line does not fit its window, it shows the longest beginning that fits
+// with "…" after it (the HTML engine has no text-overflow of its own).
 #pragma once
 
 #include <memory>
@@ -52,6 +54,8 @@ public:
     int GetFontSize() const { return font_size_; }
     // Whether the line, drawn at a width, is cut (the ellipsis shows).
     bool IsCutAt(int width);
+    // The body shown in a window of that width (the body, or its cut).
+    std::u16string GetShownBody(int width);
 
     // The tool at a point of the client area: the caption and the text.
     std::optional<RibbonToolTipsHelper::ToolInfo> GetToolInfo(POINT point) override;
@@ -66,6 +70,9 @@ protected:
 
 private:
     void relay(const MSG& msg);
+    bool fits(const std::u16string& body, int inner) const;
+    // Loads the body that fits an inner width (margins off).
+    void fit(int inner);
 
     DirectoryCityContext* context_;
     int height_ = 0;
@@ -78,6 +85,8 @@ private:
     std::u16string face_ = u"Tahoma";
     int font_size_ = 10;
     int filter_id_ = -1;
+    int fitted_width_ = -1;
+    std::u16string shown_;
 };
 
 }  // namespace NorvDirectory

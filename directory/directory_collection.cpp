@@ -464,20 +464,24 @@ void DirectoryCollection::on_paint() {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     int bottom = 0;
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
     for (const auto& view : pages_) {
         view->PaintHeader(dc);
-        if (view->IsShown()) bottom = std::max<int>(bottom, view->GetPageRect().bottom);
+        if (!view->IsShown()) continue;
+        const RECT page = view->GetPageRect();
+        bottom = std::max<int>(bottom, page.bottom);
+        // A page without a window (none made, or its plug-in failed) leaves
+        // its body to the pane.
+        RECT body{page.left, view->GetHeaderRect().bottom, page.right, page.bottom};
+        if (!view->GetPage().GetWindow() && body.bottom > body.top) FillRect(dc, &body, white);
     }
     // Below the pages (a pane without pages, or one too low for them).
     RECT client;
     GetClientRect(hwnd, &client);
     RECT rest{client.left, std::max<int>(client.top + toolbar_height_, bottom), client.right,
               client.bottom};
-    if (rest.bottom > rest.top) {
-        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-        FillRect(dc, &rest, white);
-        DeleteObject(white);
-    }
+    if (rest.bottom > rest.top) FillRect(dc, &rest, white);
+    DeleteObject(white);
     EndPaint(hwnd, &ps);
 }
 

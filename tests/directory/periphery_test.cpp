@@ -433,7 +433,14 @@ TEST_F(criteria_line, SaysWhatWasSearchedAndCutsAtANarrowWidth) {
         EXPECT_EQ(line->GetTooltipCaption(), r.caption);
         EXPECT_EQ(line->GetTooltipText(), r.tip);
         EXPECT_FALSE(line->IsCutAt(600));
+        EXPECT_EQ(line->GetShownBody(600), r.body);
         EXPECT_TRUE(line->IsCutAt(40));
+        // At 60 pixels: a beginning of the line and the ellipsis.
+        const std::u16string cut = line->GetShownBody(60);
+        EXPECT_LT(cut.size(), r.body.size());
+        ASSERT_FALSE(cut.empty());
+        EXPECT_EQ(cut.back(), u'…');
+        EXPECT_EQ(r.body.compare(0, cut.size() - 1, cut, 0, cut.size() - 1), 0);
         EXPECT_EQ(line->GetHeight(), height);
     }
     // The tooltip covers the line.
@@ -458,6 +465,9 @@ TEST_F(criteria_line, AHugeSearchIsHeldToOneLine) {
     EXPECT_EQ(line->GetBody().back(), u'…');
     EXPECT_LE(line->GetTooltipText().size(), NorvDirectory::NorvCriteriaView::kMaxTipChars + 1);
     EXPECT_TRUE(line->IsCutAt(600));
+    const std::u16string shown = line->GetShownBody(600);
+    EXPECT_LT(shown.size(), 400u);
+    EXPECT_EQ(shown.back(), u'…');
     // Over the limit: refused, the line keeps the search before.
     words += std::u16string(600000, u'я');
     EXPECT_THROW(pane->Search(s, u"Много", u"<criterion>" + words + u"</criterion>"),

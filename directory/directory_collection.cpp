@@ -77,12 +77,20 @@ DirectoryCollection::DirectoryCollection(HWND parent, DirectoryCityContext* cont
             for (const auto& view : pages_) view->PreTranslateMessage(msg);
             return false;
         });
+    // The tool bar's states follow the cards (a card opened by a click
+    // changes what collapse all can do).
+    if (message_pump* loop = context_ ? context_->GetMessageLoop() : nullptr)
+        idle_id_ = loop->add_idle_handler([this](long count) {
+            if (count == 0 && toolbar_) toolbar_->Update();
+            return false;
+        });
 }
 
 DirectoryCollection::~DirectoryCollection() {
-    if (filter_id_ >= 0)
-        if (message_pump* loop = context_ ? context_->GetMessageLoop() : nullptr)
-            loop->remove_filter(filter_id_);
+    if (message_pump* loop = context_ ? context_->GetMessageLoop() : nullptr) {
+        if (filter_id_ >= 0) loop->remove_filter(filter_id_);
+        if (idle_id_ >= 0) loop->remove_idle_handler(idle_id_);
+    }
     DetachWrapper();
     capturing_.reset();
     active_.reset();

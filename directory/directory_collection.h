@@ -159,6 +159,7 @@ private:
     bool searching_ = false;
     bool animation_ = true;
     int filter_id_ = -1;
+    int idle_id_ = -1;
     std::vector<std::pair<HFONT, int>> text_heights_;
     std::unique_ptr<DirectoryToolBar> toolbar_;
 };

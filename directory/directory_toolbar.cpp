@@ -350,8 +350,17 @@ void DirectoryToolBar::Place(int width) {
 void DirectoryToolBar::Update() {
     if (!bar_) return;
     CXTPControls* controls = bar_->GetControls();
-    for (int i = 0; i < controls->GetCount(); ++i) controls->GetAt(i)->OnUpdate();
-    bar_->Redraw();
+    bool changed = false;
+    for (int i = 0; i < controls->GetCount(); ++i) {
+        CXTPControl* control = controls->GetAt(i);
+        const bool enabled = control->IsEnabled(), checked = control->GetChecked();
+        const std::u16string tip = control->GetTooltip();
+        control->OnUpdate();
+        changed = changed || enabled != control->IsEnabled() ||
+                  checked != control->GetChecked() || tip != control->GetTooltip();
+    }
+    // Drawn anew only when a state changed (the idle pass calls this too).
+    if (changed) bar_->Redraw();
 }
 
 }  // namespace NorvDirectory

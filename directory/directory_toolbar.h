@@ -110,7 +110,7 @@ public:
     // Places it across the top of the pane.
     void Place(int width);
     // Reads the controls' states again (after a search, a step through the
-    // history, a change of the active page).
+    // history, a change of the active page, and on the window's idle pass).
     void Update();
     CXTPControl* GetPreviousButton() const { return previous_button_; }
     CXTPControl* GetNextButton() const { return next_button_; }

@@ -211,6 +211,38 @@ TEST_F(periphery, CollapseAndExpandAllFollowTheActivePagesCards) {
     EXPECT_EQ(_bstr_t(code, false).view(), u"1000directories:0400");
 }
 
+// A card opened on its own (a click on it) is seen at the next idle pass.
+TEST(PeripheryIdle, TheToolBarFollowsTheCardsOnIdle) {
+    message_pump loop;
+    pane_context context;
+    context.loop = &loop;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = u"PeripheryIdleParent";
+    RegisterClassExW(&wc);
+    HWND parent = CreateWindowExW(0, u"PeripheryIdleParent", u"", WS_POPUP, 0, 0, 300, 600,
+                                  nullptr, nullptr, nullptr, nullptr);
+    {
+        DirectoryCollection pane(parent, &context);
+        context.pane = &pane;
+        SetWindowPos(pane.GetSafeHwnd(), nullptr, 0, 0, 300, 600, SWP_NOZORDER);
+        auto org = std::make_shared<page>(&context, u"Организации", u"0000:0010DirOrg", 2, false);
+        pane.AddPage(org);
+        DirectoryToolBar* bar = pane.GetToolBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_FALSE(bar->GetCollapseButton()->IsEnabled());
+        org->cards.back()->expanded = true;
+        EXPECT_FALSE(bar->GetCollapseButton()->IsEnabled());
+        loop.on_idle(0);
+        EXPECT_TRUE(bar->GetCollapseButton()->IsEnabled());
+        context.pane = nullptr;
+    }
+    // The pane took its idle handler with it.
+    loop.on_idle(0);
+    DestroyWindow(parent);
+}
+
 TEST_F(periphery, TheDirectoriesDropDownActivatesAndHidesPluginPages) {
     auto org = add(u"Организации", u"0000:0010DirOrg", 3, false);
     auto transport = add(u"Транспорт", u"0000:0020DirTransport", 1, false);

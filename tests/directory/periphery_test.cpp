@@ -209,6 +209,11 @@ TEST_F(periphery, CollapseAndExpandAllFollowTheActivePagesCards) {
     BSTR code = nullptr;
     ASSERT_EQ(place->get_PlacementCode(&code), S_OK);
     EXPECT_EQ(_bstr_t(code, false).view(), u"1000directories:0400");
+    // A command kept after the pane has gone refuses to run.
+    _com_ptr_t<NorvCore::ICommandAction> kept(bar->GetCollapseCommand());
+    context.pane = nullptr;
+    pane.reset();
+    EXPECT_EQ(kept->OnCommand(), E_FAIL);
 }
 
 // A card opened on its own (a click on it) is seen at the next idle pass.

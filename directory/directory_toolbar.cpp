@@ -93,6 +93,36 @@ private:
     bool back_;
 };
 
+// The pane's bar: one row, the right-aligned controls (the directories
+// drop-down) moved to its right end.
+class PaneToolBar : public CXTPToolBar {
+public:
+    void Layout() override {
+        CXTPToolBar::Layout();
+        if (!GetSafeHwnd()) return;
+        RECT client{};
+        GetClientRect(GetSafeHwnd(), &client);
+        int right = client.right - 2;
+        int left_end = 0;  // where the left-aligned controls end
+        CXTPControls* controls = GetControls();
+        for (int i = 0; i < controls->GetCount(); ++i) {
+            CXTPControl* c = controls->GetAt(i);
+            if (c->IsLaidOut() && !c->GetRightAligned())
+                left_end = std::max<int>(left_end, c->GetRect().right);
+        }
+        for (int i = controls->GetCount() - 1; i >= 0; --i) {
+            CXTPControl* c = controls->GetAt(i);
+            if (!c->IsLaidOut() || !c->GetRightAligned()) continue;
+            RECT r = c->GetRect();
+            const int width = r.right - r.left;
+            // Never over the controls on the left.
+            const int left = std::max(left_end + 1, right - width);
+            c->SetRect(RECT{left, r.top, left + width, r.bottom});
+            right = left - 1;
+        }
+    }
+};
+
 }  // namespace
 
 // ---- history lists ----------------------------------------------------------------------
@@ -165,7 +195,7 @@ DirectoryToolBar::DirectoryToolBar(DirectoryCollection* collection)
                              u"Norv.DirectoriesCollapse", u"1000directories:0300", 256, 335);
     expand_ = make_command(this, &DirectoryToolBar::ExpandAll, &DirectoryToolBar::CanExpandAll,
                            u"Norv.DirectoriesExpand", u"1000directories:0400", 257, 339);
-    bar_ = std::make_unique<CXTPToolBar>();
+    bar_ = std::make_unique<PaneToolBar>();
     CXTPCommandBars* bars = nullptr;
     if (DirectoryCityContext* context = collection_->GetContext())
         if (NorvRibbonContext* ribbon = context->GetRibbonContext()) bars = ribbon->GetCommandBars();

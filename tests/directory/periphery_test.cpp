@@ -262,6 +262,16 @@ TEST_F(periphery, TheDirectoriesDropDownActivatesAndHidesPluginPages) {
     EXPECT_EQ(rows[1]->GetCheckState(), DirectoryActivateAndEnableCmd::kNoCheckBox);
     EXPECT_EQ(rows[2]->GetCheckState(), DirectoryActivateAndEnableCmd::kEnabled);
     EXPECT_EQ(bar->GetDirectoriesControl()->GetCaption(), u"Справочники");
+    // It stands at the bar's right end where there is room (here the
+    // buttons show their captions), else after the other controls.
+    SetWindowPos(pane->GetSafeHwnd(), nullptr, 0, 0, 900, 600, SWP_NOZORDER);
+    RECT bar_client{};
+    GetClientRect(bar->GetSafeHwnd(), &bar_client);
+    EXPECT_EQ(bar_client.right, 900);
+    EXPECT_EQ(bar->GetDirectoriesControl()->GetRect().right, bar_client.right - 2);
+    SetWindowPos(pane->GetSafeHwnd(), nullptr, 0, 0, 300, 600, SWP_NOZORDER);
+    EXPECT_GT(bar->GetDirectoriesControl()->GetRect().left,
+              bar->GetExpandButton()->GetRect().right);
     ASSERT_EQ(pane->GetActivePage()->GetPage().GetTag(), u"Плагин");  // most cards
     EXPECT_TRUE(rows[2]->IsActive());
     // A click on a row of the program's own directories only activates it.

@@ -141,7 +141,16 @@ int DirectoryActivateAndEnableCmd::Toggle() {
 
 void DirectoryActivateAndEnableCmd::Activate() {
     CXTPCommandBar* bar = GetParent();
-    if (command_) command_->OnCommand();
+    if (command_) {
+        command_->OnCommand();
+    } else if (DirectoryCollection* pane = pane_of(context_)) {
+        // A page without an activation command of its own.
+        try {
+            pane->ActivateDirectory(directory_);
+        } catch (const std::exception&) {
+            // A page that has gone keeps its row until the pane removes it.
+        }
+    }
     // Closes the whole drop-down.
     for (auto* popup = dynamic_cast<CXTPPopupBar*>(bar); popup;) {
         CXTPPopupBar* up = popup->GetParentPopup();

@@ -314,6 +314,11 @@ TEST_F(periphery, TheDirectoriesDropDownActivatesAndHidesPluginPages) {
     EXPECT_EQ(rows[2]->Toggle(), DirectoryActivateAndEnableCmd::kEnabled);
     EXPECT_TRUE(plugin_view->IsShown());
     EXPECT_TRUE(rows[2]->GetChecked());
+    // A row of a page without its own activation command activates it
+    // through the pane.
+    DirectoryActivateAndEnableCmd bare(&context, transport->dir, nullptr, true);
+    bare.Activate();
+    EXPECT_EQ(pane->GetActivePage()->GetPage().GetTag(), u"Транспорт");
     // A page removed takes its row with it.
     ASSERT_TRUE(pane->RemoveDirectory(plugin->dir));
     rows = filler.GetRows();

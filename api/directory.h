@@ -14,6 +14,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
+#include "platform/win32/window_types.h"
 
 namespace NorvCore {
 
@@ -97,6 +98,22 @@ struct ICustomPage : IUnknown {
     virtual HRESULT get_Control(IUnknown** out) = 0;
 };
 _COM_SMARTPTR_TYPEDEF(ICustomPage);
+
+// What ICustomPage::get_Control hands out: the program hosts no ActiveX
+// controls, so a plug-in's page is a window of its own that it makes in the
+// page's host window.  The host asks once, when it first gets a positive
+// size, and keeps the window sized to its client area.  Every call comes on
+// the window's thread.
+struct ICustomPageWindow : IUnknown {
+    static constexpr IID iid = make_guid("{3F5A2B71-8C4E-4D19-A6B3-0E7D95C21F48}");
+    using base = IUnknown;
+    // Makes the page's window as a child of `host` and gives it (S_OK).
+    virtual HRESULT CreatePageWindow(HWND host, HWND* out) = 0;
+    // The host is going: the plug-in lets go of its window (the host
+    // destroys it with its own).
+    virtual HRESULT OnHostDestroyed() = 0;
+};
+_COM_SMARTPTR_TYPEDEF(ICustomPageWindow);
 
 // The directory pane of a city window.
 struct IDirectoryCollection : IUnknown {

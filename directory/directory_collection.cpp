@@ -6,7 +6,10 @@
 #include "directory/criteria_normalise.h"
 #include "directory/criteria_set.h"
 #include "directory/criteria_view.h"
+#include "directory/custom_page.h"
 #include "directory/directory_com_object.h"
+#include "directory/directory_switch.h"
+#include "directory/directory_toolbar.h"
 #include "directory/page_view.h"
 #include "directory/query_description.h"
 #include "platform/com/bstr_t.h"
@@ -74,20 +77,36 @@ DirectoryCollection::DirectoryCollection(HWND parent, DirectoryCityContext* cont
             for (const auto& view : pages_) view->PreTranslateMessage(msg);
             return false;
         });
+    // The tool bar's states follow the cards (a card opened by a click
+    // changes what collapse all can do).
+    if (message_pump* loop = context_ ? context_->GetMessageLoop() : nullptr)
+        idle_id_ = loop->add_idle_handler([this](long count) {
+            if (count == 0 && toolbar_) toolbar_->Update();
+            return false;
+        });
 }
 
 DirectoryCollection::~DirectoryCollection() {
-    if (filter_id_ >= 0)
-        if (message_pump* loop = context_ ? context_->GetMessageLoop() : nullptr)
-            loop->remove_filter(filter_id_);
+    if (message_pump* loop = context_ ? context_->GetMessageLoop() : nullptr) {
+        if (filter_id_ >= 0) loop->remove_filter(filter_id_);
+        if (idle_id_ >= 0) loop->remove_idle_handler(idle_id_);
+    }
     DetachWrapper();
     capturing_.reset();
     active_.reset();
-    // The page windows are children of the pane: they go before it.
+    // The page windows are children of the pane: they go before it, and
+    // the tool bar after them (its rows stand for the pages).
     pages_.clear();
+    toolbar_.reset();
 }
 
 int DirectoryCollection::on_create() {
+    try {
+        toolbar_ = std::make_unique<DirectoryToolBar>(this);
+    } catch (const std::exception&) {
+        // The pane works without its tool bar.
+        toolbar_.reset();
+    }
     if (!context_) return 0;
     if (context_->HasRouterData()) add_builtin(context_->CreateDirectoryTransport());
     add_builtin(context_->CreateDirectoryOrg());
@@ -250,6 +269,13 @@ void DirectoryCollection::AddPage(std::shared_ptr<IDirectoryPage> page) {
     auto view = std::make_shared<PageView>(this, page);
     view->EnableToolbarAnimation(animation_);
     pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(at), view);
+    if (toolbar_) {
+        try {
+            toolbar_->GetDirectoriesFiller().AddPage(static_cast<int>(at), *page);
+        } catch (const std::exception&) {
+            // The page is in the pane without a row in the drop-down.
+        }
+    }
     if (auto results = page->Search(criteria_)) page->SetResults(results);
     active_.reset();
     RecalcLayout(0);
@@ -257,9 +283,14 @@ void DirectoryCollection::AddPage(std::shared_ptr<IDirectoryPage> page) {
 
 void DirectoryCollection::AddDirectory(IUnknown* directory) {
     NorvCore::IDirectoryCustomPtr custom(directory);
-    // Plug-ins' own pages (ICustomPage) are shown by their own page kind.
-    if (!custom) throw std::runtime_error("invalid page");
-    AddPage(std::make_shared<DirectoryPageDirectoryExt>(context_, directory));
+    if (custom) {
+        AddPage(std::make_shared<DirectoryPageDirectoryExt>(context_, directory));
+        return;
+    }
+    // Plug-ins' own pages are shown by their own page kind.
+    NorvCore::ICustomPagePtr own(directory);
+    if (!own) throw std::runtime_error("invalid page");
+    AddPage(std::make_shared<DirectoryPageCOMCustom>(context_, directory));
 }
 
 std::shared_ptr<PageView> DirectoryCollection::find_page(IUnknown* directory) const {
@@ -285,6 +316,7 @@ bool DirectoryCollection::RemoveDirectory(IUnknown* directory) {
     if (searching_) throw std::runtime_error("a search is running");
     const bool relayout = view->IsShown() || view == active_;
     pages_.erase(std::find(pages_.begin(), pages_.end(), view));
+    if (toolbar_) toolbar_->GetDirectoriesFiller().RemoveDirectory(directory);
     if (view == active_) active_.reset();
     hide_view(view);
     if (relayout) RecalcLayout(0);
@@ -365,6 +397,7 @@ void DirectoryCollection::RecalcLayout(int toolbar_height) {
             active_.reset();
             if (hwnd) InvalidateRect(hwnd, nullptr, TRUE);
         }
+        if (toolbar_) toolbar_->Update();
         return;
     }
     bool changed = false;
@@ -430,6 +463,7 @@ void DirectoryCollection::RecalcLayout(int toolbar_height) {
         y = header.bottom + extra;
     }
     if (changed && hwnd) InvalidateRect(hwnd, nullptr, TRUE);
+    if (toolbar_) toolbar_->Update();
 }
 
 void DirectoryCollection::on_paint() {
@@ -438,20 +472,24 @@ void DirectoryCollection::on_paint() {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     int bottom = 0;
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
     for (const auto& view : pages_) {
         view->PaintHeader(dc);
-        if (view->IsShown()) bottom = std::max<int>(bottom, view->GetPageRect().bottom);
+        if (!view->IsShown()) continue;
+        const RECT page = view->GetPageRect();
+        bottom = std::max<int>(bottom, page.bottom);
+        // A page without a window (none made, or its plug-in failed) leaves
+        // its body to the pane.
+        RECT body{page.left, view->GetHeaderRect().bottom, page.right, page.bottom};
+        if (!view->GetPage().GetWindow() && body.bottom > body.top) FillRect(dc, &body, white);
     }
     // Below the pages (a pane without pages, or one too low for them).
     RECT client;
     GetClientRect(hwnd, &client);
     RECT rest{client.left, std::max<int>(client.top + toolbar_height_, bottom), client.right,
               client.bottom};
-    if (rest.bottom > rest.top) {
-        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-        FillRect(dc, &rest, white);
-        DeleteObject(white);
-    }
+    if (rest.bottom > rest.top) FillRect(dc, &rest, white);
+    DeleteObject(white);
     EndPaint(hwnd, &ps);
 }
 
@@ -527,6 +565,10 @@ LRESULT DirectoryCollection::HandleMessage(UINT msg, WPARAM wparam, LPARAM lpara
         case WM_SIZE: {
             RECT client;
             GetClientRect(GetSafeHwnd(), &client);
+            if (toolbar_) {
+                toolbar_->Place(client.right - client.left);
+                toolbar_height_ = toolbar_->GetHeight();
+            }
             RecalcLayout(0);
             return 0;
         }

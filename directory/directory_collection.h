@@ -30,6 +30,7 @@
 
 namespace NorvDirectory {
 
+class DirectoryToolBar;
 class PageView;
 
 class DirectoryCollection : public NorvUI::WindowImpl, public WrapperContentBase {
@@ -58,8 +59,9 @@ public:
     // Inserts the page by placement code and searches it with the current
     // criteria; std::runtime_error "duplicate page tag" changes nothing.
     void AddPage(std::shared_ptr<IDirectoryPage> page);
-    // A plug-in directory (IDirectoryCustom) or page (ICustomPage);
-    // std::runtime_error "invalid page" for anything else.
+    // A plug-in directory (IDirectoryCustom) or page (ICustomPage with
+    // IControlAppearance and IControlPlacement); std::runtime_error
+    // "invalid page" for anything else.
     void AddDirectory(IUnknown* directory);
     // False when the page refuses (CanRemove); std::runtime_error "unknown
     // directory page" when the pane has none for the directory.
@@ -104,6 +106,9 @@ public:
     void GoBack();
     void GoForward();
     void GoToEntry(size_t index);
+
+    // The tool bar at the top of the pane (null when it could not be made).
+    DirectoryToolBar* GetToolBar() const { return toolbar_.get(); }
 
     // ---- layout
     // Chooses the active page (when none is) and places the headers and
@@ -154,7 +159,9 @@ private:
     bool searching_ = false;
     bool animation_ = true;
     int filter_id_ = -1;
+    int idle_id_ = -1;
     std::vector<std::pair<HFONT, int>> text_heights_;
+    std::unique_ptr<DirectoryToolBar> toolbar_;
 };
 
 }  // namespace NorvDirectory

@@ -120,6 +120,9 @@ public:
     }
     // The pane's current search (empty without a pane).
     std::u16string GetCurrentSearchDescription() override;
+    // While on, cards opened are not counted as opened organisations (the
+    // pane's "expand all" switches it on for its pass).
+    virtual void SetStatOpenCounterBlockMark(bool on) { (void)on; }
 };
 
 }  // namespace NorvDirectory

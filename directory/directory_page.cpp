@@ -6,6 +6,7 @@
 #include "directory/directory_context.h"
 #include "directory/html_view_cell.h"
 #include "directory/view_grid.h"
+#include "directory/directory_switch.h"
 #include "platform/com/bstr_t.h"
 #include "platform/win32/input.h"
 #include "platform/win32/paint.h"
@@ -145,6 +146,13 @@ std::u16string DirectoryPageDirectory::GetTag() {
             tag_.clear();
         }
     return tag_;
+}
+
+_com_ptr_t<NorvCore::ICommandAction> DirectoryPageDirectory::GetActivateCommand() {
+    if (!activate_)
+        activate_ = MakeDirectoryActivateCommand(context_, directory_, GetTag(), GetCaption(),
+                                                 GetDescription(), GetPlacementCode());
+    return activate_;
 }
 
 HWND DirectoryPageDirectory::GetWindow() {

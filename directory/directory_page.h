@@ -91,7 +91,8 @@ public:
     HWND Create(HWND parent) override;
     int GetMinWidth() override;
     NorvCore::IDirectoryPtr GetDirectory() override { return directory_; }
-    _com_ptr_t<NorvCore::ICommandAction> GetActivateCommand() override { return nullptr; }
+    // Made on the first call (directory_switch.h).
+    _com_ptr_t<NorvCore::ICommandAction> GetActivateCommand() override;
     std::optional<ToolInfo> GetToolTipInfo(POINT point) override;
     std::shared_ptr<DirectoryResultList> Search(NorvCore::ICriteriaSet* criteria) override;
     void SetResults(std::shared_ptr<DirectoryResultList> results) override;
@@ -116,6 +117,7 @@ private:
     NorvCore::IControlPlacementPtr placement_code_;
     NorvCore::IDirectoryPtr directory_;
     std::unique_ptr<DirectoryResultView> view_;
+    _com_ptr_t<NorvCore::ICommandAction> activate_;
 };
 
 // A page of one of the program's own directories.

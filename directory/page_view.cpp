@@ -25,8 +25,10 @@ void show(HWND hwnd, const RECT& r) {
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER);
 }
 
+// By the window's own flag: IsWindowVisible also asks its parents, and a
+// window hidden while the pane is not on screen must stay hidden after.
 void hide(HWND hwnd) {
-    if (hwnd && IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_HIDE);
+    if (hwnd && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0) ShowWindow(hwnd, SW_HIDE);
 }
 
 POINT point_of(LPARAM lparam) {

@@ -524,7 +524,9 @@ BOOL ShowWindow(HWND hwnd, int command) {
         if (!w) return was ? TRUE : FALSE;
         if (show) {
             w->style |= WS_VISIBLE;
-            invalidate_locked(*w, nullptr, true, true);
+            // Everything the window holds comes into view with it, also the
+            // children that a window with WS_CLIPCHILDREN does not paint.
+            invalidate_locked(*w, nullptr, true, children_all);
         } else {
             w->style &= ~WS_VISIBLE;
             if (w->parent)

@@ -628,6 +628,10 @@ void CityWindowContext::PostDelayedSearch(std::weak_ptr<NorvDirectory::DelayedSe
     search_slot_->Post(std::move(search));
 }
 
+void CityWindowContext::SetStatOpenCounterBlockMark(bool on) {
+    GetViewActions().SetStatOpenCounterBlockMark(on);
+}
+
 void CityWindowContext::SwitchViewMode(int mode) {
     GetViewModeSwitcher().SwitchTo(mode);
 }

@@ -172,6 +172,7 @@ public:
     // ---- the result grids of the pages
     NorvCore::IContextBase* GetExecContext(bool create) override;
     NorvShell::IOptionValueT<bool>* GetAnimationOption() override;
+    void SetStatOpenCounterBlockMark(bool on) override;
 
     // ---- the print preview
     void SwitchViewMode(int mode) override;

@@ -17,6 +17,7 @@
 #include "directory/criteria_set.h"
 #include "directory/delayed_search.h"
 #include "directory/directory_collection.h"
+#include "directory/directory_toolbar.h"
 #include "directory/page_view.h"
 #include "directory/spatial_filter.h"
 #include "platform/com/bstr_t.h"
@@ -391,16 +392,18 @@ TEST_F(road, AWindowTooLowShowsTheHeadersThatFitActivePageFirst) {
     const int header =
         pane->GetPages()[0]->GetHeaderRect().bottom - pane->GetPages()[0]->GetHeaderRect().top;
     ASSERT_GT(header, 0);
-    // Room (the lower half) for two headers: the active one and the next by
-    // count; they stand in placement order.
-    SetWindowPos(pane->GetSafeHwnd(), nullptr, 0, 0, 300, 4 * header + 2, SWP_NOZORDER);
+    // Room (the lower half below the pane's tool bar) for two headers: the
+    // active one and the next by count; they stand in placement order.
+    ASSERT_NE(pane->GetToolBar(), nullptr);
+    const int bar = pane->GetToolBar()->GetHeight();
+    SetWindowPos(pane->GetSafeHwnd(), nullptr, 0, 0, 300, 4 * header + 2 + bar, SWP_NOZORDER);
     const auto& v = pane->GetPages();
     EXPECT_FALSE(v[0]->IsShown());
     EXPECT_TRUE(v[1]->IsShown());
     EXPECT_TRUE(v[2]->IsShown());
     EXPECT_LT(v[1]->GetHeaderRect().top, v[2]->GetHeaderRect().top);
     // Not even the active page's header fits: nothing is shown.
-    SetWindowPos(pane->GetSafeHwnd(), nullptr, 0, 0, 300, header, SWP_NOZORDER);
+    SetWindowPos(pane->GetSafeHwnd(), nullptr, 0, 0, 300, header + bar, SWP_NOZORDER);
     EXPECT_FALSE(v[0]->IsShown() || v[1]->IsShown() || v[2]->IsShown());
 }
 

@@ -197,6 +197,31 @@ TEST(Paint, AMovedWindowAndItsChildrenPaintAgainWhereTheyAreNow) {
 }
 
 
+// A window hidden and shown again comes back with its children painted,
+// also when it clips its children (the pane's pages hide and show their
+// plug-ins' windows so).
+TEST(Paint, AWindowShownAgainPaintsItsChildrenToo) {
+    HWND top = make("top", WS_VISIBLE | WS_CLIPCHILDREN, nullptr, RECT{0, 0, 200, 150});
+    HWND pane =
+        make("pane", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, top, RECT{0, 60, 200, 150});
+    HWND inner = make("inner", WS_CHILD | WS_VISIBLE, pane, RECT{10, 10, 110, 60});
+    fill_on_paint(top, RGB(0, 0, 255));
+    fill_on_paint(pane, RGB(0, 200, 0));
+    fill_on_paint(inner, RGB(255, 0, 0));
+    drain();
+    EXPECT_EQ(pixel(top, 50, 90), 0xFF0000u);
+    ShowWindow(pane, SW_HIDE);
+    drain();
+    EXPECT_EQ(pixel(top, 50, 90), 0x0000FFu);
+    the_log().take();
+    ShowWindow(pane, SW_SHOWNA);
+    drain();
+    EXPECT_EQ(the_log().take(), (V{"paint:pane", "erase:pane", "paint:inner", "erase:inner"}));
+    EXPECT_EQ(pixel(top, 50, 90), 0xFF0000u);
+    EXPECT_EQ(pixel(top, 150, 80), 0x00C800u);
+    DestroyWindow(top);
+}
+
 // A window that shrinks uncovers what lies under it: the children of a
 // sibling there paint again, also below a parent that clips its children;
 // those away from the uncovered part do not.

@@ -11,7 +11,7 @@
 #include "platform/win32/threading.h"
 #include "shell/city/article_relay.h"
 #include "shell/city/base_view_thread_context.h"
-#include "shell/city/help_service.h"
+#include "shell/help/help_service.h"
 #include "shell/city/splash_art.h"
 #include "shell/city/splash_controls.h"
 #include "shell/city/splash_dialog.h"

@@ -22,7 +22,7 @@
 #include "platform/shell/shell_execute.h"
 #include "platform/toolkit/image_manager.h"
 #include "shell/city/busy_indicator.h"
-#include "shell/city/help_service.h"
+#include "shell/help/help_service.h"
 #include "shell/city/open_url.h"
 #include "storage/base_file.h"
 #include "util/exception.h"

@@ -19,7 +19,7 @@
 #include "platform/win32/threading.h"
 #include "platform/win32/window.h"
 #include "shell/city/base_view_thread_context.h"
-#include "shell/city/help_service.h"
+#include "shell/help/help_service.h"
 #include "shell/city/shutdown_dlg.h"
 #include "shell/city/splash_art.h"
 #include "shell/city/splash_controls.h"

@@ -16,7 +16,7 @@
 #include "shell/city/splash_controls.h"
 #include "shell/city/splash_dialog.h"
 #include "shell/city/startup_progress.h"
-#include "shell/city/view_actions.h"
+#include "shell/services/view_actions.h"
 #include "util/date_ru.h"
 #include "util/resource_string.h"
 

@@ -20,7 +20,7 @@
 #include "shell/city/splash_controls.h"
 #include "shell/city/splash_dialog.h"
 #include "shell/city/startup_progress.h"
-#include "shell/city/view_actions.h"
+#include "shell/services/view_actions.h"
 #include "shell/collection/base_reference.h"
 #include "shell/collection/root_object.h"
 #include "util/resource_string.h"

@@ -1,4 +1,4 @@
-#include "shell/city/view_actions.h"
+#include "shell/services/view_actions.h"
 
 #include <gtest/gtest.h>
 

@@ -30,7 +30,7 @@
 #include "platform/win32/window_constants.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
-#include "shell/city/startup_progress.h"
+#include "shell/splash/startup_progress.h"
 #include "shell/collection/base_reference.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_city.h"

@@ -25,9 +25,9 @@
 #include "platform/win32/window.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
-#include "shell/city/startup_dlg.h"
-#include "shell/city/startup_progress.h"
-#include "shell/city/startup_splash.h"
+#include "shell/splash/startup_dlg.h"
+#include "shell/splash/startup_progress.h"
+#include "shell/splash/startup_splash.h"
 #include "shell/collection/base_reference.h"
 #include "shell/options/runtime_options.h"
 #include "tests/support/splash_city.h"
@@ -129,7 +129,7 @@ double read_once(const std::string& path) {
 
 void BM_OpenCity(benchmark::State& state, bool big) {
     const std::string& path = big ? the_world().big : the_world().demo;
-    NorvShell::StartupSplash::SetFactory([](NorvShell::BaseViewThreadContext& c, bool allow) {
+    NorvShell::StartupSplash::SetFactory([](NorvShell::SplashHost& c, bool allow) {
         auto previous = NorvShell::StartupSplash::SetFactory(nullptr);
         auto s = NorvShell::StartupSplash::Start(c, allow);
         NorvShell::StartupSplash::SetFactory(previous);

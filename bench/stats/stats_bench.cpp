@@ -23,9 +23,9 @@
 #include <string>
 
 #include "platform/win32/clock.h"
-#include "shell/city/base_stat_collector.h"
-#include "shell/city/help_service.h"
-#include "shell/city/org_stat_file.h"
+#include "shell/stats/base_stat_collector.h"
+#include "shell/help/help_service.h"
+#include "shell/stats/org_stat_file.h"
 #include "tests/shell/stats/stats_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/citywriter/chm_writer.h"

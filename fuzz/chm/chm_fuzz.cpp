@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "shell/city/chm_file.h"
-#include "shell/city/help_topic.h"
+#include "shell/help/chm_file.h"
+#include "shell/help/help_topic.h"
 
 using namespace NorvShell;
 

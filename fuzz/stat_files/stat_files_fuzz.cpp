@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
-#include "shell/city/org_stat_file.h"
-#include "shell/city/stat_folder.h"
-#include "shell/city/usage_file.h"
+#include "shell/stats/org_stat_file.h"
+#include "shell/stats/stat_folder.h"
+#include "shell/stats/usage_file.h"
 
 using namespace NorvShell;
 

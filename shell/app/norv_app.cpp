@@ -26,7 +26,7 @@
 #include "shell/app/registration.h"
 #include "shell/app/tray_window.h"
 #include "shell/city/base_view_frame.h"
-#include "shell/city/open_url.h"
+#include "shell/services/open_url.h"
 #include "shell/collection/program_folder.h"
 #include "shell/options/runtime_options.h"
 #include "util/environment.h"

@@ -21,7 +21,7 @@
 #include "shell/app/remote_root.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
-#include "shell/city/startup_splash.h"
+#include "shell/splash/startup_splash.h"
 #include "shell/collection/base_collection.h"
 #include "shell/collection/base_reference.h"
 #include "shell/collection/known_bases.h"

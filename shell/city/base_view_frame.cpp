@@ -19,7 +19,7 @@
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_host.h"
 #include "shell/city/city_window_context.h"
-#include "shell/city/startup_progress.h"
+#include "shell/splash/startup_progress.h"
 #include "shell/city/view_mode_switcher.h"
 #include "shell/collection/root_object.h"
 #include "shell/dialogs/about_dialog.h"

@@ -7,19 +7,19 @@
 #include "platform/win32/threading.h"
 #include "platform/win32/window.h"
 #include "shell/city/base_query_cache.h"
-#include "shell/city/base_stat_collector.h"
-#include "shell/city/busy_indicator.h"
+#include "shell/stats/base_stat_collector.h"
+#include "shell/services/busy_indicator.h"
 #include "shell/city/base_view_com_object.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/city_host.h"
 #include "shell/city/city_services.h"
 #include "shell/city/city_window_context.h"
-#include "shell/city/help_service.h"
+#include "shell/help/help_service.h"
 #include "shell/city/map_view_adapter.h"
 #include "shell/city/plugin_manager.h"
-#include "shell/city/shutdown_dlg.h"
-#include "shell/city/startup_progress.h"
-#include "shell/city/view_actions.h"
+#include "shell/splash/shutdown_dlg.h"
+#include "shell/splash/startup_progress.h"
+#include "shell/services/view_actions.h"
 #include "shell/city/view_commands.h"
 #include "shell/city/view_mode_switcher.h"
 #include "shell/collection/known_bases.h"
@@ -351,6 +351,11 @@ void BaseViewThreadContext::SetAnimationEnabled(bool on) {
 void BaseViewThreadContext::LayoutBaseView() {
     if (!frame_) throw unicore::exception("main frame is absent");
     if (frame_->HasBaseView()) frame_->LayoutBaseView();
+}
+
+bool BaseViewThreadContext::IsCityOpen(const std::u16string& full_name) const {
+    ICityHost* host = city_host();
+    return host && host->IsCityOpen(full_name);
 }
 
 }  // namespace NorvShell

@@ -27,6 +27,7 @@
 #include "platform/win32/message_pump.h"
 #include "platform/win32/window_types.h"
 #include "shell/options/runtime_options.h"
+#include "shell/splash/splash_host.h"
 #include "storage/base_file.h"
 
 namespace NorvMap {
@@ -59,7 +60,7 @@ class BusyIndicator;
 class NorvActionContainer;
 class MapViewAdapter;
 
-class BaseViewThreadContext : public RuntimeOptionsHost {
+class BaseViewThreadContext : public RuntimeOptionsHost, public SplashHost {
 public:
     // Opens the data file of ref (its FullPath), makes the busy indicator
     // and takes the root object; throws what opening the file throws.
@@ -105,8 +106,8 @@ public:
     // ---- plain accessors (never throw; null while not made)
 
     NorvCore::INorv* GetRoot() const { return root_; }
-    NorvCore::IBaseReference* GetBaseReference() const { return base_ref_; }
-    NorvData::base_file* GetBaseFile() const { return file_.get(); }
+    NorvCore::IBaseReference* GetBaseReference() const override { return base_ref_; }
+    NorvData::base_file* GetBaseFile() const override { return file_.get(); }
     NorvBaseViewFrame* GetFrame() const { return frame_; }
     RuntimeOptions* GetRuntimeOptions() const { return options_.get(); }
     StartUpProgress* GetStartUpProgress() const { return progress_; }
@@ -120,7 +121,7 @@ public:
 
     // ---- services made on first use
 
-    BaseViewActions* GetViewActions();
+    BaseViewActions* GetViewActions() override;
     // The legend tree of the map's information layers: the frame's
     // window holds it (its parts are the tree's), so null without a frame.
     NorvMap::MapInfoLayerDataTree* GetMapInfoLayerDataTree();
@@ -135,7 +136,7 @@ public:
     std::shared_ptr<NorvUtil::ActionContainer> GetActionContainer();
     // The accelerator table over the action container (no reference added).
     NorvCore::IAcceleratorTable* GetAcceleratorTable();
-    std::shared_ptr<CHelpSvc> GetHelpService();
+    std::shared_ptr<CHelpSvc> GetHelpService() override;
     // The city's view object linked to this context, with a new reference.
     NorvCore::IBaseViewThreadPtr GetBaseViewThread();
     // With create false, null when not made yet.
@@ -166,6 +167,10 @@ public:
     void SetMinimizeToTray(bool on) override;
     void SetAnimationEnabled(bool on) override;
     void LayoutBaseView() override;
+
+    // ---- what the splashes ask (the rest of SplashHost is above)
+
+    bool IsCityOpen(const std::u16string& full_name) const override;
 
 private:
     void release_view_object();

@@ -1,6 +1,6 @@
 #include "shell/city/city_window_context.h"
 
-#include "shell/city/base_stat_collector.h"
+#include "shell/stats/base_stat_collector.h"
 
 #include <stdexcept>
 #include <utility>
@@ -30,9 +30,9 @@
 #include "shell/city/base_view_first_pane.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
-#include "shell/city/busy_indicator.h"
-#include "shell/city/help_service.h"
-#include "shell/city/view_actions.h"
+#include "shell/services/busy_indicator.h"
+#include "shell/help/help_service.h"
+#include "shell/services/view_actions.h"
 #include "shell/city/city_services.h"
 #include "shell/city/view_mode_switcher.h"
 #include "search/main_search_group.h"

@@ -21,10 +21,10 @@
 #include "shell/app/norv_module.h"
 #include "shell/app/norv_root.h"
 #include "shell/city/base_view_frame.h"
-#include "shell/city/splash_controls.h"
-#include "shell/city/startup_dlg.h"
-#include "shell/city/startup_progress.h"
-#include "shell/city/startup_splash.h"
+#include "shell/splash/splash_controls.h"
+#include "shell/splash/startup_dlg.h"
+#include "shell/splash/startup_progress.h"
+#include "shell/splash/startup_splash.h"
 #include "shell/collection/root_object.h"
 #include "shell/options/runtime_options.h"
 #include "tests/shell/app/app_fixture.h"
@@ -96,7 +96,7 @@ protected:
         NorvShell::CommonOptionsHolder::Release();
         user = &user_;
         // The dialog itself, watched through its window procedure.
-        NorvShell::StartupSplash::SetFactory([](NorvShell::BaseViewThreadContext& c, bool allow) {
+        NorvShell::StartupSplash::SetFactory([](NorvShell::SplashHost& c, bool allow) {
             auto previous = NorvShell::StartupSplash::SetFactory(nullptr);
             auto s = NorvShell::StartupSplash::Start(c, allow);
             NorvShell::StartupSplash::SetFactory(previous);

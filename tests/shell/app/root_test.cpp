@@ -22,8 +22,8 @@
 #include "shell/app/tray_window.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
-#include "shell/city/startup_progress.h"
-#include "shell/city/startup_splash.h"
+#include "shell/splash/startup_progress.h"
+#include "shell/splash/startup_splash.h"
 #include "shell/collection/base_collection.h"
 #include "shell/collection/known_bases.h"
 #include "shell/collection/root_object.h"
@@ -51,7 +51,7 @@ public:
     static inline std::atomic<int> starts{0};
     static inline std::function<LRESULT(const NorvShell::StartUpProgressRecord&)> answer;
 
-    explicit scripted_splash(NorvShell::BaseViewThreadContext& context) {
+    explicit scripted_splash(NorvShell::SplashHost& context) {
         static const bool registered = [] {
             WNDCLASSEXW wc{};
             wc.cbSize = sizeof wc;
@@ -74,7 +74,7 @@ public:
     bool ChoseAnotherCity() const override { return false; }
     void WaitEnd() override {}
     void End(int) override {}
-    void SetContext(NorvShell::BaseViewThreadContext& context) override {
+    void SetContext(NorvShell::SplashHost& context) override {
         ++starts;
         _bstr_t p;
         context.GetBaseReference()->get_FullPath(p.GetAddress());
@@ -98,7 +98,7 @@ protected:
         scripted_splash::answer = [](const NorvShell::StartUpProgressRecord&) -> LRESULT {
             return 1;
         };
-        NorvShell::StartupSplash::SetFactory([](NorvShell::BaseViewThreadContext& c, bool) {
+        NorvShell::StartupSplash::SetFactory([](NorvShell::SplashHost& c, bool) {
             return std::make_unique<scripted_splash>(c);
         });
         root_ = NorvShell::GetRootObject();
@@ -289,7 +289,7 @@ TEST_F(Root, AStartThatKeepsFailingIsTriedOnceMoreThenGivenUp) {
         percents.push_back(r.percent);
         return 0;  // stop: as when the user picks another city
     };
-    NorvShell::StartupSplash::SetFactory([](NorvShell::BaseViewThreadContext& c, bool) {
+    NorvShell::StartupSplash::SetFactory([](NorvShell::SplashHost& c, bool) {
         return std::make_unique<scripted_splash>(c);
     });
     EXPECT_EQ(execute({u"Пермь"}), E_FAIL);
@@ -312,7 +312,7 @@ TEST_F(Root, ASecondStartDuringAStartFails) {
         }
         return 1;
     };
-    NorvShell::StartupSplash::SetFactory([](NorvShell::BaseViewThreadContext& c, bool) {
+    NorvShell::StartupSplash::SetFactory([](NorvShell::SplashHost& c, bool) {
         return std::make_unique<scripted_splash>(c);
     });
     ASSERT_EQ(execute({u"Пермь"}), S_OK);

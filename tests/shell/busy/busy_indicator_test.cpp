@@ -1,4 +1,4 @@
-#include "shell/city/busy_indicator.h"
+#include "shell/services/busy_indicator.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/com/bstr_t.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
-#include "shell/city/help_service.h"
+#include "shell/help/help_service.h"
 #include "shell/collection/base_collection.h"
 #include "shell/collection/program_folder.h"
 #include "shell/collection/root_object.h"

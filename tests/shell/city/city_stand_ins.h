@@ -13,7 +13,7 @@
 #include "api/base_collection.h"
 #include "platform/win32/window_types.h"
 #include "shell/city/city_host.h"
-#include "shell/city/startup_progress.h"
+#include "shell/splash/startup_progress.h"
 
 namespace city_test {
 

@@ -24,7 +24,7 @@
 #include "shell/city/city_services.h"
 #include "shell/city/city_window_context.h"
 #include "shell/city/plugin_manager.h"
-#include "shell/city/startup_progress.h"
+#include "shell/splash/startup_progress.h"
 #include "shell/city/view_mode_switcher.h"
 #include "shell/dialogs/option_dialogs.h"
 #include "shell/options/city_map_view.h"

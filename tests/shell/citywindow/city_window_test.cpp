@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/city/base_stat_collector.h"
+#include "shell/stats/base_stat_collector.h"
 
 #include <cmath>
 #include <functional>
@@ -49,8 +49,8 @@
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_window_context.h"
-#include "shell/city/help_service.h"
-#include "shell/city/help_window.h"
+#include "shell/help/help_service.h"
+#include "shell/help/help_window.h"
 #include "shell/city/view_mode_switcher.h"
 #include "shell/collection/base_reference.h"
 #include "shell/collection/known_bases.h"

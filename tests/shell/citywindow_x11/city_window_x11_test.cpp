@@ -38,7 +38,7 @@
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_window_context.h"
-#include "shell/city/help_service.h"
+#include "shell/help/help_service.h"
 #include "tools/citywriter/chm_writer.h"
 #include "tools/citywriter/city_file_writer.h"
 #include "tests/shell/citywindow/city_window_fixture.h"

@@ -9,8 +9,8 @@
 
 #include "data/tbl_org.h"
 #include "platform/win32/window.h"
-#include "shell/city/help_service.h"
-#include "shell/city/view_actions.h"
+#include "shell/help/help_service.h"
+#include "shell/services/view_actions.h"
 #include "storage/base_file.h"
 #include "tests/support/pinned_font.h"
 #include "tests/support/x11_screen.h"

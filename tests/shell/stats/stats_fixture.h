@@ -17,7 +17,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 #include "platform/com/date.h"
-#include "shell/city/org_stat_file.h"
+#include "shell/stats/org_stat_file.h"
 #include "util/text.h"
 #include "util/utf8.h"
 

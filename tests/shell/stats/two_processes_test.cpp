@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/win32/clock.h"
-#include "shell/city/base_stat_collector.h"
-#include "shell/city/stat_folder.h"
+#include "shell/stats/base_stat_collector.h"
+#include "shell/stats/stat_folder.h"
 #include "tests/shell/stats/stats_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "util/utf8.h"

@@ -1,4 +1,4 @@
-#include "shell/city/open_url.h"
+#include "shell/services/open_url.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/city/view_actions.h"
+#include "shell/services/view_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "platform/com/variant_t.h"
 #include "platform/toolkit/image_manager.h"
 #include "platform/win32/window.h"
-#include "shell/city/help_service.h"
+#include "shell/help/help_service.h"
 #include "storage/base_file.h"
 #include "tests/support/fake_xdg_open.h"
 #include "tests/support/small_city.h"

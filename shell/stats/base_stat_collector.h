@@ -18,7 +18,7 @@
 #include "api/base_collection.h"
 #include "platform/com/date.h"
 #include "platform/types/win32_types.h"
-#include "shell/city/org_stat_file.h"
+#include "shell/stats/org_stat_file.h"
 
 class message_pump;
 struct MSG;

@@ -1,4 +1,4 @@
-#include "shell/city/startup_progress.h"
+#include "shell/splash/startup_progress.h"
 
 #include <algorithm>
 

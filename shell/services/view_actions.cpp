@@ -1,4 +1,4 @@
-#include "shell/city/view_actions.h"
+#include "shell/services/view_actions.h"
 
 #include <iterator>
 #include <memory>
@@ -21,9 +21,9 @@
 #include "platform/com/variant_t.h"
 #include "platform/shell/shell_execute.h"
 #include "platform/toolkit/image_manager.h"
-#include "shell/city/busy_indicator.h"
-#include "shell/city/help_service.h"
-#include "shell/city/open_url.h"
+#include "shell/services/busy_indicator.h"
+#include "shell/help/help_service.h"
+#include "shell/services/open_url.h"
 #include "storage/base_file.h"
 #include "util/exception.h"
 #include "util/markup.h"

@@ -1,9 +1,9 @@
-#include "shell/city/help_topic.h"
+#include "shell/help/help_topic.h"
 
 #include <cctype>
 #include <optional>
 
-#include "shell/city/chm_file.h"
+#include "shell/help/chm_file.h"
 #include "util/ansi.h"
 #include "util/utf8.h"
 

@@ -22,11 +22,11 @@
 
 #include "platform/image/picture.h"
 #include "platform/win32/window_types.h"
-#include "shell/city/splash_dialog.h"
+#include "shell/splash/splash_dialog.h"
 
 namespace NorvShell {
 
-class BaseViewThreadContext;
+class SplashHost;
 class ArticleRelay;
 
 // One picture of the start-up splash: the advertised organisation, its
@@ -50,13 +50,13 @@ struct StartupContent {
 // table "front_splash" must hold exactly 1 or 4 rows, else
 // std::runtime_error "something failed".  A picture that does not decode
 // shows as a white slot.
-StartupContent ReadStartupContent(BaseViewThreadContext& context);
+StartupContent ReadStartupContent(SplashHost& context);
 
 // The full names of the other cities the user may choose: the compatible
 // files of the collection, one per city (the first of neighbouring files of
 // one name), without the cities a window of this process shows.  A file
 // that cannot be read is skipped.
-std::vector<std::u16string> ListOtherCities();
+std::vector<std::u16string> ListOtherCities(const SplashHost& context);
 
 // The slots of the pictures: four (n >= 2) or one large one (n == 1).
 RECT StartupPictureSlot(std::size_t count, std::size_t slot);
@@ -69,7 +69,7 @@ public:
         std::vector<std::u16string> other_cities;
         std::mutex mutex;
         // The context whose start-up is shown (main thread only).
-        BaseViewThreadContext* context = nullptr;
+        SplashHost* context = nullptr;
         // The content of the city shown, and of the next one until the
         // dialog takes it at WM_USER+2.
         StartupContent content, next_content;
@@ -81,8 +81,7 @@ public:
     // Starts the splash for the context (reading its content first) and
     // returns once the dialog exists or the thread has ended.  The content
     // of a city without a usable front splash table makes no dialog.
-    static std::shared_ptr<ExecutionParams> Start(BaseViewThreadContext& context,
-                                                  bool allow_change);
+    static std::shared_ptr<ExecutionParams> Start(SplashHost& context, bool allow_change);
 
     // Messages.
     static constexpr UINT kProgressMessage = 0x0400 + 1;    // WM_USER+1

@@ -1,4 +1,4 @@
-#include "shell/city/article_relay.h"
+#include "shell/splash/article_relay.h"
 
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"

@@ -1,4 +1,4 @@
-#include "shell/city/shutdown_dlg.h"
+#include "shell/splash/shutdown_dlg.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -9,14 +9,14 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/threading.h"
-#include "shell/city/article_relay.h"
-#include "shell/city/base_view_thread_context.h"
-#include "shell/city/help_service.h"
-#include "shell/city/splash_art.h"
-#include "shell/city/splash_controls.h"
-#include "shell/city/splash_dialog.h"
-#include "shell/city/startup_progress.h"
-#include "shell/city/view_actions.h"
+#include "shell/splash/article_relay.h"
+#include "shell/splash/splash_host.h"
+#include "shell/help/help_service.h"
+#include "shell/splash/splash_art.h"
+#include "shell/splash/splash_controls.h"
+#include "shell/splash/splash_dialog.h"
+#include "shell/splash/startup_progress.h"
+#include "shell/services/view_actions.h"
 #include "util/date_ru.h"
 #include "util/resource_string.h"
 
@@ -229,7 +229,7 @@ private:
 
 // Reads what the splash shows (main thread); false when the file has no
 // closing pictures.
-bool read_content(BaseViewThreadContext& context, ShutDownContent& out) {
+bool read_content(SplashHost& context, ShutDownContent& out) {
     NorvData::base_file& file = *context.GetBaseFile();
     auto* table = file.tables().get<NorvData::tbl_back_splash>();
     if (!table || table->size() == 0) return false;
@@ -253,7 +253,7 @@ bool read_content(BaseViewThreadContext& context, ShutDownContent& out) {
 
 }  // namespace
 
-std::shared_ptr<ShutDownDlg::ExecutionParams> ShutDownDlg::Start(BaseViewThreadContext& context) {
+std::shared_ptr<ShutDownDlg::ExecutionParams> ShutDownDlg::Start(SplashHost& context) {
     try {
         auto params = std::make_shared<ExecutionParams>();
         params->context = &context;

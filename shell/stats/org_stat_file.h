@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/city/stat_folder.h"
+#include "shell/stats/stat_folder.h"
 
 namespace NorvShell {
 

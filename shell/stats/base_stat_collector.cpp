@@ -1,4 +1,4 @@
-#include "shell/city/base_stat_collector.h"
+#include "shell/stats/base_stat_collector.h"
 
 #include <ctime>
 #include <stdexcept>
@@ -7,8 +7,8 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/message_pump.h"
 #include "platform/win32/window_constants.h"
-#include "shell/city/stat_folder.h"
-#include "shell/city/usage_file.h"
+#include "shell/stats/stat_folder.h"
+#include "shell/stats/usage_file.h"
 #include "util/utf8.h"
 
 namespace NorvShell {

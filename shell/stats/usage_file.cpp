@@ -1,4 +1,4 @@
-#include "shell/city/usage_file.h"
+#include "shell/stats/usage_file.h"
 
 #include <tinyxml.h>
 

@@ -1,4 +1,4 @@
-#include "shell/city/org_stat_file.h"
+#include "shell/stats/org_stat_file.h"
 
 #include <cstring>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "shell/city/startup_splash.h"
+#include "shell/splash/startup_splash.h"
 
 #include <mutex>
 
@@ -6,10 +6,10 @@
 #include "platform/shell/message_box.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/threading.h"
-#include "shell/city/article_relay.h"
-#include "shell/city/base_view_thread_context.h"
-#include "shell/city/splash_controls.h"
-#include "shell/city/startup_dlg.h"
+#include "shell/splash/article_relay.h"
+#include "shell/splash/splash_host.h"
+#include "shell/splash/splash_controls.h"
+#include "shell/splash/startup_dlg.h"
 #include "util/resource_string.h"
 #include "util/text.h"
 #include "util/utf8.h"
@@ -17,7 +17,7 @@
 namespace NorvShell {
 namespace {
 
-std::u16string full_name_of(BaseViewThreadContext& context) {
+std::u16string full_name_of(SplashHost& context) {
     _bstr_t name;
     if (NorvCore::IBaseReference* ref = context.GetBaseReference())
         ref->get_FullName(name.GetAddress());
@@ -26,7 +26,7 @@ std::u16string full_name_of(BaseViewThreadContext& context) {
 
 }  // namespace
 
-void ReportCityWithoutSplash(BaseViewThreadContext& context) {
+void ReportCityWithoutSplash(SplashHost& context) {
     std::u16string text = unicore::load_resource_string(253);
     std::u16string name = full_name_of(context);
     std::size_t at = text.find(u"%s");
@@ -72,7 +72,7 @@ public:
         if (HWND h = params_->hwnd.load())
             PostMessageW(h, StartUpDlg::kEndMessage, static_cast<WPARAM>(result), 0);
     }
-    void SetContext(BaseViewThreadContext& context) override {
+    void SetContext(SplashHost& context) override {
         try {
             params_->next_content = ReadStartupContent(context);
         } catch (const std::exception&) {
@@ -106,7 +106,7 @@ public:
     bool ChoseAnotherCity() const override { return false; }
     void WaitEnd() override {}
     void End(int) override {}
-    void SetContext(BaseViewThreadContext&) override {}
+    void SetContext(SplashHost&) override {}
 };
 
 std::mutex& factory_mutex() {
@@ -121,8 +121,7 @@ StartupSplash::factory& installed() {
 
 }  // namespace
 
-std::unique_ptr<StartupSplash> StartupSplash::Start(BaseViewThreadContext& context,
-                                                    bool allow_change) {
+std::unique_ptr<StartupSplash> StartupSplash::Start(SplashHost& context, bool allow_change) {
     factory f;
     {
         std::lock_guard lock(factory_mutex());

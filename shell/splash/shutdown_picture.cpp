@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "platform/shell/crt_random.h"
-#include "shell/city/shutdown_dlg.h"
+#include "shell/splash/shutdown_dlg.h"
 #include "util/registry.h"
 
 namespace NorvShell {

@@ -1,4 +1,4 @@
-#include "shell/city/stat_folder.h"
+#include "shell/stats/stat_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>

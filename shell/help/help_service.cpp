@@ -1,4 +1,4 @@
-#include "shell/city/help_service.h"
+#include "shell/help/help_service.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,8 +16,8 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/threading.h"
 #include "platform/win32/window.h"
-#include "shell/city/chm_file.h"
-#include "shell/city/help_window.h"
+#include "shell/help/chm_file.h"
+#include "shell/help/help_window.h"
 #include "shell/collection/root_object.h"
 #include "util/exception.h"
 #include "util/resource_string.h"

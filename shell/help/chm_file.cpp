@@ -1,4 +1,4 @@
-#include "shell/city/chm_file.h"
+#include "shell/help/chm_file.h"
 
 #include <chm_lib.h>
 #include <fcntl.h>

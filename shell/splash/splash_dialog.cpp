@@ -1,4 +1,4 @@
-#include "shell/city/splash_dialog.h"
+#include "shell/splash/splash_dialog.h"
 
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"

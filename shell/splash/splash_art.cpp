@@ -1,4 +1,4 @@
-#include "shell/city/splash_art.h"
+#include "shell/splash/splash_art.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/picture_bitmap.h"
-#include "shell/city/splash_dialog.h"
+#include "shell/splash/splash_dialog.h"
 
 namespace NorvShell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/city/splash_controls.h"
+#include "shell/splash/splash_controls.h"
 
 #include <algorithm>
 #include <memory>
@@ -8,7 +8,7 @@
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
-#include "shell/city/splash_dialog.h"
+#include "shell/splash/splash_dialog.h"
 
 namespace NorvShell::splash_ui {
 namespace {

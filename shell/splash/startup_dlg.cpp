@@ -1,4 +1,4 @@
-#include "shell/city/startup_dlg.h"
+#include "shell/splash/startup_dlg.h"
 
 #include <algorithm>
 #include <array>
@@ -13,14 +13,13 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/threading.h"
-#include "shell/city/article_relay.h"
-#include "shell/city/base_view_thread_context.h"
-#include "shell/city/city_host.h"
-#include "shell/city/splash_art.h"
-#include "shell/city/splash_controls.h"
-#include "shell/city/splash_dialog.h"
-#include "shell/city/startup_progress.h"
-#include "shell/city/view_actions.h"
+#include "shell/splash/article_relay.h"
+#include "shell/splash/splash_host.h"
+#include "shell/splash/splash_art.h"
+#include "shell/splash/splash_controls.h"
+#include "shell/splash/splash_dialog.h"
+#include "shell/splash/startup_progress.h"
+#include "shell/services/view_actions.h"
 #include "shell/collection/base_reference.h"
 #include "shell/collection/root_object.h"
 #include "util/resource_string.h"
@@ -436,7 +435,7 @@ RECT StartupPictureSlot(std::size_t count, std::size_t slot) {
     return four[slot % 4];
 }
 
-StartupContent ReadStartupContent(BaseViewThreadContext& context) {
+StartupContent ReadStartupContent(SplashHost& context) {
     StartupContent content;
     NorvData::base_file& file = *context.GetBaseFile();
     if (NorvCore::IBaseReference* ref = context.GetBaseReference()) {
@@ -469,14 +468,13 @@ StartupContent ReadStartupContent(BaseViewThreadContext& context) {
     return content;
 }
 
-std::vector<std::u16string> ListOtherCities() {
+std::vector<std::u16string> ListOtherCities(const SplashHost& context) {
     std::vector<std::u16string> cities;
     NorvCore::INorvPtr root = GetRootObject();
     NorvCore::IBaseCollectionPtr collection;
     if (!root || FAILED(root->get_BaseCollection(&collection)) || !collection) return cities;
     NorvCore::IBaseIteratorPtr it;
     if (FAILED(collection->GetBaseIterator(&it)) || !it) return cities;
-    ICityHost* host = city_host();
     std::u16string previous;
     bool have_previous = false;
     for (;;) {
@@ -493,7 +491,7 @@ std::vector<std::u16string> ListOtherCities() {
             if (same_city) continue;
             if (FAILED(ref->get_FullName(full_name.GetAddress()))) continue;
             std::u16string f(full_name.view());
-            if (host && host->IsCityOpen(f)) continue;
+            if (context.IsCityOpen(f)) continue;
             cities.push_back(std::move(f));
         } catch (const std::exception&) {
             // A file that cannot be read is left out.
@@ -502,12 +500,12 @@ std::vector<std::u16string> ListOtherCities() {
     return cities;
 }
 
-std::shared_ptr<StartUpDlg::ExecutionParams> StartUpDlg::Start(BaseViewThreadContext& context,
+std::shared_ptr<StartUpDlg::ExecutionParams> StartUpDlg::Start(SplashHost& context,
                                                                bool allow_change) {
     auto params = std::make_shared<ExecutionParams>();
     params->allow_change = allow_change;
     params->context = &context;
-    params->other_cities = ListOtherCities();
+    params->other_cities = ListOtherCities(context);
     params->content = ReadStartupContent(context);  // throws: no dialog
     params->relay = std::make_unique<ArticleRelay>([p = params.get()](const ArticleRequest& r) {
         if (!p->context) return;

@@ -19,11 +19,11 @@
 
 #include "platform/image/picture.h"
 #include "platform/win32/window_types.h"
-#include "shell/city/splash_dialog.h"
+#include "shell/splash/splash_dialog.h"
 
 namespace NorvShell {
 
-class BaseViewThreadContext;
+class SplashHost;
 class ArticleRelay;
 
 // What the shut-down splash shows.
@@ -48,7 +48,7 @@ std::uint32_t RandomShutDownStart(std::uint32_t count);
 class ShutDownDlg {
 public:
     struct ExecutionParams : SplashThread {
-        BaseViewThreadContext* context = nullptr;
+        SplashHost* context = nullptr;
         ShutDownContent content;
         std::unique_ptr<ArticleRelay> relay;  // made and used on the main thread
     };
@@ -57,7 +57,7 @@ public:
     // once the dialog exists (it is brought to the foreground) or the thread
     // has ended.  Null when the file has no closing pictures (no splash) or
     // on an error.
-    static std::shared_ptr<ExecutionParams> Start(BaseViewThreadContext& context);
+    static std::shared_ptr<ExecutionParams> Start(SplashHost& context);
     // The shut-down work is done: tells the splash, then waits for its end
     // in steps of 100 ms, dispatching this thread's messages meanwhile; the
     // articles asked for run here.

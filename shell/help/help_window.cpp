@@ -1,6 +1,6 @@
-#include "shell/city/help_window.h"
+#include "shell/help/help_window.h"
 
-#include "shell/city/help_topic.h"
+#include "shell/help/help_topic.h"
 
 #include <map>
 
@@ -8,7 +8,7 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
-#include "shell/city/chm_file.h"
+#include "shell/help/chm_file.h"
 #include "shell/dialogs/dialog_window.h"
 #include "shell/dialogs/html_host_window.h"
 #include "ui/html/external_link.h"

@@ -17,7 +17,7 @@
 
 namespace NorvShell {
 
-class BaseViewThreadContext;
+class SplashHost;
 
 class StartupSplash {
 public:
@@ -35,19 +35,18 @@ public:
     // Ends the splash with a result (IDOK 1, IDCANCEL 2).
     virtual void End(int result) = 0;
     // Hands the splash the context of the city started next.
-    virtual void SetContext(BaseViewThreadContext& context) = 0;
+    virtual void SetContext(SplashHost& context) = 0;
 
-    using factory =
-        std::function<std::unique_ptr<StartupSplash>(BaseViewThreadContext&, bool allow_change)>;
+    using factory = std::function<std::unique_ptr<StartupSplash>(SplashHost&, bool allow_change)>;
     // Starts the splash for the context; allow_change lets the user choose
     // another city in it.
-    static std::unique_ptr<StartupSplash> Start(BaseViewThreadContext& context, bool allow_change);
+    static std::unique_ptr<StartupSplash> Start(SplashHost& context, bool allow_change);
     // Installs the factory (empty: the dialog); returns the previous one.
     static factory SetFactory(factory f);
 };
 
 // Tells the user that the city cannot be opened because its file holds no
 // start-up pictures (string 253).
-void ReportCityWithoutSplash(BaseViewThreadContext& context);
+void ReportCityWithoutSplash(SplashHost& context);
 
 }  // namespace NorvShell

@@ -24,7 +24,6 @@
 #include "platform/toolkit/control.h"
 #include "platform/win32/window.h"
 #include "print/print_preview.h"
-#include "shell/city/base_stat_collector.h"
 #include "shell/city/base_view.h"
 #include "shell/city/base_view_com_object.h"
 #include "shell/city/base_view_first_pane.h"

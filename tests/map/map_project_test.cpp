@@ -662,3 +662,74 @@ TEST(Pseudo3D, RoofIsHitWhereItIsDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Point labels (stop names) are placed clear of each other: a label that
+// would overprint one already placed moves beside its point, or is left out
+// when no side is free.
+TEST(MapProject, PointLabelsDoNotOverlap) {
+    map_database_writer w;
+    auto stop = [](int32_t x, int32_t y) {
+        shape g;
+        g.layer = 40;
+        shape_part p;
+        p.kind = 0;
+        p.points = {{x, y}};
+        g.parts.push_back(p);
+        return g;
+    };
+    // Two stops at one place, one just below them, four more at one place,
+    // and one far away.
+    std::vector<shape> stops = {stop(0, 0),       stop(0, 0),        stop(0, -60),
+                                stop(2000, 2000), stop(2000, 2000),  stop(2000, 2000),
+                                stop(2000, 2000), stop(-2000, 2000)};
+    map_table t;
+    t.name = "stop";
+    std::vector<std::optional<int32_t>> oids;
+    std::vector<std::optional<shape>> shapes;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        oids.push_back(static_cast<int32_t>(i + 1));
+        shapes.push_back(stops[i]);
+        names.push_back("Stop name " + std::to_string(i + 1));
+    }
+    t.fields.push_back(map_field::oid_field(oids));
+    t.fields.push_back(map_field::shape_field("SHAPE", shapes));
+    t.fields.push_back(map_field::text_field("name", names, "CharString"));
+    w.add_table(t);
+    std::string project =
+        "<p name=\"t\" MinX=\"-3000\" MinY=\"-3000\" MaxX=\"3000\" MaxY=\"3000\">"
+        "<layer ID=\"40\" table=\"stop\" Label=\"true\" titlefld=\"name\" SgnTitle=\"1\"/>"
+        "</p>";
+    w.add_file("_PROJECT", bytes(project.begin(), project.end()));
+    w.add_file("_GRAPHLIB", default_graphlib());
+    norv_test::temp_file f(w.finish(), ".vldb");
+    VLMapProjectImpl p;
+    ASSERT_EQ(p.OpenFile(f.wpath(), 0), 0) << p.LoadError();
+    desktop_canvas canvas;
+    auto screen = screen_of(p, 200, 200, GeoRect(-3000, -3000, 3000, 3000));
+    screen->SetDrawingDC(canvas.dc);
+    p.Draw(screen.get(), 0, kDrawScreen, nullptr);
+    const std::vector<RECT>& placed = p.PlacedPointLabels();
+    // Stops 1 and 2 take the right and the left side of their point, and
+    // stop 3 just below them finds no free side; of the four at one place
+    // three find one (right, left, above: below overlaps the right one);
+    // the far one keeps its place right of its point.
+    ASSERT_EQ(placed.size(), 6u);
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        for (std::size_t j = i + 1; j < placed.size(); ++j) {
+            const RECT& a = placed[i];
+            const RECT& b = placed[j];
+            bool overlap =
+                a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+            EXPECT_FALSE(overlap) << "labels " << i << " and " << j;
+        }
+    GeoPoint far{-2000, 2000};
+    POINT at;
+    screen->MapToDevice(&far, &at, 1);
+    EXPECT_EQ(placed.back().left, at.x);
+    EXPECT_EQ(placed.back().top, at.y);
+}
+
+}  // namespace

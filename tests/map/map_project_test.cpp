@@ -733,3 +733,87 @@ TEST(MapProject, PointLabelsDoNotOverlap) {
 }
 
 }  // namespace
+
+namespace {
+
+// Labels are drawn above raised buildings: a street name written across a
+// raised block stays visible over the block, with and without
+// anti-aliasing, though its layer comes before the buildings.
+TEST(Pseudo3D, LabelsStayAboveRaisedBlocks) {
+    map_database_writer w;
+    shape b;
+    b.layer = 30;
+    shape_part r;
+    r.kind = 2;
+    r.points = {{0, 0}, {150, 0}, {150, 150}, {0, 150}};
+    r.height = 60;
+    b.parts.push_back(r);
+    map_table buildings;
+    buildings.name = "building";
+    buildings.fields.push_back(map_field::oid_field({7}));
+    buildings.fields.push_back(map_field::shape_field("SHAPE", {b}));
+    w.add_table(buildings);
+    shape l;
+    l.layer = 20;
+    shape_part t;
+    t.kind = 3;
+    t.points = {{-150, 60}, {300, 60}};
+    t.attributes = {0, 0};
+    std::string text = "WWWWWWWWWWWWWWWW";
+    t.attributes.insert(t.attributes.end(), text.begin(), text.end());
+    t.attributes.push_back(0);
+    l.parts.push_back(t);
+    map_table labels;
+    labels.name = "label";
+    labels.fields.push_back(map_field::oid_field({3}));
+    labels.fields.push_back(map_field::shape_field("SHAPE", {l}));
+    w.add_table(labels);
+    std::string project =
+        "<p name=\"t\" MinX=\"-1000\" MinY=\"-1000\" MaxX=\"3000\" MaxY=\"3000\">"
+        "<layer ID=\"20\" table=\"label\" SgnTitle=\"1\"/>"
+        "<layer ID=\"30\" table=\"building\" SgnArea=\"1\"/>"
+        "</p>";
+    w.add_file("_PROJECT", bytes(project.begin(), project.end()));
+    w.add_file("_GRAPHLIB", default_graphlib());
+    norv_test::temp_file f(w.finish(), ".vldb");
+    VLMapProjectImpl p;
+    ASSERT_EQ(p.OpenFile(f.wpath(), 0), 0) << p.LoadError();
+    p.GetLayerById(30)->SetPseudo3D(true, true);
+    desktop_canvas canvas;
+    auto screen = screen_of(p, 200, 200, GeoRect(-300, -300, 300, 300));
+    screen->SetDrawingDC(canvas.dc);
+    // The part of the block the label crosses: the footprint's middle band.
+    GeoPoint corners[2] = {{20, 40}, {130, 110}};
+    POINT d[2];
+    screen->MapToDevice(corners, d, 2);
+    RECT band{std::min(d[0].x, d[1].x), std::min(d[0].y, d[1].y), std::max(d[0].x, d[1].x),
+              std::max(d[0].y, d[1].y)};
+    auto picture = [&] {
+        RECT all{0, 0, 200, 200};
+        FillRect(canvas.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        p.Draw(screen.get(), 0, kDrawScreen, nullptr);
+        std::vector<COLORREF> out;
+        for (LONG y = band.top; y < band.bottom; ++y)
+            for (LONG x = band.left; x < band.right; ++x) out.push_back(GetPixel(canvas.dc, x, y));
+        return out;
+    };
+    for (bool aa : {false, true}) {
+        p.SetAntiAliasing(aa);
+        p.GetLayerById(20)->SetVisible(false, true);
+        std::vector<COLORREF> block = picture();
+        p.GetLayerById(20)->SetVisible(true, true);
+        std::vector<COLORREF> labelled = picture();
+        ASSERT_EQ(block.size(), labelled.size());
+        // The block alone fills the band; the label's dark glyphs lie over it.
+        int white = 0, darker = 0;
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            white += block[i] == RGB(255, 255, 255);
+            auto lum = [](COLORREF c) { return GetRValue(c) * 3 + GetGValue(c) * 6 + GetBValue(c); };
+            darker += lum(labelled[i]) + 300 < lum(block[i]);
+        }
+        EXPECT_LT(white, int(block.size()) / 10) << "the band lies on the block, aa " << aa;
+        EXPECT_GT(darker, int(block.size()) / 20) << "the label is hidden by the block, aa " << aa;
+    }
+}
+
+}  // namespace

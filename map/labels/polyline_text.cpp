@@ -1,6 +1,7 @@
 #include "map/labels/polyline_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -193,6 +194,7 @@ struct piece {
     vec from, to;
     double r = 0;
     vec c, a, b;
+    double turn = 0;  // a corner's turn, radians
 };
 
 std::vector<piece> build_path(const std::vector<vec>& p, double h, double F) {
@@ -235,6 +237,7 @@ std::vector<piece> build_path(const std::vector<vec>& p, double h, double F) {
         corner.c = C;
         corner.a = A;
         corner.b = B;
+        corner.turn = std::acos(std::clamp(dot(d1, d2), -1.0, 1.0));
         path.push_back(corner);
         path.push_back(straight(B, N));
         cur = path.size() - 1;
@@ -286,13 +289,50 @@ bool point_on(const piece& pc, double o, vec S, double L, bool is_current, vec& 
     return false;
 }
 
-void along_polyline(HDC hdc, const POINT* pts, int count, const LOGFONTW& font,
-                    const std::string& text) {
-    if (text.empty() || count < 1) return;
-    label_state st(hdc, font);
-    if (!st.font(0)) return;
-    int H = text_height(hdc, text);
-    st.pen(std::max(1, H / 10));
+// One drawing step of a text along a polyline: a character (or the rest of
+// a line) with its origin, its font's escapement, its width and the chord
+// it covers.
+struct glyph_step {
+    int esc = 1;
+    vec org, from, to;
+    vec dir;  // unit direction of the chord
+    double width = 0;
+    bool rest = false;       // the rest of a line, past the end of the path
+    bool after_turn = false;  // past more than a right angle of turns
+    size_t line = 0, first = 0, count = 0;
+};
+
+// The lower two fifths of a glyph's cell, a pixel inside each side: the
+// layout spaces glyphs at half their height (round a corner too), so
+// neighbours whose such boxes overlap are drawn into each other.
+std::array<vec, 4> ink_box(const glyph_step& g, int H) {
+    double inset = std::min(1.0, g.width / 4);
+    vec up{g.dir.y, -g.dir.x};
+    vec a = g.org + inset * g.dir, b = g.org + (g.width - inset) * g.dir;
+    double top = 0.4 * H;
+    return {a, b, b + top * up, a + top * up};
+}
+
+bool boxes_overlap(const std::array<vec, 4>& p, const std::array<vec, 4>& q) {
+    for (const std::array<vec, 4>* box : {&p, &q}) {
+        for (int e = 0; e < 2; ++e) {
+            vec edge = (*box)[e + 1] - (*box)[e];
+            vec axis{-edge.y, edge.x};
+            double p_lo = 1e300, p_hi = -1e300, q_lo = 1e300, q_hi = -1e300;
+            for (const vec& v : p) p_lo = std::min(p_lo, dot(v, axis)), p_hi = std::max(p_hi, dot(v, axis));
+            for (const vec& v : q) q_lo = std::min(q_lo, dot(v, axis)), q_hi = std::max(q_hi, dot(v, axis));
+            if (p_hi <= q_lo || q_hi <= p_lo) return false;
+        }
+    }
+    return true;
+}
+
+// Lays a text out along a polyline (placement type 0); the steps are drawn
+// by the caller.  The fonts turned to each step's direction are selected
+// while laying out, as the widths of later lines are measured with them.
+// False when nothing is to be drawn.
+bool lay_out_along(HDC hdc, label_state& st, const POINT* pts, int count, const std::string& text,
+                   int H, std::vector<glyph_step>& steps, bool& single_point) {
     int angle = 1;  // the escapement-0 font counts as the font of angle 1
     std::vector<vec> p;
     for (int i = 0; i < count; ++i) {
@@ -301,20 +341,8 @@ void along_polyline(HDC hdc, const POINT* pts, int count, const LOGFONTW& font,
     }
     std::vector<std::string> lines = split_lines(text);
     int m = static_cast<int>(lines.size());
-    if (p.size() == 1) {
-        for (int i = 0; i < m; ++i) {
-            int x = static_cast<int>(p[0].x), y = static_cast<int>(p[0].y) - (m - 1 - i) * H;
-            const std::string& l = lines[i];
-            TextOutA(hdc, x, y, l.data(), static_cast<int>(l.size()));
-            if (st.underline()) {
-                int w = text_width(hdc, l, 0, l.size());
-                if (i + 1 < m)
-                    w = std::max(w, text_width(hdc, lines[i + 1], 0, lines[i + 1].size()));
-                line(hdc, {double(x), double(y)}, {double(x + w), double(y)});
-            }
-        }
-        return;
-    }
+    single_point = p.size() == 1;
+    if (single_point) return true;
     int h = H / 2;
     double F = h + m * H;
     std::vector<piece> path = build_path(p, h, F);
@@ -327,6 +355,7 @@ void along_polyline(HDC hdc, const POINT* pts, int count, const LOGFONTW& font,
             ++first;
         vec S = path[0].from + o * normal_of(path[first].from, path[first].to);
         size_t current = 0;
+        double turned = 0;  // how far the path has turned up to the glyph
         // Widths of the line's prefixes, measured in one pass.
         std::vector<INT> prefix(l.size() + 1, 0);
         GetTextExtentExPointA(hdc, l.data(), static_cast<int>(l.size()), -1, nullptr,
@@ -340,6 +369,7 @@ void along_polyline(HDC hdc, const POINT* pts, int count, const LOGFONTW& font,
             bool found = false;
             for (size_t k = current; k < path.size(); ++k) {
                 if (point_on(path[k], o, S, L, k == current, Q, dir)) {
+                    for (size_t t = current + 1; t <= k; ++t) turned += path[t].turn;
                     current = k;
                     found = true;
                     break;
@@ -348,6 +378,7 @@ void along_polyline(HDC hdc, const POINT* pts, int count, const LOGFONTW& font,
             bool rest = !found;
             double wp = w;
             if (rest) {
+                for (size_t t = current + 1; t < path.size(); ++t) turned += path[t].turn;
                 wp = text_width(hdc, l, c, l.size() - c);
                 Q = S + wp * dir;
             }
@@ -356,17 +387,99 @@ void along_polyline(HDC hdc, const POINT* pts, int count, const LOGFONTW& font,
             if (cl > 0) {
                 int esc = DirectionAngle(S.x, S.y, Q.x, Q.y);
                 if (esc != angle) {
-                    if (!st.font(esc)) return;
+                    if (!st.font(esc)) return false;
                     angle = esc;
                 }
-                vec org = S + ((cl - wp) / 2) * unit(chord);
-                int n = rest ? static_cast<int>(l.size() - c) : 1;
-                TextOutA(hdc, static_cast<int>(org.x), static_cast<int>(org.y), l.data() + c, n);
-                if (st.underline()) line(hdc, S, Q);
+                glyph_step g;
+                g.esc = esc;
+                g.dir = unit(chord);
+                g.org = S + ((cl - wp) / 2) * g.dir;
+                g.from = S;
+                g.to = Q;
+                g.width = wp;
+                g.line = static_cast<size_t>(li);
+                g.first = c;
+                g.count = rest ? l.size() - c : 1;
+                g.rest = rest && g.count > 1;
+                g.after_turn = turned > M_PI / 2 + 1e-9;
+                steps.push_back(g);
             }
             S = Q;
             if (rest) break;
         }
+    }
+    return true;
+}
+
+// Whether two glyphs of one line, next to each other or one apart, are
+// drawn into each other (the path turns too sharply for the text), or a
+// curved path is too short for its text.
+bool glyphs_collide(const std::vector<glyph_step>& steps, int H) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+        // A curve (a path turning by more than a right angle) too short for
+        // its text: the rest would run straight off the curve.
+        if (steps[i].rest && steps[i].after_turn) return true;
+        std::array<vec, 4> a = ink_box(steps[i], H);
+        for (size_t j = i + 1; j < steps.size() && j <= i + 2; ++j) {
+            if (steps[j].line != steps[i].line) break;
+            if (boxes_overlap(a, ink_box(steps[j], H))) return true;
+        }
+    }
+    return false;
+}
+
+void along_polyline(HDC hdc, const POINT* pts, int count, const LOGFONTW& font,
+                    const std::string& text, std::vector<GlyphBox>* boxes) {
+    if (text.empty() || count < 1) return;
+    label_state st(hdc, font);
+    if (!st.font(0)) return;
+    int H = text_height(hdc, text);
+    st.pen(std::max(1, H / 10));
+    std::vector<std::string> lines = split_lines(text);
+    int m = static_cast<int>(lines.size());
+    std::vector<glyph_step> steps;
+    bool single_point = false;
+    if (!lay_out_along(hdc, st, pts, count, text, H, steps, single_point)) return;
+    if (single_point) {
+        if (boxes) return;
+        vec p0{static_cast<double>(pts[0].x), static_cast<double>(pts[0].y)};
+        if (!st.font(0)) return;
+        for (int i = 0; i < m; ++i) {
+            int x = static_cast<int>(p0.x), y = static_cast<int>(p0.y) - (m - 1 - i) * H;
+            const std::string& l = lines[i];
+            TextOutA(hdc, x, y, l.data(), static_cast<int>(l.size()));
+            if (st.underline()) {
+                int w = text_width(hdc, l, 0, l.size());
+                if (i + 1 < m)
+                    w = std::max(w, text_width(hdc, lines[i + 1], 0, lines[i + 1].size()));
+                line(hdc, {double(x), double(y)}, {double(x + w), double(y)});
+            }
+        }
+        return;
+    }
+    // A path that turns so sharply that neighbouring glyphs would be drawn
+    // into each other gets no label rather than a garbled one.
+    if (glyphs_collide(steps, H)) return;
+    if (boxes) {
+        for (const glyph_step& g : steps) {
+            std::array<vec, 4> b = ink_box(g, H);
+            GlyphBox out;
+            for (int k = 0; k < 4; ++k) out.corner[k] = {b[k].x, b[k].y};
+            boxes->push_back(out);
+        }
+        return;
+    }
+    if (!st.font(0)) return;
+    int angle = 1;
+    for (const glyph_step& g : steps) {
+        if (g.esc != angle) {
+            if (!st.font(g.esc)) return;
+            angle = g.esc;
+        }
+        const std::string& l = lines[g.line];
+        TextOutA(hdc, static_cast<int>(g.org.x), static_cast<int>(g.org.y), l.data() + g.first,
+                 static_cast<int>(g.count));
+        if (st.underline()) line(hdc, g.from, g.to);
     }
 }
 
@@ -389,7 +502,7 @@ void DrawPolylineText(HDC hdc, const POINT* points, int count, const LOGFONTW& f
     if (!hdc || !points || count <= 0) return;
     switch (type) {
         case 0:
-            along_polyline(hdc, points, count, font, text);
+            along_polyline(hdc, points, count, font, text, nullptr);
             break;
         case 1:
             one_per_vertex(hdc, points, count, font, text);
@@ -403,4 +516,11 @@ void DrawPolylineText(HDC hdc, const POINT* points, int count, const LOGFONTW& f
         default:
             break;
     }
+}
+
+std::vector<GlyphBox> TextAlongPolylineBoxes(HDC hdc, const POINT* points, int count,
+                                             const LOGFONTW& font, const std::string& text) {
+    std::vector<GlyphBox> boxes;
+    if (hdc && points && count > 0) along_polyline(hdc, points, count, font, text, &boxes);
+    return boxes;
 }

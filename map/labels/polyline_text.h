@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 
@@ -18,3 +19,17 @@ int DirectionAngle(double x1, double y1, double x2, double y2);
 // the DC's text colour and TA_BASELINE alignment are set by the caller.
 void DrawPolylineText(HDC hdc, const POINT* points, int count, const LOGFONTW& font,
                       const std::string& text, int type);
+
+// The ink box of one glyph of a text along a polyline (device pixels, the
+// corners in order: baseline start, baseline end, top end, top start).
+struct GlyphBox {
+    struct corner_point {
+        double x = 0, y = 0;
+    } corner[4];
+};
+
+// The glyph boxes of a text laid along a polyline (placement type 0) as it
+// would be drawn; empty when it is not drawn, as when the path turns so
+// sharply that neighbouring glyphs would overlap.
+std::vector<GlyphBox> TextAlongPolylineBoxes(HDC hdc, const POINT* points, int count,
+                                             const LOGFONTW& font, const std::string& text);

@@ -94,6 +94,9 @@ public:
     const std::vector<IVLMapLayer*>& Layers() const { return layers_; }
     const std::map<std::string, std::unique_ptr<TableInfo>>& Tables() const { return tables_; }
     std::size_t PendingTitles() const { return titles_.size(); }
+    // The boxes (device pixels) of the point labels the last draw placed:
+    // each one clear of the others, a label with no free place left out.
+    const std::vector<RECT>& PlacedPointLabels() const { return point_labels_; }
 
     // Errors met while drawing or hit testing: each distinct text is
     // remembered, the first one reported (through the reporter: a message
@@ -132,6 +135,7 @@ private:
     std::unique_ptr<SupersamplingBuffer> buffer_;
     std::unique_ptr<SelectionSetImpl> selections_;
     std::vector<TitleRequest> titles_;
+    std::vector<RECT> point_labels_;
     double offset_x_ = 0.342;
     double offset_y_ = 0.9397;
     std::vector<std::u16string> drawing_errors_;

@@ -14,6 +14,10 @@ namespace {
 
 const std::u16string kDrawingCaption = u"Drwaing error";
 
+bool overlaps(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
 }  // namespace
 
 void VLMapProjectImpl::DrawBatchSelections(IVLScreen* screen, std::vector<IVLMapLayer*>& batch,
@@ -32,6 +36,7 @@ void VLMapProjectImpl::Draw(IVLScreen* screen, intptr_t value, int mode, INotify
             B->in_use = false;
         }
     };
+    point_labels_.clear();
     try {
         // The style library remembers the pen and brush it selected last, in
         // the DC it drew into last: a draw into another DC (a printed page
@@ -135,10 +140,35 @@ void VLMapProjectImpl::DrawTitle(IVLScreen* screen, const TitleRequest& r) {
         if (part.Kind() == 0) {
             RECT extent{0, 0, 0, 0};
             library_.GetSymbolExtent(r.layer->GetSymbol(kSymbolPoint), extent);
-            POINT p;
-            screen->MapToDevice(part.Points(), &p, 1);
-            p.x += extent.right;
-            library_.DrawText(dc, &p, 1, r.text, style, false, 10);
+            POINT at;
+            screen->MapToDevice(part.Points(), &at, 1);
+            // Point labels (stop names) are placed clear of each other: to
+            // the right of the symbol, else left of it, above or below it;
+            // a label with no free place is left out.
+            library_.Select(dc, kGraphFont, style, false);
+            SIZE sz{0, 0};
+            GetTextExtentPoint32A(dc, r.text.data(), static_cast<int>(r.text.size()), &sz);
+            if (sz.cx <= 0 || sz.cy <= 0) {
+                POINT p{at.x + extent.right, at.y};
+                library_.DrawText(dc, &p, 1, r.text, style, false, 10);
+                continue;
+            }
+            const POINT corners[] = {
+                {at.x + extent.right, at.y},
+                {at.x + extent.left - sz.cx, at.y},
+                {at.x - sz.cx / 2, at.y + extent.top - sz.cy},
+                {at.x - sz.cx / 2, at.y + extent.bottom},
+            };
+            for (const POINT& c : corners) {
+                RECT box{c.x, c.y, c.x + sz.cx, c.y + sz.cy};
+                bool free = std::none_of(point_labels_.begin(), point_labels_.end(),
+                                         [&](const RECT& o) { return overlaps(o, box); });
+                if (!free) continue;
+                point_labels_.push_back(box);
+                POINT p = c;
+                library_.DrawText(dc, &p, 1, r.text, style, false, 10);
+                break;
+            }
         } else if (part.Kind() == 1) {
             POINT* pts = screen->MapToDeviceBuffered(part.Points(), part.Count());
             library_.DrawText(dc, pts, part.Count(), r.text, style, false, 0);

@@ -879,3 +879,158 @@ TEST(Pseudo3D, RoofIsHitWhereItIsDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Point labels (stop names) are placed clear of each other: a label that
+// would overprint one already placed moves beside its point, or is left out
+// when no side is free.
+TEST(MapProject, PointLabelsDoNotOverlap) {
+    map_database_writer w;
+    auto stop = [](int32_t x, int32_t y) {
+        shape g;
+        g.layer = 40;
+        shape_part p;
+        p.kind = 0;
+        p.points = {{x, y}};
+        g.parts.push_back(p);
+        return g;
+    };
+    // Two stops at one place, one just below them, four more at one place,
+    // and one far away.
+    std::vector<shape> stops = {stop(0, 0),       stop(0, 0),        stop(0, -60),
+                                stop(2000, 2000), stop(2000, 2000),  stop(2000, 2000),
+                                stop(2000, 2000), stop(-2000, 2000)};
+    map_table t;
+    t.name = "stop";
+    std::vector<std::optional<int32_t>> oids;
+    std::vector<std::optional<shape>> shapes;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        oids.push_back(static_cast<int32_t>(i + 1));
+        shapes.push_back(stops[i]);
+        names.push_back("Stop name " + std::to_string(i + 1));
+    }
+    t.fields.push_back(map_field::oid_field(oids));
+    t.fields.push_back(map_field::shape_field("SHAPE", shapes));
+    t.fields.push_back(map_field::text_field("name", names, "CharString"));
+    w.add_table(t);
+    std::string project =
+        "<p name=\"t\" MinX=\"-3000\" MinY=\"-3000\" MaxX=\"3000\" MaxY=\"3000\">"
+        "<layer ID=\"40\" table=\"stop\" Label=\"true\" titlefld=\"name\" SgnTitle=\"1\"/>"
+        "</p>";
+    w.add_file("_PROJECT", bytes(project.begin(), project.end()));
+    w.add_file("_GRAPHLIB", default_graphlib());
+    norv_test::temp_file f(w.finish(), ".vldb");
+    VLMapProjectImpl p;
+    ASSERT_EQ(p.OpenFile(f.wpath(), 0), 0) << p.LoadError();
+    desktop_canvas canvas;
+    auto screen = screen_of(p, 200, 200, GeoRect(-3000, -3000, 3000, 3000));
+    screen->SetDrawingDC(canvas.dc);
+    p.Draw(screen.get(), 0, kDrawScreen, nullptr);
+    const std::vector<RECT>& placed = p.PlacedPointLabels();
+    // Stops 1 and 2 take the right and the left side of their point, and
+    // stop 3 just below them finds no free side; of the four at one place
+    // three find one (right, left, above: below overlaps the right one);
+    // the far one keeps its place right of its point.
+    ASSERT_EQ(placed.size(), 6u);
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        for (std::size_t j = i + 1; j < placed.size(); ++j) {
+            const RECT& a = placed[i];
+            const RECT& b = placed[j];
+            bool overlap =
+                a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+            EXPECT_FALSE(overlap) << "labels " << i << " and " << j;
+        }
+    GeoPoint far{-2000, 2000};
+    POINT at;
+    screen->MapToDevice(&far, &at, 1);
+    EXPECT_EQ(placed.back().left, at.x);
+    EXPECT_EQ(placed.back().top, at.y);
+}
+
+}  // namespace
+
+namespace {
+
+// Labels are drawn above raised buildings: a street name written across a
+// raised block stays visible over the block, with and without
+// anti-aliasing, though its layer comes before the buildings.
+TEST(Pseudo3D, LabelsStayAboveRaisedBlocks) {
+    map_database_writer w;
+    shape b;
+    b.layer = 30;
+    shape_part r;
+    r.kind = 2;
+    r.points = {{0, 0}, {150, 0}, {150, 150}, {0, 150}};
+    r.height = 60;
+    b.parts.push_back(r);
+    map_table buildings;
+    buildings.name = "building";
+    buildings.fields.push_back(map_field::oid_field({7}));
+    buildings.fields.push_back(map_field::shape_field("SHAPE", {b}));
+    w.add_table(buildings);
+    shape l;
+    l.layer = 20;
+    shape_part t;
+    t.kind = 3;
+    t.points = {{-150, 60}, {300, 60}};
+    t.attributes = {0, 0};
+    std::string text = "WWWWWWWWWWWWWWWW";
+    t.attributes.insert(t.attributes.end(), text.begin(), text.end());
+    t.attributes.push_back(0);
+    l.parts.push_back(t);
+    map_table labels;
+    labels.name = "label";
+    labels.fields.push_back(map_field::oid_field({3}));
+    labels.fields.push_back(map_field::shape_field("SHAPE", {l}));
+    w.add_table(labels);
+    std::string project =
+        "<p name=\"t\" MinX=\"-1000\" MinY=\"-1000\" MaxX=\"3000\" MaxY=\"3000\">"
+        "<layer ID=\"20\" table=\"label\" SgnTitle=\"1\"/>"
+        "<layer ID=\"30\" table=\"building\" SgnArea=\"1\"/>"
+        "</p>";
+    w.add_file("_PROJECT", bytes(project.begin(), project.end()));
+    w.add_file("_GRAPHLIB", default_graphlib());
+    norv_test::temp_file f(w.finish(), ".vldb");
+    VLMapProjectImpl p;
+    ASSERT_EQ(p.OpenFile(f.wpath(), 0), 0) << p.LoadError();
+    p.GetLayerById(30)->SetPseudo3D(true, true);
+    desktop_canvas canvas;
+    auto screen = screen_of(p, 200, 200, GeoRect(-300, -300, 300, 300));
+    screen->SetDrawingDC(canvas.dc);
+    // The part of the block the label crosses: the footprint's middle band.
+    GeoPoint corners[2] = {{20, 40}, {130, 110}};
+    POINT d[2];
+    screen->MapToDevice(corners, d, 2);
+    RECT band{std::min(d[0].x, d[1].x), std::min(d[0].y, d[1].y), std::max(d[0].x, d[1].x),
+              std::max(d[0].y, d[1].y)};
+    auto picture = [&] {
+        RECT all{0, 0, 200, 200};
+        FillRect(canvas.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        p.Draw(screen.get(), 0, kDrawScreen, nullptr);
+        std::vector<COLORREF> out;
+        for (LONG y = band.top; y < band.bottom; ++y)
+            for (LONG x = band.left; x < band.right; ++x) out.push_back(GetPixel(canvas.dc, x, y));
+        return out;
+    };
+    for (bool aa : {false, true}) {
+        p.SetAntiAliasing(aa);
+        p.GetLayerById(20)->SetVisible(false, true);
+        std::vector<COLORREF> block = picture();
+        p.GetLayerById(20)->SetVisible(true, true);
+        std::vector<COLORREF> labelled = picture();
+        ASSERT_EQ(block.size(), labelled.size());
+        // The block alone fills the band; the label's dark glyphs lie over it.
+        int white = 0, darker = 0;
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            white += block[i] == RGB(255, 255, 255);
+            auto lum = [](COLORREF c) { return GetRValue(c) * 3 + GetGValue(c) * 6 + GetBValue(c); };
+            darker += lum(labelled[i]) + 300 < lum(block[i]);
+        }
+        EXPECT_LT(white, int(block.size()) / 10) << "the band lies on the block, aa " << aa;
+        EXPECT_GT(darker, int(block.size()) / 20) << "the label is hidden by the block, aa " << aa;
+    }
+}
+
+}  // namespace

@@ -238,7 +238,7 @@ bytes city_graphlib() {
     w.add(3, font_style(kWaterNameClose, an("Водоём (крупно)"),
                         font(kWaterNameCloseHeight, 400, true), rgb(40, 100, 170)));
     w.add(3, font_style(kParkName, an("Парк"), font(30, 400, true), rgb(50, 110, 40)));
-    w.add(3, font_style(kStopName, an("Остановка"), font(26), rgb(20, 60, 150)));
+    w.add(3, font_style(kStopName, an("Остановка"), font(kStopNameHeight), rgb(20, 60, 150)));
     w.add(3, font_style(kRailwayStationName, an("Станция"), font(30, 700), rgb(30, 30, 30)));
     return w.build();
 }

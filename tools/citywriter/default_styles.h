@@ -67,6 +67,8 @@ constexpr int kStreetCloserHeight = 52;
 constexpr int kHouseNumberHeight = 42;
 constexpr int kWaterNameHeight = 34;
 constexpr int kWaterNameCloseHeight = 40;
+// A stop's name: its capital letters at least 9 pixels high on the screen.
+constexpr int kStopNameHeight = 38;
 
 // The colour of street names (0xBBGGRR as COLORREF), for tests that look
 // for their pixels.

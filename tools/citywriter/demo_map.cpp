@@ -100,6 +100,8 @@ enum : int32_t {
     kLabelStreetCloser,
     kLabelWater,
     kLabelWaterCloser,
+    kLabelStation,
+    kLabelStationCloser,
 };
 }  // namespace sub
 
@@ -432,6 +434,29 @@ city_map demo_map(demo_city& c) {
         water_labels(plan.streams[k].first, plan.stream_labels[k], sub::kLabelWaterCloser,
                      cell_at(kWaterNameCloseHeight, 2500), 900);
 
+    // Station names beside the railway, not across it: starting a little
+    // east of the line (the text runs east, below its point), farther off
+    // where the railway is drawn at a fixed width in pixels and so is wider
+    // on the ground.
+    for (const plan_station& ps : plan.stations) {
+        if (ps.name.empty() || ps.platform.empty() || plan.railway.size() < 2) continue;
+        vec2 c = centroid(ps.platform);
+        double arc = 0;
+        distance_to_line(c, plan.railway, &arc);
+        vec2 on_line = point_at(plan.railway, arc);
+        box b = bounds(ps.platform);
+        double east = std::max(b.x1, on_line.x);
+        for (auto [layer, gap] : {std::pair<int32_t, double>{sub::kLabelStation, 45},
+                                  std::pair<int32_t, double>{sub::kLabelStationCloser, 15}}) {
+            shape g;
+            g.layer = layer;
+            shape_part p = text_part({vec2{east + gap, c.y}}, ps.name);
+            p.attributes[0] = 10;  // placement type 10: starting at the point
+            g.parts.push_back(p);
+            labels.add(m.new_oid(), g, {ps.name});
+        }
+    }
+
     // Public transport.
     rows stops{demo_table::kStops, "Остановки", {{"name", "Остановка"}, {"label", "Надпись"}}};
     rows route_lines{demo_table::kRouteLines, "Участки маршрутов", {{"name", "Маршруты"}}};
@@ -593,13 +618,10 @@ city_map demo_map(demo_city& c) {
     p.layers.push_back(
         scaled(table_layer(demo_layer::kRailway, demo_table::kRailway, "Железная дорога"), -12000)
             .set("SgnLine", city_style::kRailway));
+    // The stations' names are labels of their own (beside the railway).
     p.layers.push_back(
         table_layer(demo_layer::kRailwayStations, demo_table::kRailwayStations, "Станции")
-            .set("SgnArea", kPlatform)
-            .set("Label", "true")
-            .set("titlefld", "name")
-            .set("SgnTitle", kRailwayStationName)
-            .set("StartDrawTitleScale", 25000));
+            .set("SgnArea", kPlatform));
     {
         project_layer b = table_layer(demo_layer::kBuildings, demo_table::kBuildings, "Здания")
                               .set("titlefld", "name");
@@ -660,6 +682,10 @@ city_map demo_map(demo_city& c) {
         l.children.push_back(band_layer(sub::kLabelWater, "Водоёмы", kWaterName, 45000, 4200));
         l.children.push_back(
             band_layer(sub::kLabelWaterCloser, "Водоёмы (крупно)", kWaterNameClose, 4200, 0));
+        l.children.push_back(
+            band_layer(sub::kLabelStation, "Станции", kRailwayStationName, 25000, 6000));
+        l.children.push_back(
+            band_layer(sub::kLabelStationCloser, "Станции (крупно)", kRailwayStationName, 6000, 0));
         p.layers.push_back(l);
     }
     if (!c.logo_rows.empty()) {

@@ -1,7 +1,10 @@
 // Labels along polylines, per vertex and with leaders, on the recording DC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "map/labels/polyline_text.h"
 #include "platform/gdi/recorder.h"
@@ -139,3 +142,88 @@ TEST(PolylineText, LeaderSideLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// Points of an arc about (cx, cy) of radius r from angle a0 to a1 (degrees,
+// counter-clockwise on the screen), n segments.
+std::vector<POINT> arc(double cx, double cy, double r, double a0, double a1, int n) {
+    std::vector<POINT> out;
+    for (int i = 0; i <= n; ++i) {
+        double a = (a0 + (a1 - a0) * i / n) * M_PI / 180;
+        out.push_back({static_cast<LONG>(std::lround(cx + r * std::cos(a))),
+                       static_cast<LONG>(std::lround(cy - r * std::sin(a)))});
+    }
+    return out;
+}
+
+// Whether two convex quadrilaterals share more than an edge or a corner.
+bool quads_overlap(const GlyphBox& p, const GlyphBox& q) {
+    for (const GlyphBox* b : {&p, &q})
+        for (int e = 0; e < 4; ++e) {
+            const auto& u = b->corner[e];
+            const auto& v = b->corner[(e + 1) % 4];
+            double ax = -(v.y - u.y), ay = v.x - u.x;
+            double p_lo = 1e300, p_hi = -1e300, q_lo = 1e300, q_hi = -1e300;
+            for (const auto& c : p.corner)
+                p_lo = std::min(p_lo, c.x * ax + c.y * ay), p_hi = std::max(p_hi, c.x * ax + c.y * ay);
+            for (const auto& c : q.corner)
+                q_lo = std::min(q_lo, c.x * ax + c.y * ay), q_hi = std::max(q_hi, c.x * ax + c.y * ay);
+            if (p_hi <= q_lo + 1e-9 || q_hi <= p_lo + 1e-9) return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+TEST(PolylineText, CurveTooShortForItsTextIsNotDrawn) {
+    // A small square's ring, the text far longer than its upper half: the
+    // rest would run straight off the ring into the glyphs along it.
+    label_dc d;
+    std::vector<POINT> ring = arc(150, 120, 30, 180, 0, 12);
+    const char* text = "Sobornaya ploshchad";
+    DrawPolylineText(d.dc, ring.data(), static_cast<int>(ring.size()), arial(20), text, 0);
+    EXPECT_TRUE(d.texts().empty());
+    EXPECT_TRUE(TextAlongPolylineBoxes(d.dc, ring.data(), static_cast<int>(ring.size()),
+                                       arial(20), text)
+                    .empty());
+}
+
+TEST(PolylineText, GlyphsAlongACurveDoNotOverlap) {
+    struct row {
+        double r, a0, a1;
+        int segments;
+    } rows[] = {
+        {400, 120, 60, 24},  // a gentle arc, the text on its outer side
+        {400, 240, 300, 24},  // and on its inner side
+        {90, 180, 0, 10},     // a square's ring wide enough for the text
+        {90, 180, 360, 10},   // its lower half, the text inside the ring
+    };
+    for (const row& r : rows) {
+        label_dc d;
+        std::vector<POINT> line = arc(150, 100, r.r, r.a0, r.a1, r.segments);
+        std::vector<GlyphBox> boxes = TextAlongPolylineBoxes(
+            d.dc, line.data(), static_cast<int>(line.size()), arial(20), "Sobornaya ploshchad");
+        ASSERT_EQ(boxes.size(), 19u) << r.r << " " << r.a0;
+        for (std::size_t i = 0; i + 1 < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size() && j <= i + 2; ++j)
+                EXPECT_FALSE(quads_overlap(boxes[i], boxes[j]))
+                    << "glyphs " << i << " and " << j << " on the arc of radius " << r.r;
+        // What is drawn is what was laid out: one character a box.
+        DrawPolylineText(d.dc, line.data(), static_cast<int>(line.size()), arial(20),
+                         "Sobornaya ploshchad", 0);
+        EXPECT_EQ(d.texts().size(), boxes.size());
+    }
+}
+
+TEST(PolylineText, TurnTooSharpForTheTextIsRefused) {
+    // A ring so tight that the glyphs inside it would be drawn into each
+    // other: no label rather than a garbled one.
+    label_dc d;
+    std::vector<POINT> ring = arc(150, 100, 14, 200, 340, 12);
+    EXPECT_TRUE(TextAlongPolylineBoxes(d.dc, ring.data(), static_cast<int>(ring.size()),
+                                       arial(20), "abcdefgh")
+                    .empty());
+    DrawPolylineText(d.dc, ring.data(), static_cast<int>(ring.size()), arial(20), "abcdefgh", 0);
+    EXPECT_TRUE(d.texts().empty());
+}

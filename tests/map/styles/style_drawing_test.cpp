@@ -3,6 +3,8 @@
 
 #include "map/style/graph_library.h"
 #include "platform/gdi/recorder.h"
+#include "map/screen/screen.h"
+#include "tools/citywriter/default_styles.h"
 #include "tools/citywriter/graphlib_writer.h"
 
 namespace {
@@ -241,6 +243,43 @@ TEST(StyleDrawing, LabelColourUnderXor) {
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts[0].text_color, RGB(255, 255, 0));
     EXPECT_EQ(texts[0].text_align, static_cast<UINT>(TA_BASELINE));
+}
+
+}  // namespace
+
+namespace {
+
+// A stop's name in the city style is readable on the screen: its capital
+// letters are at least 9 pixels high (the ink of a capital, measured).
+TEST(CityStyle, StopNamesAreAtLeastNinePixelsHigh) {
+    citywriter::bytes s = citywriter::city_graphlib();
+    GraphLibrary lib;
+    ASSERT_TRUE(lib.Load(s.data(), s.size()));
+    ScreenDevice d;
+    d.width_px = 200, d.height_px = 100, d.width_mm = 200 * 25.4 / 96, d.height_mm = 100 * 25.4 / 96;
+    SetDesktopDevice(d);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(nullptr, 200, 100);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT all{0, 0, 200, 100};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    lib.SetMode(1);
+    lib.SetScale(1.0, dc);
+    POINT at{20, 20};
+    lib.DrawText(dc, &at, 1, "\xCD\xCD", citywriter::city_style::kStopName, false, 10);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            if ((GetPixel(dc, x, y) & 0xFF) < 0x80) {  // at least half the text colour
+                if (top < 0) top = y;
+                bottom = y;
+            }
+    ASSERT_GE(top, 0) << "no stop name drawn";
+    EXPECT_GE(bottom - top + 1, 9);
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    SetDesktopDevice(ScreenDevice{});
 }
 
 }  // namespace

@@ -652,3 +652,68 @@ TEST_F(demo, RoadsWidenAsTheMapIsZoomedIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Distance from a point to a segment, in pixels.
+double segment_gap(double px, double py, double ax, double ay, double bx, double by) {
+    double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / l2, 0.0, 1.0) : 0;
+    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+}  // namespace
+
+// The railway never crosses a station's name: the name is drawn beside the
+// line, its ink clear of the railway's drawn width, at a far and a near scale.
+TEST_F(demo, StationNamesAreDrawnClearOfTheRailway) {
+    std::vector<obj> railway = objects("UMLRJDLN");
+    ASSERT_FALSE(railway.empty());
+    int checked = 0;
+    for (const obj& o : objects("UMLRNADP")) {
+        if (o.layer != 97 && o.layer != 98) continue;  // station names, far and near
+        ASSERT_FALSE(o.parts.empty());
+        GeoPoint at = o.parts[0].second.at(0);
+        // 1:20000 for the far band, 1:3000 for the near one: centimetres a pixel.
+        double cm = o.layer == 97 ? 20000 * 2.54 / 96 : 3000 * 2.54 / 96;
+        view v;
+        v.w = 400, v.h = 300;
+        v.x0 = int32_t(at.x - 200 * cm), v.x1 = int32_t(at.x + 200 * cm);
+        v.y0 = int32_t(at.y - 150 * cm), v.y1 = int32_t(at.y + 150 * cm);
+        norv_test::temp_file png(".png");
+        run("render " + std::string(NORV_DEMO_CITY) + " --extent " + std::to_string(v.x0) + "," +
+            std::to_string(v.y0) + "," + std::to_string(v.x1) + "," + std::to_string(v.y1) +
+            " --size 400x300 --aa --out " + png.path());
+        std::ifstream p(png.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(p)),
+                                   std::istreambuf_iterator<char>());
+        ASSERT_TRUE(imaging::decode(bytes.data(), bytes.size(), v.pic));
+        // The name's ink: dark pixels right of and below its point.
+        int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+        for (int y = 150; y < 175; ++y)
+            for (int x = 200; x < 330; ++x) {
+                uint32_t c = v.at(x, y);
+                int lum = (int((c >> 16) & 255) * 3 + int((c >> 8) & 255) * 6 + int(c & 255)) / 10;
+                if (lum < 100) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x),
+                               y1 = std::max(y1, y);
+            }
+        ASSERT_LE(x0, x1) << "no station name drawn at " << at.x << "," << at.y;
+        EXPECT_GE(x1 - x0, 25) << "a station name is a word";
+        // The railway's centre line keeps clear of the ink box by more than
+        // half its drawn width (about 6 px at the near scale).
+        double gap = 1e9;
+        for (const obj& r : railway)
+            for (const auto& part : r.parts)
+                for (std::size_t i = 0; i + 1 < part.second.size(); ++i) {
+                    double ax = v.px(part.second[i].x), ay = v.py(part.second[i].y);
+                    double bx = v.px(part.second[i + 1].x), by = v.py(part.second[i + 1].y);
+                    for (int y = y0; y <= y1; ++y)
+                        for (int x : {x0, x1}) gap = std::min(gap, segment_gap(x, y, ax, ay, bx, by));
+                    for (int x = x0; x <= x1; ++x)
+                        for (int y : {y0, y1}) gap = std::min(gap, segment_gap(x, y, ax, ay, bx, by));
+                }
+        EXPECT_GT(gap, 8) << "the railway runs through the name at " << at.x << "," << at.y;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 6);  // three stations, two bands each
+}

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/com/bstr.h"
+#include "platform/com/class_registry.h"
 #include "platform/com/com_object.h"
 #include "platform/registry/hive_store.h"
 #include "shell/city/plugin_manager.h"
@@ -336,6 +337,77 @@ TEST_F(DisabledListTest, TheCachedListServesTheStart) {
     write_item(u"item1", u"/p/a.vlxpi");
     EXPECT_TRUE(m->IsPluginEnabled(u"/p/a.vlxpi", true));   // the cache
     EXPECT_FALSE(m->IsPluginEnabled(u"/p/a.vlxpi", false));  // read again
+}
+
+}  // namespace
+
+namespace {
+
+// A plug-in served as a COM class of this process.
+std::vector<std::string>& class_log() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+class ClassPlugin
+    : public com_object<ClassPlugin, NorvCore::INorvPlugin, NorvCore::INorvPluginInfo> {
+public:
+    HRESULT Initialize(NorvCore::INorv*, NorvCore::IBaseViewThread* view) override {
+        class_log().push_back(view ? "init" : "init without view");
+        return S_OK;
+    }
+    HRESULT Terminate() override {
+        class_log().push_back("term");
+        return S_OK;
+    }
+    HRESULT get_XMLInfo(BSTR* out) override {
+        *out = SysAllocString(unicore::from_utf8(xml_info("")).c_str());
+        return S_OK;
+    }
+};
+
+class ClassPluginFactory : public com_object<ClassPluginFactory, IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+        if (outer) return CLASS_E_NOAGGREGATION;
+        _com_ptr_t<NorvCore::INorvPlugin> p;
+        p.Attach(ClassPlugin::create());
+        return p->QueryInterface(riid, object);
+    }
+    HRESULT LockServer(int) override { return S_OK; }
+};
+
+constexpr CLSID kClassPluginId = make_guid("{6B1E0C51-3D52-4B8A-9A57-2F0C3C8E4D11}");
+
+TEST_F(PluginManagerTest, PluginsServedAsComClasses) {
+    _com_ptr_t<IClassFactory> factory;
+    factory.Attach(ClassPluginFactory::create());
+    uint32_t cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(kClassPluginId, factory.GetInterfacePtr(), 1,
+                                    REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    {
+        // The program identifier's class, as registration writes it.
+        NorvCommon::RegistryWrite key(HKEY_CLASSES_ROOT, u"Norv.TestClassPlugin\\CLSID");
+        key.write_string(u"", u"{6B1E0C51-3D52-4B8A-9A57-2F0C3C8E4D11}");
+    }
+    class_log().clear();
+    descriptor("byclsid", "<module_com clsid=\"{6B1E0C51-3D52-4B8A-9A57-2F0C3C8E4D11}\"/>");
+    descriptor("byprogid", "<module_com progid=\"Norv.TestClassPlugin\"/>");
+    descriptor("bybraces", "<module_com progid=\"{6B1E0C51-3D52-4B8A-9A57-2F0C3C8E4D11}\"/>");
+    descriptor("unknownprogid", "<module_com progid=\"Norv.NoSuchClass\"/>");
+    descriptor("unknownclsid", "<module_com clsid=\"{00000000-1111-2222-3333-444444444444}\"/>");
+    load();
+    EXPECT_EQ(states(), (std::map<std::string, std::string>{
+                            {"byclsid", "running"},
+                            {"byprogid", "running"},
+                            {"bybraces", "running"},
+                            {"unknownprogid", "Ошибка инициализации"},
+                            {"unknownclsid", "Ошибка инициализации"}}));
+    internal()->UnloadAll();
+    EXPECT_EQ(class_log(),
+              (std::vector<std::string>{"init", "init", "init", "term", "term", "term"}));
+    EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 
 }  // namespace

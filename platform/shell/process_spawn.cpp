@@ -70,7 +70,8 @@ pid_t spawn_detached(const std::string& program, const std::vector<std::string>&
 }
 
 bool begin_new_log(const std::string& log_path) {
-    struct stat err {}, file {};
+    struct stat err {
+    }, file{};
     if (log_path.empty() || fstat(2, &err) != 0 || lstat(log_path.c_str(), &file) != 0 ||
         !S_ISREG(file.st_mode) || err.st_dev != file.st_dev || err.st_ino != file.st_ino)
         return false;

@@ -129,6 +129,12 @@ std::shared_ptr<VLRaster> decode_icon(const std::string& text) {
     return raster;
 }
 
+std::string prefixed(const char* prefix, const char* text) {
+    std::string message(prefix);
+    message.append(text);
+    return message;
+}
+
 }  // namespace
 
 const std::vector<PluginApiVersion>& host_api_versions() {
@@ -179,7 +185,7 @@ PluginInfo::PluginInfo(const std::u16string& descriptor_path) {
     try {
         ParseDescriptor(descriptor_path);
     } catch (const std::exception& e) {
-        throw unicore::exception(std::string(kDescriptorPrefix) + e.what());
+        throw unicore::exception(prefixed(kDescriptorPrefix, e.what()));
     }
 }
 
@@ -189,7 +195,7 @@ void PluginInfo::ParseXMLInfo(const std::u16string& text) {
         if (!text.empty() && utf8.empty()) throw unicore::exception(kBadSyntax);
         ParseInfo(utf8);
     } catch (const std::exception& e) {
-        throw unicore::exception(std::string(kInfoPrefix) + e.what());
+        throw unicore::exception(prefixed(kInfoPrefix, e.what()));
     }
     valid = CheckApiRequirements();
 }
@@ -222,9 +228,8 @@ std::u16string PluginInfo::CompletePath(const std::u16string& text) const {
 }
 
 void PluginInfo::ParseDescriptor(const std::u16string& file) {
-    descriptor_folder =
-        unicore::fs::path(file, unicore::fs::native_name).branch_path().string();
-    if (descriptor_folder.empty()) descriptor_folder = u".";
+    descriptor_folder = unicore::fs::path(file, unicore::fs::native_name).branch_path().string();
+    if (descriptor_folder.empty()) descriptor_folder.assign(1, u'.');
     TiXmlDocument doc;
     parse_document(read_file(file), doc);
     const TiXmlElement* root = doc.FirstChildElement("norv_plugin_info");

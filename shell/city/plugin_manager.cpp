@@ -56,13 +56,13 @@ void find_files(const std::string& folder, int depth, std::vector<std::u16string
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         std::string full = folder + "/" + name;
-        struct stat link{};
+        struct stat link {};
         if (lstat(full.c_str(), &link) != 0) continue;
         if (S_ISDIR(link.st_mode)) {
             subfolders.push_back(full);
             continue;
         }
-        struct stat target{};
+        struct stat target {};
         if (stat(full.c_str(), &target) != 0 || S_ISDIR(target.st_mode)) continue;
         if (!ends_with_descriptor_extension(name)) continue;
         if (out.size() >= kMaxPluginDescriptors) return;
@@ -110,13 +110,13 @@ std::vector<std::u16string> plugin_folders() {
 
 std::u16string unsafe_permissions(const std::u16string& path, const std::u16string& root) {
     std::string p = unicore::fs::os_path(path);
-    struct stat st{};
+    struct stat st {};
     if (stat(p.c_str(), &st) != 0) return {};  // a missing file fails by itself
     if (st.st_mode & S_IWOTH) return world_writable_text(u"файл " + path);
     // Its folder, and every folder up to the scanned one when it lies below it.
     std::string r = unicore::fs::os_path(root);
-    bool below_root = !r.empty() && p.size() > r.size() && p.compare(0, r.size(), r) == 0 &&
-                      p[r.size()] == '/';
+    bool below_root =
+        !r.empty() && p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/';
     for (std::size_t slash = p.rfind('/'); slash != std::string::npos && slash > 0;
          slash = p.rfind('/', slash - 1)) {
         std::string folder = p.substr(0, slash);
@@ -165,9 +165,9 @@ void PluginDescr::LoadObject() {
         refusal = unsafe_permissions(info->module_path, root_folder_);
         if (!refusal.empty()) throw unicore::exception("небезопасные права модуля");
         inproc_module* module = inproc_module::load(unicore::fs::os_path(info->module_path));
-        auto create = module ? reinterpret_cast<CreateNorvPluginFn>(
-                                   module->symbol(kCreateNorvPluginExport))
-                             : nullptr;
+        auto create =
+            module ? reinterpret_cast<CreateNorvPluginFn>(module->symbol(kCreateNorvPluginExport))
+                   : nullptr;
         if (create) {
             IUnknown* object = nullptr;
             HRESULT hr = create(&object);
@@ -211,7 +211,9 @@ bool PluginDescr::Initialize(NorvCore::INorv* root, NorvCore::IBaseViewThread* v
     return initialized;
 }
 
-void PluginDescr::MarkDisabled() { plugin = nullptr; }
+void PluginDescr::MarkDisabled() {
+    plugin = nullptr;
+}
 
 void PluginDescr::MarkFailed() {
     plugin = nullptr;
@@ -289,9 +291,8 @@ void PluginDisabledList::SetEnabled(const std::u16string& path, bool enable) {
         if (items_.count(path)) return;
         auto common = NorvCommon::open_common_settings_write();
         NorvCommon::RegistryWrite list(common->handle(), kDisabledKey);
-        NorvCommon::RegistryWrite item(list.handle(),
-                                       u"item" + unicore::decimal_text(static_cast<long long>(
-                                                     highest_ + 1)));
+        NorvCommon::RegistryWrite item(
+            list.handle(), u"item" + unicore::decimal_text(static_cast<long long>(highest_ + 1)));
         if (item.write_string(u"path", path) != 0)
             throw std::runtime_error("can't write the disabled plug-in");
     }

@@ -107,9 +107,8 @@ std::vector<std::u16string> plugin_folders();
 // written by every user; empty when it is safe.
 std::u16string unsafe_permissions(const std::u16string& path, const std::u16string& root);
 
-class PluginManager
-    : public com_object<PluginManager, Private::IPluginManagerInternal,
-                        NorvHidden::IPluginManagerPriv> {
+class PluginManager : public com_object<PluginManager, Private::IPluginManagerInternal,
+                                        NorvHidden::IPluginManagerPriv> {
 public:
     // Makes the manager for the city view and its context, loads and
     // initialises the plug-ins of plugin_folders(), and returns the manager

@@ -94,15 +94,18 @@ TEST_F(PluginInfoTest, RefusedDescriptorsNameTheirReason) {
         {"empty file", "", "неправильный синтаксис"},
         {"not UTF-8", "<norv_plugin_info><name>\xC3</name></norv_plugin_info>",
          "неправильный синтаксис"},
-        {"deep nesting", [] {
+        {"deep nesting",
+         [] {
              std::string s = "<norv_plugin_info>";
              for (int i = 0; i < 100000; ++i) s += "<a>";
              return s;
-         }(), "неправильный синтаксис"},
+         }(),
+         "неправильный синтаксис"},
         {"other root", "<plugin><tag>t</tag></plugin>",
          "не найден базовый элемент - norv_plugin_info"},
         {"module_dll without path",
-         "<norv_plugin_info><module_dll/><module_com clsid='{1FA777FF-10EF-434B-A735-99C6BFEB06D1}'/>" +
+         "<norv_plugin_info><module_dll/><module_com "
+         "clsid='{1FA777FF-10EF-434B-A735-99C6BFEB06D1}'/>" +
              std::string(kCommon) + "</norv_plugin_info>",
          "не найден атрибут path в элементе module_dll"},
         {"module_com without ids",
@@ -189,8 +192,7 @@ TEST_F(PluginInfoTest, ModuleKindsAndPaths) {
         EXPECT_TRUE(info.valid);
         EXPECT_EQ(info.descriptor_folder, folder());
         if (c.kind == 1) {
-            std::u16string expected =
-                c.path[0] == u'!' ? c.path.substr(1) : folder() + c.path;
+            std::u16string expected = c.path[0] == u'!' ? c.path.substr(1) : folder() + c.path;
             EXPECT_EQ(info.module_path, expected);
         }
         if (c.kind == 2) {
@@ -202,7 +204,7 @@ TEST_F(PluginInfoTest, ModuleKindsAndPaths) {
 
 TEST_F(PluginInfoTest, BadClassIdFails) {
     EXPECT_THROW(PluginInfo(write("p.vlxpi", "<norv_plugin_info><module_com clsid='nope'/>" +
-                                                  std::string(kCommon) + "</norv_plugin_info>")),
+                                                 std::string(kCommon) + "</norv_plugin_info>")),
                  unicore::exception);
 }
 
@@ -210,13 +212,15 @@ TEST_F(PluginInfoTest, PresentationFieldsAndIcons) {
     std::string icon = base64(png(32, 32));
     std::string broken;  // the same text over several lines, with blanks
     for (std::size_t i = 0; i < icon.size(); i += 10) broken += icon.substr(i, 10) + "\n  ";
-    PluginInfo info(write(
-        "p.vlxpi",
-        "<norv_plugin_info><module_dll path='a.so'/><tag>Слои</tag><name>Мои слои</name>"
-        "<description>Описание &lt;b&gt;</description><copyright>Велоран</copyright>"
-        "<helpfile>help/слои.chm</helpfile>"
-        "<icon><icon_data>" + broken + "</icon_data></icon>"
-        "<small_icon><icon_data></icon_data></small_icon></norv_plugin_info>"));
+    PluginInfo info(
+        write("p.vlxpi",
+              "<norv_plugin_info><module_dll path='a.so'/><tag>Слои</tag><name>Мои слои</name>"
+              "<description>Описание &lt;b&gt;</description><copyright>Велоран</copyright>"
+              "<helpfile>help/слои.chm</helpfile>"
+              "<icon><icon_data>" +
+                  broken +
+                  "</icon_data></icon>"
+                  "<small_icon><icon_data></icon_data></small_icon></norv_plugin_info>"));
     EXPECT_EQ(info.tag, u"Слои");
     EXPECT_EQ(info.name, u"Мои слои");
     EXPECT_EQ(info.description, u"Описание <b>");
@@ -268,7 +272,8 @@ TEST_F(PluginXmlInfoTest, ApiCheck) {
         SCOPED_TRACE(c.requirements);
         PluginInfo info = make();
         info.ParseXMLInfo(unicore::from_utf8(std::string("<norv_plugin_info><requirements>") +
-                                             c.requirements + "</requirements></norv_plugin_info>"));
+                                             c.requirements +
+                                             "</requirements></norv_plugin_info>"));
         EXPECT_EQ(info.valid, c.valid);
     }
 }
@@ -289,7 +294,7 @@ TEST_F(PluginXmlInfoTest, RequirementsAndRefinedFields) {
     EXPECT_TRUE(info.plugin_requirements[0].required);
     EXPECT_FALSE(info.plugin_requirements[1].required);
     EXPECT_TRUE(info.plugin_requirements[2].required);  // the compare is exact
-    EXPECT_EQ(info.tag, u"");                          // an element without text sets empty
+    EXPECT_EQ(info.tag, u"");                           // an element without text sets empty
     EXPECT_EQ(info.name, u"Новое");
     EXPECT_EQ(info.description, u"D");  // replaced only by a text
     EXPECT_EQ(info.copyright, u"C2");

@@ -81,8 +81,8 @@ protected:
     std::string descriptor(const std::string& tag, const std::string& module,
                            const std::string& folder = "Plugins") {
         std::string path = dir_ / (folder + "/" + tag + ".vlxpi");
-        std::ofstream(path) << "<norv_plugin_info>" << module << "<tag>" << tag << "</tag><name>Имя "
-                            << tag << "</name></norv_plugin_info>";
+        std::ofstream(path) << "<norv_plugin_info>" << module << "<tag>" << tag
+                            << "</tag><name>Имя " << tag << "</name></norv_plugin_info>";
         return path;
     }
 
@@ -126,8 +126,8 @@ protected:
         m->UnloadAll();
     }
 
-    norv_test::saved_environment env_{{platform::registry::kRegistryFolderVariable,
-                                       "NORV_TEST_PLUGIN_LOG"}};
+    norv_test::saved_environment env_{
+        {platform::registry::kRegistryFolderVariable, "NORV_TEST_PLUGIN_LOG"}};
     norv_test::temp_dir dir_;
     _com_ptr_t<NorvCore::IBaseViewThread> view_;
     NorvCore::IPluginManagerPtr manager_;
@@ -198,7 +198,8 @@ TEST_F(PluginManagerTest, DeferredToTheNextPassAndTerminatedInInitialisationOrde
     load({"first", "second"});
     EXPECT_EQ(log_of("init"), (std::vector<std::string>{"b view", "a view"}));
     std::vector<std::string> order;
-    for (PluginDescr* d : internal()->GetPlugins()) order.push_back(unicore::to_utf8(d->Info().tag));
+    for (PluginDescr* d : internal()->GetPlugins())
+        order.push_back(unicore::to_utf8(d->Info().tag));
     EXPECT_EQ(order, (std::vector<std::string>{"b", "a"}));
     internal()->UnloadAll();
     EXPECT_EQ(log_of("term"), (std::vector<std::string>{"b", "a"}));
@@ -226,7 +227,8 @@ TEST_F(PluginManagerTest, FacesOfTheManager) {
     BSTR empty = SysAllocString(u"");
     EXPECT_EQ(manager_->get_Plugin(empty, &p), E_INVALIDARG);
     SysFreeString(empty);
-    BSTR good = SysAllocString(u"good"), bad = SysAllocString(u"bad"), upper = SysAllocString(u"GOOD");
+    BSTR good = SysAllocString(u"good"), bad = SysAllocString(u"bad"),
+         upper = SysAllocString(u"GOOD");
     EXPECT_EQ(manager_->get_Plugin(good, nullptr), E_POINTER);
     ASSERT_EQ(manager_->get_Plugin(good, &p), S_OK);
     ASSERT_TRUE(p);
@@ -271,13 +273,11 @@ TEST_F(PluginManagerTest, WorldWritableFilesAndFoldersAreRefused) {
     auto s = states();
     const std::string writable = " доступен для записи всем пользователям";
     EXPECT_EQ(s["descr"], "Ошибка инициализации: файл " + descr + writable);
-    EXPECT_EQ(s["module"],
-              "Ошибка инициализации: файл " + (dir_ / "Plugins/module.so") + writable);
+    EXPECT_EQ(s["module"], "Ошибка инициализации: файл " + (dir_ / "Plugins/module.so") + writable);
     EXPECT_EQ(s["folder"], "Ошибка инициализации: каталог " + (dir_ / "Plugins/open") + writable);
     EXPECT_EQ(s["fine"], "running");
     // Nothing of the refused modules ran.
-    for (const std::string& c : log_of("create"))
-        EXPECT_TRUE(c.rfind("fine ", 0) == 0) << c;
+    for (const std::string& c : log_of("create")) EXPECT_TRUE(c.rfind("fine ", 0) == 0) << c;
 }
 
 class DisabledListTest : public PluginManagerTest {
@@ -314,9 +314,9 @@ TEST_F(DisabledListTest, DisableTwiceWritesOneItemAndEnableRemovesEveryItemOfThe
     EXPECT_FALSE(m->IsPluginEnabled(u"/p/a.vlxpi", false));
     EXPECT_TRUE(m->IsPluginEnabled(u"/P/A.vlxpi", false));  // paths compare exactly
 
-    write_item(u"item7", u"/p/a.vlxpi");      // a duplicate written by hand
-    write_item(u"itemX", u"/p/b.vlxpi");      // no number: disables, never counted
-    write_item(u"other", u"/p/c.vlxpi");      // any name holding a path disables
+    write_item(u"item7", u"/p/a.vlxpi");  // a duplicate written by hand
+    write_item(u"itemX", u"/p/b.vlxpi");  // no number: disables, never counted
+    write_item(u"other", u"/p/c.vlxpi");  // any name holding a path disables
     EXPECT_FALSE(m->IsPluginEnabled(u"/p/b.vlxpi", false));
     EXPECT_FALSE(m->IsPluginEnabled(u"/p/c.vlxpi", false));
     ASSERT_EQ(m->SetPluginEnabled(u"/p/d.vlxpi", false), S_OK);
@@ -335,7 +335,7 @@ TEST_F(DisabledListTest, TheCachedListServesTheStart) {
     auto m = internal();
     EXPECT_TRUE(m->IsPluginEnabled(u"/p/a.vlxpi", true));  // reads once
     write_item(u"item1", u"/p/a.vlxpi");
-    EXPECT_TRUE(m->IsPluginEnabled(u"/p/a.vlxpi", true));   // the cache
+    EXPECT_TRUE(m->IsPluginEnabled(u"/p/a.vlxpi", true));    // the cache
     EXPECT_FALSE(m->IsPluginEnabled(u"/p/a.vlxpi", false));  // read again
 }
 
@@ -398,12 +398,12 @@ TEST_F(PluginManagerTest, PluginsServedAsComClasses) {
     descriptor("unknownprogid", "<module_com progid=\"Norv.NoSuchClass\"/>");
     descriptor("unknownclsid", "<module_com clsid=\"{00000000-1111-2222-3333-444444444444}\"/>");
     load();
-    EXPECT_EQ(states(), (std::map<std::string, std::string>{
-                            {"byclsid", "running"},
-                            {"byprogid", "running"},
-                            {"bybraces", "running"},
-                            {"unknownprogid", "Ошибка инициализации"},
-                            {"unknownclsid", "Ошибка инициализации"}}));
+    EXPECT_EQ(states(),
+              (std::map<std::string, std::string>{{"byclsid", "running"},
+                                                  {"byprogid", "running"},
+                                                  {"bybraces", "running"},
+                                                  {"unknownprogid", "Ошибка инициализации"},
+                                                  {"unknownclsid", "Ошибка инициализации"}}));
     internal()->UnloadAll();
     EXPECT_EQ(class_log(),
               (std::vector<std::string>{"init", "init", "init", "term", "term", "term"}));

@@ -396,8 +396,8 @@ void PluginManager::LoadPlugins(const std::vector<std::u16string>& folders) {
     if (!pending.empty()) {
         try {
             root = GetRootObject();
-        } catch (const std::exception&) {
-            root = nullptr;
+        } catch (...) {
+            root = nullptr;  // the plug-ins get no root (COM failures included)
         }
     }
     auto find = [](const std::vector<std::shared_ptr<PluginDescr>>& list,

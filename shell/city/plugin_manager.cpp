@@ -45,14 +45,18 @@ bool ends_with_descriptor_extension(const std::string& name) {
     return true;
 }
 
-void find_files(const std::string& folder, int depth, std::vector<std::u16string>& out) {
-    if (depth > kMaxPluginFolderDepth) return;
+void find_files(const std::string& folder, int depth, std::size_t& folders_left,
+                std::vector<std::u16string>& out) {
+    if (depth > kMaxPluginFolderDepth || folders_left == 0) return;
+    --folders_left;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), &closedir);
     if (!dir) return;
     std::vector<std::string> subfolders;
     // One listing: the descriptors of this folder first, then its folders,
     // each in the order the system lists them.
+    std::size_t entries = 0;
     while (dirent* e = readdir(dir.get())) {
+        if (++entries > kMaxPluginFolderEntries) break;
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         std::string full = folder + "/" + name;
@@ -70,7 +74,7 @@ void find_files(const std::string& folder, int depth, std::vector<std::u16string
         if (!wide.empty()) out.push_back(wide);
     }
     dir.reset();
-    for (const std::string& sub : subfolders) find_files(sub, depth + 1, out);
+    for (const std::string& sub : subfolders) find_files(sub, depth + 1, folders_left, out);
 }
 
 std::u16string world_writable_text(const std::u16string& what) {
@@ -93,7 +97,8 @@ HRESULT clsid_from_progid(const std::u16string& progid, CLSID* out) {
 // ---- finding descriptors
 
 void FindPluginDescriptorFiles(const std::u16string& folder, std::vector<std::u16string>& out) {
-    find_files(unicore::fs::os_path(folder), 0, out);
+    std::size_t folders_left = kMaxPluginFolders;
+    find_files(unicore::fs::os_path(folder), 0, folders_left, out);
 }
 
 std::vector<std::u16string> plugin_folders() {

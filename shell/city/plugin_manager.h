@@ -92,9 +92,12 @@ private:
 };
 
 // The descriptor files below folder, depth first, in the order the system
-// lists them (at most kMaxPluginDescriptors, folders kMaxPluginFolderDepth
-// deep; links to folders are not followed).
+// lists them (at most kMaxPluginDescriptors, from at most kMaxPluginFolders
+// folders kMaxPluginFolderDepth deep, the first kMaxPluginFolderEntries
+// entries of each; links to folders are not followed).
 constexpr std::size_t kMaxPluginDescriptors = 1024;
+constexpr std::size_t kMaxPluginFolders = 4096;
+constexpr std::size_t kMaxPluginFolderEntries = 65536;
 constexpr int kMaxPluginFolderDepth = 16;
 void FindPluginDescriptorFiles(const std::u16string& folder, std::vector<std::u16string>& out);
 

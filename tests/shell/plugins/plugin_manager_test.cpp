@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -408,6 +409,37 @@ TEST_F(PluginManagerTest, PluginsServedAsComClasses) {
     EXPECT_EQ(class_log(),
               (std::vector<std::string>{"init", "init", "init", "term", "term", "term"}));
     EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PluginDescriptorFiles, DepthFirstBoundedAndNoLinkedFolders) {
+    norv_test::temp_dir dir;
+    std::filesystem::create_directories(dir / "Plugins/a/b");
+    std::ofstream(dir / "Plugins/top.vlxpi") << "x";
+    std::ofstream(dir / "Plugins/UPPER.VLXPI") << "x";
+    std::ofstream(dir / "Plugins/other.xml") << "x";
+    std::ofstream(dir / "Plugins/a/b/deep.vlxpi") << "x";
+    std::filesystem::create_directory(dir / "Plugins/folder.vlxpi");  // a folder is no descriptor
+    std::filesystem::create_directory_symlink(dir / "Plugins", dir / "Plugins/a/loop");
+    // Deeper than the bound.
+    std::string deep = dir / "Plugins/d";
+    for (int i = 0; i < NorvShell::kMaxPluginFolderDepth + 2; ++i) deep += "/d";
+    std::filesystem::create_directories(deep);
+    std::ofstream(deep + "/too_deep.vlxpi") << "x";
+
+    std::vector<std::u16string> found;
+    NorvShell::FindPluginDescriptorFiles(unicore::from_utf8(dir / "Plugins"), found);
+    std::vector<std::string> names;
+    for (const auto& f : found) names.push_back(unicore::to_utf8(f).substr(dir.path().size()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"/Plugins/UPPER.VLXPI", "/Plugins/a/b/deep.vlxpi",
+                                               "/Plugins/top.vlxpi"}));
+    // A folder's own descriptors come before those of its sub-folders.
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_NE(unicore::to_utf8(found[2]).find("deep.vlxpi"), std::string::npos);
 }
 
 }  // namespace

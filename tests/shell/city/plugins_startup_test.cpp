@@ -17,6 +17,8 @@
 #include "shell/city/startup_progress.h"
 #include "tests/shell/city/city_fixture.h"
 #include "tests/support/saved_environment.h"
+#include "ui/ribbon/norv_main_ribbon_bar.h"
+#include "util/ansi.h"
 #include "util/utf8.h"
 
 namespace {
@@ -31,7 +33,8 @@ protected:
         setenv("NORV_TEST_PLUGIN_LOG", (dir_ / "plugin.log").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
     }
-    void plugin(const std::string& folder, const std::string& tag, const std::string& xml_more) {
+    void plugin(const std::string& folder, const std::string& tag, const std::string& xml_more,
+                const std::string& descriptor_more = "") {
         std::string f = dir_ / folder;
         std::filesystem::create_directories(f);
         std::filesystem::copy_file(NORV_TEST_PLUGIN_MODULE, f + "/" + tag + ".so",
@@ -41,7 +44,8 @@ protected:
             << "</requirement_api>" << xml_more << "</requirements></norv_plugin_info>\n";
         std::ofstream(f + "/" + tag + ".vlxpi")
             << "<norv_plugin_info><module_dll path=\"" << tag << ".so\"/><tag>" << tag
-            << "</tag><name>Модуль " << tag << "</name></norv_plugin_info>";
+            << "</tag><name>Модуль " << tag << "</name>" << descriptor_more
+            << "</norv_plugin_info>";
     }
     std::vector<std::string> log() {
         std::ifstream in(dir_ / "plugin.log");
@@ -55,7 +59,7 @@ protected:
 };
 
 TEST_F(CityPlugins, LoadedByTheStartUpAndTerminatedAtTheClose) {
-    plugin("prog/Plugins", "first", "");
+    plugin("prog/Plugins", "first", "", "<helpfile>first.chm</helpfile>");
     plugin("data/norv/Plugins", "user", "<requirement_plugin>first</requirement_plugin>");
     std::string path = city("prog/Тверь.vldat", u"Тверь");
     auto c = std::make_shared<BaseViewThreadContext>(reference(path));
@@ -87,6 +91,22 @@ TEST_F(CityPlugins, LoadedByTheStartUpAndTerminatedAtTheClose) {
     if (p) p->Release();
     SysFreeString(tag);
     EXPECT_EQ(log(), (std::vector<std::string>{"init first view", "init user view"}));
+
+    // The plug-in with a help file has its entry in the help menu's
+    // sub-menu of plug-ins; the other has none.
+    NorvMainRibbonBar* ribbon = c->GetFrame()->GetMainRibbonBar();
+    ASSERT_TRUE(ribbon && ribbon->GetHelpPopup());
+    CXTPControls* help = ribbon->GetHelpPopup()->GetPopupBar()->GetControls();
+    ASSERT_GE(help->GetCount(), 2);
+    auto* sub = dynamic_cast<CXTPControlPopup*>(help->GetAt(1));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->GetCaption(), u"Справка к дополнительным модулям");
+    CXTPControls* entries = sub->GetPopupBar()->GetControls();
+    ASSERT_EQ(entries->GetCount(), 1);
+    EXPECT_EQ(entries->GetAt(0)->GetCaption(), u"Модуль first");
+    auto* button = dynamic_cast<PluginHelpButton*>(entries->GetAt(0));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetTopic(), unicore::wide_to_ansi(wide(dir_ / "prog/Plugins/first.chm")));
 
     manager = nullptr;
     DestroyWindow(c->GetFrame()->GetSafeHwnd());

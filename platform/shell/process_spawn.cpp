@@ -14,10 +14,21 @@ extern char** environ;
 namespace platform {
 
 std::string executable_path() {
-    char buffer[PATH_MAX + 1];
-    ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (n <= 0 || buffer[0] != '/') return {};
-    return std::string(buffer, static_cast<std::size_t>(n));
+    // The link is read into a buffer that grows until the whole path fits:
+    // a program deeper than PATH_MAX still finds itself.
+    std::string buffer(256, '\0');
+    for (;;) {
+        ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n <= 0) return {};
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        if (buffer.size() >= (std::size_t(1) << 24)) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    if (buffer[0] != '/') return {};
+    return buffer;
 }
 
 pid_t spawn_detached(const std::string& program, const std::vector<std::string>& args,
@@ -59,7 +70,8 @@ pid_t spawn_detached(const std::string& program, const std::vector<std::string>&
 }
 
 bool begin_new_log(const std::string& log_path) {
-    struct stat err {}, file {};
+    struct stat err {
+    }, file{};
     if (log_path.empty() || fstat(2, &err) != 0 || lstat(log_path.c_str(), &file) != 0 ||
         !S_ISREG(file.st_mode) || err.st_dev != file.st_dev || err.st_ino != file.st_ino)
         return false;

@@ -161,6 +161,8 @@ TEST_F(Context, TheStepsTheirReportsAndTheShutDown) {
                         {67, u"Применение пользовательских настроек"},
                         {70, u"Загрузка справки"},
                         {75, u"Загрузка доп. модулей"},
+                        // the plug-in manager's search, at 0 % of its step
+                        {75, u"Загрузка доп. модулей: Поиск модулей в каталоге"},
                         {100, u"Загрузка завершена"}}));
     EXPECT_EQ(splash.reports.back().final, 1);
     EXPECT_EQ(manager_during_step_370, nullptr);  // not stored until the step has run

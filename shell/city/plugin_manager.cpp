@@ -15,7 +15,7 @@
 #include "platform/shell/special_folders.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
-#include "shell/city/startup_progress.h"
+#include "shell/splash/startup_progress.h"
 #include "shell/collection/program_folder.h"
 #include "shell/collection/root_object.h"
 #include "ui/ribbon/norv_main_ribbon_bar.h"

@@ -14,7 +14,7 @@
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/plugin_manager.h"
-#include "shell/city/startup_progress.h"
+#include "shell/splash/startup_progress.h"
 #include "tests/shell/city/city_fixture.h"
 #include "tests/support/saved_environment.h"
 #include "ui/ribbon/norv_main_ribbon_bar.h"

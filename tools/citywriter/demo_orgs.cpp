@@ -299,6 +299,7 @@ org_model demo_orgs(demo_city& c) {
         for (const org_desc& od : r.orgs) taken.insert(od.name);
     random_source gen(d.town.seed * 131 + 3);
     std::map<std::vector<std::u16string>, uint32_t> rub3_of_path;
+    std::map<std::string, int> site_uses;  // site name -> organisations with it
     for (std::size_t s = 0; s < d.rubrics.size(); ++s)
         rub3_of_path[{d.rubrics[s].rub1, d.rubrics[s].rub2, d.rubrics[s].rub3}] =
             rub3_of_section[s];
@@ -338,6 +339,8 @@ org_model demo_orgs(demo_city& c) {
             if (site.size() > 24) site = site.substr(0, 24);
             while (!site.empty() && site.back() == '-') site.pop_back();
             // Sites under the reserved test domain, never a real one.
+            // One site per organisation: a name used before gets a number.
+            if (!site.empty() && ++site_uses[site] > 1) site += "-" + std::to_string(site_uses[site]);
             std::u16string domain =
                 u16(site) + u"." + u16(transliterated(d.town.name)) + u".example";
             if (site.empty()) has_site = false;

@@ -426,6 +426,7 @@ TEST(DemoDirectory, IsATownsDirectory) {
                             [](const auto& e) { return e.second >= 2; }),
               20);
     std::map<std::string, int> branches_of;
+    std::map<std::string, std::string> org_of_site;
     int offices = 0, floors = 0, comments = 0, sites = 0;
     auto ends_with = [](const std::string& s, const std::string& e) {
         return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
@@ -438,6 +439,8 @@ TEST(DemoDirectory, IsATownsDirectory) {
         if (!http.empty()) {
             ++sites;
             EXPECT_TRUE(ends_with(http, ".example")) << http;
+            auto [at, fresh] = org_of_site.emplace(http, r[1]);
+            EXPECT_EQ(at->second, r[1]) << "two organisations share the site " << http;
         }
         if (!mail.empty()) {
             EXPECT_TRUE(ends_with(mail, ".example")) << mail;

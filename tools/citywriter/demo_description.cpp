@@ -32,6 +32,8 @@ std::vector<std::string> words_of(const std::string& s, char sep) {
 }
 
 constexpr std::size_t kMaxWaves = 64;
+constexpr int64_t kMostGenerated = 1000;       // generated organisations of one rubric
+constexpr std::size_t kMostWordLength = 200;  // a word of the name lists, in characters
 
 // A whole text as a finite number (no "nan", "inf" or trailing characters).
 bool finite_number(const std::string& t, double& out) {
@@ -197,7 +199,7 @@ demo_description demo_description_of(const description_file& f) {
     static const std::pair<const char*, std::size_t> most[] = {
         {"stream", 20},  {"avenue", 24},    {"district", 40},   {"zone", 100},
         {"block", 200},  {"landmark", 300}, {"settlement", 60}, {"road", 120},
-        {"forest", 100}, {"rubric", 1000},  {"advert", 200},
+        {"forest", 100}, {"rubric", 1000},  {"advert", 200},    {"names", 1},
     };
     for (auto [name, n] : most) limit(f, name, f.named(name).size(), n);
     {
@@ -379,7 +381,9 @@ demo_description demo_description_of(const description_file& f) {
         if (s->has("keywords")) r.keywords = s->wlist("keywords");
         r.place = s->text("place");
         r.logo = flag_of(*s, "logo");
-        for (const std::u16string& item : s->wlist("orgs")) {
+        // The listed organisations; a rubric of generated ones may list none.
+        const bool listed = s->has("orgs") || !s->has("generate");
+        for (const std::u16string& item : listed ? s->wlist("orgs") : std::vector<std::u16string>{}) {
             org_desc o;
             o.name = item;
             std::size_t star = item.rfind(u'*');
@@ -398,11 +402,60 @@ demo_description demo_description_of(const description_file& f) {
             if (o.name.empty()) s->fail("orgs", "an empty name");
             r.orgs.push_back(o);
         }
+        r.generate = int(s->whole("generate", 0, kMostGenerated, 0));
+        r.chains = int(s->whole("chains", 0, r.generate, 0));
+        if (s->has("kinds")) r.kinds = s->wlist("kinds");
+        if (s->has("names")) r.names = s->wlist("names");
+        if (s->has("comments")) r.comments = s->wlist("comments");
+        for (const char* key : {"kinds", "names", "comments"})
+            if (s->has(key))
+                for (const std::u16string& w : s->wlist(key))
+                    if (w.empty() || w.size() > kMostWordLength)
+                        s->fail(key, "words of 1 to " + std::to_string(kMostWordLength) +
+                                         " characters");
+        if (r.generate > 0 && r.kinds.empty()) s->fail("kinds", "generated organisations need kinds");
+        if (r.orgs.empty() && r.generate == 0) s->fail("generate", "a rubric needs organisations");
+        r.persons = flag_of(*s, "persons");
+        if (s->has("also")) {
+            r.also = s->wlist("also");
+            if (r.also.size() != 3) s->fail("also", "a rubric path has three levels");
+        }
         d.rubrics.push_back(r);
     }
+    {
+        std::set<std::vector<std::u16string>> paths;
+        for (const auto& r : d.rubrics) paths.insert({r.rub1, r.rub2, r.rub3});
+        std::size_t k = 0;
+        for (const section* s : f.named("rubric")) {
+            const rubric_desc& r = d.rubrics[k++];
+            if (!r.also.empty() && !paths.count(r.also)) s->fail("also", "no rubric of that path");
+        }
+    }
+    for (const section* s : f.named("names")) {
+        for (auto [key, list] : {std::pair<const char*, std::vector<std::u16string>*>{
+                                     "proper", &d.names.proper},
+                                 {"surnames", &d.names.surnames},
+                                 {"initials", &d.names.initials},
+                                 {"comments", &d.names.comments}}) {
+            if (!s->has(key)) continue;
+            *list = s->wlist(key);
+            for (const std::u16string& w : *list)
+                if (w.empty() || w.size() > kMostWordLength)
+                    s->fail(key, "words of 1 to " + std::to_string(kMostWordLength) +
+                                     " characters");
+        }
+    }
     std::size_t branches = 0;
-    for (const auto& r : d.rubrics)
+    for (const auto& r : d.rubrics) {
         for (const auto& o : r.orgs) branches += std::size_t(o.branches);
+        // A chain has at most kMostChainBranches branches.
+        branches += std::size_t(r.generate) + std::size_t(r.chains) * (kMostChainBranches - 1);
+        if (r.generate > 0 && r.names.empty() && d.names.proper.empty() && !r.persons)
+            throw std::runtime_error(f.path + ": generated organisations of " + utf8_of(r.rub3) +
+                                     " need proper names ([names] proper or the rubric's names)");
+        if (r.persons && (d.names.surnames.empty() || d.names.initials.empty()))
+            throw std::runtime_error(f.path + ": persons' names need [names] surnames and initials");
+    }
     if (branches > 20000) throw std::runtime_error(f.path + ": more than 20000 branches");
     std::set<std::u16string> org_names;
     for (const auto& r : d.rubrics)

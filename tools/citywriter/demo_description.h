@@ -162,6 +162,21 @@ struct rubric_desc {
     std::string place;  // where its branches are: "shop", "office", "school", ... or a landmark tag
     bool logo = false;  // its organisations' logos make a layer of the map
     std::vector<org_desc> orgs;
+    // Organisations generated from word lists besides the listed ones: their
+    // number, how many of them are chains of several branches, the trade's
+    // words ("Магазин", "Салон") and its own proper names, comments of their
+    // branches, whether their names are a person's ("ИП Петров А. С."), and
+    // another rubric every third of them is listed in too.
+    int generate = 0, chains = 0;
+    std::vector<std::u16string> kinds, names, comments;
+    bool persons = false;
+    std::vector<std::u16string> also;  // a three-level path, empty: none
+};
+
+// The shared words of generated organisations ([names]): proper names for
+// the guillemets, surnames and initials of persons, and branch comments.
+struct name_words {
+    std::vector<std::u16string> proper, surnames, initials, comments;
 };
 
 struct advert_desc {
@@ -190,8 +205,12 @@ struct demo_description {
     std::vector<road_desc> roads;
     std::vector<polygon> forests;
     std::vector<rubric_desc> rubrics;
+    name_words names;
     std::vector<advert_desc> adverts;
 };
+
+// The most branches of a generated chain.
+constexpr std::size_t kMostChainBranches = 5;
 
 // The typed description; throws std::runtime_error naming the line of the
 // first problem (a missing key, a malformed number, an unknown name).

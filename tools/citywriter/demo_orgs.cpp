@@ -120,20 +120,20 @@ struct chooser {
 
     // Buildings for the n branches of one organisation: from the place's
     // list, spread over the town (villages: one in each settlement).
-    std::vector<uint32_t> pick(const std::string& place, int n) {
+    std::vector<uint32_t> pick(const std::string& place, int n, int passes = 3) {
         std::vector<uint32_t> out;
         auto tag = places.by_tag.find(place);
         if (tag != places.by_tag.end()) {
             for (int k = 0; k < n; ++k) out.push_back(tag->second);
             return out;
         }
-        if (place == "hospital") return pick_tag_or("hospital", "office", n);
+        if (place == "hospital") return pick_tag_or("hospital", "office", n, passes);
         std::vector<uint32_t> list = places.by_place[place];
         if (list.empty()) list = places.by_place["any"];
         if (list.empty()) throw std::runtime_error("no building for the place " + place);
         int cap = place == "office" ? 3 : place == "shop" ? 2 : 1;
         std::set<uint32_t> cities;
-        for (int pass = 0; pass < 3 && int(out.size()) < n; ++pass) {
+        for (int pass = 0; pass < passes && int(out.size()) < n; ++pass) {
             for (int tries = 0; tries < 400 && int(out.size()) < n; ++tries) {
                 uint32_t b = list[rnd.below(uint32_t(list.size()))];
                 const plan_building& pb = c.plan.buildings[b];
@@ -155,10 +155,11 @@ struct chooser {
         return out;
     }
 
-    std::vector<uint32_t> pick_tag_or(const std::string& tag, const std::string& place, int n) {
+    std::vector<uint32_t> pick_tag_or(const std::string& tag, const std::string& place, int n,
+                                      int passes = 3) {
         auto it = places.by_tag.find(tag);
         if (it != places.by_tag.end()) return std::vector<uint32_t>(std::size_t(n), it->second);
-        return pick(place, n);
+        return pick(place, n, passes);
     }
 };
 
@@ -176,6 +177,51 @@ std::u16string shown_phone(const std::string& area, const std::u16string& local)
                                                local.substr(3, 2)
                                          : local;
     return u"(" + a + u") " + g;
+}
+
+// A generated organisation: its name and number of branches.
+struct generated_org {
+    std::u16string name;
+    int branches = 1;
+};
+
+// The generated organisations of one rubric: a trade word and a proper name
+// ("Салон «Виктория»") or a person ("ИП Петров А. С."), unique in the whole
+// directory; the first ones of a rubric with chains get 2 to 5 branches.
+std::vector<generated_org> generated_orgs(const rubric_desc& r, const name_words& w,
+                                          std::set<std::u16string>& taken, random_source& rnd) {
+    std::vector<generated_org> out;
+    for (int k = 0; k < r.generate; ++k) {
+        auto one = [&]() -> std::u16string {
+            const std::u16string& kind = rnd.pick(r.kinds);
+            if (r.persons) {
+                return kind + u" " + rnd.pick(w.surnames) + u" " + rnd.pick(w.initials) + u". " +
+                       rnd.pick(w.initials) + u".";
+            }
+            bool own = !r.names.empty() && (w.proper.empty() || rnd.below(3) < 2);
+            return kind + u" «" + (own ? rnd.pick(r.names) : rnd.pick(w.proper)) + u"»";
+        };
+        std::u16string name;
+        for (int attempt = 0; attempt < 12 && name.empty(); ++attempt) {
+            std::u16string n = one();
+            if (!taken.count(n)) name = n;
+        }
+        // Word lists too short for the rubric: a numbered name keeps it unique.
+        for (uint32_t number = 2; name.empty(); ++number) {
+            std::u16string n = one();
+            if (!n.empty() && n.back() == u'»')
+                n.insert(n.size() - 1, u"-" + digits(number));
+            else
+                n += u" (" + digits(number) + u")";
+            if (!taken.count(n)) name = n;
+        }
+        taken.insert(name);
+        generated_org o;
+        o.name = name;
+        if (k < r.chains) o.branches = 2 + int(rnd.below(uint32_t(kMostChainBranches - 1)));
+        out.push_back(o);
+    }
+    return out;
 }
 
 const std::vector<std::u16string> kPhoneComments = {u"приёмная",    u"справочная", u"администратор",
@@ -245,24 +291,59 @@ org_model demo_orgs(demo_city& c) {
     std::map<std::u16string, uint32_t> org_of_name;
     std::vector<std::vector<uint32_t>> branch_buildings;  // per branch
     std::vector<char> branch_exchange;
-    random_source rnd(d.town.seed * 31 + 7);
+    random_source listed_rnd(d.town.seed * 31 + 7);
+    // The listed organisations first, then (with a random source of their
+    // own, so that the listed ones stay as they were) the generated ones.
+    std::set<std::u16string> taken;
+    for (const rubric_desc& r : d.rubrics)
+        for (const org_desc& od : r.orgs) taken.insert(od.name);
+    random_source gen(d.town.seed * 131 + 3);
+    std::map<std::vector<std::u16string>, uint32_t> rub3_of_path;
+    std::map<std::string, int> site_uses;  // site name -> organisations with it
+    for (std::size_t s = 0; s < d.rubrics.size(); ++s)
+        rub3_of_path[{d.rubrics[s].rub1, d.rubrics[s].rub2, d.rubrics[s].rub3}] =
+            rub3_of_section[s];
+    for (int stage = 0; stage < 2; ++stage)
     for (std::size_t s = 0; s < d.rubrics.size(); ++s) {
         const rubric_desc& r = d.rubrics[s];
         uint32_t rub3 = rub3_of_section[s];
-        for (const org_desc& od : r.orgs) {
+        const bool generated = stage == 1;
+        std::vector<org_desc> orgs;
+        if (!generated) {
+            orgs = r.orgs;
+        } else {
+            for (const generated_org& g : generated_orgs(r, d.names, taken, gen))
+                orgs.push_back({g.name, g.branches});
+        }
+        random_source& rnd = generated ? gen : listed_rnd;
+        const std::vector<std::u16string>& comments =
+            r.comments.empty() ? d.names.comments : r.comments;
+        uint32_t index = 0;
+        for (const org_desc& od : orgs) {
             org_entry o;
             o.name = od.name;
             uint32_t row = uint32_t(m.orgs.size() + 1);
             o.id = 10000 + row;
             o.rubrics = {rub3};
+            // Every third generated one is in a second rubric too.
+            if (generated && !r.also.empty() && index % 3 == 0) {
+                uint32_t other = rub3_of_path.at(r.also);
+                if (other != rub3) o.rubrics.push_back(other);
+            }
+            ++index;
             m.orgs.push_back(o);
             org_of_name[od.name] = row;
-            std::vector<uint32_t> where = pick.pick(r.place, od.branches);
+            std::vector<uint32_t> where = pick.pick(r.place, od.branches, generated ? 12 : 3);
             bool has_site = rnd.below(100) < 55 && r.place != "village";
             std::string site = transliterated(proper_name(od.name));
             if (site.size() > 24) site = site.substr(0, 24);
             while (!site.empty() && site.back() == '-') site.pop_back();
-            std::u16string domain = u16(site) + u"-" + u16(transliterated(d.town.name)) + u".ru";
+            // Sites under the reserved test domain, never a real one.
+            // One site per organisation: a name used before gets a number.
+            if (!site.empty() && ++site_uses[site] > 1) site += "-" + std::to_string(site_uses[site]);
+            std::u16string domain =
+                u16(site) + u"." + u16(transliterated(d.town.name)) + u".example";
+            if (site.empty()) has_site = false;
             for (uint32_t b : where) {
                 const plan_building& pb = plan.buildings[b];
                 org_branch_entry br;
@@ -288,6 +369,12 @@ org_model demo_orgs(demo_city& c) {
                     r.place == "office" && rnd.below(3) == 0)
                     br.office = u"офис " + digits(1 + rnd.below(40));
                 if (pb.kind == building_kind::flats && rnd.below(3) == 0) br.office = u"1 этаж";
+                if (generated && br.office.empty() && pb.floors > 1 &&
+                    (pb.kind == building_kind::public_ || pb.kind == building_kind::old) &&
+                    rnd.below(3) == 0)
+                    br.office = digits(1 + rnd.below(uint32_t(std::min(pb.floors, 9)))) + u" этаж";
+                if (generated && !comments.empty() && rnd.below(4) == 0)
+                    br.ad_comment = rnd.pick(comments);
                 m.branches.push_back(br);
                 branch_buildings.push_back({b});
             }

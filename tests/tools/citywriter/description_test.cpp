@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/citywriter/demo_city.h"
 #include "tools/citywriter/demo_description.h"
 #include "tools/citywriter/description_reader.h"
 #include "tools/citywriter/map_tables_writer.h"
@@ -134,6 +135,16 @@ TEST(Description, TheDemoDescriptionRefusesWhatThePlannerCannotBound) {
         {"station = Заводская; 2070,-1900", "station = Заводская; inf,-1900", "station"},
         {"station = Заводская; 2070,-1900", "station = Заводская; 2070x,-1900", "station"},
         {"station = Заводская; 2070,-1900", "station = Заводская; 2070,-1e13", "station"},
+        // The generated organisations: their number, chains, second rubric.
+        {"generate = 120", "generate = 1001", "generate"},
+        {"generate = 120", "generate = -1", "generate"},
+        {"chains = 10", "chains = 121", "chains"},
+        {"also = Продукты и питание; Кафе и рестораны; Кафе",
+         "also = Продукты и питание; Кафе и рестораны; Чайные", "also"},
+        {"also = Продукты и питание; Кафе и рестораны; Кафе", "also = Продукты и питание; Кафе",
+         "also"},
+        {"kinds = Магазин; Продукты;", "kinds = Магазин; " + std::string(300, 'x'), "kinds"},
+        {"persons = yes", "persons = maybe", "persons"},
     };
     for (const auto& c : cases) {
         std::size_t n = line_of(c.line);
@@ -148,4 +159,13 @@ TEST(Description, TheDemoDescriptionRefusesWhatThePlannerCannotBound) {
         EXPECT_NE(m.find(std::string("] ") + c.key + ":"), std::string::npos)
             << c.replacement.substr(0, 60) << " -> " << m;
     }
+}
+
+// A description's generated organisations are the same on every run, so one
+// description gives one city, byte for byte.
+TEST(Description, TheDemoCityIsTheSameOnEveryRun) {
+    bytes first = demo_city_file(build_demo_city(NORV_DEMO_DESCRIPTION)).finish();
+    bytes second = demo_city_file(build_demo_city(NORV_DEMO_DESCRIPTION)).finish();
+    ASSERT_GT(first.size(), 1000000u);
+    EXPECT_TRUE(first == second);
 }

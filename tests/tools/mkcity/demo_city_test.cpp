@@ -405,6 +405,59 @@ TEST(DemoDirectory, NamesArePlausibleRussian) {
     }
 }
 
+// A town's directory: thousands of organisations in a three-level tree, chains
+// of several branches, organisations in two rubrics, unique names, sites and
+// e-mail under the reserved test domain only, offices and comments.
+TEST(DemoDirectory, IsATownsDirectory) {
+    auto orgs = rows("org");
+    EXPECT_GE(orgs.size(), 2500u);
+    EXPECT_GE(rows("rub3").size(), 150u);
+    std::set<std::string> names;
+    for (const auto& r : orgs) {
+        ASSERT_GE(r.size(), 2u);
+        EXPECT_TRUE(names.insert(r[1]).second) << "the name " << r[1] << " repeats";
+    }
+    std::map<std::string, int> rubrics_of;
+    for (const auto& r : rows("org_rub")) {
+        ASSERT_GE(r.size(), 3u);
+        ++rubrics_of[r[1]];
+    }
+    EXPECT_GE(std::count_if(rubrics_of.begin(), rubrics_of.end(),
+                            [](const auto& e) { return e.second >= 2; }),
+              20);
+    std::map<std::string, int> branches_of;
+    std::map<std::string, std::string> org_of_site;
+    int offices = 0, floors = 0, comments = 0, sites = 0;
+    auto ends_with = [](const std::string& s, const std::string& e) {
+        return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
+    };
+    for (const auto& r : rows("fil")) {
+        ASSERT_GE(r.size(), 2u);
+        ++branches_of[r[1]];
+        std::string http = r.size() > 2 ? r[2] : "", mail = r.size() > 3 ? r[3] : "";
+        std::string office = r.size() > 4 ? r[4] : "", comment = r.size() > 5 ? r[5] : "";
+        if (!http.empty()) {
+            ++sites;
+            EXPECT_TRUE(ends_with(http, ".example")) << http;
+            auto [at, fresh] = org_of_site.emplace(http, r[1]);
+            EXPECT_EQ(at->second, r[1]) << "two organisations share the site " << http;
+        }
+        if (!mail.empty()) {
+            EXPECT_TRUE(ends_with(mail, ".example")) << mail;
+        }
+        offices += office.rfind("офис ", 0) == 0;
+        floors += ends_with(office, " этаж");
+        comments += !comment.empty();
+    }
+    EXPECT_GE(std::count_if(branches_of.begin(), branches_of.end(),
+                            [](const auto& e) { return e.second >= 3; }),
+              50);
+    EXPECT_GE(sites, 1000);
+    EXPECT_GE(offices, 50);
+    EXPECT_GE(floors, 50);
+    EXPECT_GE(comments, 200);
+}
+
 TEST(DemoDirectory, PhonesAreLocalNumbersOfTheTown) {
     auto phones = rows("fil_phone");
     ASSERT_GT(phones.size(), 100u);

@@ -770,3 +770,15 @@ TEST_F(demo, StationNamesAreDrawnClearOfTheRailway) {
     }
     EXPECT_EQ(checked, 6);  // three stations, two bands each
 }
+
+// The first page shows each of its organisations by the banner of its card
+// alone: an organisation there without that banner would be an empty row.
+TEST(DemoDirectory, EveryOrganisationOfTheFirstPageHasItsCardsBanner) {
+    auto first = rows("org_firstpage");
+    EXPECT_GE(first.size(), 4u);
+    for (const auto& r : first) {
+        ASSERT_GE(r.size(), 2u);
+        std::string card = run("card " + std::string(NORV_DEMO_CITY) + " " + r[1] + " --mode 1");
+        EXPECT_NE(card.find("src=\"norv:banner\""), std::string::npos) << "organisation " << r[1];
+    }
+}

@@ -88,13 +88,19 @@ HRESULT StdDirectoryCellInfoImpl::get_Expanded(VARIANT_BOOL* out) {
 void StdDirectoryCellInfoImpl::AttachToView(NorvCore::IDirectoryHTMLViewCell* cell) {
     cell_ = cell;
     auto controllers = controllers_;
-    for (auto& [id, c] : controllers) quietly([&] { c->OnAttachToView(this); });
+    for (auto& entry : controllers) {
+        auto& c = entry.second;
+        quietly([&] { c->OnAttachToView(this); });
+    }
 }
 
 void StdDirectoryCellInfoImpl::DetachFromView() {
     cell_.Release();
     auto controllers = controllers_;
-    for (auto& [id, c] : controllers) quietly([&] { c->OnDetachFromView(this); });
+    for (auto& entry : controllers) {
+        auto& c = entry.second;
+        quietly([&] { c->OnDetachFromView(this); });
+    }
 }
 
 std::shared_ptr<IImageMap> StdDirectoryCellInfoImpl::images_of(
@@ -131,7 +137,10 @@ void StdDirectoryCellInfoImpl::RemoveController(int32_t id) {
 void StdDirectoryCellInfoImpl::Clear() {
     if (cell_) {
         auto controllers = controllers_;
-        for (auto& [id, c] : controllers) quietly([&] { c->OnDetachFromView(this); });
+        for (auto& entry : controllers) {
+            auto& c = entry.second;
+            quietly([&] { c->OnDetachFromView(this); });
+        }
         cell_.Release();
     }
     view_images_.clear();
@@ -141,7 +150,8 @@ void StdDirectoryCellInfoImpl::Clear() {
 }
 
 std::shared_ptr<VLImage> StdDirectoryCellInfoImpl::GetViewImage(const std::u16string& name) {
-    for (auto& [id, m] : view_images_) {
+    for (auto& entry : view_images_) {
+        auto& m = entry.second;
         std::shared_ptr<VLImage> found;
         quietly([&] { found = m->Find(name); });
         if (found) return found;
@@ -150,7 +160,8 @@ std::shared_ptr<VLImage> StdDirectoryCellInfoImpl::GetViewImage(const std::u16st
 }
 
 std::shared_ptr<VLImage> StdDirectoryCellInfoImpl::GetPrintImage(const std::u16string& name) {
-    for (auto& [id, m] : print_images_) {
+    for (auto& entry : print_images_) {
+        auto& m = entry.second;
         std::shared_ptr<VLImage> found;
         quietly([&] { found = m->Find(name); });
         if (found) return found;
@@ -162,7 +173,8 @@ std::u16string StdDirectoryCellInfoImpl::MakeAdditionalContent(
     NorvCore::CellAdditionalContentType kind, NorvCore::IDataRow* record) {
     std::u16string out;
     auto controllers = controllers_;
-    for (auto& [id, c] : controllers) {
+    for (auto& entry : controllers) {
+        auto& c = entry.second;
         std::u16string text;
         quietly([&] {
             BSTR raw = nullptr;
@@ -189,7 +201,8 @@ std::u16string StdDirectoryCellInfoImpl::MakeAdditionalContent(
 template <class Ask>
 bool StdDirectoryCellInfoImpl::first_taker(Ask&& ask) {
     auto controllers = controllers_;
-    for (auto& [id, c] : controllers) {
+    for (auto& entry : controllers) {
+        auto& c = entry.second;
         VARIANT_BOOL done = VARIANT_FALSE;
         HRESULT hr = E_FAIL;
         try {
@@ -227,7 +240,10 @@ void StdDirectoryCellInfoImpl::FillContextMenu(const std::u16string& element_id,
                                                NorvCore::IMenu* menu) {
     _bstr_t id(element_id);
     auto controllers = controllers_;
-    for (auto& [key, c] : controllers) quietly([&] { c->FillContextMenu(this, id.raw(), menu); });
+    for (auto& entry : controllers) {
+        auto& c = entry.second;
+        quietly([&] { c->FillContextMenu(this, id.raw(), menu); });
+    }
 }
 
 bool StdDirectoryCellInfoImpl::HitTest(const std::u16string& element_id,
@@ -242,7 +258,8 @@ std::u16string StdDirectoryCellInfoImpl::MakeTitleContent(
     NorvCore::CellAdditionalContentType kind) {
     std::u16string out;
     auto controllers = controllers_;
-    for (auto& [id, c] : controllers) {
+    for (auto& entry : controllers) {
+        auto& c = entry.second;
         quietly([&] {
             NorvCore::IStdDirectoryCellCustomTitlePtr title(c.GetInterfacePtr());
             if (!title) return;

@@ -13,6 +13,7 @@
 #include "platform/com/bstr_t.h"
 #include "platform/com/variant_t.h"
 #include "storage/base_file.h"
+#include "tools/inspect/criteria_args.h"
 #include "tools/inspect/inspect.h"
 #include "util/utf8.h"
 
@@ -44,19 +45,7 @@ std::string value_text(const VARIANT& v) {
 
 int cmd_criteria(context& ctx) {
     if (ctx.args.size() < 2) usage_error(std::string("usage: norv-inspect ") + kCriteriaUsage);
-    NorvCore::ICriteriaSetPtr set = NorvUtil::CreateCriteriaSet();
-    for (size_t i = 1; i < ctx.args.size(); ++i) {
-        const std::string& item = ctx.args[i];
-        size_t eq = item.find('=');
-        if (eq == std::string::npos) usage_error("not KEY=VALUE: " + item);
-        if (eq == 0) usage_error("a criterion without a name: " + item);
-        std::u16string key = unicore::from_utf8(item.substr(0, eq));
-        std::u16string value = unicore::from_utf8(item.substr(eq + 1));
-        if (key.empty()) usage_error("a criterion name that is not UTF-8: " + item);
-        _variant_t text{std::u16string_view(value)};
-        if (FAILED(set->put_Criterion(_bstr_t(std::u16string_view(key)).raw(), text)))
-            usage_error("the criterion cannot be stored: " + item.substr(0, eq));
-    }
+    NorvCore::ICriteriaSetPtr set = criteria_from_args(ctx.args, 1);
     NorvData::base_file file(unicore::from_utf8(ctx.args[0]));
     NorvDirectory::NormaliseCriteria(set, &file);
     int32_t count = 0;

@@ -20,26 +20,30 @@ inline bool is_splash_title(const std::string& name) {
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-class splash_clicker {
+// A user of the display played by a thread of the test: until it is stopped,
+// it acts on every shown window whose title `wants`, and counts the times.
+class window_user {
 public:
-    explicit splash_clicker(const std::string& display) {
-        thread_ = std::thread([this, display] { run(display); });
+    using wants_fn = bool (*)(const std::string& title);
+    using act_fn = void (*)(Display* d, Window w);
+    window_user(const std::string& display, wants_fn wants, act_fn act) {
+        thread_ = std::thread([this, display, wants, act] { run(display, wants, act); });
     }
-    ~splash_clicker() {
+    ~window_user() {
         stop_ = true;
         thread_.join();
     }
-    int clicks() const { return clicks_; }
+    int count() const { return count_; }
 
 private:
-    void run(const std::string& display) {
+    void run(const std::string& display, wants_fn wants, act_fn act) {
         Display* d = XOpenDisplay(display.c_str());
         if (!d) return;
         while (!stop_) {
             for (const auto& [w, name] : norv_test::x_shown_windows(d))
-                if (is_splash_title(name)) {
-                    norv_test::x_click(d, w, 60, 40);  // on the logo
-                    ++clicks_;
+                if (wants(name)) {
+                    act(d, w);
+                    ++count_;
                 }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -47,41 +51,28 @@ private:
     }
 
     std::atomic<bool> stop_{false};
-    std::atomic<int> clicks_{0};
+    std::atomic<int> count_{0};
     std::thread thread_;
 };
 
-// The user who answers the program's message boxes (windows titled with the
-// program's name alone) with Enter, their default button, until stopped.
-class box_answerer {
+// Clicks every start-up splash beside its pictures (on the logo).
+class splash_clicker : public window_user {
 public:
-    explicit box_answerer(const std::string& display) {
-        thread_ = std::thread([this, display] { run(display); });
-    }
-    ~box_answerer() {
-        stop_ = true;
-        thread_.join();
-    }
-    int answers() const { return answers_; }
+    explicit splash_clicker(const std::string& display)
+        : window_user(display, is_splash_title,
+                      [](Display* d, Window w) { norv_test::x_click(d, w, 60, 40); }) {}
+    int clicks() const { return count(); }
+};
 
-private:
-    void run(const std::string& display) {
-        Display* d = XOpenDisplay(display.c_str());
-        if (!d) return;
-        while (!stop_) {
-            for (const auto& [w, name] : norv_test::x_shown_windows(d))
-                if (name == "Веллоран") {
-                    norv_test::x_key(d, w, XK_Return);
-                    ++answers_;
-                }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        XCloseDisplay(d);
-    }
-
-    std::atomic<bool> stop_{false};
-    std::atomic<int> answers_{0};
-    std::thread thread_;
+// Answers the program's message boxes (windows titled with the program's
+// name alone) with Enter, their default button.
+class box_answerer : public window_user {
+public:
+    explicit box_answerer(const std::string& display)
+        : window_user(
+              display, [](const std::string& title) { return title == "Веллоран"; },
+              [](Display* d, Window w) { norv_test::x_key(d, w, XK_Return); }) {}
+    int answers() const { return count(); }
 };
 
 }  // namespace process_test

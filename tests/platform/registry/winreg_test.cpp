@@ -521,6 +521,8 @@ TEST_F(Registry, DamagedHivesAreEachKeptAndReadAsFarAsTheyHold) {
     HKEY k = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"First", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
     EXPECT_EQ(query(k, u"v"), dword_bytes(1));
+    RegCloseKey(k);
+    k = nullptr;
     EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"Second", 0, KEY_READ, &k), ERROR_SUCCESS);
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"First", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
     // A change goes on from what was read; the damaged file is kept.

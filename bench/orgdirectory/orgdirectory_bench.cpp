@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/generated_org_city.h"
 #include "data/org_search.h"
 #include "directory/criteria_set.h"
 #include "directory/directory_org.h"
@@ -28,22 +29,10 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-struct big_city {
+struct big_city : norv_bench::generated_org_city {
     big_city() {
-        citywriter::city_model geo = citywriter::generate_city_model({.seed = 7, .addresses = 60000});
-        citywriter::org_model dir = citywriter::generate_orgs(
-            geo, {.seed = 7, .orgs = 50000, .branches = 80000, .phones = 150000, .rubrics = 1500});
-        citywriter::block_directory_writer data;
-        citywriter::add_sections(data, citywriter::geography_sections(geo));
-        citywriter::add_sections(data, citywriter::org_sections(dir, geo));
-        citywriter::city_file_writer w;
-        w.blocks.add("data", data.finish());
-        file = std::make_unique<norv_test::temp_file>(w.finish());
-        base = std::make_unique<NorvData::base_file>(file->wpath());
         directory = NorvDirectory::CreateDirectoryOrg(nullptr, base.get());
     }
-    std::unique_ptr<norv_test::temp_file> file;
-    std::unique_ptr<NorvData::base_file> base;
     NorvCore::IDirectoryPtr directory;
 };
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/orgsearch/sqlite_peer.h"
+#include "bench/support/generated_org_city.h"
 
 #include "data/org_search.h"
 #include "storage/base_file.h"
@@ -39,18 +40,8 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 using NorvData::tbl_org;
 
-struct big_city {
+struct big_city : norv_bench::generated_org_city {
     big_city() {
-        geo = citywriter::generate_city_model({.seed = 7, .addresses = 60000});
-        dir = citywriter::generate_orgs(
-            geo, {.seed = 7, .orgs = 50000, .branches = 80000, .phones = 150000, .rubrics = 1500});
-        citywriter::block_directory_writer data;
-        citywriter::add_sections(data, citywriter::geography_sections(geo));
-        citywriter::add_sections(data, citywriter::org_sections(dir, geo));
-        citywriter::city_file_writer w;
-        w.blocks.add("data", data.finish());
-        file = std::make_unique<norv_test::temp_file>(w.finish());
-        base = std::make_unique<NorvData::base_file>(file->wpath());
         org = base->tables().get<tbl_org>();
         for (const auto& o : dir.orgs) names.push_back(o.name);
         peer = std::make_unique<bench_peer::sqlite_names>(dir, geo);
@@ -71,10 +62,6 @@ struct big_city {
             break;
         }
     }
-    citywriter::city_model geo;
-    citywriter::org_model dir;
-    std::unique_ptr<norv_test::temp_file> file;
-    std::unique_ptr<NorvData::base_file> base;
     tbl_org* org = nullptr;
     std::vector<std::u16string> names;
     std::unique_ptr<bench_peer::sqlite_names> peer;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/orgsearch/sqlite_peer.h"
+#include "bench/support/generated_org_city.h"
 #include "search/main_search_group.h"
 #include "storage/base_file.h"
 #include "tests/support/temp_file.h"
@@ -29,18 +30,8 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-struct big_city : NorvSearch::SearchContext {
+struct big_city : NorvSearch::SearchContext, norv_bench::generated_org_city {
     big_city() {
-        geo = citywriter::generate_city_model({.seed = 7, .addresses = 60000});
-        dir = citywriter::generate_orgs(
-            geo, {.seed = 7, .orgs = 50000, .branches = 80000, .phones = 150000, .rubrics = 1500});
-        citywriter::block_directory_writer data;
-        citywriter::add_sections(data, citywriter::geography_sections(geo));
-        citywriter::add_sections(data, citywriter::org_sections(dir, geo));
-        citywriter::city_file_writer w;
-        w.blocks.add("data", data.finish());
-        file = std::make_unique<norv_test::temp_file>(w.finish());
-        base = std::make_unique<NorvData::base_file>(file->wpath());
         peer = std::make_unique<bench_peer::sqlite_names>(dir, geo);
         group = NorvSearch::NorvMainSearchRibbonGroup::Create(
             nullptr, nullptr, u"Основной поиск", u"Norv.Search.Main", u"0010NorvMainSearch",
@@ -54,10 +45,6 @@ struct big_city : NorvSearch::SearchContext {
     void PostDelayedSearch(std::weak_ptr<NorvDirectory::DelayedSearch>) override {}
     message_pump* GetMessageLoop() override { return nullptr; }
 
-    citywriter::city_model geo;
-    citywriter::org_model dir;
-    std::unique_ptr<norv_test::temp_file> file;
-    std::unique_ptr<NorvData::base_file> base;
     std::unique_ptr<bench_peer::sqlite_names> peer;
     std::unique_ptr<NorvSearch::NorvMainSearchRibbonGroup> group;
     NorvSearch::MainSearchOrgname* name = nullptr;

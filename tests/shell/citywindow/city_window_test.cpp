@@ -720,13 +720,17 @@ TEST_F(city_window_fixture, TheUsageStatisticsFollowTheFramesActivation) {
     NorvShell::BaseStatCollector* stats = context->GetStatCollector();
     ASSERT_NE(stats, nullptr);
     EXPECT_TRUE(stats->active());
-    // Input to the active window is activity: two minutes of it.
+    // Input to the active window is activity: two minutes of it.  The clock
+    // moves only as the test says: another thread of the window waiting on
+    // its timer would otherwise move it on and add a minute now and then.
+    win32_clock::set_auto_advance(false);
     for (int i = 0; i < 4; ++i) {
         click(map_point(100, 100));
         let_time_pass(30000);
     }
     click(map_point(100, 100));
     pump();
+    win32_clock::set_auto_advance(true);
     SendMessageW(frame_window(), WM_ACTIVATE, WA_INACTIVE, 0);
     EXPECT_FALSE(stats->active());
     EXPECT_GE(stats->activity_seconds(), 120);

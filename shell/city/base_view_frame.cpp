@@ -19,6 +19,7 @@
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_host.h"
 #include "shell/city/city_window_context.h"
+#include "shell/city/plugin_dialog.h"
 #include "shell/splash/startup_progress.h"
 #include "shell/city/view_mode_switcher.h"
 #include "shell/collection/root_object.h"
@@ -290,9 +291,12 @@ bool NorvBaseViewFrame::on_command(UINT id) {
             dialog.DoModal(hwnd);
             return true;
         }
-        case kPlugins:
-            // The plug-in dialog comes with the plug-in host.
+        case kPlugins: {
+            // The plug-ins of this window, modal over it.
+            CPluginsDialog dialog(context_);
+            dialog.Run(hwnd);
             return true;
+        }
         case kHelp: {
             // The program's help command: WM_HELP to the current frame,
             // about that frame's window; nothing without a current frame.

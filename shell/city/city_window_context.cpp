@@ -1,5 +1,7 @@
 #include "shell/city/city_window_context.h"
 
+#include "shell/city/plugin_dialog.h"
+
 #include "shell/stats/base_stat_collector.h"
 
 #include <stdexcept>
@@ -26,6 +28,7 @@
 #include "print/print_preview.h"
 #include "shell/city/base_view.h"
 #include "shell/city/base_view_com_object.h"
+#include "shell/city/plugin_dialog.h"
 #include "shell/city/base_view_first_pane.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
@@ -47,6 +50,7 @@
 #include "ui/ribbon/norv_main_ribbon_bar.h"
 #include "ui/ribbon/norv_ribbon_group.h"
 #include "ui/theme/norv_paint_manager.h"
+#include "util/ansi.h"
 #include "util/exception.h"
 #include "util/resource_string.h"
 #include "util/utf8.h"
@@ -402,6 +406,13 @@ void CityWindowContext::RemoveCommandIcon(uint16_t id) {
 void CityWindowContext::ShowHelpTopic(const std::string& topic) {
     // The window keeps the process's help service while it lives.
     if (!help_) help_ = CHelpSvc::Instance();
+    // The help menu's plug-in entries name a plug-in's own help file (a
+    // complete path); the program's topics are names inside its help file.
+    std::u16string file = unicore::ansi_to_wide(topic);
+    if (!file.empty() && file[0] == u'/') {
+        if (!OpenPluginHelpFile(*help_, file)) throw unicore::exception("help is absent");
+        return;
+    }
     if (!help_->ShowTopic(topic)) throw unicore::exception("help is absent");
 }
 

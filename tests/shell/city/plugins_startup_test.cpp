@@ -10,13 +10,18 @@
 #include <vector>
 
 #include "platform/com/bstr.h"
+#include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
+#include "shell/city/plugin_dialog.h"
 #include "shell/city/plugin_manager.h"
+#include "shell/help/help_service.h"
 #include "shell/splash/startup_progress.h"
 #include "tests/shell/city/city_fixture.h"
 #include "tests/support/saved_environment.h"
+#include "tests/support/site_window.h"
+#include "tools/citywriter/chm_writer.h"
 #include "ui/ribbon/norv_main_ribbon_bar.h"
 #include "util/ansi.h"
 #include "util/utf8.h"
@@ -107,12 +112,70 @@ TEST_F(CityPlugins, LoadedByTheStartUpAndTerminatedAtTheClose) {
     auto* button = dynamic_cast<PluginHelpButton*>(entries->GetAt(0));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->GetTopic(), unicore::wide_to_ansi(wide(dir_ / "prog/Plugins/first.chm")));
+    // Choosing the entry shows the plug-in's own help file in the help viewer.
+    {
+        std::string page = "<html><body>first</body></html>";
+        citywriter::bytes chm = citywriter::chm_file(
+            {{"/first.htm", citywriter::bytes(page.begin(), page.end())}}, {"First help", "first.htm"});
+        std::ofstream(dir_ / "prog/Plugins/first.chm", std::ios::binary)
+            .write(reinterpret_cast<const char*>(chm.data()),
+                   static_cast<std::streamsize>(chm.size()));
+    }
+    button->OnExecute();
+    EXPECT_NE(FindWindowW(nullptr, u"First help"), nullptr);
+    NorvShell::CHelpSvc::Instance()->CloseAll();
 
     manager = nullptr;
     DestroyWindow(c->GetFrame()->GetSafeHwnd());
     drain();
     EXPECT_EQ(log(), (std::vector<std::string>{"init first view", "init user view", "term first",
                                                "term user"}));
+}
+
+// What the user does in the plug-ins dialog, from a window that the
+// dialog's own message loop serves: looks at the list, then closes it.
+struct plugins_user {
+    static inline bool saw_dialog = false, list_enabled = false, frame_disabled = false;
+    static inline HWND frame = nullptr;
+    static LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+        if (m == WM_USER + 7) {
+            HWND dialog = FindWindowW(nullptr, u"Дополнительные модули");
+            saw_dialog = dialog != nullptr;
+            if (dialog) {
+                HWND list = GetDlgItem(dialog, NorvShell::CPluginsDialog::kList);
+                list_enabled = list && IsWindowEnabled(list);
+                frame_disabled = !IsWindowEnabled(frame);
+                SendMessageW(dialog, WM_COMMAND, NorvShell::CPluginsDialog::kClose, 0);
+            }
+            return 0;
+        }
+        return DefWindowProcW(h, m, w, l);
+    }
+};
+
+TEST_F(CityPlugins, ThePluginsCommandOpensTheDialogOverTheWindow) {
+    plugin("prog/Plugins", "first", "");
+    std::string path = city("prog/Тверь.vldat", u"Тверь");
+    auto c = std::make_shared<BaseViewThreadContext>(reference(path));
+    scripted_splash splash;
+    splash.answer = [](const NorvShell::StartUpProgressRecord&) -> LRESULT { return 1; };
+    ASSERT_TRUE(c->RunStartUp(splash.window()));
+    HWND user = norv_test::make_site_window(u"PluginsUser", plugins_user::proc, 10, 10);
+    HWND frame = c->GetFrame()->GetSafeHwnd();
+    plugins_user::frame = frame;
+    // The command runs the dialog modally; the user's message waits behind it.
+    PostMessageW(frame, WM_COMMAND, 32807, 0);
+    PostMessageW(user, WM_USER + 7, 0, 0);
+    drain();
+    EXPECT_TRUE(plugins_user::saw_dialog);
+    EXPECT_TRUE(plugins_user::list_enabled);
+    EXPECT_TRUE(plugins_user::frame_disabled);
+    EXPECT_EQ(FindWindowW(nullptr, u"Дополнительные модули"), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(frame));
+    DestroyWindow(user);
+    DestroyWindow(frame);
+    drain();
+    EXPECT_EQ(log(), (std::vector<std::string>{"init first view", "term first"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "platform/com/com_object.h"
 #include "platform/registry/hive_store.h"
 #include "shell/city/plugin_manager.h"
+#include "shell/collection/program_folder.h"
 #include "tests/shell/plugins/plugin_world.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/temp_dir.h"
@@ -339,6 +341,38 @@ TEST(PluginDescriptorFiles, DepthFirstBoundedAndNoLinkedFolders) {
     // A folder's own descriptors come before those of its sub-folders.
     ASSERT_EQ(found.size(), 3u);
     EXPECT_NE(unicore::to_utf8(found[2]).find("deep.vlxpi"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace plugin_test;
+
+// The folders of plug-ins: beside the program (its path from
+// /proc/self/exe, of any length), then the user's data folder.
+TEST_F(PluginWorld, PluginFoldersBesideTheProgramOfAnyLengthAndTheUsers) {
+    norv_test::saved_environment env{{"XDG_DATA_HOME"}};
+    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    NorvShell::set_program_file_path(u"");
+    char self[4096] = {};
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    std::string exe(self, static_cast<std::size_t>(n));
+    std::vector<std::u16string> folders = NorvShell::plugin_folders();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(unicore::to_utf8(folders[0]), exe.substr(0, exe.rfind('/')) + "/Plugins");
+    EXPECT_EQ(unicore::to_utf8(folders[1]), dir_ / "data/norv/Plugins");
+
+    // A program deeper than 260 characters still finds its plug-ins.
+    std::string deep = "prog";
+    while (deep.size() < 300) deep += "/folder-of-the-program";
+    add("far", with_xml(""), deep + "/Plugins");
+    add("mine", with_xml(""), "data/norv/Plugins");
+    NorvShell::set_program_file_path(unicore::from_utf8(dir_ / (deep + "/norv")));
+    manager_ = PluginManager::Create(view_.GetInterfacePtr(), nullptr, NorvShell::plugin_folders());
+    NorvShell::set_program_file_path(u"");
+    EXPECT_EQ(states(), (std::map<std::string, std::string>{{"far", "running"}, {"mine", "running"}}));
 }
 
 }  // namespace

@@ -561,7 +561,9 @@ bool CPluginsDialog::OnInitDialog() {
     CreateDialogButton(h, kClose, u"Закрыть", UnitsRect(252, 162, 54, 16), true);
     CreateDialogLabel(h, kSiteLabel, u"Дополнительные модули на сайте ",
                       UnitsRect(5, 165, 119, 8));
-    CreateDialogLink(h, kSiteLink, kPluginsSiteText, kPluginsSiteUrl, UnitsRect(125, 165, 98, 9),
+    // The link takes the room up to the button: the catalogue's address is
+    // longer than the placeholder's 98 units.
+    CreateDialogLink(h, kSiteLink, kPluginsSiteText, kPluginsSiteUrl, UnitsRect(125, 165, 124, 9),
                      RGB(0, 141, 223), RGB(240, 0, 0));
     Fill();
     if (list_->GetHwnd()) SetFocus(list_->GetHwnd());

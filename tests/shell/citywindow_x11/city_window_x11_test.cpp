@@ -38,6 +38,7 @@
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_window_context.h"
+#include "shell/city/plugin_dialog.h"
 #include "shell/help/help_service.h"
 #include "tools/citywriter/chm_writer.h"
 #include "tools/citywriter/city_file_writer.h"
@@ -49,6 +50,7 @@
 #include "ui/ribbon/norv_main_ribbon_bar.h"
 #include "ui/theme/norv_paint_manager.h"
 #include "util/registry.h"
+#include "util/text.h"
 #include "util/utf8.h"
 
 // Last: Xlib's macros would change the names above.
@@ -632,4 +634,114 @@ TEST_F(CityWindowOnX11, TheDemoCitysOrganisationCardsShowTheirBuildingsOnTheMap)
     EXPECT_TRUE(pump_until([&] { return map()->HasSelection(); }));
     EXPECT_TRUE(visible().ContainsPoint(GeoPoint{b.x, b.y}));
     save_screenshot("org-directory-building-on-map.png");
+}
+
+namespace {
+
+std::string base64_of(const std::vector<uint8_t>& in) {
+    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); i += 3) {
+        uint32_t v = in[i] << 16;
+        if (i + 1 < in.size()) v |= in[i + 1] << 8;
+        if (i + 2 < in.size()) v |= in[i + 2];
+        out += a[(v >> 18) & 63];
+        out += a[(v >> 12) & 63];
+        out += i + 1 < in.size() ? a[(v >> 6) & 63] : '=';
+        out += i + 2 < in.size() ? a[v & 63] : '=';
+    }
+    return out;
+}
+
+}  // namespace
+
+// The plug-ins dialog of the demo city: the test plug-in, running, with its
+// icon, copyright and (selected by a click) its buttons and description,
+// and a plug-in whose module is missing, in grey, on the last (grey) row.
+TEST_F(CityWindowOnX11, ThePluginsDialogOfTheDemoCityListsTheTestPlugin) {
+    norv_test::saved_environment more{{"XDG_DATA_HOME", "NORV_TEST_PLUGIN_LOG"}};
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("NORV_TEST_PLUGIN_LOG", (dir / "plugin.log").c_str(), 1);
+    const std::string plugins = dir / "data/norv/Plugins";
+    std::filesystem::create_directories(plugins);
+    std::filesystem::copy_file(NORV_TEST_PLUGIN_MODULE, plugins + "/demo.so");
+    std::ofstream(plugins + "/demo.so.behaviour")
+        << "name=demo\noptions=1\nxml=<norv_plugin_info><requirements><requirement_api>API-1.0"
+           "</requirement_api></requirements></norv_plugin_info>\n";
+    imaging::picture icon;
+    icon.width = icon.height = 32;
+    icon.pixels.assign(32 * 32, 0xFF2060A0);
+    {
+        std::string page = "<html><body>demo</body></html>";
+        citywriter::bytes chm = citywriter::chm_file(
+            {{"/demo.htm", citywriter::bytes(page.begin(), page.end())}}, {"Demo", "demo.htm"});
+        std::ofstream(plugins + "/demo.chm", std::ios::binary)
+            .write(reinterpret_cast<const char*>(chm.data()),
+                   static_cast<std::streamsize>(chm.size()));
+    }
+    std::ofstream(plugins + "/demo.vlxpi")
+        << "<norv_plugin_info><module_dll path=\"demo.so\"/><tag>Norv.TestPlugin</tag>"
+           "<name>Тестовый модуль</name><copyright>Веллоран, 2026</copyright>"
+           "<description>Модуль для проверки дополнительных модулей &lt;без разметки&gt;"
+           "</description><helpfile>demo.chm</helpfile><icon><icon_data>"
+        << base64_of(imaging::encode_png(icon)) << "</icon_data></icon></norv_plugin_info>";
+    std::ofstream(plugins + "/lost.vlxpi")
+        << "<norv_plugin_info><module_dll path=\"lost.so\"/><tag>Norv.Lost</tag>"
+           "<name>Потерянный модуль</name></norv_plugin_info>";
+    std::filesystem::copy_file(NORV_DEMO_CITY, dir / "city.vldat",
+                               std::filesystem::copy_options::overwrite_existing);
+    open({}, 1200, 860, false);
+
+    NorvShell::CPluginsDialog dialog(context.get());
+    ASSERT_TRUE(dialog.Manager());
+    ASSERT_TRUE(dialog.Create(frame_window()));
+    pump();
+    int demo = 0;
+    const auto& all = dialog.Manager()->GetPlugins();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i]->Info().tag == u"Norv.TestPlugin") demo = static_cast<int>(i + 1);
+    ASSERT_GT(demo, 0);
+    ASSERT_TRUE(all[static_cast<std::size_t>(demo - 1)]->initialized);
+
+    Window xw = win32_x11::x_window_of(dialog.GetHwnd());
+    ASSERT_NE(xw, 0u);
+    auto count = [](const imaging::picture& p, uint32_t c) {
+        int n = 0;
+        for (uint32_t v : p.pixels) n += (v & 0xFFFFFF) == c;
+        return n;
+    };
+    imaging::picture shot;
+    // The icon whole, and the grey of the last row.
+    ASSERT_TRUE(pump_until([&] {
+        shot = grab(xw);
+        return count(shot, 0x2060A0) == 32 * 32 && count(shot, 0xE1E1E1) > 500;
+    })) << shot.width << "x" << shot.height;
+
+    // A click on the test plug-in's row (left of its icon) selects it.
+    NorvShell::CPluginsListBox& list = *dialog.List();
+    RECT row = list.GetItemRect(list.FindStringExact(unicore::decimal_text(demo)));
+    POINT at{row.left + 1, row.top + 1};
+    MapWindowPoints(list.GetHwnd(), dialog.GetHwnd(), &at, 1);
+    norv_test::x_click(x, xw, at.x, at.y);
+    ASSERT_TRUE(pump_until([&] { return dialog.SelectedNumber() == demo; }));
+    NorvShell::PluginInfoPresentationInDlg* item = dialog.Item(demo);
+    ASSERT_TRUE(item && item->View());
+    EXPECT_EQ(item->View()->View().select("button").size(), 2u);  // options, disable
+    // The selected row grew by its buttons and description: more rows of
+    // text than before, on the screen.
+    const int before = count(shot, 0x000000);
+    ASSERT_TRUE(pump_until([&] {
+        shot = grab(xw);
+        return count(shot, 0x2060A0) == 32 * 32 && count(shot, 0x000000) > before + 200;
+    }));
+    EXPECT_TRUE(norv_test::save_artefact(shot, "plugins_dialog.png"));
+
+    // "Закрыть" ends it.
+    RECT close{};
+    GetWindowRect(GetDlgItem(dialog.GetHwnd(), NorvShell::CPluginsDialog::kClose), &close);
+    POINT c{(close.left + close.right) / 2, (close.top + close.bottom) / 2};
+    ScreenToClient(dialog.GetHwnd(), &c);
+    norv_test::x_click(x, xw, c.x, c.y);
+    EXPECT_TRUE(pump_until([&] { return dialog.IsEnded(); }));
+    EXPECT_EQ(dialog.GetResult(), 0);
 }

@@ -8,8 +8,9 @@
 //   name=TEXT    the name the log gives the object
 //   xml=TEXT     the information text (the rest of the line)
 // The module appends "create NAME N", "init NAME view|noview",
-// "term NAME" and "options NAME" to the file $NORV_TEST_PLUGIN_LOG.  It uses
-// the BSTR functions of the program that loads it.
+// "term NAME" and "options NAME" to the file $NORV_TEST_PLUGIN_LOG.  Its BSTR
+// functions are those of the program that loads it when the program exports
+// them, else its own copy (both allocate with malloc).
 #include <dlfcn.h>
 
 #include <cstdio>

@@ -163,6 +163,14 @@ int CPluginsListBox::AddString(const std::u16string& text) {
     return index;
 }
 
+void CPluginsListBox::MeasureAll() {
+    const int width = ItemWidth();
+    for (item& i : items_)
+        i.height = std::max(1, owner_ ? owner_->MeasureItem(i.text, width) : kMinItemHeight);
+    top_ = std::clamp(top_, 0, MaxTop());
+    Invalidate();
+}
+
 std::u16string CPluginsListBox::GetText(int index) const {
     if (index < 0 || index >= GetCount()) return {};
     return items_[static_cast<std::size_t>(index)].text;
@@ -579,6 +587,8 @@ void CPluginsDialog::Fill() {
         items_.push_back(std::make_unique<PluginInfoPresentationInDlg>(*this, static_cast<int>(i)));
         list_->AddString(unicore::decimal_text(static_cast<long long>(i)));
     }
+    // Items measured before the scroll bar came are laid out again beside it.
+    if (list_->HasScrollBar()) list_->MeasureAll();
     if (list_->GetHwnd()) EnableWindow(list_->GetHwnd(), n > 0);
 }
 

@@ -72,6 +72,9 @@ public:
     void ResetContent();
     // Inserts in text order; the index it got.
     int AddString(const std::u16string& text);
+    // Asks every item's height again at the item width now (once the
+    // scroll bar has come, the items are narrower).
+    void MeasureAll();
     int GetCount() const { return static_cast<int>(items_.size()); }
     std::u16string GetText(int index) const;
     int FindStringExact(const std::u16string& text) const;

@@ -286,7 +286,8 @@ TEST_F(PluginsDialog, OptionsByButtonAndDoubleClickAndTheHelpLink) {
 }
 
 TEST_F(PluginsDialog, TwelvePluginsInTheTextOrderOfTheirNumbers) {
-    for (int i = 1; i <= 12; ++i)
+    add("p1", with_xml(""));
+    for (int i = 2; i <= 12; ++i)
         descriptor("p" + std::to_string(i), "<module_dll path=\"absent.so\"/>");
     open();
     std::vector<std::u16string> texts;
@@ -306,6 +307,18 @@ TEST_F(PluginsDialog, TwelvePluginsInTheTextOrderOfTheirNumbers) {
     GetClientRect(list().GetHwnd(), &client);
     EXPECT_GT(last.bottom, last.top);
     EXPECT_LE(last.bottom, client.bottom);
+
+    // The running plug-in's buttons stay left of the scroll bar.
+    select("p1");
+    ASSERT_TRUE(list().HasScrollBar());
+    auto* item = dialog_->Item(number("p1"));
+    ASSERT_TRUE(item && item->View());
+    auto buttons = item->View()->View().select("button");
+    ASSERT_EQ(buttons.size(), 1u);
+    RECT row = list().GetItemRect(index_of(item->Number()));
+    RECT b = item->View()->View().element_rect(buttons.front());
+    EXPECT_LE(row.left + 2 + b.right, list().ScrollBarRect().left);
+    EXPECT_LE(row.right, list().ScrollBarRect().left);
 }
 
 TEST_F(PluginsDialog, WithoutPluginsTheListIsDisabledAndSaysSo) {

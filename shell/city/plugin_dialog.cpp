@@ -377,7 +377,10 @@ LRESULT CPluginsListBox::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
             if (i >= 0 && owner_) owner_->ItemMouseMessage(i, msg, wparam, p);
             return 0;
         }
-        case WM_LBUTTONDOWN: {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {
+            // The second press of a double click presses as the first did
+            // (it may be on another item), then tells of the double click.
             POINT p = point();
             SetFocus(hwnd_);
             SetCapture(hwnd_);
@@ -388,8 +391,9 @@ LRESULT CPluginsListBox::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
             }
             int i = ItemFromPoint(p);
             if (i < 0) return 0;
-            if (owner_) owner_->ItemMouseMessage(i, msg, wparam, p);
+            if (owner_) owner_->ItemMouseMessage(i, WM_LBUTTONDOWN, wparam, p);
             Select(i, true);
+            if (msg == WM_LBUTTONDBLCLK && ItemFromPoint(p) == selected_) Notify(LBN_DBLCLK);
             return 0;
         }
         case WM_LBUTTONUP: {
@@ -401,11 +405,6 @@ LRESULT CPluginsListBox::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
             POINT p = point();
             int i = ItemFromPoint(p);
             if (i >= 0 && owner_) owner_->ItemMouseMessage(i, msg, wparam, p);
-            return 0;
-        }
-        case WM_LBUTTONDBLCLK: {
-            int i = ItemFromPoint(point());
-            if (i >= 0 && i == selected_) Notify(LBN_DBLCLK);
             return 0;
         }
         case WM_MOUSEWHEEL: {

@@ -177,12 +177,15 @@ TEST_F(PluginsDialog, EveryStateOfTheManagerHasItsRow) {
     add("needsabsent", with_xml(requires_("absent")));
     add("ping", with_xml(requires_("pong")));
     add("pong", with_xml(requires_("ping")));
+    add("writable", with_xml(""));
+    const std::string writable_module = dir_ / "Plugins/writable.so";
+    chmod(writable_module.c_str(), 0777);
     disable(off);
     open();
 
     // The descriptor with bad XML has no row; every other one has one.
-    EXPECT_EQ(list().GetCount(), 10);
-    EXPECT_EQ(static_cast<int>(internal()->GetPlugins().size()), 10);
+    EXPECT_EQ(list().GetCount(), 11);
+    EXPECT_EQ(static_cast<int>(internal()->GetPlugins().size()), 11);
     EXPECT_TRUE(IsWindowEnabled(list().GetHwnd()));
 
     const std::u16string init_error = u"Ошибка инициализации";
@@ -203,6 +206,11 @@ TEST_F(PluginsDialog, EveryStateOfTheManagerHasItsRow) {
         {"needsabsent", cyclic, 0, false},
         {"ping", cyclic, 0, false},
         {"pong", cyclic, 0, false},
+        // Refused: the row says why.
+        {"writable",
+         init_error + u": файл " + unicore::from_utf8(writable_module) +
+             u" доступен для записи всем пользователям",
+         0, false},
     };
     for (const row_case& r : rows) {
         SCOPED_TRACE(r.tag);
@@ -307,6 +315,15 @@ TEST_F(PluginsDialog, TwelvePluginsInTheTextOrderOfTheirNumbers) {
     GetClientRect(list().GetHwnd(), &client);
     EXPECT_GT(last.bottom, last.top);
     EXPECT_LE(last.bottom, client.bottom);
+
+    // A second click at once at the same point, on the row the list scrolled
+    // to meanwhile, selects that row (the system takes it as a double click).
+    list().SetTopIndex(0);
+    click_at(POINT{5, 5});
+    EXPECT_EQ(dialog_->SelectedNumber(), 1);
+    list().SetTopIndex(1);
+    click_at(POINT{5, 5});
+    EXPECT_EQ(dialog_->SelectedNumber(), 10);
 
     // The running plug-in's buttons stay left of the scroll bar.
     select("p1");

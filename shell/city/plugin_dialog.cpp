@@ -510,11 +510,13 @@ void PluginInfoPresentationInDlg::Draw(HDC dc, const RECT& rect) {
 }
 
 void PluginInfoPresentationInDlg::OnLink(const std::u16string& url) {
+    if (dialog_.PluginsGone()) return;
     if (url == kOpenHelpLink && !descr_->Info().help_file.empty())
         dialog_.OpenHelp(descr_->Info().help_file);
 }
 
 void PluginInfoPresentationInDlg::OnButtonClick(const std::u16string& id) {
+    if (dialog_.PluginsGone()) return;
     if (id == kOptionsButton)
         dialog_.ShowOptions(*descr_);
     else if (id == kEnableButton)
@@ -591,8 +593,15 @@ void CPluginsDialog::Fill() {
     if (list_->GetHwnd()) EnableWindow(list_->GetHwnd(), n > 0);
 }
 
+bool CPluginsDialog::PluginsGone() {
+    if (manager_ && manager_->GetPlugins().size() == items_.size()) return false;
+    // Ended from the message queue: this may run inside the list's paint.
+    if (GetHwnd()) PostMessageW(GetHwnd(), WM_COMMAND, kClose, 0);
+    return true;
+}
+
 void CPluginsDialog::Refresh() {
-    if (!list_) return;
+    if (!list_ || PluginsGone()) return;
     int top = list_->GetTopIndex();
     list_->SetRedraw(false);
     Fill();
@@ -621,6 +630,7 @@ PluginInfoPresentationInDlg* CPluginsDialog::ItemAt(int index) const {
 }
 
 void CPluginsDialog::OnListNotify(WORD code) {
+    if (PluginsGone()) return;
     if (!list_ || !list_->GetHwnd() || !IsWindowVisible(list_->GetHwnd())) return;
     PluginInfoPresentationInDlg* item = ItemAt(list_->GetCurSel());
     if (!item) return;
@@ -670,7 +680,7 @@ int CPluginsDialog::MeasureItem(const std::u16string& text, int width) {
 
 void CPluginsDialog::DrawItem(HDC dc, const RECT& rect, int index) {
     PluginInfoPresentationInDlg* item = ItemAt(index);
-    if (!item || !list_) return;
+    if (!item || !list_ || PluginsGone()) return;
     // The last item is always grey.
     bool odd = ((list_->GetCount() - index) % 2) != 0;
     HBRUSH b = CreateSolidBrush(odd ? kOddItem : RGB(255, 255, 255));
@@ -682,7 +692,7 @@ void CPluginsDialog::DrawItem(HDC dc, const RECT& rect, int index) {
 
 bool CPluginsDialog::ItemMouseMessage(int index, UINT message, WPARAM wparam, POINT point) {
     PluginInfoPresentationInDlg* item = ItemAt(index);
-    if (!item || !item->View() || !list_) return false;
+    if (!item || !item->View() || !list_ || PluginsGone()) return false;
     RECT r = list_->GetItemRect(index);
     POINT origin{r.left + 2, r.top + 2};
     return item->View()->OnMouseMessage(origin, message, wparam,

@@ -175,6 +175,10 @@ public:
     // The item shown at a list index.
     PluginInfoPresentationInDlg* ItemAt(int index) const;
 
+    // Whether the manager let its plug-ins go (the window closing under the
+    // dialog): the items' descriptors are gone, and the dialog closes.
+    bool PluginsGone();
+
     // What the items ask of the dialog.
     void OpenHelp(const std::u16string& file);
     void ShowOptions(PluginDescr& d);

@@ -15,6 +15,7 @@
 #include "platform/image/picture.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
+#include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "shell/city/plugin_dialog.h"
 #include "shell/help/help_service.h"
@@ -345,6 +346,22 @@ TEST_F(PluginsDialog, WithoutPluginsTheListIsDisabledAndSaysSo) {
     EXPECT_EQ(dialog_->EmptyText(), u"Дополнительные модули не установлены");
     // The close button ends the dialog with 0.
     SendMessageW(dialog_->GetHwnd(), WM_COMMAND, CPluginsDialog::kClose, 0);
+    EXPECT_TRUE(dialog_->IsEnded());
+    EXPECT_EQ(dialog_->GetResult(), 0);
+}
+
+TEST_F(PluginsDialog, TheWindowClosingUnderTheDialogClosesIt) {
+    plugin("good", with_xml(""));
+    open();
+    select("good");
+    POINT disable = element_point("good", "button", u"plugin_disable");
+    ASSERT_GE(disable.x, 0);
+    internal()->UnloadAll();  // the window's shut-down
+    // Its rows are drawn and clicked no more; the dialog closes.
+    InvalidateRect(list().GetHwnd(), nullptr, FALSE);
+    UpdateWindow(list().GetHwnd());
+    click_at(disable);
+    pump();
     EXPECT_TRUE(dialog_->IsEnded());
     EXPECT_EQ(dialog_->GetResult(), 0);
 }

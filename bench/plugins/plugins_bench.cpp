@@ -71,7 +71,8 @@ struct world {
         module(f, "nocreate1", "create=-2147467259\n", kApi);
         module(f, "nocreate2", "create=-2147467259\n", kApi);
         module(f, "noinit", "init=1\n", kApi);
-        module(f, "needsoff", "", std::string(kApi) + "<requirement_plugin>off</requirement_plugin>");
+        module(f, "needsoff", "",
+               std::string(kApi) + "<requirement_plugin>off</requirement_plugin>");
         module(f, "self", "", std::string(kApi) + "<requirement_plugin>self</requirement_plugin>");
         module(f, "api11", "", "<requirement_api>API-1.1</requirement_api>");
         std::ofstream(f + "/badxml.vlxpi") << "<norv_plugin_info><tag>bad</tag";
@@ -176,9 +177,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (the_ratio() > 0)
-        std::printf("start-up with 20 plug-in descriptors (10 loading) / without: %.3f "
-                    "(target at most 1.1)\n",
-                    the_ratio());
+        std::printf(
+            "start-up with 20 plug-in descriptors (10 loading) / without: %.3f "
+            "(target at most 1.1)\n",
+            the_ratio());
     benchmark::Shutdown();
     return 0;
 }

@@ -132,11 +132,10 @@ bool CPluginsListBox::Create(HWND parent, const RECT& rect, int id) {
         wc.lpszClassName = kListClass;
         RegisterClassExW(&wc);
     }
-    hwnd_ = CreateWindowExW(0, kListClass, u"",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_CLIPSIBLINGS,
-                            rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                            parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
-                            this);
+    hwnd_ = CreateWindowExW(
+        0, kListClass, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_CLIPSIBLINGS,
+        rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
+        reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, this);
     return hwnd_ != nullptr;
 }
 
@@ -568,8 +567,7 @@ bool CPluginsDialog::OnInitDialog() {
     list_ = std::make_unique<CPluginsListBox>(this);
     list_->Create(h, UnitsRect(4, 4, 302, 153), kList);
     CreateDialogButton(h, kClose, u"Закрыть", UnitsRect(252, 162, 54, 16), true);
-    CreateDialogLabel(h, kSiteLabel, u"Дополнительные модули на сайте ",
-                      UnitsRect(5, 165, 119, 8));
+    CreateDialogLabel(h, kSiteLabel, u"Дополнительные модули на сайте ", UnitsRect(5, 165, 119, 8));
     // The link takes the room up to the button: the catalogue's address is
     // longer than the placeholder's 98 units.
     CreateDialogLink(h, kSiteLink, kPluginsSiteText, kPluginsSiteUrl, UnitsRect(125, 165, 124, 9),
@@ -695,9 +693,9 @@ bool CPluginsDialog::ItemMouseMessage(int index, UINT message, WPARAM wparam, PO
     if (!item || !item->View() || !list_ || PluginsGone()) return false;
     RECT r = list_->GetItemRect(index);
     POINT origin{r.left + 2, r.top + 2};
-    return item->View()->OnMouseMessage(origin, message, wparam,
-                                        MAKELPARAM(static_cast<WORD>(point.x),
-                                                   static_cast<WORD>(point.y)));
+    return item->View()->OnMouseMessage(
+        origin, message, wparam,
+        MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
 }
 
 std::u16string CPluginsDialog::EmptyText() {

@@ -115,8 +115,9 @@ TEST_F(CityPlugins, LoadedByTheStartUpAndTerminatedAtTheClose) {
     // Choosing the entry shows the plug-in's own help file in the help viewer.
     {
         std::string page = "<html><body>first</body></html>";
-        citywriter::bytes chm = citywriter::chm_file(
-            {{"/first.htm", citywriter::bytes(page.begin(), page.end())}}, {"First help", "first.htm"});
+        citywriter::bytes chm =
+            citywriter::chm_file({{"/first.htm", citywriter::bytes(page.begin(), page.end())}},
+                                 {"First help", "first.htm"});
         std::ofstream(dir_ / "prog/Plugins/first.chm", std::ios::binary)
             .write(reinterpret_cast<const char*>(chm.data()),
                    static_cast<std::streamsize>(chm.size()));

@@ -92,7 +92,8 @@ protected:
     void open() {
         load();
         dialog_ = std::make_unique<CPluginsDialog>(
-            manager_.GetInterfacePtr(), [this](const std::u16string& f) { help_asked_.push_back(f); });
+            manager_.GetInterfacePtr(),
+            [this](const std::u16string& f) { help_asked_.push_back(f); });
         ASSERT_TRUE(dialog_->Create(nullptr));
         pump();
         ASSERT_TRUE(dialog_->List() && IsWindow(dialog_->List()->GetHwnd()));
@@ -142,7 +143,8 @@ protected:
         for (const auto& e : item->View()->View().select(selector)) {
             if (e.attribute(selector == "a" ? "href" : "id") != id) continue;
             RECT r = item->View()->View().element_rect(e);
-            return POINT{row.left + 2 + (r.left + r.right) / 2, row.top + 2 + (r.top + r.bottom) / 2};
+            return POINT{row.left + 2 + (r.left + r.right) / 2,
+                         row.top + 2 + (r.top + r.bottom) / 2};
         }
         return POINT{-1, -1};
     }
@@ -216,8 +218,10 @@ TEST_F(PluginsDialog, EveryStateOfTheManagerHasItsRow) {
     for (const row_case& r : rows) {
         SCOPED_TRACE(r.tag);
         std::u16string h = html(r.tag);
-        EXPECT_TRUE(has(h, u"<b>Имя " + unicore::from_utf8(r.tag) + u"</b>")) << unicore::to_utf8(h);
-        const std::u16string grey = u"<font color='#9B9B9B'><i>&nbsp; (" + r.state + u")</i></font>";
+        EXPECT_TRUE(has(h, u"<b>Имя " + unicore::from_utf8(r.tag) + u"</b>"))
+            << unicore::to_utf8(h);
+        const std::u16string grey =
+            u"<font color='#9B9B9B'><i>&nbsp; (" + r.state + u")</i></font>";
         if (r.state.empty())
             EXPECT_FALSE(has(h, u"#9B9B9B"));
         else
@@ -291,7 +295,8 @@ TEST_F(PluginsDialog, OptionsByButtonAndDoubleClickAndTheHelpLink) {
     POINT help = element_point("opts", "a", u"open_help");
     ASSERT_GE(help.x, 0);
     click_at(help);
-    EXPECT_EQ(help_asked_, (std::vector<std::u16string>{unicore::from_utf8(dir_ / "Plugins/help.chm")}));
+    EXPECT_EQ(help_asked_,
+              (std::vector<std::u16string>{unicore::from_utf8(dir_ / "Plugins/help.chm")}));
 }
 
 TEST_F(PluginsDialog, TwelvePluginsInTheTextOrderOfTheirNumbers) {
@@ -301,8 +306,8 @@ TEST_F(PluginsDialog, TwelvePluginsInTheTextOrderOfTheirNumbers) {
     open();
     std::vector<std::u16string> texts;
     for (int i = 0; i < list().GetCount(); ++i) texts.push_back(list().GetText(i));
-    EXPECT_EQ(texts, (std::vector<std::u16string>{u"1", u"10", u"11", u"12", u"2", u"3", u"4",
-                                                  u"5", u"6", u"7", u"8", u"9"}));
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"1", u"10", u"11", u"12", u"2", u"3", u"4", u"5",
+                                                  u"6", u"7", u"8", u"9"}));
     EXPECT_EQ(dialog_->ItemAt(1)->Number(), 10);
     // More rows than fit: the list scrolls, and the last row can be reached.
     EXPECT_TRUE(list().HasScrollBar());
@@ -403,11 +408,9 @@ TEST_F(PluginHelpFiles, OnlyCompiledHelpFilesAreOpened) {
         std::string file;
         bool opened;
     } const cases[] = {
-        {dir_ / "help.chm", true},     {dir_ / "upper.CHM", true},
-        {dir_ / "help.desktop", false}, {dir_ / "fake.chm", false},
-        {dir_ / "folder.chm", false},  {dir_ / "program.chm", false},
-        {dir_ / "absent.chm", false},  {"help.chm", false},
-        {"", false},
+        {dir_ / "help.chm", true},    {dir_ / "upper.CHM", true},   {dir_ / "help.desktop", false},
+        {dir_ / "fake.chm", false},   {dir_ / "folder.chm", false}, {dir_ / "program.chm", false},
+        {dir_ / "absent.chm", false}, {"help.chm", false},          {"", false},
     };
     for (const help_case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -372,7 +372,8 @@ TEST_F(PluginWorld, PluginFoldersBesideTheProgramOfAnyLengthAndTheUsers) {
     NorvShell::set_program_file_path(unicore::from_utf8(dir_ / (deep + "/norv")));
     manager_ = PluginManager::Create(view_.GetInterfacePtr(), nullptr, NorvShell::plugin_folders());
     NorvShell::set_program_file_path(u"");
-    EXPECT_EQ(states(), (std::map<std::string, std::string>{{"far", "running"}, {"mine", "running"}}));
+    EXPECT_EQ(states(),
+              (std::map<std::string, std::string>{{"far", "running"}, {"mine", "running"}}));
 }
 
 }  // namespace

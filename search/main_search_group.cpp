@@ -15,6 +15,7 @@
 #include "platform/com/variant_t.h"
 #include "storage/base_file.h"
 #include "storage/spatial_filter.h"
+#include "ui/ribbon/clone_controller.h"
 #include "util/resource_string.h"
 
 namespace NorvSearch {
@@ -56,10 +57,13 @@ VLToolDrawCircle* radius_tool(NorvMap::MapView* map) {
     return view ? dynamic_cast<VLToolDrawCircle*>(view->GetTool(VLToolDrawCircle::kId)) : nullptr;
 }
 
+// Fields are made with clone controllers, so that the copies the ribbon
+// makes of them (quick access, a collapsed group) stay linked to them.
 template <class F>
-std::unique_ptr<F> make_field(NorvSearchGroup* group, int width, uint32_t caption,
-                              uint32_t description, uint32_t hint) {
-    auto f = std::make_unique<F>();
+std::unique_ptr<RibbonControlCloneController<F>> make_field(NorvSearchGroup* group, int width,
+                                                            uint32_t caption, uint32_t description,
+                                                            uint32_t hint) {
+    auto f = std::make_unique<RibbonControlCloneController<F>>();
     f->Setup(SearchFieldSetup{group, width, caption, description, hint});
     return f;
 }

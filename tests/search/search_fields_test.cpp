@@ -18,7 +18,9 @@
 #include "platform/com/bstr_t.h"
 #include "platform/com/com_object.h"
 #include "platform/com/variant_t.h"
+#include "platform/toolkit/command_bar.h"
 #include "platform/toolkit/edit_window.h"
+#include "platform/win32/clock.h"
 #include "search/main_search_group.h"
 #include "tests/search/search_city.h"
 #include "tests/ui/ribbon/ribbon_fixture.h"
@@ -449,42 +451,140 @@ TEST_F(search_group, AHouseFieldThatCannotListShowsAnEmptyList) {
 
 namespace {
 
-TEST_F(search_group, TheRubricTreeIsFilteredByNameKeywordAndGroup) {
-    // A keyword: the rubrics that have it, under their sections and groups.
-    type(rubric, u"ЛЕКАРСТВ");
-    EXPECT_EQ(list_of(rubric),
-              (std::vector<std::u16string>{u"Здоровье", u"   Медицина", u"      Аптеки", u"Еда",
-                                           u"   Общепит", u"      Кофейни"}));
-    EXPECT_TRUE(rubric->IsDroppedDown());
-    // A group's name brings all its rubrics.
-    rubric->Clear();
-    type(rubric, u"пит");
-    EXPECT_EQ(list_of(rubric), (std::vector<std::u16string>{u"Еда", u"   Общепит", u"      Кафе",
-                                                            u"      Кофейни"}));
-    // Down onto a group chooses nothing; onto a rubric chooses it; Enter
-    // searches for it.
-    win->key(VK_DOWN);
-    win->key(VK_DOWN);
-    EXPECT_EQ(rubric->GetRubric(), 0u);
-    win->key(VK_DOWN);
-    EXPECT_EQ(rubric->GetEditText(), u"Кафе");
-    EXPECT_EQ(rubric->GetRubric(), 2u);
-    win->key(VK_RETURN, u"\r");
-    ASSERT_EQ(searches(), 1u);
-    EXPECT_EQ(string_of(last(), u"norv_rub:idx"), u"#2");
-    EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Основной поиск: Рубрика: Кафе");
+// The rubric field's tree as it is shown: one line an item, two spaces a
+// level, "*" before the selected item.
+std::vector<std::u16string> tree_of(MainSearchRub* f) {
+    std::vector<std::u16string> out;
+    NorvSearch::NorvCustomTreeCtrl& tree = f->GetTreePopupWindow()->GetTree();
+    for (HTREEITEM i : tree.GetShownItems())
+        out.push_back((i == tree.GetSelectedItem() ? u"*" : u"") +
+                      std::u16string(static_cast<size_t>(2 * tree.GetItemLevel(i)), u' ') +
+                      tree.GetItemText(i));
+    return out;
 }
 
-TEST_F(search_group, ARubricNamedInFullCountsAndOtherTextIsEmptiedBySearch) {
-    put(rubric, u"аптеки");
+// Clicks an item of the open drop-down, where the bar shows it.
+void click_tree_item(MainSearchRub* f, HTREEITEM item) {
+    NorvSearch::NorvCustomTreeCtrl& tree = f->GetTreePopupWindow()->GetTree();
+    CXTPPopupBar* bar = f->GetDropDownBar();
+    ASSERT_TRUE(bar && bar->IsOpen());
+    RECT r{};
+    ASSERT_TRUE(tree.GetItemRect(item, &r, true));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    MapWindowPoints(tree.GetSafeHwnd(), bar->GetSafeHwnd(), &p, 1);
+    win32_input::mouse_button(bar->GetSafeHwnd(), win32_input::button::left, true, p.x, p.y);
+    win32_input::mouse_button(bar->GetSafeHwnd(), win32_input::button::left, false, p.x, p.y);
+}
+
+HTREEITEM find_text(NorvSearch::NorvCustomTreeCtrl& tree, const std::u16string& text, int level) {
+    for (HTREEITEM i = tree.GetRootItem(); i; i = tree.GetNextItemInTree(i))
+        if (tree.GetItemText(i) == text && tree.GetItemLevel(i) == level) return i;
+    return nullptr;
+}
+
+TEST_F(search_group, TheRubricTreeIsFilteredByNameKeywordAndGroup) {
+    // A keyword: the rubrics that have it, under their sections and groups,
+    // each with its keyword line; the featured rubric also at the top.  The
+    // first opening selects the first rubric found.
+    type(rubric, u"ЛЕКАРСТВ");
+    EXPECT_TRUE(rubric->IsDroppedDown());
+    EXPECT_EQ(tree_of(rubric),
+              (std::vector<std::u16string>{u"Аптеки", u"  лекарства", u"Здоровье", u"  Медицина",
+                                           u"*    Аптеки", u"      лекарства", u"Еда", u"  Общепит",
+                                           u"    Кофейни", u"      лекарства от скуки"}));
+    // A group's name brings all its rubrics; opened again, the tree has no
+    // selection.
+    rubric->Clear();
+    type(rubric, u"пит");
+    EXPECT_EQ(tree_of(rubric),
+              (std::vector<std::u16string>{u"Еда", u"  Общепит", u"    Кафе", u"    Кофейни"}));
+    // Down goes into the tree; moving there chooses nothing.
+    win->key(VK_DOWN);
+    NorvSearch::NorvCustomTreeCtrl& tree = rubric->GetTreePopupWindow()->GetTree();
+    EXPECT_EQ(GetFocus(), tree.GetSafeHwnd());
+    for (int i = 0; i < 4; ++i) win->key(VK_DOWN);
+    EXPECT_EQ(tree_of(rubric)[3], u"*    Кофейни");
+    EXPECT_EQ(rubric->GetRubric(), 0u);
+    EXPECT_EQ(searches(), 0u);
+    // Enter takes it and searches.
+    win->key(VK_RETURN, u"\r");
+    EXPECT_EQ(rubric->GetEditText(), u"Кофейни");
+    ASSERT_EQ(searches(), 1u);
+    EXPECT_EQ(string_of(last(), u"norv_rub:idx"), u"#3");
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Основной поиск: Рубрика: Кофейни");
+    EXPECT_FALSE(rubric->IsDroppedDown());
+    // A click on a section or on a keyword line chooses nothing; a click on
+    // a rubric chooses it and searches at once.
+    rubric->Clear();
+    type(rubric, u"кофе");
+    ASSERT_TRUE(rubric->IsDroppedDown());
+    click_tree_item(rubric, find_text(tree, u"Еда", 0));
+    win->pump();
+    click_tree_item(rubric, find_text(tree, u"кофе", 3));
+    win->pump();
+    EXPECT_EQ(searches(), 1u);
+    EXPECT_EQ(rubric->GetEditText(), u"кофе");
+    EXPECT_NE(tree.GetSelectedItem(), find_text(tree, u"кофе", 3));
+    click_tree_item(rubric, find_text(tree, u"Кофейни", 2));
+    win->pump();
+    ASSERT_EQ(searches(), 2u);
+    EXPECT_EQ(string_of(last(), u"norv_rub:idx"), u"#3");
+    EXPECT_EQ(rubric->GetEditText(), u"Кофейни");
+}
+
+TEST_F(search_group, ARubricNamedInFullIsTakenByEnterAndOtherTextIsEmptiedBySearch) {
+    // The exact name in other letters: the tree opened again has nothing
+    // selected, so Enter takes the rubric by its name without a search...
+    ASSERT_TRUE(rubric->DropDown());
+    rubric->Clear();
+    type(rubric, u"аПТЕКИ");
+    ASSERT_TRUE(rubric->IsDroppedDown());
+    NorvSearch::NorvCustomTreeCtrl& tree = rubric->GetTreePopupWindow()->GetTree();
+    EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+    win->key(VK_RETURN, u"\r");
+    EXPECT_EQ(rubric->GetRubric(), 1u);
+    EXPECT_EQ(searches(), 0u);
+    // ... and selects it (its copy at the top comes first); a second Enter
+    // searches for it.
+    EXPECT_EQ(tree_of(rubric).front(), u"*Аптеки");
+    win->key(VK_RETURN, u"\r");
+    ASSERT_EQ(searches(), 1u);
+    EXPECT_EQ(string_of(last(), u"norv_rub:idx"), u"#1");
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Основной поиск: Рубрика: Аптеки");
+    // Its caption and description.
     auto q = group->BuildQuery();
     ASSERT_TRUE(q);
-    EXPECT_EQ(string_of(q->criteria, u"norv_rub:idx"), u"#1");
     EXPECT_EQ(q->caption, u"Основной поиск: Рубрика: Аптеки");
     EXPECT_NE(q->description.find(u"<criterion>рубрика Аптеки</criterion>"), std::u16string::npos);
+    // Typing after the choice resets it: the search empties the field and
+    // writes no rubric.
     put(rubric, u"апт");
+    EXPECT_EQ(rubric->GetRubric(), 0u);
     EXPECT_FALSE(group->BuildQuery());
     EXPECT_EQ(rubric->GetEditText(), u"");
+}
+
+TEST_F(search_group, TheFirstOpeningShowsTheWholeTreeWithTheFeaturedRubricSelected) {
+    rubric->SetFocused(true);
+    ASSERT_TRUE(rubric->DropDown());
+    EXPECT_EQ(tree_of(rubric),
+              (std::vector<std::u16string>{u"*Аптеки", u"Здоровье", u"Еда"}));
+    NorvSearch::NorvCustomTreeCtrl& tree = rubric->GetTreePopupWindow()->GetTree();
+    // Every section and group is complete; a double click only expands.
+    HTREEITEM health = find_text(tree, u"Здоровье", 0);
+    EXPECT_EQ(tree.GetItemData(health) & 4u, 4u);
+    EXPECT_EQ(tree.GetItemData(find_text(tree, u"Общепит", 1)), 2u * 8 + 2 + 4);
+    // Leaving the field closes it; a click within 100 ms of leaving does not
+    // reopen it.
+    type(name, u"");
+    EXPECT_FALSE(rubric->IsDroppedDown());
+    RECT arrow = rubric->GetDropDownRect();
+    POINT at{(arrow.left + arrow.right) / 2, (arrow.top + arrow.bottom) / 2};
+    rubric->OnLButtonDown(at);
+    EXPECT_FALSE(rubric->IsDroppedDown());
+    win32_clock::advance(150);
+    rubric->OnLButtonDown(at);
+    EXPECT_TRUE(rubric->IsDroppedDown());
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include "mapview/tools/radius_tool.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/variant_t.h"
+#include "platform/toolkit/command_bars.h"
+#include "platform/toolkit/image_manager.h"
+#include "ui/ribbon/ribbon_context.h"
 #include "storage/base_file.h"
 #include "storage/spatial_filter.h"
 #include "ui/ribbon/clone_controller.h"
@@ -88,6 +91,12 @@ void NorvMainSearchRibbonGroup::Build(SearchContext* context) {
     controls->Add(make_field<MainSearchRub>(this, 200, 216, 384, 493), kRubric);
     controls->Add(make_field<SearchPhone>(this, 85, 214, 385, 494), kPhone);
     controls->Add(make_field<MainSearchSite>(this, 85, 218, 386, 495), kSite);
+    if (CXTPCommandBars* bars = GetContext() ? GetContext()->GetCommandBars() : nullptr)
+        bars->GetImageManager()->SetIconSet(kRubricator, {321, 363});
+    controls->Add(std::make_unique<RibbonControlCloneController<EmbeddedToolBarButton>>(
+                      [this] { ToggleRubricator(); }, nullptr, [this] { return IsRubricatorVisible(); },
+                      text(262), text(387), text(387), XTPButtonStyle::xtpButtonIcon),
+                  kRubricator);
 
     AddExtraSearchControl(std::make_shared<RadiusSearchControl>(context));
 
@@ -99,6 +108,8 @@ void NorvMainSearchRibbonGroup::Build(SearchContext* context) {
                                       false, false));
     RegisterPosInfo(kRubric, panel_pos(u"100SearchGroup", u"400Rubricator", u"100RubCombo",
                                        text(216), false, false));
+    RegisterPosInfo(kRubricator, panel_pos(u"100SearchGroup", u"400Rubricator", u"200RubButton",
+                                           true, false));
     RegisterPosInfo(kSite, panel_pos(u"100SearchGroup", u"500Site", u"100Site", text(218), false,
                                      false));
     RegisterPosInfo(kPhone, panel_pos(u"100SearchGroup", u"600Phone", u"100Phone", text(214),
@@ -140,6 +151,35 @@ void NorvMainSearchRibbonGroup::ShowStreetOnMap(uint32_t street) {
 
 std::unique_ptr<CXTPRibbonGroup> NorvMainSearchRibbonGroup::CreateCopy() const {
     return std::make_unique<NorvMainSearchRibbonGroup>();
+}
+
+NorvMainSearchRibbonGroup::~NorvMainSearchRibbonGroup() {
+    if (rubricator_ && rubricator_->GetGroup() == this) rubricator_->Detach();
+}
+
+void NorvMainSearchRibbonGroup::Copy(const CXTPRibbonGroup* src) {
+    NorvSearchGroup::Copy(src);
+    if (auto* s = dynamic_cast<const NorvMainSearchRibbonGroup*>(src)) rubricator_ = s->rubricator_;
+}
+
+void NorvMainSearchRibbonGroup::ToggleRubricator() {
+    if (!rubricator_) {
+        try {
+            rubricator_ = std::make_shared<NorvRubricatorDlg>(this);
+        } catch (const std::exception&) {
+            return;
+        }
+    } else if (rubricator_->IsVisible()) {
+        rubricator_->OnCancel();
+        return;
+    }
+    if (CXTPCommandBars* bars = GetContext() ? GetContext()->GetCommandBars() : nullptr)
+        bars->ClosePopups();
+    rubricator_->Show();
+}
+
+bool NorvMainSearchRibbonGroup::IsRubricatorVisible() const {
+    return rubricator_ && rubricator_->IsVisible();
 }
 
 // ---- the radius -----------------------------------------------------------------------------

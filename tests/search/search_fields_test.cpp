@@ -680,3 +680,85 @@ TEST_F(search_group, AHouseBeyondTheShownListIsStillRecognised) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(search_group, TheRubricatorDialogSearchesARubricAlone) {
+    auto* button = group->GetControls()->FindControl(NorvMainSearchRibbonGroup::kRubricator);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetCaption(), u"Показать рубрикатор");
+    EXPECT_FALSE(group->IsRubricatorVisible());
+    button->OnExecute();
+    win->pump();
+    NorvSearch::NorvRubricatorDlg* dlg = group->GetRubricator();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(group->IsRubricatorVisible());
+    group->RefreshControls();
+    EXPECT_TRUE(button->GetChecked());
+    // The whole tree, the featured rubric selected, an empty filter box.
+    NorvSearch::NorvCustomTreeCtrl& tree = dlg->GetTree();
+    EXPECT_EQ(dlg->GetFilterEdit().GetText(), u"");
+    EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()), u"Аптеки");
+    EXPECT_EQ(tree.GetParentItem(tree.GetSelectedItem()), nullptr);
+    EXPECT_EQ(GetFocus(), dlg->GetFilterEdit().GetSafeHwnd());
+    // Four letters of a keyword: the rubrics that have it, opened, with
+    // their keyword lines; the first found selected.
+    put(name, u"Кафе");
+    dlg->GetFilterEdit().SetText(u"");
+    SetFocus(dlg->GetFilterEdit().GetSafeHwnd());
+    win32_input::type_text(u"ЛЕКА");
+    win->pump();
+    std::vector<std::u16string> shown;
+    for (HTREEITEM i : tree.GetShownItems()) shown.push_back(tree.GetItemText(i));
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"Аптеки", u"лекарства", u"Здоровье", u"Медицина",
+                                                  u"Аптеки", u"лекарства", u"Еда", u"Общепит",
+                                                  u"Кофейни", u"лекарства от скуки"}));
+    EXPECT_EQ(tree.GetItemLevel(tree.GetSelectedItem()), 2);
+    // Enter searches it alone, puts its name into the box without
+    // filtering again, and into the rubric field.
+    win->key(VK_RETURN, u"\r");
+    ASSERT_EQ(searches(), 1u);
+    std::vector<std::u16string> keys = keys_of(last());
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), u"norv_name"), 0);
+    EXPECT_EQ(string_of(last(), u"norv_rub:idx"), u"#1");
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Рубрика: Аптеки");
+    EXPECT_EQ(dlg->GetFilterEdit().GetText(), u"Аптеки");
+    EXPECT_EQ(tree.GetShownItems().size(), shown.size());
+    EXPECT_EQ(rubric->GetEditText(), u"Аптеки");
+    EXPECT_EQ(rubric->GetRubric(), 1u);
+    EXPECT_TRUE(dlg->IsVisible());
+    // A click on a section or a keyword line does not search.
+    for (HTREEITEM item : {find_text(tree, u"Здоровье", 0), find_text(tree, u"лекарства", 1)}) {
+        ASSERT_NE(item, nullptr);
+        RECT r{};
+        ASSERT_TRUE(tree.GetItemRect(item, &r, true));
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        MapWindowPoints(tree.GetSafeHwnd(), dlg->GetSafeHwnd(), &p, 1);
+        win32_input::mouse_button(dlg->GetSafeHwnd(), win32_input::button::left, true, p.x, p.y);
+        win32_input::mouse_button(dlg->GetSafeHwnd(), win32_input::button::left, false, p.x, p.y);
+        win->pump();
+    }
+    EXPECT_EQ(searches(), 1u);
+    // Esc hides it; the button shows it again as it was.
+    win32_input::window_focus(dlg->GetSafeHwnd(), true);
+    SetFocus(dlg->GetFilterEdit().GetSafeHwnd());
+    win->key(VK_ESCAPE, u"\x1b");
+    EXPECT_FALSE(group->IsRubricatorVisible());
+    button->OnExecute();
+    win->pump();
+    EXPECT_TRUE(group->IsRubricatorVisible());
+    EXPECT_EQ(dlg->GetFilterEdit().GetText(), u"Аптеки");
+    button->OnExecute();
+    EXPECT_FALSE(group->IsRubricatorVisible());
+}
+
+TEST_F(search_group, TheRubricTextOfTheDialog) {
+    using NorvSearch::NorvRubricatorDlg;
+    EXPECT_EQ(NorvRubricatorDlg::MakeRubricText(&city.base(), 1, 349, false), u"Рубрика: Аптеки");
+    EXPECT_EQ(NorvRubricatorDlg::MakeRubricText(&city.base(), 3, 539, true),
+              u"<criterion>рубрика Кофейни</criterion>");
+    EXPECT_EQ(NorvRubricatorDlg::MakeRubricText(&city.base(), 999, 349, false), u"");
+    EXPECT_EQ(NorvRubricatorDlg::MakeRubricText(nullptr, 1, 349, false), u"");
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include "search/main_search_group.h"
 #include "search/search_group.h"
 #include "storage/base_file.h"
+#include "ui/ribbon/clone_controller.h"
 #include "util/markup.h"
 #include "util/resource_string.h"
 #include "util/text.h"
@@ -94,6 +95,21 @@ void SearchComboBox::Clear() {
     SetEditText(u"");
     close_drop_down();
     RedrawParent();
+    SyncClones();
+}
+
+void SearchComboBox::TakeTextFrom(const SearchComboBox& source) {
+    RedrawParent();
+    if (&source != this) SetEditText(source.GetEditText());
+}
+
+void SearchComboBox::SyncClones() {
+    auto* cc = dynamic_cast<IRibbonControlCloneController*>(static_cast<CXTPControl*>(this));
+    if (!cc || !cc->GetClones()) return;
+    // Over a copy of the list: a member may go while the text is set.
+    IRibbonControlCloneController::clone_list members = *cc->GetClones();
+    for (CXTPControl* c : members)
+        if (auto* f = dynamic_cast<SearchComboBox*>(c)) f->TakeTextFrom(*this);
 }
 
 void SearchComboBox::OnExecute() {
@@ -106,7 +122,7 @@ void SearchComboBox::OnChoose() {
 }
 
 void SearchComboBox::OnEditChanged() {
-    RedrawParent();
+    SyncClones();
 }
 
 void SearchComboBox::CopyFrom(const CXTPControl& src) {

@@ -57,8 +57,13 @@ public:
     void OnExecute() override;
     // An entry of the drop-down was chosen.
     virtual void OnChoose();
-    // After the user changed the text.
+    // After the user changed the text (every copy of the field then shows it).
     virtual void OnEditChanged();
+    // Redraws the field's bar and, when source is another field, takes its
+    // text.
+    void TakeTextFrom(const SearchComboBox& source);
+    // TakeTextFrom(*this) on every copy of the field (the ribbon's clone list).
+    void SyncClones();
 
     void CopyFrom(const CXTPControl& src) override;
 

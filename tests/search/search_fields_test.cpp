@@ -22,6 +22,8 @@
 #include "platform/toolkit/edit_window.h"
 #include "platform/win32/clock.h"
 #include "search/main_search_group.h"
+#include "search/search_group_control.h"
+#include "ui/commands/command_base.h"
 #include "tests/search/search_city.h"
 #include "tests/ui/ribbon/ribbon_fixture.h"
 #include "util/text.h"
@@ -759,6 +761,152 @@ TEST_F(search_group, TheRubricTextOfTheDialog) {
               u"<criterion>рубрика Кофейни</criterion>");
     EXPECT_EQ(NorvRubricatorDlg::MakeRubricText(&city.base(), 999, 349, false), u"");
     EXPECT_EQ(NorvRubricatorDlg::MakeRubricText(nullptr, 1, 349, false), u"");
+}
+
+}  // namespace
+
+namespace {
+
+// A plug-in's search command: a command of the ribbon that also answers
+// ISearchGroupControl, with answers the test sets.
+class SearchCommand : public ribbon_test::TestCommand, public NorvCore::ISearchGroupControl {
+public:
+    SearchCommand(const char16_t* code, const char16_t* tag, const char16_t* caption,
+                  const char16_t* description, int32_t accel)
+        : TestCommand(code, tag, caption, description, accel) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        return TestCommand::QueryInterface(iid, out);
+    }
+    ULONG AddRef() override { return TestCommand::AddRef(); }
+    ULONG Release() override { return TestCommand::Release(); }
+
+    HRESULT get_SearchEnabled(VARIANT_BOOL* out) override {
+        if (throws) throw std::runtime_error("plug-in");
+        *out = search_enabled;
+        return fail ? E_FAIL : S_OK;
+    }
+    HRESULT get_ClearEnabled(VARIANT_BOOL* out) override {
+        *out = clear_enabled;
+        return fail ? E_FAIL : S_OK;
+    }
+    HRESULT FillCriteriaSet(NorvCore::ICriteriaSet* set, VARIANT_BOOL* out) override {
+        ++fills;
+        _bstr_t key(u"plugin_key");
+        set->put_Criterion(key.raw(), _variant_t(u"v"));
+        *out = filled;
+        return S_OK;
+    }
+    HRESULT get_SearchDescription(BSTR* out) override {
+        *out = SysAllocString(u"<criterion>X</criterion>");
+        return S_OK;
+    }
+    HRESULT get_SearchCaption(BSTR* out) override {
+        *out = SysAllocString(u"X");
+        return S_OK;
+    }
+    HRESULT Clear() override {
+        ++clears;
+        return S_OK;
+    }
+    VARIANT_BOOL search_enabled = VARIANT_TRUE, clear_enabled = VARIANT_TRUE, filled = VARIANT_TRUE;
+    bool fail = false, throws = false;
+    int fills = 0, clears = 0;
+
+protected:
+    void* FindInterface(REFIID iid) override {
+        if (iid == NorvCore::ISearchGroupControl::iid)
+            return static_cast<NorvCore::ISearchGroupControl*>(this);
+        return TestCommand::FindInterface(iid);
+    }
+};
+
+NorvSearch::NorvSearchGroupExternal* make_plugin_group(ribbon_test::window& win,
+                                                        NorvSearch::SearchContext& context) {
+    NorvRibbonTab* tab = win.ribbon->FindTab(u"Norv.SearchTab");
+    auto* plugin = dynamic_cast<NorvSearch::NorvSearchGroupExternal*>(tab->CreateGroup(
+        u"Модуль", u"Plugin.Search", u"0500Plugin",
+        [](NorvRibbonContext* ctx, NorvRibbonTab* t, const std::u16string& caption,
+           const std::u16string& tag, const std::u16string& code, uint16_t id) {
+            return std::unique_ptr<NorvRibbonGroup>(
+                NorvSearch::NorvSearchGroupExternal::Create(ctx, t, caption, tag, code, id));
+        }));
+    if (plugin) plugin->BuildCommon(&context);
+    return plugin;
+}
+
+TEST_F(search_group, PluginControlsSearchThroughTheirSearchGroupControl) {
+    NorvSearch::NorvSearchGroupExternal* plugin = make_plugin_group(*win, context);
+    ASSERT_NE(plugin, nullptr);
+    plugin->SetQueryDescription(u"Модуль", u"Вы искали в модуле:");
+    auto* command = NorvUtil::MakeCommand<SearchCommand>(u"0100", u"Plugin.Find", u"Искать",
+                                                          u"Найти в модуле", 0);
+    _com_ptr_t<NorvCore::ICommandAction> keep(static_cast<NorvCore::ICommandAction*>(command));
+    CXTPControl* control = plugin->AddControl(static_cast<NorvCore::ICommandAction*>(command));
+    ASSERT_NE(control, nullptr);
+    auto* adapter = dynamic_cast<NorvSearch::INorvSearchControl*>(control);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(control->GetCaption(), u"Искать");
+    EXPECT_EQ(control->GetDescription(), u"Найти в модуле");
+    // Only VARIANT_TRUE enables; any non-zero fill counts.
+    command->search_enabled = 1;
+    EXPECT_FALSE(adapter->IsSearchEnabled());
+    EXPECT_FALSE(plugin->IsSearchEnabled());
+    command->search_enabled = VARIANT_TRUE;
+    command->filled = 1;
+    auto q = plugin->BuildQuery();
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->caption, u"Модуль: X");
+    EXPECT_EQ(q->description, u"<caption>Модуль</caption><description>Вы искали в модуле:"
+                              u"</description><criterion>X</criterion>");
+    EXPECT_EQ(string_of(q->criteria, u"plugin_key"), u"v");
+    // Failing and throwing plug-ins count as not enabled and not filled.
+    command->fail = true;
+    EXPECT_FALSE(adapter->IsClearEnabled());
+    EXPECT_FALSE(adapter->IsSearchEnabled());
+    command->fail = false;
+    command->throws = true;
+    EXPECT_FALSE(adapter->IsSearchEnabled());
+    int fills = command->fills;
+    EXPECT_FALSE(plugin->BuildQuery());
+    EXPECT_EQ(command->fills, fills);
+    command->throws = false;
+    plugin->ClearAll();
+    EXPECT_EQ(command->clears, 1);
+    // The toolkit's copy of the control is inert as a search control.
+    std::unique_ptr<CXTPControl> copy = control->Clone();
+    auto* copied = dynamic_cast<NorvSearch::INorvSearchControl*>(copy.get());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_FALSE(copied->IsSearchEnabled());
+    EXPECT_FALSE(copied->FillCriteriaSet(q->criteria));
+    // A plain command without ISearchGroupControl is refused; the group
+    // keeps what it had.
+    auto* plain = ribbon_test::make_command(u"0200", u"Plugin.Plain", u"Просто");
+    _com_ptr_t<NorvCore::ICommandAction> keep_plain(static_cast<NorvCore::ICommandAction*>(plain));
+    EXPECT_EQ(ribbon_test::error_of([&] { plugin->AddControl(ribbon_test::unknown(plain)); }),
+              "Контрол, добавляемый в группу поиска не поддерживает интерфейс ISearchGroupControl");
+    EXPECT_EQ(plugin->GetItems().size(), 1u);
+}
+
+TEST_F(search_group, CopiesOfAFieldShowItsText) {
+    std::unique_ptr<CXTPControl> copy = name->Clone();
+    auto* name2 = dynamic_cast<MainSearchOrgname*>(copy.get());
+    ASSERT_NE(name2, nullptr);
+    type(name, u"Каф");
+    EXPECT_EQ(name2->GetEditText(), u"Каф");
+    name->Clear();
+    EXPECT_EQ(name2->GetEditText(), u"");
+    // The rubric field's copies share its tree and chosen rubric.
+    std::unique_ptr<CXTPControl> rcopy = rubric->Clone();
+    auto* rubric2 = dynamic_cast<MainSearchRub*>(rcopy.get());
+    ASSERT_NE(rubric2, nullptr);
+    rubric->SetRubric(u"Кафе", 2, u"кафе");
+    EXPECT_EQ(rubric2->GetEditText(), u"Кафе");
+    EXPECT_EQ(rubric2->GetRubric(), 2u);
+    EXPECT_EQ(rubric2->GetTreePopupWindow(), rubric->GetTreePopupWindow());
+    // The copy going leaves the field working.
+    rcopy.reset();
+    rubric->SetRubric(u"Кофейни", 3, u"коф");
+    EXPECT_EQ(rubric->GetRubric(), 3u);
 }
 
 }  // namespace

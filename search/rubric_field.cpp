@@ -197,6 +197,7 @@ void MainSearchRub::Setup(const SearchFieldSetup& setup) {
     }
     priv_->fill.SetPaintManager(bars ? dynamic_cast<NorvPaintManager*>(bars->GetPaintManager())
                                      : nullptr);
+    if (bars && bars->GetPaintManager()) priv_->host->GetTree().SetFont(bars->GetPaintManager()->GetRegularFont());
     priv_->fill.Attach(&priv_->host->GetTree(), group_ ? group_->GetSearchContext() : nullptr);
     // Keys in the tree: the arrows move in it; Up from its first item goes
     // back to the field; Enter takes the selected rubric; Esc closes.

@@ -232,7 +232,11 @@ LRESULT NorvCustomTreeCtrl::custom_draw(NMTVCUSTOMDRAW* cd) {
         case CDDS_ITEMPREPAINT: {
             if (IsRectEmpty(&cd->rc)) return CDRF_DODEFAULT;
             LRESULT r = CDRF_NOTIFYPOSTPAINT;
-            if (configurator_->IsRubricItem(item)) {
+            // A rubric is written in its colour, except on the focused
+            // selection, where the colour would not stand out from the
+            // selection's own.
+            if (configurator_->IsRubricItem(item) &&
+                (cd->uItemState & (CDIS_SELECTED | CDIS_FOCUS)) != (CDIS_SELECTED | CDIS_FOCUS)) {
                 cd->clrText = rubric_colour_;
                 r |= CDRF_NEWFONT;
             }

@@ -140,7 +140,15 @@ bool NorvRubricatorDlg::IsVisible() const {
 }
 
 void NorvRubricatorDlg::OnCancel() {
-    if (IsWindow()) ShowWindow(GetSafeHwnd(), SW_HIDE);
+    if (!IsWindow() || !IsWindowVisible(GetSafeHwnd())) return;
+    bool active = GetActiveWindow() == GetSafeHwnd();
+    ShowWindow(GetSafeHwnd(), SW_HIDE);
+    // The keyboard goes back to the city window, which the next click then
+    // reaches at once.
+    HWND frame = nullptr;
+    if (NorvRibbonContext* ribbon = group_ ? group_->GetContext() : nullptr)
+        if (CXTPCommandBars* bars = ribbon->GetCommandBars()) frame = GetAncestor(bars->GetSite(), GA_ROOT);
+    if (active && frame && ::IsWindow(frame)) SetForegroundWindow(frame);
 }
 
 void NorvRubricatorDlg::on_filter_changed() {

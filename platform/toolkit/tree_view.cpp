@@ -613,7 +613,11 @@ void CXTPTreeView::invalidate() {
 }
 
 HFONT CXTPTreeView::GetFont() const {
-    return font_ ? font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    // The stock fonts are the bold system font; items are drawn by default
+    // in the dialog font (Tahoma of 8 points, 11 pixels to the em).
+    static HFONT dialog_font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+                                           0, 0, u"Tahoma");
+    return font_ ? font_ : dialog_font;
 }
 
 void CXTPTreeView::SetFont(HFONT font) {

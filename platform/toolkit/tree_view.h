@@ -193,7 +193,7 @@ public:
     bool HasVScrollBar() const;
     bool HasHScrollBar() const;
 
-    // The font of the items (null: the default GUI font); not owned.
+    // The font of the items (null: Tahoma of 8 points); not owned.
     void SetFont(HFONT font);
     HFONT GetFont() const;
     // WM_SETREDRAW.

@@ -124,6 +124,16 @@ private:
 class ComboBoxTreePopupBar : public CXTPPopupBar {
 public:
     explicit ComboBoxTreePopupBar(NorvCustomTree* host) : host_(host) {}
+    ~ComboBoxTreePopupBar() override {
+        // The tree's window is shared by the field's copies: it must not go
+        // with this bar's window.
+        ClosePopup();
+        HWND h = host_ ? host_->GetSafeHwnd() : nullptr;
+        if (h && hwnd_ && GetParent(h) == hwnd_) {
+            ShowWindow(h, SW_HIDE);
+            SetParent(h, host_->GetHomeParent());
+        }
+    }
     NorvCustomTree* GetHost() const { return host_; }
 
 protected:

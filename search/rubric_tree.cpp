@@ -318,7 +318,7 @@ constexpr const char16_t* kHostClass = u"Norv_RubricTreeHost";
 
 NorvCustomTree::NorvCustomTree(INorvCustomTreeDrawConfigurator* configurator, int width,
                                int height, HWND parent)
-    : configurator_(configurator) {
+    : home_(parent), configurator_(configurator) {
     static ATOM atom = 0;
     if (!atom) {
         WNDCLASSEXW wc{};

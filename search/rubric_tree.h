@@ -89,11 +89,15 @@ public:
     NorvCustomTree(const NorvCustomTree&) = delete;
     NorvCustomTree& operator=(const NorvCustomTree&) = delete;
     HWND GetSafeHwnd() const { return hwnd_; }
+    // The window it was made in; a drop-down that goes while it holds the
+    // tree gives it back there.
+    HWND GetHomeParent() const { return home_; }
     NorvCustomTreeCtrl& GetTree() { return tree_; }
     static LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l);
 
 private:
     HWND hwnd_ = nullptr;
+    HWND home_ = nullptr;
     NorvCustomTreeCtrl tree_;
     INorvCustomTreeDrawConfigurator* configurator_;
 };

@@ -903,10 +903,21 @@ TEST_F(search_group, CopiesOfAFieldShowItsText) {
     EXPECT_EQ(rubric2->GetEditText(), u"Кафе");
     EXPECT_EQ(rubric2->GetRubric(), 2u);
     EXPECT_EQ(rubric2->GetTreePopupWindow(), rubric->GetTreePopupWindow());
-    // The copy going leaves the field working.
-    rcopy.reset();
+    // A copy that showed the tree last going leaves the tree to the field.
+    win->ribbon->GetControls()->Add(std::move(rcopy));
+    win->bars->RecalcFrameLayout();
+    win->pump();
+    ASSERT_TRUE(rubric2->DropDown());
+    HWND tree_window = rubric->GetTreePopupWindow()->GetSafeHwnd();
+    EXPECT_EQ(GetParent(tree_window), rubric2->GetDropDownBar()->GetSafeHwnd());
+    win->ribbon->GetControls()->Remove(rubric2);
+    win->pump();
+    EXPECT_TRUE(IsWindow(tree_window));
     rubric->SetRubric(u"Кофейни", 3, u"коф");
     EXPECT_EQ(rubric->GetRubric(), 3u);
+    ASSERT_TRUE(rubric->DropDown());
+    EXPECT_EQ(GetParent(tree_window), rubric->GetDropDownBar()->GetSafeHwnd());
+    EXPECT_TRUE(IsWindowVisible(tree_window));
 }
 
 }  // namespace

@@ -258,6 +258,15 @@ TEST_F(rubric_tree, ALongFilterOpensEverythingWithKeywordLinesThatChooseNothing)
     click(find(u"Замки"));
     EXPECT_EQ(fill.GetSelectedRubricId(), 2u);
     EXPECT_EQ(fill.chosen, 2);
+    // The hand over a rubric, the arrow over a section.
+    POINT over = at(find(u"Замки"));
+    win32_input::mouse_move(site, over.x, over.y);
+    pump();
+    EXPECT_EQ(cursor_standard_id(GetCursor()), IDC_HAND);
+    over = at(find(u"Услуги"));
+    win32_input::mouse_move(site, over.x, over.y);
+    pump();
+    EXPECT_EQ(cursor_standard_id(GetCursor()), IDC_ARROW);
     // A rubric cannot be opened by the user once closed.
     HTREEITEM locks = find(u"Замки");
     tree().Expand(locks, TVE_COLLAPSE);

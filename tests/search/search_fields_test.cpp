@@ -520,6 +520,17 @@ TEST_F(search_group, TheRubricTreeIsFilteredByNameKeywordAndGroup) {
     rubric->Clear();
     type(rubric, u"кофе");
     ASSERT_TRUE(rubric->IsDroppedDown());
+    // The drop-down holds the mouse; over a rubric the tree still shows
+    // the hand.
+    {
+        RECT r{};
+        ASSERT_TRUE(tree.GetItemRect(find_text(tree, u"Кофейни", 2), &r, true));
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        MapWindowPoints(tree.GetSafeHwnd(), rubric->GetDropDownBar()->GetSafeHwnd(), &p, 1);
+        win32_input::mouse_move(rubric->GetDropDownBar()->GetSafeHwnd(), p.x, p.y);
+        win->pump();
+        EXPECT_EQ(cursor_standard_id(GetCursor()), IDC_HAND);
+    }
     click_tree_item(rubric, find_text(tree, u"Еда", 0));
     win->pump();
     click_tree_item(rubric, find_text(tree, u"кофе", 3));

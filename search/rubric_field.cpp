@@ -104,7 +104,8 @@ public:
         xtp_draw::fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, edge);
         if (has_items_ || first_draw_) {
             RECT t{r.left + 16, r.top, r.right - 2, r.bottom};
-            HFONT font = pm ? pm->GetRegularFont() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+            HFONT font =
+                pm ? pm->GetRegularFont() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
             xtp_draw::text(dc, GetCaption(), t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, font,
                            NorvPaintManager::GetRedTextColor());
         }
@@ -152,7 +153,8 @@ protected:
                     GetClientRect(tree, &tr);
                     bool over = PtInRect(&tr, in);
                     if (over || (pressed_in_tree_ && msg != WM_MOUSEMOVE)) {
-                        if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) pressed_in_tree_ = true;
+                        if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK)
+                            pressed_in_tree_ = true;
                         if (msg == WM_LBUTTONUP) pressed_in_tree_ = false;
                         std::weak_ptr<int> life = GetLifeToken();
                         if (msg == WM_MOUSEMOVE)
@@ -200,14 +202,16 @@ void MainSearchRub::Setup(const SearchFieldSetup& setup) {
     CXTPCommandBars* bars = ribbon ? ribbon->GetCommandBars() : nullptr;
     HWND parent = bars ? bars->GetSite() : nullptr;
     try {
-        priv_->host = std::make_unique<NorvCustomTree>(&priv_->fill, kTreeWidth, kTreeHeight, parent);
+        priv_->host =
+            std::make_unique<NorvCustomTree>(&priv_->fill, kTreeWidth, kTreeHeight, parent);
     } catch (const std::exception&) {
         // Without its window the field is a plain text field.
         return;
     }
     priv_->fill.SetPaintManager(bars ? dynamic_cast<NorvPaintManager*>(bars->GetPaintManager())
                                      : nullptr);
-    if (bars && bars->GetPaintManager()) priv_->host->GetTree().SetFont(bars->GetPaintManager()->GetRegularFont());
+    if (bars && bars->GetPaintManager())
+        priv_->host->GetTree().SetFont(bars->GetPaintManager()->GetRegularFont());
     priv_->fill.Attach(&priv_->host->GetTree(), group_ ? group_->GetSearchContext() : nullptr);
     // Keys in the tree: the arrows move in it; Up from its first item goes
     // back to the field; Enter takes the selected rubric; Esc closes.

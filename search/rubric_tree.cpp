@@ -316,8 +316,8 @@ namespace {
 constexpr const char16_t* kHostClass = u"Norv_RubricTreeHost";
 }
 
-NorvCustomTree::NorvCustomTree(INorvCustomTreeDrawConfigurator* configurator, int width,
-                               int height, HWND parent)
+NorvCustomTree::NorvCustomTree(INorvCustomTreeDrawConfigurator* configurator, int width, int height,
+                               HWND parent)
     : home_(parent), configurator_(configurator) {
     static ATOM atom = 0;
     if (!atom) {
@@ -424,8 +424,8 @@ void NorvRubricatorTreeFill::Fill(const std::u16string& f, uint32_t rubric) {
                 for (const std::u16string& k : keywords) line += (line.empty() ? u"" : u", ") + k;
                 std::u16string name = RubricDisplayName(name3);
                 if (!name3.empty() && name3[0] == u' ') {
-                    HTREEITEM featured =
-                        tree->InsertItem(name, TVI_ROOT, first_featured ? first_featured : TVI_FIRST);
+                    HTREEITEM featured = tree->InsertItem(
+                        name, TVI_ROOT, first_featured ? first_featured : TVI_FIRST);
                     if (!first_featured) first_featured = featured;
                     tree->SetItemData(featured, rub3 * 8 + kRubric);
                     if (!line.empty()) {
@@ -528,7 +528,8 @@ void NorvRubricatorTreeFill::OnItemDoubleClick(HTREEITEM item) {
                                                       uint32_t rub3, const std::u16string& name3) {
                 if (rub2 != group_id || !group) {
                     group = tree->FindItemByData(rub2 * 8 + kGroup, section, false);
-                    if (!group) group = tree->FindItemByData(rub2 * 8 + kGroup + kLoaded, section, false);
+                    if (!group)
+                        group = tree->FindItemByData(rub2 * 8 + kGroup + kLoaded, section, false);
                     if (!group) group = tree->InsertItem(name2, section);
                     tree->SetItemData(group, rub2 * 8 + kGroup + kLoaded);
                     group_id = rub2;

@@ -147,7 +147,8 @@ void NorvRubricatorDlg::OnCancel() {
     // reaches at once.
     HWND frame = nullptr;
     if (NorvRibbonContext* ribbon = group_ ? group_->GetContext() : nullptr)
-        if (CXTPCommandBars* bars = ribbon->GetCommandBars()) frame = GetAncestor(bars->GetSite(), GA_ROOT);
+        if (CXTPCommandBars* bars = ribbon->GetCommandBars())
+            frame = GetAncestor(bars->GetSite(), GA_ROOT);
     if (active && frame && ::IsWindow(frame)) SetForegroundWindow(frame);
 }
 
@@ -164,7 +165,8 @@ void NorvRubricatorDlg::OnOK() {
     edit_.SetText(text);
     ignore_edit_change_ = false;
     if (!chosen_ || !group_) return;
-    if (auto* field = dynamic_cast<MainSearchRub*>(group_->GetControls()->FindControl(kRubricField)))
+    if (auto* field =
+            dynamic_cast<MainSearchRub*>(group_->GetControls()->FindControl(kRubricField)))
         field->SetRubric(text, chosen_, fill_.filter);
     NorvData::base_file* file = view_ ? view_->GetBaseFile() : nullptr;
     NorvDirectory::DirectoryCollection* pane = view_ ? view_->GetDirectoryCollection() : nullptr;

@@ -37,7 +37,7 @@ public:
     // The template's size and places, in pixels of its 8-point font.
     static constexpr int kWidth = 426, kHeight = 350;
     static constexpr RECT kLabelRect{6, 6, 44, 26}, kEditRect{45, 5, 231, 26},
-                          kHintRect{45, 29, 423, 42};
+        kHintRect{45, 29, 423, 42};
 
     // Makes the window (hidden until Show) with the whole tree, the first
     // featured rubric selected.  Throws std::runtime_error "Не могу создать
@@ -80,6 +80,7 @@ private:
     SearchContext* view_ = nullptr;
     uint32_t chosen_ = 0;
     NorvSearchGroup* group_;
+
 public:
     NorvSearchGroup* GetGroup() const { return group_; }
 

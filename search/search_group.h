@@ -154,9 +154,9 @@ public:
     // группу поиска не поддерживает интерфейс ISearchGroupControl"); the
     // control made for it searches through it.
     item_ptr CreateRibbonControlItem(IUnknown* object) override;
-    std::unique_ptr<CXTPControl> CreateControlButton(NorvCore::ICommandPopup* popup,
-                                                     NorvCore::ICommandAction* action,
-                                                     NorvCore::IControlAppearance* appearance) override;
+    std::unique_ptr<CXTPControl> CreateControlButton(
+        NorvCore::ICommandPopup* popup, NorvCore::ICommandAction* action,
+        NorvCore::IControlAppearance* appearance) override;
     std::unique_ptr<CXTPControl> CreateControlEx(IUnknown* ribbon_control, uint16_t id) override;
 };
 

@@ -241,8 +241,7 @@ bool CXTPTreeView::is_item(HTREEITEM item) const {
     return item && live_.count(item) != 0;
 }
 
-HTREEITEM CXTPTreeView::InsertItem(const std::u16string& text, HTREEITEM parent,
-                                   HTREEITEM after) {
+HTREEITEM CXTPTreeView::InsertItem(const std::u16string& text, HTREEITEM parent, HTREEITEM after) {
     CXTPTreeItem* p = parent ? parent : root_.get();
     if (parent && !is_item(parent)) return nullptr;
     if (!after) after = TVI_LAST;
@@ -270,8 +269,10 @@ HTREEITEM CXTPTreeView::InsertItem(const std::u16string& text, HTREEITEM parent,
     }
     live_.insert(n);
     ++count_;
-    if (p == root_.get() || (p->state & TVIS_EXPANDED)) changed();
-    else if (row_of(p) >= 0) invalidate();  // its button appears
+    if (p == root_.get() || (p->state & TVIS_EXPANDED))
+        changed();
+    else if (row_of(p) >= 0)
+        invalidate();  // its button appears
     return n;
 }
 
@@ -302,10 +303,14 @@ bool CXTPTreeView::DeleteItem(HTREEITEM item) {
     pressed_ = nullptr;
     free_children(n);
     if (item) {
-        if (n->prev) n->prev->next = n->next;
-        else n->parent->first = n->next;
-        if (n->next) n->next->prev = n->prev;
-        else n->parent->last = n->prev;
+        if (n->prev)
+            n->prev->next = n->next;
+        else
+            n->parent->first = n->next;
+        if (n->next)
+            n->next->prev = n->prev;
+        else
+            n->parent->last = n->prev;
         live_.erase(n);
         delete n;
         --count_;
@@ -615,8 +620,8 @@ void CXTPTreeView::invalidate() {
 HFONT CXTPTreeView::GetFont() const {
     // The stock fonts are the bold system font; items are drawn by default
     // in the dialog font (Tahoma of 8 points, 11 pixels to the em).
-    static HFONT dialog_font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
-                                           0, 0, u"Tahoma");
+    static HFONT dialog_font =
+        CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
     return font_ ? font_ : dialog_font;
 }
 
@@ -1133,7 +1138,8 @@ void CXTPTreeView::paint_scroll_bars(HDC dc) {
         COLORREF arrow = b.enabled ? RGB(96, 96, 96) : RGB(190, 190, 190);
         draw_arrow(dc, up, 0, arrow);
         draw_arrow(dc, down, 1, arrow);
-        if (b.enabled) fill(dc, RECT{bar.left + 2, b.thumb_start, bar.right - 2, b.thumb_end}, thumb);
+        if (b.enabled)
+            fill(dc, RECT{bar.left + 2, b.thumb_start, bar.right - 2, b.thumb_end}, thumb);
     }
     if (HasHScrollBar()) {
         RECT bar{0, v.bottom, v.right, c.bottom};
@@ -1146,7 +1152,9 @@ void CXTPTreeView::paint_scroll_bars(HDC dc) {
         COLORREF arrow = b.enabled ? RGB(96, 96, 96) : RGB(190, 190, 190);
         draw_arrow(dc, left, 2, arrow);
         draw_arrow(dc, right, 3, arrow);
-        if (b.enabled) fill(dc, RECT{b.thumb_start, bar.top + 2, b.thumb_end, bar.bottom - 2}, thumb);
+        if (b.enabled)
+            fill(dc, RECT{b.thumb_start, bar.top + 2, b.thumb_end, bar.bottom - 2}, thumb);
     }
-    if (HasVScrollBar() && HasHScrollBar()) fill(dc, RECT{v.right, v.bottom, c.right, c.bottom}, face);
+    if (HasVScrollBar() && HasHScrollBar())
+        fill(dc, RECT{v.right, v.bottom, c.right, c.bottom}, face);
 }

@@ -57,8 +57,8 @@ constexpr UINT TVE_COLLAPSE = 0x0001, TVE_EXPAND = 0x0002, TVE_TOGGLE = 0x0003;
 constexpr UINT TVGN_CARET = 0x0009, TVGN_FIRSTVISIBLE = 0x0005;
 // Hit-test flags.
 constexpr UINT TVHT_NOWHERE = 0x0001, TVHT_ONITEMICON = 0x0002, TVHT_ONITEMLABEL = 0x0004,
-               TVHT_ONITEMINDENT = 0x0008, TVHT_ONITEMBUTTON = 0x0010,
-               TVHT_ONITEMRIGHT = 0x0020, TVHT_ONITEMSTATEICON = 0x0040,
+               TVHT_ONITEMINDENT = 0x0008, TVHT_ONITEMBUTTON = 0x0010, TVHT_ONITEMRIGHT = 0x0020,
+               TVHT_ONITEMSTATEICON = 0x0040,
                TVHT_ONITEM = TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON;
 // Notification codes.
 constexpr UINT NM_CLICK = static_cast<UINT>(-2), NM_DBLCLK = static_cast<UINT>(-3),
@@ -80,7 +80,8 @@ constexpr UINT CDIS_SELECTED = 0x1, CDIS_FOCUS = 0x10;
 // TVN_SELCHANGED, TVN_ITEMEXPANDING, TVN_ITEMEXPANDED.
 struct NMTREEVIEWW {
     NMHDR hdr;
-    UINT action;  // expand action, or how the selection changed (0 by program, 1 by mouse, 2 by key)
+    UINT
+        action;  // expand action, or how the selection changed (0 by program, 1 by mouse, 2 by key)
     HTREEITEM itemOld;
     HTREEITEM itemNew;
     POINT ptDrag;
@@ -106,7 +107,7 @@ struct NMTVCUSTOMDRAW {
     RECT rc;               // the item's row (the client area at CDDS_PREPAINT)
     DWORD_PTR dwItemSpec;  // the item (HTREEITEM)
     UINT uItemState;
-    LPARAM lItemlParam;    // its item data
+    LPARAM lItemlParam;  // its item data
     COLORREF clrText;
     COLORREF clrTextBk;
     int iLevel;

@@ -82,9 +82,9 @@ citywriter::org_model small_tree() {
     citywriter::org_model m;
     m.rub1 = {u"Услуги", u"Торговля"};
     m.rub2 = {{u"Ремонт", 1}, {u"Быт", 1}, {u"Продукты", 2}};
-    m.rub3 = {{u" Альфа", 1, 0, {}},         {u"Замки", 1, 0, {u"ключи"}},
-              {u" Бета", 2, 0, {}},          {u"Химчистка", 2, 0, {u"чистка ковров"}},
-              {u" Гамма", 3, 0, {}},         {u"Хлеб", 3, 0, {}}};
+    m.rub3 = {{u" Альфа", 1, 0, {}}, {u"Замки", 1, 0, {u"ключи"}},
+              {u" Бета", 2, 0, {}},  {u"Химчистка", 2, 0, {u"чистка ковров"}},
+              {u" Гамма", 3, 0, {}}, {u"Хлеб", 3, 0, {}}};
     return m;
 }
 
@@ -304,8 +304,9 @@ TEST_F(rubric_tree, AnEmptyTreeSaysSoInRedAndTheFilterIsMarkedInGreen) {
     DeleteDC(dc);
     EXPECT_GE(wrapped, 3u);
     int band = client.bottom / 4;
-    EXPECT_GT(pixels(RECT{0, band, client.right, client.bottom - band},
-                     NorvCustomTreeCtrl::kEmptyText), 20);
+    EXPECT_GT(
+        pixels(RECT{0, band, client.right, client.bottom - band}, NorvCustomTreeCtrl::kEmptyText),
+        20);
     EXPECT_EQ(pixels(RECT{0, 0, client.right, band / 2}, NorvCustomTreeCtrl::kEmptyText), 0);
     // A filter that matches: its text on green in the rubric, the rubric
     // underlined in blue; the section is not marked.
@@ -334,14 +335,16 @@ TEST(rubric_tree_big, TenThousandRubricsFillAndSearchByName) {
             for (int r = 0; r < 100; ++r)
                 m.rub3.push_back({std::u16string(r == 0 ? u" " : u"") + u"Рубрика " +
                                       unicore::decimal_text(m.rub3.size() + 1),
-                                  group, 0, {}});
+                                  group,
+                                  0,
+                                  {}});
         }
     }
     rubric_city city(m);
     context ctx;
     ctx.file = &city.base();
-    HWND site = norv_test::make_site_window(u"RubricTreeBigSite", norv_test::white_site_proc, 400,
-                                            300);
+    HWND site =
+        norv_test::make_site_window(u"RubricTreeBigSite", norv_test::white_site_proc, 400, 300);
     counting_fill fill;
     auto host = std::make_unique<NorvCustomTree>(&fill, 300, 240, site);
     fill.Attach(&host->GetTree(), &ctx);

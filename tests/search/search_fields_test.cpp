@@ -580,8 +580,7 @@ TEST_F(search_group, ARubricNamedInFullIsTakenByEnterAndOtherTextIsEmptiedBySear
 TEST_F(search_group, TheFirstOpeningShowsTheWholeTreeWithTheFeaturedRubricSelected) {
     rubric->SetFocused(true);
     ASSERT_TRUE(rubric->DropDown());
-    EXPECT_EQ(tree_of(rubric),
-              (std::vector<std::u16string>{u"*Аптеки", u"Здоровье", u"Еда"}));
+    EXPECT_EQ(tree_of(rubric), (std::vector<std::u16string>{u"*Аптеки", u"Здоровье", u"Еда"}));
     NorvSearch::NorvCustomTreeCtrl& tree = rubric->GetTreePopupWindow()->GetTree();
     // Every section and group is complete; a double click only expands.
     HTREEITEM health = find_text(tree, u"Здоровье", 0);
@@ -832,7 +831,7 @@ protected:
 };
 
 NorvSearch::NorvSearchGroupExternal* make_plugin_group(ribbon_test::window& win,
-                                                        NorvSearch::SearchContext& context) {
+                                                       NorvSearch::SearchContext& context) {
     NorvRibbonTab* tab = win.ribbon->FindTab(u"Norv.SearchTab");
     auto* plugin = dynamic_cast<NorvSearch::NorvSearchGroupExternal*>(tab->CreateGroup(
         u"Модуль", u"Plugin.Search", u"0500Plugin",
@@ -850,8 +849,9 @@ TEST_F(search_group, PluginControlsSearchThroughTheirSearchGroupControl) {
     ASSERT_NE(plugin, nullptr);
     plugin->SetQueryDescription(u"Модуль", u"Вы искали в модуле:");
     auto* command = NorvUtil::MakeCommand<SearchCommand>(u"0100", u"Plugin.Find", u"Искать",
-                                                          u"Найти в модуле", 0);
-    _com_ptr_t<NorvCore::ICommandAction> keep(static_cast<NorvCore::ICommandAction*>(command));
+                                                         u"Найти в модуле", 0);
+    _com_ptr_t<NorvCore::ICommandAction> keep(static_cast<NorvCore::ICommandAction*>(command),
+                                              false);
     CXTPControl* control = plugin->AddControl(static_cast<NorvCore::ICommandAction*>(command));
     ASSERT_NE(control, nullptr);
     auto* adapter = dynamic_cast<NorvSearch::INorvSearchControl*>(control);
@@ -867,8 +867,9 @@ TEST_F(search_group, PluginControlsSearchThroughTheirSearchGroupControl) {
     auto q = plugin->BuildQuery();
     ASSERT_TRUE(q);
     EXPECT_EQ(q->caption, u"Модуль: X");
-    EXPECT_EQ(q->description, u"<caption>Модуль</caption><description>Вы искали в модуле:"
-                              u"</description><criterion>X</criterion>");
+    EXPECT_EQ(q->description,
+              u"<caption>Модуль</caption><description>Вы искали в модуле:"
+              u"</description><criterion>X</criterion>");
     EXPECT_EQ(string_of(q->criteria, u"plugin_key"), u"v");
     // Failing and throwing plug-ins count as not enabled and not filled.
     command->fail = true;
@@ -892,7 +893,8 @@ TEST_F(search_group, PluginControlsSearchThroughTheirSearchGroupControl) {
     // A plain command without ISearchGroupControl is refused; the group
     // keeps what it had.
     auto* plain = ribbon_test::make_command(u"0200", u"Plugin.Plain", u"Просто");
-    _com_ptr_t<NorvCore::ICommandAction> keep_plain(static_cast<NorvCore::ICommandAction*>(plain));
+    _com_ptr_t<NorvCore::ICommandAction> keep_plain(static_cast<NorvCore::ICommandAction*>(plain),
+                                                    false);
     EXPECT_EQ(ribbon_test::error_of([&] { plugin->AddControl(ribbon_test::unknown(plain)); }),
               "Контрол, добавляемый в группу поиска не поддерживает интерфейс ISearchGroupControl");
     EXPECT_EQ(plugin->GetItems().size(), 1u);

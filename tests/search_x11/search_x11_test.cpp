@@ -188,8 +188,8 @@ TEST_F(SearchOnX11, ARubricTypedIntoTheRubricFieldIsClickedInItsTreeAndSearched)
     open({}, 1200, 860);
     NorvRibbonTab* tab = ribbon()->FindTab(u"Norv.SearchTab");
     ASSERT_NE(tab, nullptr);
-    auto* group = dynamic_cast<NorvSearch::NorvMainSearchRibbonGroup*>(
-        tab->FindGroup(u"Norv.Search.Main"));
+    auto* group =
+        dynamic_cast<NorvSearch::NorvMainSearchRibbonGroup*>(tab->FindGroup(u"Norv.Search.Main"));
     ASSERT_NE(group, nullptr);
     auto* rubric = dynamic_cast<NorvSearch::MainSearchRub*>(
         group->GetControls()->FindControl(NorvSearch::NorvMainSearchRibbonGroup::kRubric));
@@ -206,9 +206,10 @@ TEST_F(SearchOnX11, ARubricTypedIntoTheRubricFieldIsClickedInItsTreeAndSearched)
                          std::to_string(at.y), "click", "1"}));
     ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return rubric->HasFocus(); }));
     ASSERT_TRUE(xdotool({"type", "--delay", "60", unicore::to_utf8(typed)}));
-    ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] {
-        return rubric->GetEditText() == typed && rubric->IsDroppedDown();
-    })) << unicore::to_utf8(rubric->GetEditText());
+    ASSERT_TRUE(norv_test::pump_until(
+        [this] { pump(); },
+        [&] { return rubric->GetEditText() == typed && rubric->IsDroppedDown(); }))
+        << unicore::to_utf8(rubric->GetEditText());
     NorvSearch::NorvCustomTreeCtrl& tree = rubric->GetTreePopupWindow()->GetTree();
     HTREEITEM item = tree.FindItemByData(1 * 8 + 3);
     ASSERT_NE(item, nullptr);
@@ -218,11 +219,13 @@ TEST_F(SearchOnX11, ARubricTypedIntoTheRubricFieldIsClickedInItsTreeAndSearched)
     ASSERT_NE(drop, nullptr);
     unsigned long drop_window = win32_x11::x_window_of(drop->GetSafeHwnd());
     imaging::picture shown;
-    EXPECT_TRUE(norv_test::pump_until([this] { pump(); }, [&] {
-        shown = norv_test::x_grab(x, drop_window);
-        return count_colour(shown, NorvSearch::NorvCustomTreeCtrl::kHighlight) > 20 &&
-               count_colour(shown, NorvSearch::NorvCustomTreeCtrl::kRubric) > 20;
-    }));
+    EXPECT_TRUE(norv_test::pump_until(
+        [this] { pump(); },
+        [&] {
+            shown = norv_test::x_grab(x, drop_window);
+            return count_colour(shown, NorvSearch::NorvCustomTreeCtrl::kHighlight) > 20 &&
+                   count_colour(shown, NorvSearch::NorvCustomTreeCtrl::kRubric) > 20;
+        }));
     if (shown.width) norv_test::save_artefact(shown, "search-x11-rubric-tree.png");
     imaging::picture screen = norv_test::x_grab(x, DefaultRootWindow(x));
     if (screen.width) norv_test::save_artefact(screen, "search-x11-rubric-drop-down.png");
@@ -257,26 +260,29 @@ TEST_F(SearchOnX11, TheRubricatorDialogFiltersAndSearchesWithTheKeyboard) {
     RECT bar = rect_in_frame(ribbon()->GetSafeHwnd());
     RECT b = button->GetRect();
     std::string window = std::to_string(win32_x11::x_window_of(frame_window()));
-    ASSERT_TRUE(xdotool({"mousemove", "--window", window,
-                         std::to_string(bar.left + (b.left + b.right) / 2),
-                         std::to_string(bar.top + (b.top + b.bottom) / 2), "click", "1"}));
-    ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return group->IsRubricatorVisible(); }));
+    ASSERT_TRUE(
+        xdotool({"mousemove", "--window", window, std::to_string(bar.left + (b.left + b.right) / 2),
+                 std::to_string(bar.top + (b.top + b.bottom) / 2), "click", "1"}));
+    ASSERT_TRUE(
+        norv_test::pump_until([this] { pump(); }, [&] { return group->IsRubricatorVisible(); }));
     NorvSearch::NorvRubricatorDlg* dlg = group->GetRubricator();
     ASSERT_NE(dlg, nullptr);
     unsigned long dlg_window = win32_x11::x_window_of(dlg->GetSafeHwnd());
-    ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return norv_test::x_viewable(x, dlg_window); }));
-    ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] {
-        return GetFocus() == dlg->GetFilterEdit().GetSafeHwnd();
-    }));
+    ASSERT_TRUE(norv_test::pump_until([this] { pump(); },
+                                      [&] { return norv_test::x_viewable(x, dlg_window); }));
+    ASSERT_TRUE(norv_test::pump_until(
+        [this] { pump(); }, [&] { return GetFocus() == dlg->GetFilterEdit().GetSafeHwnd(); }));
     ASSERT_TRUE(xdotool({"type", "--delay", "60", unicore::to_utf8(typed)}));
-    ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] {
-        return dlg->GetFilterEdit().GetText() == typed && dlg->GetTree().GetCount() > 0;
-    }));
+    ASSERT_TRUE(norv_test::pump_until(
+        [this] { pump(); },
+        [&] { return dlg->GetFilterEdit().GetText() == typed && dlg->GetTree().GetCount() > 0; }));
     imaging::picture shown;
-    EXPECT_TRUE(norv_test::pump_until([this] { pump(); }, [&] {
-        shown = norv_test::x_grab(x, dlg_window);
-        return count_colour(shown, NorvSearch::NorvCustomTreeCtrl::kHighlight) > 20;
-    }));
+    EXPECT_TRUE(norv_test::pump_until(
+        [this] { pump(); },
+        [&] {
+            shown = norv_test::x_grab(x, dlg_window);
+            return count_colour(shown, NorvSearch::NorvCustomTreeCtrl::kHighlight) > 20;
+        }));
     if (shown.width) norv_test::save_artefact(shown, "search-x11-rubricator.png");
     NorvDirectory::DirectoryCollection* pane = window_context()->GetDirectoryCollection();
     size_t before = pane->GetHistory().GetCount();
@@ -287,7 +293,8 @@ TEST_F(SearchOnX11, TheRubricatorDialogFiltersAndSearchesWithTheKeyboard) {
     EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Рубрика: " + name);
     EXPECT_EQ(dlg->GetFilterEdit().GetText(), name);
     ASSERT_TRUE(xdotool({"key", "Escape"}));
-    EXPECT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return !group->IsRubricatorVisible(); }));
+    EXPECT_TRUE(
+        norv_test::pump_until([this] { pump(); }, [&] { return !group->IsRubricatorVisible(); }));
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ protected:
     }
     void make(DWORD styles, int width = 240, int height = 160) {
         tree = std::make_unique<CXTPTreeView>();
-        ASSERT_TRUE(tree->Create(WS_CHILD | WS_VISIBLE | styles, RECT{0, 0, width, height}, site,
-                                 77));
+        ASSERT_TRUE(
+            tree->Create(WS_CHILD | WS_VISIBLE | styles, RECT{0, 0, width, height}, site, 77));
         pump();
     }
     // Sections A and B, A holding a1 (with a11) and a2.
@@ -108,7 +108,9 @@ protected:
         for (HTREEITEM i : tree->GetShownItems()) out.push_back(tree->GetItemText(i));
         return out;
     }
-    int count(UINT code) const { return static_cast<int>(std::count(codes.begin(), codes.end(), code)); }
+    int count(UINT code) const {
+        return static_cast<int>(std::count(codes.begin(), codes.end(), code));
+    }
 
     HWND site = nullptr;
     std::unique_ptr<CXTPTreeView> tree;
@@ -254,8 +256,8 @@ TEST_F(tree_view, CheckBoxesToggleByClickAndSpace) {
     key(VK_SPACE);
     EXPECT_FALSE(tree->GetCheck(a2));
     EXPECT_EQ(changes, (std::vector<std::pair<HTREEITEM, UINT>>{{b, INDEXTOSTATEIMAGEMASK(2)},
-                                                                 {a2, INDEXTOSTATEIMAGEMASK(2)},
-                                                                 {a2, INDEXTOSTATEIMAGEMASK(1)}}));
+                                                                {a2, INDEXTOSTATEIMAGEMASK(2)},
+                                                                {a2, INDEXTOSTATEIMAGEMASK(1)}}));
 }
 
 TEST_F(tree_view, CustomDrawColoursAnItemAndPostPaintsOverIt) {
@@ -295,7 +297,8 @@ TEST_F(tree_view, TenThousandItemsScrollByWheelBarAndSelection) {
     make(WS_VSCROLL | TVS_HASBUTTONS | TVS_LINESATROOT, 240, 160);
     tree->SetRedraw(false);
     HTREEITEM last = nullptr;
-    for (int i = 0; i < 10000; ++i) last = tree->InsertItem(u"item " + std::u16string(1, u'0' + i % 10));
+    for (int i = 0; i < 10000; ++i)
+        last = tree->InsertItem(u"item " + std::u16string(1, u'0' + i % 10));
     tree->SetRedraw(true);
     pump();
     EXPECT_TRUE(tree->HasVScrollBar());

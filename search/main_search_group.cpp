@@ -15,10 +15,10 @@
 #include "platform/com/variant_t.h"
 #include "platform/toolkit/command_bars.h"
 #include "platform/toolkit/image_manager.h"
-#include "ui/ribbon/ribbon_context.h"
 #include "storage/base_file.h"
 #include "storage/spatial_filter.h"
 #include "ui/ribbon/clone_controller.h"
+#include "ui/ribbon/ribbon_context.h"
 #include "util/resource_string.h"
 
 namespace NorvSearch {
@@ -93,10 +93,11 @@ void NorvMainSearchRibbonGroup::Build(SearchContext* context) {
     controls->Add(make_field<MainSearchSite>(this, 85, 218, 386, 495), kSite);
     if (CXTPCommandBars* bars = GetContext() ? GetContext()->GetCommandBars() : nullptr)
         bars->GetImageManager()->SetIconSet(kRubricator, {321, 363});
-    controls->Add(std::make_unique<RibbonControlCloneController<EmbeddedToolBarButton>>(
-                      [this] { ToggleRubricator(); }, nullptr, [this] { return IsRubricatorVisible(); },
-                      text(262), text(387), text(387), XTPButtonStyle::xtpButtonIcon),
-                  kRubricator);
+    controls->Add(
+        std::make_unique<RibbonControlCloneController<EmbeddedToolBarButton>>(
+            [this] { ToggleRubricator(); }, nullptr, [this] { return IsRubricatorVisible(); },
+            text(262), text(387), text(387), XTPButtonStyle::xtpButtonIcon),
+        kRubricator);
 
     AddExtraSearchControl(std::make_shared<RadiusSearchControl>(context));
 
@@ -108,8 +109,8 @@ void NorvMainSearchRibbonGroup::Build(SearchContext* context) {
                                       false, false));
     RegisterPosInfo(kRubric, panel_pos(u"100SearchGroup", u"400Rubricator", u"100RubCombo",
                                        text(216), false, false));
-    RegisterPosInfo(kRubricator, panel_pos(u"100SearchGroup", u"400Rubricator", u"200RubButton",
-                                           true, false));
+    RegisterPosInfo(kRubricator,
+                    panel_pos(u"100SearchGroup", u"400Rubricator", u"200RubButton", true, false));
     RegisterPosInfo(kSite, panel_pos(u"100SearchGroup", u"500Site", u"100Site", text(218), false,
                                      false));
     RegisterPosInfo(kPhone, panel_pos(u"100SearchGroup", u"600Phone", u"100Phone", text(214),

@@ -451,7 +451,7 @@ std::unique_ptr<CXTPControl> NorvSearchGroupExternal::CreateControlButton(
 }
 
 std::unique_ptr<CXTPControl> NorvSearchGroupExternal::CreateControlEx(IUnknown* ribbon_control,
-                                                                       uint16_t id) {
+                                                                      uint16_t id) {
     NorvCore::ISearchGroupControlPtr search = search_control_of(ribbon_control);
     if (!search) throw std::runtime_error(kNoSearchControl);
     NorvCore::IRibbonGroupControlPtr control(ribbon_control);

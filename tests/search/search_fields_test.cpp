@@ -23,9 +23,9 @@
 #include "platform/win32/clock.h"
 #include "search/main_search_group.h"
 #include "search/search_group_control.h"
-#include "ui/commands/command_base.h"
 #include "tests/search/search_city.h"
 #include "tests/ui/ribbon/ribbon_fixture.h"
+#include "ui/commands/command_base.h"
 #include "util/text.h"
 #include "util/utf8.h"
 

@@ -13,8 +13,12 @@
 #include "mapview/tools/radius_tool.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/variant_t.h"
+#include "platform/toolkit/command_bars.h"
+#include "platform/toolkit/image_manager.h"
 #include "storage/base_file.h"
 #include "storage/spatial_filter.h"
+#include "ui/ribbon/clone_controller.h"
+#include "ui/ribbon/ribbon_context.h"
 #include "util/resource_string.h"
 
 namespace NorvSearch {
@@ -56,10 +60,13 @@ VLToolDrawCircle* radius_tool(NorvMap::MapView* map) {
     return view ? dynamic_cast<VLToolDrawCircle*>(view->GetTool(VLToolDrawCircle::kId)) : nullptr;
 }
 
+// Fields are made with clone controllers, so that the copies the ribbon
+// makes of them (quick access, a collapsed group) stay linked to them.
 template <class F>
-std::unique_ptr<F> make_field(NorvSearchGroup* group, int width, uint32_t caption,
-                              uint32_t description, uint32_t hint) {
-    auto f = std::make_unique<F>();
+std::unique_ptr<RibbonControlCloneController<F>> make_field(NorvSearchGroup* group, int width,
+                                                            uint32_t caption, uint32_t description,
+                                                            uint32_t hint) {
+    auto f = std::make_unique<RibbonControlCloneController<F>>();
     f->Setup(SearchFieldSetup{group, width, caption, description, hint});
     return f;
 }
@@ -84,6 +91,13 @@ void NorvMainSearchRibbonGroup::Build(SearchContext* context) {
     controls->Add(make_field<MainSearchRub>(this, 200, 216, 384, 493), kRubric);
     controls->Add(make_field<SearchPhone>(this, 85, 214, 385, 494), kPhone);
     controls->Add(make_field<MainSearchSite>(this, 85, 218, 386, 495), kSite);
+    if (CXTPCommandBars* bars = GetContext() ? GetContext()->GetCommandBars() : nullptr)
+        bars->GetImageManager()->SetIconSet(kRubricator, {321, 363});
+    controls->Add(
+        std::make_unique<RibbonControlCloneController<EmbeddedToolBarButton>>(
+            [this] { ToggleRubricator(); }, nullptr, [this] { return IsRubricatorVisible(); },
+            text(262), text(387), text(387), XTPButtonStyle::xtpButtonIcon),
+        kRubricator);
 
     AddExtraSearchControl(std::make_shared<RadiusSearchControl>(context));
 
@@ -95,6 +109,8 @@ void NorvMainSearchRibbonGroup::Build(SearchContext* context) {
                                       false, false));
     RegisterPosInfo(kRubric, panel_pos(u"100SearchGroup", u"400Rubricator", u"100RubCombo",
                                        text(216), false, false));
+    RegisterPosInfo(kRubricator,
+                    panel_pos(u"100SearchGroup", u"400Rubricator", u"200RubButton", true, false));
     RegisterPosInfo(kSite, panel_pos(u"100SearchGroup", u"500Site", u"100Site", text(218), false,
                                      false));
     RegisterPosInfo(kPhone, panel_pos(u"100SearchGroup", u"600Phone", u"100Phone", text(214),
@@ -136,6 +152,35 @@ void NorvMainSearchRibbonGroup::ShowStreetOnMap(uint32_t street) {
 
 std::unique_ptr<CXTPRibbonGroup> NorvMainSearchRibbonGroup::CreateCopy() const {
     return std::make_unique<NorvMainSearchRibbonGroup>();
+}
+
+NorvMainSearchRibbonGroup::~NorvMainSearchRibbonGroup() {
+    if (rubricator_ && rubricator_->GetGroup() == this) rubricator_->Detach();
+}
+
+void NorvMainSearchRibbonGroup::Copy(const CXTPRibbonGroup* src) {
+    NorvSearchGroup::Copy(src);
+    if (auto* s = dynamic_cast<const NorvMainSearchRibbonGroup*>(src)) rubricator_ = s->rubricator_;
+}
+
+void NorvMainSearchRibbonGroup::ToggleRubricator() {
+    if (!rubricator_) {
+        try {
+            rubricator_ = std::make_shared<NorvRubricatorDlg>(this);
+        } catch (const std::exception&) {
+            return;
+        }
+    } else if (rubricator_->IsVisible()) {
+        rubricator_->OnCancel();
+        return;
+    }
+    if (CXTPCommandBars* bars = GetContext() ? GetContext()->GetCommandBars() : nullptr)
+        bars->ClosePopups();
+    rubricator_->Show();
+}
+
+bool NorvMainSearchRibbonGroup::IsRubricatorVisible() const {
+    return rubricator_ && rubricator_->IsVisible();
 }
 
 // ---- the radius -----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "search/rubricator_dialog.h"
 #include "search/search_fields.h"
 #include "search/search_group.h"
 
@@ -18,13 +19,14 @@ class NorvMainSearchRibbonGroup : public NorvSearchGroup {
 public:
     // Command ids of the fields.
     static constexpr int kOrgName = 32780, kStreet = 32778, kHouse = 32779, kRubric = 32781,
-                         kPhone = 32782, kSite = 32783;
+                         kPhone = 32782, kSite = 32783, kRubricator = 32800;
 
     static std::unique_ptr<NorvMainSearchRibbonGroup> Create(
         NorvRibbonContext* context, NorvRibbonTab* tab, const std::u16string& caption,
         const std::u16string& tag, const std::u16string& placement_code, uint16_t id) {
         return CreateAs<NorvMainSearchRibbonGroup>(context, tab, caption, tag, placement_code, id);
     }
+    ~NorvMainSearchRibbonGroup() override;
     // The buttons, the picture, the fields, the radius control and the
     // positions.  Once, after the group is in its tab.
     void Build(SearchContext* context);
@@ -36,7 +38,18 @@ public:
     // view; nothing for 0, without the index or without a map.
     void ShowStreetOnMap(uint32_t street);
 
+    // The rubricator button: opens the dialog (made on the first press),
+    // hides it when it shows.
+    void ToggleRubricator();
+    bool IsRubricatorVisible() const;
+    NorvRubricatorDlg* GetRubricator() const { return rubricator_.get(); }
+
     std::unique_ptr<CXTPRibbonGroup> CreateCopy() const override;
+    void Copy(const CXTPRibbonGroup* src) override;
+
+private:
+    // Shared by the group's copies.
+    std::shared_ptr<NorvRubricatorDlg> rubricator_;
 };
 
 // The circle of the map's radius tool as a search control: it puts the

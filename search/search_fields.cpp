@@ -21,6 +21,7 @@
 #include "search/main_search_group.h"
 #include "search/search_group.h"
 #include "storage/base_file.h"
+#include "ui/ribbon/clone_controller.h"
 #include "util/markup.h"
 #include "util/resource_string.h"
 #include "util/text.h"
@@ -94,6 +95,21 @@ void SearchComboBox::Clear() {
     SetEditText(u"");
     close_drop_down();
     RedrawParent();
+    SyncClones();
+}
+
+void SearchComboBox::TakeTextFrom(const SearchComboBox& source) {
+    RedrawParent();
+    if (&source != this) SetEditText(source.GetEditText());
+}
+
+void SearchComboBox::SyncClones() {
+    auto* cc = dynamic_cast<IRibbonControlCloneController*>(static_cast<CXTPControl*>(this));
+    if (!cc || !cc->GetClones()) return;
+    // Over a copy of the list: a member may go while the text is set.
+    IRibbonControlCloneController::clone_list members = *cc->GetClones();
+    for (CXTPControl* c : members)
+        if (auto* f = dynamic_cast<SearchComboBox*>(c)) f->TakeTextFrom(*this);
 }
 
 void SearchComboBox::OnExecute() {
@@ -106,7 +122,7 @@ void SearchComboBox::OnChoose() {
 }
 
 void SearchComboBox::OnEditChanged() {
-    RedrawParent();
+    SyncClones();
 }
 
 void SearchComboBox::CopyFrom(const CXTPControl& src) {
@@ -194,7 +210,7 @@ bool SearchComboSubStrBase::OnIdle() {
         // What a search or the other field of the pair filled since the
         // change is still the list of this text.
         if (!stale_ && typed_ == GetText()) {
-            show_list();
+            ShowSuggestions();
         } else {
             RefreshSuggestions();
         }
@@ -242,10 +258,10 @@ bool SearchComboSubStrBase::OnEditKey(UINT vk) {
 void SearchComboSubStrBase::RefreshSuggestions() {
     stale_ = true;
     EnsureFresh();
-    show_list();
+    ShowSuggestions();
 }
 
-void SearchComboSubStrBase::show_list() {
+void SearchComboSubStrBase::ShowSuggestions() {
     close_drop_down();
     ResetContent();
     size_t shown = std::min(all_.size(), kShownSuggestions);
@@ -459,112 +475,6 @@ void MainSearchBuilding::CopyFrom(const CXTPControl& src) {
 
 std::unique_ptr<CXTPControl> MainSearchBuilding::CreateCopy() const {
     return std::make_unique<MainSearchBuilding>();
-}
-
-// ---- rubric ----------------------------------------------------------------------------------
-
-void MainSearchRub::FillSuggestions() {
-    std::u16string t = unicore::to_lower_copy(GetText());
-    auto* rubrics = table<NorvData::tbl_rub3>(base_file());
-    if (!rubrics) return;
-    uint32_t last1 = 0, last2 = 0;
-    // The list is only shown up to its cap; a rubric beyond it can still be
-    // named in full, so the walk goes on with names only.
-    rubrics->for_each_tree(
-        [&](uint32_t rub1, const std::u16string& name1, uint32_t rub2,
-            const std::u16string& name2, uint32_t rub3, const std::u16string& name3,
-            const std::vector<std::u16string>&, NorvData::rub_match) {
-            if (rub1 != last1) {
-                add(name1, kSection | rub1);
-                last1 = rub1;
-                last2 = 0;
-            }
-            if (rub2 != last2) {
-                add(name2, kGroup | rub2);
-                last2 = rub2;
-            }
-            size_t start = name3.find_first_not_of(u' ');
-            add(start == std::u16string::npos ? std::u16string() : name3.substr(start), rub3);
-            return true;
-        },
-        t, true);
-}
-
-std::u16string MainSearchRub::DisplayText(const Entry& e) const {
-    if (e.data & kSection) return e.text;
-    if (e.data & kGroup) return u"   " + e.text;
-    return u"      " + e.text;
-}
-
-bool MainSearchRub::FillCriteriaSet(NorvCore::ICriteriaSet* set) {
-    if (GetText().empty()) return false;
-    if (!rubric_) {
-        // A rubric named in full counts as chosen.
-        EnsureFresh();
-        std::u16string t = GetText();
-        for (const Entry& e : all_)
-            if (!(e.data & (kSection | kGroup)) && e.text.size() == t.size() &&
-                StartsWithNoCase(e.text, t)) {
-                rubric_ = e.data;
-                break;
-            }
-    }
-    if (!rubric_) return false;
-    put(set, Key::rubric_idx, _variant_t(static_cast<int32_t>(rubric_), VT_INT));
-    return true;
-}
-
-std::u16string MainSearchRub::rubric_name() const {
-    auto* rubrics = rubric_ ? table<NorvData::tbl_rub3>(base_file()) : nullptr;
-    if (!rubrics) return {};
-    std::u16string name = rubrics->name(rubric_);
-    size_t start = name.find_first_not_of(u' ');
-    return start == std::u16string::npos ? std::u16string() : name.substr(start);
-}
-
-std::u16string MainSearchRub::GetSearchCaption() {
-    std::u16string name = rubric_name();
-    return name.empty() ? name : FillPlaceholder(349, u"{rub}", name);
-}
-
-std::u16string MainSearchRub::GetSearchDescription() {
-    std::u16string name = rubric_name();
-    return name.empty() ? name : FillPlaceholder(539, u"{rub}", escaped(name));
-}
-
-void MainSearchRub::OnEditChanged() {
-    rubric_ = 0;
-    SearchComboSubStrBase::OnEditChanged();
-}
-
-bool MainSearchRub::OnEditKey(UINT vk) {
-    bool r = SearchComboSubStrBase::OnEditKey(vk);
-    // Moving onto a rubric chooses it; a section or a group does not.
-    int i = GetCurSel();
-    if (r && i >= 0 && static_cast<size_t>(i) < all_.size() && GetListBar())
-        rubric_ = all_[static_cast<size_t>(i)].data & (kSection | kGroup)
-                      ? 0
-                      : all_[static_cast<size_t>(i)].data;
-    return r;
-}
-
-void MainSearchRub::OnChoose() {
-    int i = GetCurSel();
-    if (i < 0 || static_cast<size_t>(i) >= all_.size() ||
-        i == static_cast<int>(kShownSuggestions) ||
-        (all_[static_cast<size_t>(i)].data & (kSection | kGroup))) {
-        SetEditText(typed_);
-        return;
-    }
-    const Entry& e = all_[static_cast<size_t>(i)];
-    SetEditText(e.text);
-    rubric_ = e.data;
-    close_drop_down();
-    if (group_) group_->StartSearch();
-}
-
-std::unique_ptr<CXTPControl> MainSearchRub::CreateCopy() const {
-    return std::make_unique<MainSearchRub>();
 }
 
 // ---- phone and site ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/toolkit/control.h"
+#include "search/rubric_tree.h"
 #include "search/search_control.h"
 
 class message_pump;
@@ -56,8 +57,13 @@ public:
     void OnExecute() override;
     // An entry of the drop-down was chosen.
     virtual void OnChoose();
-    // After the user changed the text.
+    // After the user changed the text (every copy of the field then shows it).
     virtual void OnEditChanged();
+    // Redraws the field's bar and, when source is another field, takes its
+    // text.
+    void TakeTextFrom(const SearchComboBox& source);
+    // TakeTextFrom(*this) on every copy of the field (the ribbon's clone list).
+    void SyncClones();
 
     void CopyFrom(const CXTPControl& src) override;
 
@@ -120,8 +126,10 @@ protected:
     std::vector<Entry> all_;
     std::u16string typed_;  // the text of the last refresh
 
+    // Shows the list after a refresh (opens it under the field).
+    virtual void ShowSuggestions();
+
 private:
-    void show_list();
     bool text_changed_ = false;  // the list is to be shown again
     bool stale_ = true;          // all_ is not the list of the text
     bool dropping_ = false;      // the list is opening (and takes the keyboard)
@@ -200,32 +208,69 @@ private:
     MainSearchStreet* street_ = nullptr;
 };
 
-// The rubric field: its drop-down shows the rubric tree (sections, groups
-// and their rubrics, indented) filtered by the typed text, which may be part
-// of a rubric's name, of a keyword or of its group's name.  Choosing a
-// rubric puts its name into the field and searches at once; a section or a
-// group chooses nothing.  A text that names a rubric exactly (ignoring case)
-// counts as chosen.
+// The rubric field: its drop-down is the rubric tree (rubric_tree.h),
+// filtered by the typed text (a rubric's name, a keyword or its group's
+// name) at the idle pass after a change.  A click on a rubric, or Enter on
+// the rubric selected in the open tree, puts its name into the field and
+// searches at once; sections, groups and keyword lines choose nothing.
+// Enter in the open drop-down with no rubric selected takes the rubric
+// named by the text (ignoring case) without searching.  Typing resets the
+// chosen rubric; a search without one empties the field.  Copies of the
+// field share the tree and the chosen rubric.
+struct MainSearchRubPrivateData;
+
 class MainSearchRub : public SearchComboSubStrBase {
 public:
-    static constexpr uint32_t kSection = 0x80000000u, kGroup = 0x40000000u;
+    static constexpr int kTreeControl = 32799;
+    static constexpr int kTreeWidth = 500, kTreeHeight = 200;
+    static constexpr DWORD kClickAfterLeave = 100;  // ms
+
+    MainSearchRub();
+    ~MainSearchRub() override;
+    void Setup(const SearchFieldSetup& setup) override;
     bool FillCriteriaSet(NorvCore::ICriteriaSet* set) override;
     std::u16string GetSearchCaption() override;
     std::u16string GetSearchDescription() override;
     void OnEditChanged() override;
-    void OnChoose() override;
     bool OnEditKey(UINT vk) override;
+    void OnExecute() override;
+    void OnFocusChanged(bool focused) override;
+    void OnLButtonDown(POINT pt) override;
+    bool DropDown() override;
+    void CopyFrom(const CXTPControl& src) override;
     std::unique_ptr<CXTPControl> CreateCopy() const override;
-    uint32_t GetRubric() const { return rubric_; }
+
+    uint32_t GetRubric() const;
+    // Takes a rubric (the rubricator dialog, Enter on a name): the text into
+    // the field and its copies, the tree filled for the filter with the
+    // rubric selected.
+    void SetRubric(const std::u16string& text, uint32_t rubric, const std::u16string& filter);
+    // The window of the tree in the drop-down; throws when the drop-down is
+    // not the tree's.
+    NorvCustomTree* GetTreePopupWindow() const;
+    // The filler of the shared tree (null before Setup).
+    NorvRubricatorTreeFill* GetTreeFill() const;
+    // A rubric of the tree was chosen (a click, Enter): searches for it.
+    void OnTreeChoose();
+    // The keyboard went elsewhere (the field or the tree lost it).
+    void OnLeaveField();
+    // Whether the window with the keyboard is the field's own (its edit, the
+    // drop-down, the tree or a window inside it).
+    bool IsOwnFocus(HWND focus) const;
+    DWORD GetLastLeave() const { return last_leave_; }
 
 protected:
     void FillSuggestions() override;
     bool ShouldShowSuggestions() override { return HasFocus() && !GetText().empty(); }
-    std::u16string DisplayText(const Entry& e) const override;
+    void ShowSuggestions() override;
 
 private:
+    void make_drop_down();
+    // The text into every copy of the field.
+    void copy_text_to_clones();
     std::u16string rubric_name() const;
-    uint32_t rubric_ = 0;
+    std::shared_ptr<MainSearchRubPrivateData> priv_;
+    DWORD last_leave_ = 0;
 };
 
 // A field whose searched texts are remembered in its drop-down list.

@@ -1,5 +1,6 @@
 #include "search/search_group.h"
 
+#include "search/search_control_adapters.h"
 #include "search/search_fields.h"
 
 #include <exception>
@@ -12,6 +13,8 @@
 #include "platform/win32/input.h"
 #include "platform/win32/window_constants.h"
 #include "ui/commands/command_id_pool.h"
+#include "ui/ribbon/clone_controller.h"
+#include "ui/ribbon/control_popup_wrapper.h"
 #include "ui/ribbon/ribbon_context.h"
 #include "util/resource_string.h"
 #include "util/text.h"
@@ -371,6 +374,95 @@ void NorvSearchGroup::Copy(const CXTPRibbonGroup* src) {
 
 std::unique_ptr<CXTPRibbonGroup> NorvSearchGroupExternal::CreateCopy() const {
     return std::make_unique<NorvSearchGroupExternal>();
+}
+
+namespace {
+
+constexpr const char* kNoSearchControl =
+    "Контрол, добавляемый в группу поиска не поддерживает интерфейс ISearchGroupControl";
+
+NorvCore::ISearchGroupControlPtr search_control_of(IUnknown* object) {
+    NorvCore::ISearchGroupControlPtr control;
+    if (object) {
+        void* p = nullptr;
+        if (SUCCEEDED(object->QueryInterface(NorvCore::ISearchGroupControl::iid, &p)) && p)
+            control.Attach(static_cast<NorvCore::ISearchGroupControl*>(p));
+    }
+    return control;
+}
+
+template <class F>
+std::u16string read_bstr(F get) {
+    BSTR b = nullptr;
+    if (FAILED(get(&b)) || !b) return {};
+    std::u16string out(b, SysStringLen(b));
+    SysFreeString(b);
+    return out;
+}
+
+}  // namespace
+
+NorvXTPControlContainer::item_ptr NorvSearchGroupExternal::CreateRibbonControlItem(
+    IUnknown* object) {
+    item_ptr item = NorvSearchGroup::CreateRibbonControlItem(object);
+    if (item && !search_control_of(object)) throw std::runtime_error(kNoSearchControl);
+    return item;
+}
+
+std::unique_ptr<CXTPControl> NorvSearchGroupExternal::CreateControlButton(
+    NorvCore::ICommandPopup* popup, NorvCore::ICommandAction* action,
+    NorvCore::IControlAppearance* appearance) {
+    IUnknown* command = action ? static_cast<IUnknown*>(action) : static_cast<IUnknown*>(popup);
+    NorvCore::ISearchGroupControlPtr search = search_control_of(command);
+    if (!search) search = search_control_of(appearance);
+    if (!search) throw std::runtime_error(kNoSearchControl);
+    std::unique_ptr<CXTPControl> control;
+    if (popup) {
+        auto made = std::make_unique<RibbonControlCloneController<type_control_popup_2>>(
+            action ? XTPControlType::xtpControlSplitButtonPopup
+                   : XTPControlType::xtpControlButtonPopup);
+        made->SetSearchGroupControl(search.GetInterfacePtr());
+        made->SetCommandBar(std::make_unique<NorvControlPopupWrapper>(GetContext(), popup));
+        control = std::move(made);
+    } else if (action) {
+        auto made = std::make_unique<RibbonControlCloneController<type_control_button_2>>();
+        made->SetSearchGroupControl(search.GetInterfacePtr());
+        control = std::move(made);
+    }
+    if (!control) throw std::runtime_error("can't create control button");
+    if (appearance) {
+        std::u16string caption = read_bstr([&](BSTR* b) { return appearance->get_Caption(b); });
+        std::u16string description =
+            read_bstr([&](BSTR* b) { return appearance->get_Description(b); });
+        control->SetCaption(caption);
+        control->SetTooltip(caption);
+        if (!description.empty() && description != caption) control->SetDescription(description);
+    }
+    void* acc = nullptr;
+    if (command && SUCCEEDED(command->QueryInterface(NorvCore::ICommandAccelerator::iid, &acc)) &&
+        acc) {
+        auto* accelerator = static_cast<NorvCore::ICommandAccelerator*>(acc);
+        int32_t value = 0;
+        if (SUCCEEDED(accelerator->get_Accelerator(&value)) && value != 0)
+            control->SetShortcutText(AcceleratorDisplayText(value));
+        accelerator->Release();
+    }
+    return control;
+}
+
+std::unique_ptr<CXTPControl> NorvSearchGroupExternal::CreateControlEx(IUnknown* ribbon_control,
+                                                                      uint16_t id) {
+    NorvCore::ISearchGroupControlPtr search = search_control_of(ribbon_control);
+    if (!search) throw std::runtime_error(kNoSearchControl);
+    NorvCore::IRibbonGroupControlPtr control(ribbon_control);
+    std::unique_ptr<type_control_ex_2> made;
+    try {
+        made = std::make_unique<type_control_ex_2>(GetContext(), control.GetInterfacePtr(), id);
+    } catch (const std::exception&) {
+        throw std::runtime_error("can't create control button");
+    }
+    made->SetSearchGroupControl(search.GetInterfacePtr());
+    return made;
 }
 
 }  // namespace NorvSearch

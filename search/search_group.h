@@ -148,6 +148,16 @@ public:
         NorvSearchGroup::SetGroupImageTooltip(tip);
     }
     std::unique_ptr<CXTPRibbonGroup> CreateCopy() const override;
+
+    // The controls of the plug-in's objects: each object must answer
+    // ISearchGroupControl (else std::runtime_error "Контрол, добавляемый в
+    // группу поиска не поддерживает интерфейс ISearchGroupControl"); the
+    // control made for it searches through it.
+    item_ptr CreateRibbonControlItem(IUnknown* object) override;
+    std::unique_ptr<CXTPControl> CreateControlButton(
+        NorvCore::ICommandPopup* popup, NorvCore::ICommandAction* action,
+        NorvCore::IControlAppearance* appearance) override;
+    std::unique_ptr<CXTPControl> CreateControlEx(IUnknown* ribbon_control, uint16_t id) override;
 };
 
 // The text of a string resource with every placeholder replaced.

@@ -738,6 +738,12 @@ CXTPControlComboBox::CXTPControlComboBox() : CXTPControlEdit(XTPControlType::xtp
 
 CXTPControlComboBox::~CXTPControlComboBox() {
     if (list_) list_->ClosePopup();
+    if (drop_bar_) drop_bar_->ClosePopup();
+}
+
+void CXTPControlComboBox::SetDropDownBar(std::unique_ptr<CXTPPopupBar> bar) {
+    if (drop_bar_) drop_bar_->ClosePopup();
+    drop_bar_ = std::move(bar);
 }
 
 void CXTPControlComboBox::SetCurSel(int i) {
@@ -750,6 +756,7 @@ void CXTPControlComboBox::SetCurSel(int i) {
 }
 
 bool CXTPControlComboBox::IsDroppedDown() const {
+    if (drop_bar_) return drop_bar_->IsOpen();
     return list_ && list_->IsOpen();
 }
 
@@ -759,8 +766,18 @@ RECT CXTPControlComboBox::GetDropDownRect() const {
 }
 
 bool CXTPControlComboBox::DropDown() {
-    if (!enabled_ || !parent_ || !parent_->GetSafeHwnd() || items_.empty()) return false;
+    if (!enabled_ || !parent_ || !parent_->GetSafeHwnd()) return false;
     if (IsDroppedDown()) return true;
+    if (drop_bar_) {
+        RECT screen = rect_;
+        MapWindowPoints(parent_->GetSafeHwnd(), nullptr, reinterpret_cast<POINT*>(&screen), 2);
+        HWND focus = GetFocus();
+        drop_bar_->SetCommandBars(GetCommandBars());
+        if (!drop_bar_->Popup(screen.left, screen.bottom, &screen, this, nullptr)) return false;
+        if (focus && IsWindow(focus)) SetFocus(focus);
+        return true;
+    }
+    if (items_.empty()) return false;
     list_ = std::make_unique<CXTPPopupBar>();
     list_->SetCommandBars(GetCommandBars());
     for (size_t i = 0; i < items_.size(); ++i) {

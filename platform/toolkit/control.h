@@ -319,11 +319,19 @@ public:
     // Selects an item and takes its text; -1 clears the selection.
     void SetCurSel(int i);
     bool IsDroppedDown() const;
-    // Opens the list below the box.
-    bool DropDown();
+    // Opens the list below the box (or the box's own drop-down bar).
+    virtual bool DropDown();
     std::function<void(CXTPControlComboBox&)> on_select;
-    // The open list, null while it is closed.
-    CXTPPopupBar* GetListBar() const { return IsDroppedDown() ? list_.get() : nullptr; }
+    // The open list, null while it is closed (and while the box has a
+    // drop-down bar of its own).
+    CXTPPopupBar* GetListBar() const {
+        return !drop_bar_ && IsDroppedDown() ? list_.get() : nullptr;
+    }
+    // A bar of the program's that drops down instead of the list (a tree,
+    // for example); it opens under the box and leaves the keyboard where it
+    // was.  Null goes back to the list.
+    void SetDropDownBar(std::unique_ptr<CXTPPopupBar> bar);
+    CXTPPopupBar* GetDropDownBar() const { return drop_bar_.get(); }
     RECT GetDropDownRect() const;
     void Draw(HDC dc, XTPBarPosition pos) override;
     void OnLButtonDown(POINT pt) override;
@@ -335,6 +343,7 @@ private:
     std::vector<std::u16string> items_;
     int cur_sel_ = -1;
     std::unique_ptr<CXTPPopupBar> list_;
+    std::unique_ptr<CXTPPopupBar> drop_bar_;
 };
 
 // A control whose content is a window of the program (reparented to the

@@ -18,10 +18,14 @@
 #include "platform/com/bstr_t.h"
 #include "platform/com/com_object.h"
 #include "platform/com/variant_t.h"
+#include "platform/toolkit/command_bar.h"
 #include "platform/toolkit/edit_window.h"
+#include "platform/win32/clock.h"
 #include "search/main_search_group.h"
+#include "search/search_group_control.h"
 #include "tests/search/search_city.h"
 #include "tests/ui/ribbon/ribbon_fixture.h"
+#include "ui/commands/command_base.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -449,42 +453,150 @@ TEST_F(search_group, AHouseFieldThatCannotListShowsAnEmptyList) {
 
 namespace {
 
-TEST_F(search_group, TheRubricTreeIsFilteredByNameKeywordAndGroup) {
-    // A keyword: the rubrics that have it, under their sections and groups.
-    type(rubric, u"ЛЕКАРСТВ");
-    EXPECT_EQ(list_of(rubric),
-              (std::vector<std::u16string>{u"Здоровье", u"   Медицина", u"      Аптеки", u"Еда",
-                                           u"   Общепит", u"      Кофейни"}));
-    EXPECT_TRUE(rubric->IsDroppedDown());
-    // A group's name brings all its rubrics.
-    rubric->Clear();
-    type(rubric, u"пит");
-    EXPECT_EQ(list_of(rubric), (std::vector<std::u16string>{u"Еда", u"   Общепит", u"      Кафе",
-                                                            u"      Кофейни"}));
-    // Down onto a group chooses nothing; onto a rubric chooses it; Enter
-    // searches for it.
-    win->key(VK_DOWN);
-    win->key(VK_DOWN);
-    EXPECT_EQ(rubric->GetRubric(), 0u);
-    win->key(VK_DOWN);
-    EXPECT_EQ(rubric->GetEditText(), u"Кафе");
-    EXPECT_EQ(rubric->GetRubric(), 2u);
-    win->key(VK_RETURN, u"\r");
-    ASSERT_EQ(searches(), 1u);
-    EXPECT_EQ(string_of(last(), u"norv_rub:idx"), u"#2");
-    EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Основной поиск: Рубрика: Кафе");
+// The rubric field's tree as it is shown: one line an item, two spaces a
+// level, "*" before the selected item.
+std::vector<std::u16string> tree_of(MainSearchRub* f) {
+    std::vector<std::u16string> out;
+    NorvSearch::NorvCustomTreeCtrl& tree = f->GetTreePopupWindow()->GetTree();
+    for (HTREEITEM i : tree.GetShownItems())
+        out.push_back((i == tree.GetSelectedItem() ? u"*" : u"") +
+                      std::u16string(static_cast<size_t>(2 * tree.GetItemLevel(i)), u' ') +
+                      tree.GetItemText(i));
+    return out;
 }
 
-TEST_F(search_group, ARubricNamedInFullCountsAndOtherTextIsEmptiedBySearch) {
-    put(rubric, u"аптеки");
+// Clicks an item of the open drop-down, where the bar shows it.
+void click_tree_item(MainSearchRub* f, HTREEITEM item) {
+    NorvSearch::NorvCustomTreeCtrl& tree = f->GetTreePopupWindow()->GetTree();
+    CXTPPopupBar* bar = f->GetDropDownBar();
+    ASSERT_TRUE(bar && bar->IsOpen());
+    RECT r{};
+    ASSERT_TRUE(tree.GetItemRect(item, &r, true));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    MapWindowPoints(tree.GetSafeHwnd(), bar->GetSafeHwnd(), &p, 1);
+    win32_input::mouse_button(bar->GetSafeHwnd(), win32_input::button::left, true, p.x, p.y);
+    win32_input::mouse_button(bar->GetSafeHwnd(), win32_input::button::left, false, p.x, p.y);
+}
+
+HTREEITEM find_text(NorvSearch::NorvCustomTreeCtrl& tree, const std::u16string& text, int level) {
+    for (HTREEITEM i = tree.GetRootItem(); i; i = tree.GetNextItemInTree(i))
+        if (tree.GetItemText(i) == text && tree.GetItemLevel(i) == level) return i;
+    return nullptr;
+}
+
+TEST_F(search_group, TheRubricTreeIsFilteredByNameKeywordAndGroup) {
+    // A keyword: the rubrics that have it, under their sections and groups,
+    // each with its keyword line; the featured rubric also at the top.  The
+    // first opening selects the first rubric found.
+    type(rubric, u"ЛЕКАРСТВ");
+    EXPECT_TRUE(rubric->IsDroppedDown());
+    EXPECT_EQ(tree_of(rubric),
+              (std::vector<std::u16string>{u"Аптеки", u"  лекарства", u"Здоровье", u"  Медицина",
+                                           u"*    Аптеки", u"      лекарства", u"Еда", u"  Общепит",
+                                           u"    Кофейни", u"      лекарства от скуки"}));
+    // A group's name brings all its rubrics; opened again, the tree has no
+    // selection.
+    rubric->Clear();
+    type(rubric, u"пит");
+    EXPECT_EQ(tree_of(rubric),
+              (std::vector<std::u16string>{u"Еда", u"  Общепит", u"    Кафе", u"    Кофейни"}));
+    // Down goes into the tree; moving there chooses nothing.
+    win->key(VK_DOWN);
+    NorvSearch::NorvCustomTreeCtrl& tree = rubric->GetTreePopupWindow()->GetTree();
+    EXPECT_EQ(GetFocus(), tree.GetSafeHwnd());
+    for (int i = 0; i < 4; ++i) win->key(VK_DOWN);
+    EXPECT_EQ(tree_of(rubric)[3], u"*    Кофейни");
+    EXPECT_EQ(rubric->GetRubric(), 0u);
+    EXPECT_EQ(searches(), 0u);
+    // Enter takes it and searches.
+    win->key(VK_RETURN, u"\r");
+    EXPECT_EQ(rubric->GetEditText(), u"Кофейни");
+    ASSERT_EQ(searches(), 1u);
+    EXPECT_EQ(string_of(last(), u"norv_rub:idx"), u"#3");
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Основной поиск: Рубрика: Кофейни");
+    EXPECT_FALSE(rubric->IsDroppedDown());
+    // A click on a section or on a keyword line chooses nothing; a click on
+    // a rubric chooses it and searches at once.
+    rubric->Clear();
+    type(rubric, u"кофе");
+    ASSERT_TRUE(rubric->IsDroppedDown());
+    // The drop-down holds the mouse; over a rubric the tree still shows
+    // the hand.
+    {
+        RECT r{};
+        ASSERT_TRUE(tree.GetItemRect(find_text(tree, u"Кофейни", 2), &r, true));
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        MapWindowPoints(tree.GetSafeHwnd(), rubric->GetDropDownBar()->GetSafeHwnd(), &p, 1);
+        win32_input::mouse_move(rubric->GetDropDownBar()->GetSafeHwnd(), p.x, p.y);
+        win->pump();
+        EXPECT_EQ(cursor_standard_id(GetCursor()), IDC_HAND);
+    }
+    click_tree_item(rubric, find_text(tree, u"Еда", 0));
+    win->pump();
+    click_tree_item(rubric, find_text(tree, u"кофе", 3));
+    win->pump();
+    EXPECT_EQ(searches(), 1u);
+    EXPECT_EQ(rubric->GetEditText(), u"кофе");
+    EXPECT_NE(tree.GetSelectedItem(), find_text(tree, u"кофе", 3));
+    click_tree_item(rubric, find_text(tree, u"Кофейни", 2));
+    win->pump();
+    ASSERT_EQ(searches(), 2u);
+    EXPECT_EQ(string_of(last(), u"norv_rub:idx"), u"#3");
+    EXPECT_EQ(rubric->GetEditText(), u"Кофейни");
+}
+
+TEST_F(search_group, ARubricNamedInFullIsTakenByEnterAndOtherTextIsEmptiedBySearch) {
+    // The exact name in other letters: the tree opened again has nothing
+    // selected, so Enter takes the rubric by its name without a search...
+    ASSERT_TRUE(rubric->DropDown());
+    rubric->Clear();
+    type(rubric, u"аПТЕКИ");
+    ASSERT_TRUE(rubric->IsDroppedDown());
+    NorvSearch::NorvCustomTreeCtrl& tree = rubric->GetTreePopupWindow()->GetTree();
+    EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+    win->key(VK_RETURN, u"\r");
+    EXPECT_EQ(rubric->GetRubric(), 1u);
+    EXPECT_EQ(searches(), 0u);
+    // ... and selects it (its copy at the top comes first); a second Enter
+    // searches for it.
+    EXPECT_EQ(tree_of(rubric).front(), u"*Аптеки");
+    win->key(VK_RETURN, u"\r");
+    ASSERT_EQ(searches(), 1u);
+    EXPECT_EQ(string_of(last(), u"norv_rub:idx"), u"#1");
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Основной поиск: Рубрика: Аптеки");
+    // Its caption and description.
     auto q = group->BuildQuery();
     ASSERT_TRUE(q);
-    EXPECT_EQ(string_of(q->criteria, u"norv_rub:idx"), u"#1");
     EXPECT_EQ(q->caption, u"Основной поиск: Рубрика: Аптеки");
     EXPECT_NE(q->description.find(u"<criterion>рубрика Аптеки</criterion>"), std::u16string::npos);
+    // Typing after the choice resets it: the search empties the field and
+    // writes no rubric.
     put(rubric, u"апт");
+    EXPECT_EQ(rubric->GetRubric(), 0u);
     EXPECT_FALSE(group->BuildQuery());
     EXPECT_EQ(rubric->GetEditText(), u"");
+}
+
+TEST_F(search_group, TheFirstOpeningShowsTheWholeTreeWithTheFeaturedRubricSelected) {
+    rubric->SetFocused(true);
+    ASSERT_TRUE(rubric->DropDown());
+    EXPECT_EQ(tree_of(rubric), (std::vector<std::u16string>{u"*Аптеки", u"Здоровье", u"Еда"}));
+    NorvSearch::NorvCustomTreeCtrl& tree = rubric->GetTreePopupWindow()->GetTree();
+    // Every section and group is complete; a double click only expands.
+    HTREEITEM health = find_text(tree, u"Здоровье", 0);
+    EXPECT_EQ(tree.GetItemData(health) & 4u, 4u);
+    EXPECT_EQ(tree.GetItemData(find_text(tree, u"Общепит", 1)), 2u * 8 + 2 + 4);
+    // Leaving the field closes it; a click within 100 ms of leaving does not
+    // reopen it.
+    type(name, u"");
+    EXPECT_FALSE(rubric->IsDroppedDown());
+    RECT arrow = rubric->GetDropDownRect();
+    POINT at{(arrow.left + arrow.right) / 2, (arrow.top + arrow.bottom) / 2};
+    rubric->OnLButtonDown(at);
+    EXPECT_FALSE(rubric->IsDroppedDown());
+    win32_clock::advance(150);
+    rubric->OnLButtonDown(at);
+    EXPECT_TRUE(rubric->IsDroppedDown());
 }
 
 }  // namespace
@@ -577,6 +689,248 @@ TEST_F(search_group, AHouseBeyondTheShownListIsStillRecognised) {
     ASSERT_TRUE(q);
     EXPECT_EQ(string_of(q->criteria, u"norv_addr:idx"), u"#257");
     EXPECT_EQ(q->caption, u"Основной поиск: Адрес: Длинная, 1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(search_group, TheRubricatorDialogSearchesARubricAlone) {
+    auto* button = group->GetControls()->FindControl(NorvMainSearchRibbonGroup::kRubricator);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetCaption(), u"Показать рубрикатор");
+    EXPECT_FALSE(group->IsRubricatorVisible());
+    button->OnExecute();
+    win->pump();
+    NorvSearch::NorvRubricatorDlg* dlg = group->GetRubricator();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(group->IsRubricatorVisible());
+    group->RefreshControls();
+    EXPECT_TRUE(button->GetChecked());
+    // The whole tree, the featured rubric selected, an empty filter box.
+    NorvSearch::NorvCustomTreeCtrl& tree = dlg->GetTree();
+    EXPECT_EQ(dlg->GetFilterEdit().GetText(), u"");
+    EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()), u"Аптеки");
+    EXPECT_EQ(tree.GetParentItem(tree.GetSelectedItem()), nullptr);
+    EXPECT_EQ(GetFocus(), dlg->GetFilterEdit().GetSafeHwnd());
+    // Four letters of a keyword: the rubrics that have it, opened, with
+    // their keyword lines; the first found selected.
+    put(name, u"Кафе");
+    dlg->GetFilterEdit().SetText(u"");
+    SetFocus(dlg->GetFilterEdit().GetSafeHwnd());
+    win32_input::type_text(u"ЛЕКА");
+    win->pump();
+    std::vector<std::u16string> shown;
+    for (HTREEITEM i : tree.GetShownItems()) shown.push_back(tree.GetItemText(i));
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"Аптеки", u"лекарства", u"Здоровье", u"Медицина",
+                                                  u"Аптеки", u"лекарства", u"Еда", u"Общепит",
+                                                  u"Кофейни", u"лекарства от скуки"}));
+    EXPECT_EQ(tree.GetItemLevel(tree.GetSelectedItem()), 2);
+    // Enter searches it alone, puts its name into the box without
+    // filtering again, and into the rubric field.
+    win->key(VK_RETURN, u"\r");
+    ASSERT_EQ(searches(), 1u);
+    std::vector<std::u16string> keys = keys_of(last());
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), u"norv_name"), 0);
+    EXPECT_EQ(string_of(last(), u"norv_rub:idx"), u"#1");
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Рубрика: Аптеки");
+    EXPECT_EQ(dlg->GetFilterEdit().GetText(), u"Аптеки");
+    EXPECT_EQ(tree.GetShownItems().size(), shown.size());
+    EXPECT_EQ(rubric->GetEditText(), u"Аптеки");
+    EXPECT_EQ(rubric->GetRubric(), 1u);
+    EXPECT_TRUE(dlg->IsVisible());
+    // A click on a section or a keyword line does not search.
+    for (HTREEITEM item : {find_text(tree, u"Здоровье", 0), find_text(tree, u"лекарства", 1)}) {
+        ASSERT_NE(item, nullptr);
+        RECT r{};
+        ASSERT_TRUE(tree.GetItemRect(item, &r, true));
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        MapWindowPoints(tree.GetSafeHwnd(), dlg->GetSafeHwnd(), &p, 1);
+        win32_input::mouse_button(dlg->GetSafeHwnd(), win32_input::button::left, true, p.x, p.y);
+        win32_input::mouse_button(dlg->GetSafeHwnd(), win32_input::button::left, false, p.x, p.y);
+        win->pump();
+    }
+    EXPECT_EQ(searches(), 1u);
+    // Esc hides it; the button shows it again as it was.
+    win32_input::window_focus(dlg->GetSafeHwnd(), true);
+    SetFocus(dlg->GetFilterEdit().GetSafeHwnd());
+    win->key(VK_ESCAPE, u"\x1b");
+    EXPECT_FALSE(group->IsRubricatorVisible());
+    button->OnExecute();
+    win->pump();
+    EXPECT_TRUE(group->IsRubricatorVisible());
+    EXPECT_EQ(dlg->GetFilterEdit().GetText(), u"Аптеки");
+    button->OnExecute();
+    EXPECT_FALSE(group->IsRubricatorVisible());
+}
+
+TEST_F(search_group, TheRubricTextOfTheDialog) {
+    using NorvSearch::NorvRubricatorDlg;
+    EXPECT_EQ(NorvRubricatorDlg::MakeRubricText(&city.base(), 1, 349, false), u"Рубрика: Аптеки");
+    EXPECT_EQ(NorvRubricatorDlg::MakeRubricText(&city.base(), 3, 539, true),
+              u"<criterion>рубрика Кофейни</criterion>");
+    EXPECT_EQ(NorvRubricatorDlg::MakeRubricText(&city.base(), 999, 349, false), u"");
+    EXPECT_EQ(NorvRubricatorDlg::MakeRubricText(nullptr, 1, 349, false), u"");
+}
+
+}  // namespace
+
+namespace {
+
+// A plug-in's search command: a command of the ribbon that also answers
+// ISearchGroupControl, with answers the test sets.
+class SearchCommand : public ribbon_test::TestCommand, public NorvCore::ISearchGroupControl {
+public:
+    SearchCommand(const char16_t* code, const char16_t* tag, const char16_t* caption,
+                  const char16_t* description, int32_t accel)
+        : TestCommand(code, tag, caption, description, accel) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        return TestCommand::QueryInterface(iid, out);
+    }
+    ULONG AddRef() override { return TestCommand::AddRef(); }
+    ULONG Release() override { return TestCommand::Release(); }
+
+    HRESULT get_SearchEnabled(VARIANT_BOOL* out) override {
+        if (throws) throw std::runtime_error("plug-in");
+        *out = search_enabled;
+        return fail ? E_FAIL : S_OK;
+    }
+    HRESULT get_ClearEnabled(VARIANT_BOOL* out) override {
+        *out = clear_enabled;
+        return fail ? E_FAIL : S_OK;
+    }
+    HRESULT FillCriteriaSet(NorvCore::ICriteriaSet* set, VARIANT_BOOL* out) override {
+        ++fills;
+        _bstr_t key(u"plugin_key");
+        set->put_Criterion(key.raw(), _variant_t(u"v"));
+        *out = filled;
+        return S_OK;
+    }
+    HRESULT get_SearchDescription(BSTR* out) override {
+        *out = SysAllocString(u"<criterion>X</criterion>");
+        return S_OK;
+    }
+    HRESULT get_SearchCaption(BSTR* out) override {
+        *out = SysAllocString(u"X");
+        return S_OK;
+    }
+    HRESULT Clear() override {
+        ++clears;
+        return S_OK;
+    }
+    VARIANT_BOOL search_enabled = VARIANT_TRUE, clear_enabled = VARIANT_TRUE, filled = VARIANT_TRUE;
+    bool fail = false, throws = false;
+    int fills = 0, clears = 0;
+
+protected:
+    void* FindInterface(REFIID iid) override {
+        if (iid == NorvCore::ISearchGroupControl::iid)
+            return static_cast<NorvCore::ISearchGroupControl*>(this);
+        return TestCommand::FindInterface(iid);
+    }
+};
+
+NorvSearch::NorvSearchGroupExternal* make_plugin_group(ribbon_test::window& win,
+                                                       NorvSearch::SearchContext& context) {
+    NorvRibbonTab* tab = win.ribbon->FindTab(u"Norv.SearchTab");
+    auto* plugin = dynamic_cast<NorvSearch::NorvSearchGroupExternal*>(tab->CreateGroup(
+        u"Модуль", u"Plugin.Search", u"0500Plugin",
+        [](NorvRibbonContext* ctx, NorvRibbonTab* t, const std::u16string& caption,
+           const std::u16string& tag, const std::u16string& code, uint16_t id) {
+            return std::unique_ptr<NorvRibbonGroup>(
+                NorvSearch::NorvSearchGroupExternal::Create(ctx, t, caption, tag, code, id));
+        }));
+    if (plugin) plugin->BuildCommon(&context);
+    return plugin;
+}
+
+TEST_F(search_group, PluginControlsSearchThroughTheirSearchGroupControl) {
+    NorvSearch::NorvSearchGroupExternal* plugin = make_plugin_group(*win, context);
+    ASSERT_NE(plugin, nullptr);
+    plugin->SetQueryDescription(u"Модуль", u"Вы искали в модуле:");
+    auto* command = NorvUtil::MakeCommand<SearchCommand>(u"0100", u"Plugin.Find", u"Искать",
+                                                         u"Найти в модуле", 0);
+    _com_ptr_t<NorvCore::ICommandAction> keep(static_cast<NorvCore::ICommandAction*>(command),
+                                              false);
+    CXTPControl* control = plugin->AddControl(static_cast<NorvCore::ICommandAction*>(command));
+    ASSERT_NE(control, nullptr);
+    auto* adapter = dynamic_cast<NorvSearch::INorvSearchControl*>(control);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(control->GetCaption(), u"Искать");
+    EXPECT_EQ(control->GetDescription(), u"Найти в модуле");
+    // Only VARIANT_TRUE enables; any non-zero fill counts.
+    command->search_enabled = 1;
+    EXPECT_FALSE(adapter->IsSearchEnabled());
+    EXPECT_FALSE(plugin->IsSearchEnabled());
+    command->search_enabled = VARIANT_TRUE;
+    command->filled = 1;
+    auto q = plugin->BuildQuery();
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->caption, u"Модуль: X");
+    EXPECT_EQ(q->description,
+              u"<caption>Модуль</caption><description>Вы искали в модуле:"
+              u"</description><criterion>X</criterion>");
+    EXPECT_EQ(string_of(q->criteria, u"plugin_key"), u"v");
+    // Failing and throwing plug-ins count as not enabled and not filled.
+    command->fail = true;
+    EXPECT_FALSE(adapter->IsClearEnabled());
+    EXPECT_FALSE(adapter->IsSearchEnabled());
+    command->fail = false;
+    command->throws = true;
+    EXPECT_FALSE(adapter->IsSearchEnabled());
+    int fills = command->fills;
+    EXPECT_FALSE(plugin->BuildQuery());
+    EXPECT_EQ(command->fills, fills);
+    command->throws = false;
+    plugin->ClearAll();
+    EXPECT_EQ(command->clears, 1);
+    // The toolkit's copy of the control is inert as a search control.
+    std::unique_ptr<CXTPControl> copy = control->Clone();
+    auto* copied = dynamic_cast<NorvSearch::INorvSearchControl*>(copy.get());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_FALSE(copied->IsSearchEnabled());
+    EXPECT_FALSE(copied->FillCriteriaSet(q->criteria));
+    // A plain command without ISearchGroupControl is refused; the group
+    // keeps what it had.
+    auto* plain = ribbon_test::make_command(u"0200", u"Plugin.Plain", u"Просто");
+    _com_ptr_t<NorvCore::ICommandAction> keep_plain(static_cast<NorvCore::ICommandAction*>(plain),
+                                                    false);
+    EXPECT_EQ(ribbon_test::error_of([&] { plugin->AddControl(ribbon_test::unknown(plain)); }),
+              "Контрол, добавляемый в группу поиска не поддерживает интерфейс ISearchGroupControl");
+    EXPECT_EQ(plugin->GetItems().size(), 1u);
+}
+
+TEST_F(search_group, CopiesOfAFieldShowItsText) {
+    std::unique_ptr<CXTPControl> copy = name->Clone();
+    auto* name2 = dynamic_cast<MainSearchOrgname*>(copy.get());
+    ASSERT_NE(name2, nullptr);
+    type(name, u"Каф");
+    EXPECT_EQ(name2->GetEditText(), u"Каф");
+    name->Clear();
+    EXPECT_EQ(name2->GetEditText(), u"");
+    // The rubric field's copies share its tree and chosen rubric.
+    std::unique_ptr<CXTPControl> rcopy = rubric->Clone();
+    auto* rubric2 = dynamic_cast<MainSearchRub*>(rcopy.get());
+    ASSERT_NE(rubric2, nullptr);
+    rubric->SetRubric(u"Кафе", 2, u"кафе");
+    EXPECT_EQ(rubric2->GetEditText(), u"Кафе");
+    EXPECT_EQ(rubric2->GetRubric(), 2u);
+    EXPECT_EQ(rubric2->GetTreePopupWindow(), rubric->GetTreePopupWindow());
+    // A copy that showed the tree last going leaves the tree to the field.
+    win->ribbon->GetControls()->Add(std::move(rcopy));
+    win->bars->RecalcFrameLayout();
+    win->pump();
+    ASSERT_TRUE(rubric2->DropDown());
+    HWND tree_window = rubric->GetTreePopupWindow()->GetSafeHwnd();
+    EXPECT_EQ(GetParent(tree_window), rubric2->GetDropDownBar()->GetSafeHwnd());
+    win->ribbon->GetControls()->Remove(rubric2);
+    win->pump();
+    EXPECT_TRUE(IsWindow(tree_window));
+    rubric->SetRubric(u"Кофейни", 3, u"коф");
+    EXPECT_EQ(rubric->GetRubric(), 3u);
+    ASSERT_TRUE(rubric->DropDown());
+    EXPECT_EQ(GetParent(tree_window), rubric->GetDropDownBar()->GetSafeHwnd());
+    EXPECT_TRUE(IsWindowVisible(tree_window));
 }
 
 }  // namespace

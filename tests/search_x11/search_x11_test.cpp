@@ -15,14 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "data/rubric_tables.h"
 #include "data/tbl_org.h"
 #include "directory/directory_collection.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/variant_t.h"
 #include "platform/toolkit/command_bar.h"
+#include "platform/win32/input.h"
 #include "platform/win32/window.h"
 #include "platform/win32/x11_backend.h"
 #include "search/main_search_group.h"
+#include "search/rubric_tree.h"
 #include "shell/city/base_view.h"
 #include "shell/city/city_window_context.h"
 #include "storage/base_file.h"
@@ -162,6 +165,136 @@ TEST_F(SearchOnX11, ANameTypedIntoTheNameFieldAndEnterSearchTheDirectory) {
     EXPECT_EQ(std::u16string(bstr_view(value.bstrVal)), typed);
     EXPECT_FALSE(name->IsDroppedDown());
     save_screenshot("search-x11-searched.png");
+}
+
+// The pixels of a picture in a colour (RGB).
+int count_colour(const imaging::picture& p, COLORREF c) {
+    uint32_t want = (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+    int n = 0;
+    for (uint32_t v : p.pixels) n += (v & 0xFFFFFF) == want;
+    return n;
+}
+
+// The first rubric of the city without the mark of a featured one, and the
+// first letters to type of it (its first word, at most five letters).
+std::u16string first_rubric(NorvData::base_file* file, std::u16string* typed) {
+    auto* rubrics = file->tables().get<NorvData::tbl_rub3>();
+    std::u16string name = rubrics ? NorvSearch::RubricDisplayName(rubrics->name(1)) : u"";
+    *typed = name.substr(0, std::min<size_t>(name.find(u' '), 5));
+    return name;
+}
+
+TEST_F(SearchOnX11, ARubricTypedIntoTheRubricFieldIsClickedInItsTreeAndSearched) {
+    open({}, 1200, 860);
+    NorvRibbonTab* tab = ribbon()->FindTab(u"Norv.SearchTab");
+    ASSERT_NE(tab, nullptr);
+    auto* group =
+        dynamic_cast<NorvSearch::NorvMainSearchRibbonGroup*>(tab->FindGroup(u"Norv.Search.Main"));
+    ASSERT_NE(group, nullptr);
+    auto* rubric = dynamic_cast<NorvSearch::MainSearchRub*>(
+        group->GetControls()->FindControl(NorvSearch::NorvMainSearchRibbonGroup::kRubric));
+    ASSERT_NE(rubric, nullptr);
+    std::u16string typed;
+    std::u16string name = first_rubric(window_context()->GetBaseFile(), &typed);
+    ASSERT_GE(typed.size(), 3u) << unicore::to_utf8(name);
+
+    RECT bar = rect_in_frame(ribbon()->GetSafeHwnd());
+    RECT edit = rubric->GetEditRect();
+    POINT at{bar.left + (edit.left + edit.right) / 2, bar.top + (edit.top + edit.bottom) / 2};
+    std::string window = std::to_string(win32_x11::x_window_of(frame_window()));
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(at.x),
+                         std::to_string(at.y), "click", "1"}));
+    ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return rubric->HasFocus(); }));
+    ASSERT_TRUE(xdotool({"type", "--delay", "60", unicore::to_utf8(typed)}));
+    ASSERT_TRUE(norv_test::pump_until(
+        [this] { pump(); },
+        [&] { return rubric->GetEditText() == typed && rubric->IsDroppedDown(); }))
+        << unicore::to_utf8(rubric->GetEditText());
+    NorvSearch::NorvCustomTreeCtrl& tree = rubric->GetTreePopupWindow()->GetTree();
+    HTREEITEM item = tree.FindItemByData(1 * 8 + 3);
+    ASSERT_NE(item, nullptr);
+    // The tree as the server shows it: the typed letters marked in green,
+    // rubrics in blue, in the drop-down under the field.
+    CXTPPopupBar* drop = rubric->GetDropDownBar();
+    ASSERT_NE(drop, nullptr);
+    unsigned long drop_window = win32_x11::x_window_of(drop->GetSafeHwnd());
+    imaging::picture shown;
+    EXPECT_TRUE(norv_test::pump_until(
+        [this] { pump(); },
+        [&] {
+            shown = norv_test::x_grab(x, drop_window);
+            return count_colour(shown, NorvSearch::NorvCustomTreeCtrl::kHighlight) > 20 &&
+                   count_colour(shown, NorvSearch::NorvCustomTreeCtrl::kRubric) > 20;
+        }));
+    if (shown.width) norv_test::save_artefact(shown, "search-x11-rubric-tree.png");
+    imaging::picture screen = norv_test::x_grab(x, DefaultRootWindow(x));
+    if (screen.width) norv_test::save_artefact(screen, "search-x11-rubric-drop-down.png");
+    // A click on the rubric chooses it and searches.
+    NorvDirectory::DirectoryCollection* pane = window_context()->GetDirectoryCollection();
+    ASSERT_NE(pane, nullptr);
+    size_t before = pane->GetHistory().GetCount();
+    RECT r{};
+    ASSERT_TRUE(tree.GetItemRect(item, &r, true));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(tree.GetSafeHwnd(), &p);
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"}));
+    ASSERT_TRUE(norv_test::pump_until([this] { pump(); },
+                                      [&] { return pane->GetHistory().GetCount() > before; }));
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Основной поиск: Рубрика: " + name);
+    EXPECT_EQ(rubric->GetEditText(), name);
+    EXPECT_FALSE(rubric->IsDroppedDown());
+    save_screenshot("search-x11-rubric-searched.png");
+}
+
+TEST_F(SearchOnX11, TheRubricatorDialogFiltersAndSearchesWithTheKeyboard) {
+    open({}, 1200, 860);
+    auto* group = dynamic_cast<NorvSearch::NorvMainSearchRibbonGroup*>(
+        ribbon()->FindTab(u"Norv.SearchTab")->FindGroup(u"Norv.Search.Main"));
+    ASSERT_NE(group, nullptr);
+    CXTPControl* button =
+        group->GetControls()->FindControl(NorvSearch::NorvMainSearchRibbonGroup::kRubricator);
+    ASSERT_NE(button, nullptr);
+    std::u16string typed;
+    std::u16string name = first_rubric(window_context()->GetBaseFile(), &typed);
+    ASSERT_GE(typed.size(), 3u);
+    RECT bar = rect_in_frame(ribbon()->GetSafeHwnd());
+    RECT b = button->GetRect();
+    std::string window = std::to_string(win32_x11::x_window_of(frame_window()));
+    ASSERT_TRUE(
+        xdotool({"mousemove", "--window", window, std::to_string(bar.left + (b.left + b.right) / 2),
+                 std::to_string(bar.top + (b.top + b.bottom) / 2), "click", "1"}));
+    ASSERT_TRUE(
+        norv_test::pump_until([this] { pump(); }, [&] { return group->IsRubricatorVisible(); }));
+    NorvSearch::NorvRubricatorDlg* dlg = group->GetRubricator();
+    ASSERT_NE(dlg, nullptr);
+    unsigned long dlg_window = win32_x11::x_window_of(dlg->GetSafeHwnd());
+    ASSERT_TRUE(norv_test::pump_until([this] { pump(); },
+                                      [&] { return norv_test::x_viewable(x, dlg_window); }));
+    ASSERT_TRUE(norv_test::pump_until(
+        [this] { pump(); }, [&] { return GetFocus() == dlg->GetFilterEdit().GetSafeHwnd(); }));
+    ASSERT_TRUE(xdotool({"type", "--delay", "60", unicore::to_utf8(typed)}));
+    ASSERT_TRUE(norv_test::pump_until(
+        [this] { pump(); },
+        [&] { return dlg->GetFilterEdit().GetText() == typed && dlg->GetTree().GetCount() > 0; }));
+    imaging::picture shown;
+    EXPECT_TRUE(norv_test::pump_until(
+        [this] { pump(); },
+        [&] {
+            shown = norv_test::x_grab(x, dlg_window);
+            return count_colour(shown, NorvSearch::NorvCustomTreeCtrl::kHighlight) > 20;
+        }));
+    if (shown.width) norv_test::save_artefact(shown, "search-x11-rubricator.png");
+    NorvDirectory::DirectoryCollection* pane = window_context()->GetDirectoryCollection();
+    size_t before = pane->GetHistory().GetCount();
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(norv_test::pump_until([this] { pump(); },
+                                      [&] { return pane->GetHistory().GetCount() > before; }));
+    // The first rubric found is the city's first.
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Рубрика: " + name);
+    EXPECT_EQ(dlg->GetFilterEdit().GetText(), name);
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(
+        norv_test::pump_until([this] { pump(); }, [&] { return !group->IsRubricatorVisible(); }));
 }
 
 }  // namespace

@@ -356,6 +356,7 @@ def layout_inc(lib):
         for kind, member, *_ in members:
             o.append('NORV_CORE_SLOT(%s, %s)' % (name, cxx_member(kind, member)))
     for name, _, _, values in lib.enums:
+        o.append('NORV_CORE_ENUM(%s)' % name)
         for v, _ in values:
             o.append('NORV_CORE_ENUM_VALUE(%s, %s)' % (name, v))
     for name, _, _, methods in lib.events:

@@ -6,12 +6,12 @@
 // by member, for parameter names, defaults and help texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -203,6 +203,41 @@ std::string unquote(std::string s, char q) {
     return s;
 }
 
+// A line read from left to right: take() a literal that must come next,
+// until() the text up to a literal (which is passed over), rest().
+class Scan {
+public:
+    explicit Scan(const std::string& text) : text_(text) {}
+    bool take(const std::string& literal) {
+        if (text_.compare(pos_, literal.size(), literal) != 0) return false;
+        pos_ += literal.size();
+        return true;
+    }
+    std::string until(const std::string& literal) {
+        std::size_t at = text_.find(literal, pos_);
+        if (at == std::string::npos) at = text_.size();
+        std::string out = text_.substr(pos_, at - pos_);
+        pos_ = std::min(text_.size(), at + literal.size());
+        return out;
+    }
+    std::string rest() const { return text_.substr(pos_); }
+
+private:
+    std::string text_;
+    std::size_t pos_ = 0;
+};
+
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t at = text.find(separator, start);
+        out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) return out;
+        start = at + separator.size();
+    }
+}
+
 struct RefParam {
     std::string name, type;  // type as written, without backticks
     bool optional = false;
@@ -276,44 +311,55 @@ const Reference& reference() {
         Reference r;
         std::vector<std::string> lines = lines_of(read_file("tests/api/data/norv_core_reference.md"));
         EXPECT_GT(lines.size(), 100u) << "the reference text is missing";
-        const std::regex library(
-            R"re(^- Library `NorvCore`: LIBID (\{[0-9A-F-]+\}), version ([0-9.]+), locale (\d+), help string "(.*)"\.$)re");
-        const std::regex header(
-            R"re(^\*\*`(\w+)`\*\*: IID (\{[0-9A-F-]+\}), base `(\w+)`(?:, described as "(.*)")?\.$)re");
-        const std::regex value(R"(`(\w+)` = (-?\d+))");
-        const std::regex event(R"(`(\w+)`\((.*?)\) = (\d+))");
         std::string table;
         RefInterface* current = nullptr;
-        for (const std::string& l : lines) {
-            std::smatch m;
-            if (std::regex_match(l, m, library)) {
-                r.libid = m[1], r.version = m[2], r.lcid = m[3], r.help = m[4];
-            } else if (std::regex_match(l, m, header)) {
-                r.interfaces.push_back({m[1], m[2], m[3], m[4], {}});
+        for (const std::string& line : lines) {
+            Scan l(line);
+            if (l.take("- Library `NorvCore`: LIBID ")) {
+                r.libid = l.until(", version ");
+                r.version = l.until(", locale ");
+                r.lcid = l.until(", help string \"");
+                r.help = l.until("\".");
+            } else if (l.take("**`")) {
+                RefInterface i;
+                i.name = l.until("`**: IID ");
+                i.iid = l.until(", base `");
+                i.base = l.until("`");
+                if (l.take(", described as \"")) i.help = l.until("\".");
+                r.interfaces.push_back(i);
                 current = &r.interfaces.back();
                 table = "members";
-            } else if (l.rfind("| Enumeration |", 0) == 0) {
+            } else if (line.rfind("| Enumeration |", 0) == 0) {
                 table = "enums";
-            } else if (l.rfind("| Event interface |", 0) == 0) {
+            } else if (line.rfind("| Event interface |", 0) == 0) {
                 table = "events";
-            } else if (l.rfind("| Class |", 0) == 0) {
+            } else if (line.rfind("| Class |", 0) == 0) {
                 table = "classes";
-            } else if (l.rfind("| `", 0) == 0) {
-                std::vector<std::string> c = cells_of(l);
+            } else if (line.rfind("| `", 0) == 0) {
+                std::vector<std::string> c = cells_of(line);
                 std::string name = unquote(c.at(0), '`');
                 if (table == "enums") {
                     r.enum_order.push_back(name);
                     auto& values = r.enums[name];
-                    for (std::sregex_iterator it(c.at(3).begin(), c.at(3).end(), value), end;
-                         it != end; ++it)
-                        values.push_back({(*it)[1], std::stoll((*it)[2])});
+                    for (const std::string& v : split(c.at(3), ", ")) {
+                        Scan sv(v);
+                        sv.take("`");
+                        std::string value = sv.until("` = ");
+                        values.push_back({value, std::stoll(sv.rest())});
+                    }
                 } else if (table == "events") {
                     r.event_order.push_back(name);
                     r.event_iids[name] = c.at(1);
                     auto& ids = r.dispids[name];
-                    for (std::sregex_iterator it(c.at(3).begin(), c.at(3).end(), event), end;
-                         it != end; ++it)
-                        ids.push_back({(*it)[1], std::stol((*it)[3])});
+                    if (c.at(3) != "no methods") {
+                        for (const std::string& e : split(c.at(3), "; ")) {
+                            Scan se(e);
+                            se.take("`");
+                            std::string method = se.until("`(");
+                            se.until(") = ");
+                            ids.push_back({method, std::stol(se.rest())});
+                        }
+                    }
                 } else if (table == "classes") {
                     r.classes[name] = c.at(1);
                 } else if (table == "members" && current) {
@@ -514,12 +560,12 @@ TEST(NorvCoreTable, TheTableHasTheReferencesParametersDefaultsAndHelpTexts) {
     std::map<std::string, std::vector<TableMember>> table;
     std::map<std::string, std::string> help;
     std::string current;
-    const std::regex header(R"re(^interface (\w+) \{[0-9A-F-]+\} : \w+(?: "(.*)")?$)re");
     for (const std::string& l : lines) {
-        std::smatch m;
-        if (std::regex_match(l, m, header)) {
-            current = m[1];
-            help[current] = m[2];
+        Scan h(l);
+        if (h.take("interface ")) {
+            current = h.until(" ");
+            std::size_t quote = l.find('"');
+            help[current] = quote == std::string::npos ? "" : unquote(l.substr(quote), '"');
             table[current];
         } else if (l.rfind("  ", 0) != 0) {
             current.clear();

@@ -148,10 +148,13 @@ def check(lib, path):
             if cxx in seen:
                 raise TableError('%s: %s has %s twice' % (path, name, cxx))
             seen.add(cxx)
-            for p in params:
-                cxx_type(lib, p.type)
-            if result:
-                cxx_type(lib, result)
+            try:
+                for p in params:
+                    cxx_type(lib, p.type)
+                if result:
+                    cxx_type(lib, result)
+            except TableError as e:
+                raise TableError('%s: %s.%s: %s' % (path, name, cxx, e))
 
 
 SCALARS = {

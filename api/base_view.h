@@ -9,92 +9,12 @@
 #include "api/base_collection.h"
 #include "api/command_line.h"
 #include "api/menus.h"
+#include "api/sdk/norv_core.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/ole_types.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
-
-namespace NorvCore {
-
-// The class of the city view object; not creatable.
-constexpr CLSID CLSID_BaseViewFrame = make_guid("{C8D6FB92-5F37-4E8F-BDE2-52073CBAA2C8}");
-
-// "_IBaseViewFrameEvents Interface", a dispatch interface; each event is a
-// method without result.
-constexpr IID DIID__IBaseViewFrameEvents = make_guid("{7C158590-5DAF-48D6-BC86-B267F5E8935B}");
-constexpr DISPID DISPID_OnActivate = 1;
-constexpr DISPID DISPID_OnDeactivate = 2;
-constexpr DISPID DISPID_OnBeforeViewModeChange = 3;  // (BaseFrameViewMode as VT_I4)
-constexpr DISPID DISPID_OnAfterViewModeChange = 4;   // (BaseFrameViewMode as VT_I4)
-
-// The views of a city window.
-enum BaseFrameViewMode : int32_t {
-    BaseFrameViewModeStandard = 1,
-    BaseFrameViewModePrintPreview = 2,
-};
-
-// Interfaces that the city view hands out; each is defined with the object
-// that implements it.
-struct INorvObjectFactory;
-struct IDatabase;
-struct IMap;
-struct IRibbonBar;
-struct ICustomPageCollection;
-struct IDirectoryCollection;
-struct INorvPlugin;
-
-// "Plugin manager"
-struct IPluginManager : IUnknown {
-    static constexpr IID iid = make_guid("{17B388A1-5485-4488-B06D-0823FB48EA66}");
-    using base = IUnknown;
-    virtual HRESULT get_Plugin(BSTR tag, INorvPlugin** out) = 0;
-};
-_COM_SMARTPTR_TYPEDEF(IPluginManager);
-
-// The window of a city view.
-struct IBaseViewFrame : IUnknown {
-    static constexpr IID iid = make_guid("{4C9EF3B1-E281-44B3-9454-868E37E92680}");
-    using base = IUnknown;
-    // "Main frame window handle"
-    virtual HRESULT get_HWindow(OLE_HANDLE* out) = 0;
-    // "Map control"
-    virtual HRESULT get_Map(IMap** out) = 0;
-    // "Accelerator table"
-    virtual HRESULT get_AcceleratorTable(IAcceleratorTable** out) = 0;
-    // "Main toolbar"
-    virtual HRESULT get_MainRibbonBar(IRibbonBar** out) = 0;
-    // "Collection of custom pages"
-    virtual HRESULT get_CustomPageCollection(ICustomPageCollection** out) = 0;
-    // "Collection of directories"
-    virtual HRESULT get_DirectoryCollection(IDirectoryCollection** out) = 0;
-    // "Current context"
-    virtual HRESULT get_ExecContext(IContextBase** out) = 0;
-    virtual HRESULT get_ViewMode(BaseFrameViewMode* out) = 0;
-};
-_COM_SMARTPTR_TYPEDEF(IBaseViewFrame);
-
-struct IBaseViewThread : IUnknown {
-    static constexpr IID iid = make_guid("{506A3A5E-825D-4353-8E35-0DDD1C11DCD2}");
-    using base = IUnknown;
-    // "property BaseReference"
-    virtual HRESULT get_BaseReference(IBaseReference** out) = 0;
-    // "Activate the main thread window": the frame shown with show_command
-    // (1 for automation clients that leave it out) and brought to the front.
-    virtual HRESULT Activate(int32_t show_command) = 0;
-    // "Execute command line": S_FALSE when the result is empty or null.
-    virtual HRESULT ExecuteCommandLine(ICommandLine* command_line, VARIANT* result) = 0;
-    // "In-thread object factory"
-    virtual HRESULT get_Factory(INorvObjectFactory** out) = 0;
-    // "Plugin manager": S_FALSE and null before the plug-ins are loaded.
-    virtual HRESULT get_PluginManager(IPluginManager** out) = 0;
-    // "Databse" (sic: the library's help text)
-    virtual HRESULT get_Database(IDatabase** out) = 0;
-    virtual HRESULT get_Frame(IBaseViewFrame** out) = 0;
-};
-_COM_SMARTPTR_TYPEDEF(IBaseViewThread);
-
-}  // namespace NorvCore
 
 namespace NorvHidden {
 

@@ -1,17 +1,17 @@
 // The description of the type library `NorvCore`: the library's identity and
 // every interface and dispatch (event) interface it holds, in the library's
-// order.  It stands for the program's type-library resource: registration
-// walks it to write the library's and the interfaces' registry keys.
+// order, taken from the SDK header generated from the library's table.  It
+// stands for the program's type-library resource: registration walks it to
+// write the library's and the interfaces' registry keys.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "api/sdk/norv_core.h"
 #include "platform/com/guid.h"
 
 namespace NorvCore {
-
-constexpr GUID LIBID_NorvCore = make_guid("{7AA02C95-0B4A-43AA-92D8-BA40511A7F3F}");
 
 enum class type_kind { interface, dispatch, other };
 enum class sys_kind { win16, win32, win64, mac, other };

@@ -8,37 +8,13 @@
 #include <string>
 
 #include "api/map_point.h"
+#include "api/sdk/norv_core.h"
 #include "platform/com/bstr.h"
 #include "platform/com/unknown.h"
 
 namespace NorvData {
 struct base_options;
 }
-
-namespace NorvCore {
-
-// "Transformation between map local and geographical coordinate systems"
-struct IMapCoordinateTransformationGeo : IUnknown {
-    static constexpr IID iid = make_guid("{E83B7E24-40C7-4845-AF23-52CB4D423C49}");
-    using base = IUnknown;
-    virtual HRESULT LocalToGeo(IMapPoint* local, IMapPoint** geo) = 0;
-    virtual HRESULT GeoToLocal(IMapPoint* geo, IMapPoint** local) = 0;
-    virtual HRESULT get_Spheroid(BSTR* name) = 0;
-};
-_COM_SMARTPTR_TYPEDEF(IMapCoordinateTransformationGeo);
-
-// "Transformation between map local and UTM coordinate systems"
-struct IMapCoordinateTransformationUTM : IUnknown {
-    static constexpr IID iid = make_guid("{F004BAFA-50C8-46F4-A565-DD70DDD9A0FD}");
-    using base = IUnknown;
-    virtual HRESULT LocalToUTM(IMapPoint* local, IMapPoint** utm) = 0;
-    virtual HRESULT UTMToLocal(IMapPoint* utm, IMapPoint** local) = 0;
-    virtual HRESULT get_Zone(BSTR* zone) = 0;
-    virtual HRESULT get_MapCoordinateTransformationGeo(IMapCoordinateTransformationGeo** geo) = 0;
-};
-_COM_SMARTPTR_TYPEDEF(IMapCoordinateTransformationUTM);
-
-}  // namespace NorvCore
 
 namespace NorvUtil {
 

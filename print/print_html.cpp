@@ -23,15 +23,19 @@ void replace_all(std::u16string& s, std::u16string_view from, std::u16string_vie
 }  // namespace
 
 void PrintComment::SetText(const std::u16string& plain) {
-    text_ = unicore::html_escape(plain);
-    // Line breaks as the comments panel keeps them.
-    std::u16string crlf;
-    crlf.reserve(text_.size());
-    for (std::size_t i = 0; i < text_.size(); ++i) {
-        if (text_[i] == u'\n' && (i == 0 || text_[i - 1] != u'\r')) crlf += u'\r';
-        crlf += text_[i];
+    // Each line escaped; the lines kept apart by "\r\n", as the comments
+    // panel keeps them.
+    text_.clear();
+    std::size_t from = 0;
+    while (from <= plain.size()) {
+        std::size_t end = plain.find(u'\n', from);
+        std::size_t stop = end == std::u16string::npos ? plain.size() : end;
+        std::size_t cut = stop > from && plain[stop - 1] == u'\r' ? stop - 1 : stop;
+        if (from > 0) text_ += u"\r\n";
+        text_ += unicore::html_escape(std::u16string_view(plain).substr(from, cut - from));
+        if (end == std::u16string::npos) break;
+        from = end + 1;
     }
-    text_ = std::move(crlf);
     has_ = true;
 }
 

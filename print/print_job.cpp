@@ -101,8 +101,9 @@ bool PrintJob::RunOnce(int copies_per_page) {
         doc->AbortDoc();
         return false;
     }
-    if (!doc->EndDoc()) {
-        error_ = "the printer did not take the document";
+    why.clear();
+    if (!doc->EndDoc(&why)) {
+        error_ = why.empty() ? "the printer did not take the document" : why;
         return false;
     }
     return true;

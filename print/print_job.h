@@ -19,8 +19,9 @@ public:
     virtual HDC GetDC() = 0;
     virtual bool StartPage() = 0;
     virtual bool EndPage() = 0;
-    // The document goes to the printer; false when the spooler refused it.
-    virtual bool EndDoc() = 0;
+    // The document goes to the printer; false (with the reason) when the
+    // spooler refused it.
+    virtual bool EndDoc(std::string* error) = 0;
     // The document is dropped.
     virtual void AbortDoc() = 0;
 };

@@ -11,10 +11,7 @@ public:
     HDC GetDC() override { return doc_->dc(); }
     bool StartPage() override { return doc_->start_page(); }
     bool EndPage() override { return doc_->end_page(); }
-    bool EndDoc() override {
-        std::string why;
-        return doc_->finish(&why, job_);
-    }
+    bool EndDoc(std::string* error) override { return doc_->finish(error, job_); }
     void AbortDoc() override { doc_->abort(); }
 
 private:

@@ -493,7 +493,7 @@ private:
         HDC GetDC() override { return dc_; }
         bool StartPage() override { return true; }
         bool EndPage() override { return true; }
-        bool EndDoc() override { return true; }
+        bool EndDoc(std::string*) override { return true; }
         void AbortDoc() override { t_->aborted[i_] = true; }
 
     private:

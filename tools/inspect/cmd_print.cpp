@@ -172,21 +172,26 @@ int cmd_print(context& ctx) {
     check_hresult(internal->Search(set, &cursor));
     auto state = NorvDirectory::GetOrgDirectoryState(directory);
     const std::u16string head = NorvDirectory::HTMLParamContext::MakePageHead(u"Tahoma", 11);
-    std::vector<GeoPoint> buildings;
+    struct building {
+        GeoPoint at;
+        std::u16string address, html;
+    };
+    std::vector<building> buildings;
     std::set<uint32_t> seen;
     while (cursor) {
         NorvCore::IDirectoryViewCellControllerPtr card;
         if (FAILED(cursor->Next(&card)) || !card) break;
-        city.cards.push_back(
-            {head + NorvDirectory::OrgCardContent(card, NorvDirectory::CardMode::Print) +
-                 u"</body></html>",
-             nullptr});
+        const std::u16string content =
+            NorvDirectory::OrgCardContent(card, NorvDirectory::CardMode::Print);
+        city.cards.push_back({head + content + u"</body></html>", nullptr});
+        // A building's callout shows the card of the organisation found there.
         if (int(buildings.size()) < callout_count && state && state->reader)
             for (uint32_t b : NorvDirectory::OrgCardBranches(card)) {
                 NorvDirectory::OrgBranchRecord r = state->reader->ReadBranch(b);
                 if (r.has_point && seen.insert(r.building).second &&
                     int(buildings.size()) < callout_count)
-                    buildings.push_back(GeoPoint{r.x, r.y});
+                    buildings.push_back(
+                        {GeoPoint{r.x, r.y}, unicore::html_unescape(r.address_html), content});
             }
     }
 
@@ -220,10 +225,9 @@ int cmd_print(context& ctx) {
         drain();
         for (std::size_t i = 0; i < buildings.size(); ++i) {
             auto* c = new VLCallout();
-            std::u16string html = u"<b>" + unicore::from_utf8(std::to_string(i + 1)) + u"</b>";
-            c->CreateSized(w.view, buildings[i], 30, -90, 160, 60, "print" + std::to_string(i),
-                           html, 0);
-            c->SetTitle(u"Здание " + unicore::from_utf8(std::to_string(i + 1)));
+            c->CreateSized(w.view, buildings[i].at, 30, -90, 200, 80, "print" + std::to_string(i),
+                           buildings[i].html, 0);
+            c->SetTitle(buildings[i].address);
             RECT b = c->GetBalloon();
             c->SetBoundsRect(b);
             w.view->AddGraphic(c);

@@ -8,6 +8,10 @@
 #include "platform/gdi/recorder.h"
 #include "platform/gdi/surfaces.h"
 #include "platform/print/print_system.h"
+#include <fstream>
+#include <regex>
+
+#include "print/print_flow.h"
 #include "print/print_html.h"
 #include "print/print_layout.h"
 #include "print/print_root.h"
@@ -234,4 +238,87 @@ TEST(PrintDocuments, ACommentOfOneMegabyteEndsOnBoundedPages) {
     root->Layout(dc.get(), RECT{0, 0, 1900, 2770}, RECT{0, 0, 0, 0});
     EXPECT_GT(root->GetPageCount(), 20);
     EXPECT_LE(root->GetPageCount(), kMaxPrintPages);
+}
+
+TEST(PrintFlow, PageRangesAndTheDialogsChoicePrinted) {
+    std::vector<PageRange> r;
+    std::string error;
+    ASSERT_TRUE(ParsePageRanges(u"1-2, 5", 9, &r, &error));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].from, 1);
+    EXPECT_EQ(r[0].to, 2);
+    EXPECT_EQ(r[1].from, 5);
+    EXPECT_EQ(r[1].to, 5);
+    ASSERT_TRUE(ParsePageRanges(u"8-", 9, &r, &error));
+    EXPECT_EQ(r[0].to, 9);
+    for (const char16_t* bad : {u"", u"0", u"1-x", u"a", u"1,,", u"-3", u"99999999"})
+        EXPECT_FALSE(ParsePageRanges(bad, 9, &r, &error)) << unicore::to_utf8(bad);
+    std::u16string many;
+    for (int i = 1; i <= 1025; ++i) many += unicore::from_utf8(std::to_string(i)) + u",";
+    many.pop_back();
+    EXPECT_FALSE(ParsePageRanges(many, 2000, &r, &error));
+    EXPECT_EQ(error, "more than 1024 page ranges");
+
+    // The file printer takes pages 2 and 3 of five, twice, collated: two
+    // copies of two pages in one file each time, the second overwriting.
+    norv_test::temp_file out(".pdf");
+    PrinterSettings settings;
+    NorvPrintDrawer drawer([&](HDC dc) { return settings.GetPrintableRect(dc); });
+    auto root = std::make_shared<Root>();
+    for (int i = 0; i < 5; ++i) root->AddElement(tall(250), true);  // a page each
+    drawer.SetRoot(root);
+    PrintDialogResult result;
+    result.action = PrintDialogResult::Action::Print;
+    result.mode.printer = platform_print::kFilePrinter;
+    result.mode.paper = "iso_a4_210x297mm";
+    result.mode.file = out.path();
+    result.pages = PrintDialogResult::Pages::Ranges;
+    result.ranges = {{2, 3}};
+    result.copies = 2;
+    result.collate = false;
+    ASSERT_TRUE(RunPrintDialogResult(settings, drawer, result, 1, &error)) << error;
+    EXPECT_EQ(drawer.GetPageCount(), 5);
+    EXPECT_FALSE(drawer.IsPrinting());
+    std::ifstream f(out.path(), std::ios::binary);
+    std::string pdf((std::istreambuf_iterator<char>(f)), {});
+    std::regex page("/Type\\s*/Page[^s]");
+    std::size_t pages =
+        std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator());
+    EXPECT_EQ(pages, 4u);
+    // A printer that does not exist: said, nothing printed.
+    result.mode.printer = "nowhere";
+    error.clear();
+    EXPECT_FALSE(RunPrintDialogResult(settings, drawer, result, 1, &error));
+    EXPECT_EQ(error, "the printer \"nowhere\" is not available");
+    // A file that cannot be written: said.
+    result.mode.printer = platform_print::kFilePrinter;
+    result.mode.file = "/nonexistent/x.pdf";
+    error.clear();
+    EXPECT_FALSE(RunPrintDialogResult(settings, drawer, result, 1, &error));
+    EXPECT_EQ(error, "cannot write /nonexistent/x.pdf");
+}
+
+TEST(PrintFlow, PageSetupRoundsMarginsAndRefusesImpossibleOnes) {
+    PrinterSettings settings;
+    platform_print::device_mode mode;
+    mode.printer = platform_print::kFilePrinter;
+    mode.paper = "iso_a3_297x420mm";
+    mode.orientation = 2;
+    std::string error;
+    ASSERT_TRUE(ApplyPageSetup(settings, mode, RECT{1234, 1000, 2501, 0}, &error)) << error;
+    RECT m = settings.GetMargins();
+    EXPECT_EQ(m.left, 1300);
+    EXPECT_EQ(m.top, 1000);
+    EXPECT_EQ(m.right, 2600);
+    EXPECT_EQ(m.bottom, 0);
+    EXPECT_EQ(settings.GetOrientation(), 2);
+    EXPECT_EQ(settings.GetPaperSize(), "iso_a3_297x420mm");
+    // Margins wider than the sheet: refused, the settings kept.
+    platform_print::device_mode a4 = mode;
+    a4.paper = "iso_a4_210x297mm";
+    a4.orientation = 1;
+    EXPECT_FALSE(ApplyPageSetup(settings, a4, RECT{15000, 0, 15000, 0}, &error));
+    EXPECT_EQ(error, "the margins leave no room on the paper");
+    EXPECT_EQ(settings.GetMargins().left, 1300);
+    EXPECT_EQ(settings.GetPaperSize(), "iso_a3_297x420mm");
 }

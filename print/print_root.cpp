@@ -42,6 +42,15 @@ private:
     std::shared_ptr<IImageMap> fallback_;
 };
 
+// A label as HTML: escaped, the no-break space the numbering gives kept.
+std::u16string label_html(const std::u16string& label) {
+    std::u16string out = unicore::html_escape(label);
+    for (std::size_t at = out.find(u"&amp;nbsp;"); at != std::u16string::npos;
+         at = out.find(u"&amp;nbsp;", at + 1))
+        out.replace(at, 10, u"&nbsp;");
+    return out;
+}
+
 const std::u16string kBodyMargins =
     u"body {margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px;}";
 const std::u16string kRowStyle =
@@ -253,8 +262,8 @@ void CalloutPrintElement::RebuildSimple() {
                    u"html {background-color: transparent; font-family:" + font_.face +
                    u"; font-size:" + num(marker_h_mm_) + u"mm;}</style></head><body><nobr>"
                    u"<img src=\"callout_image\" align=\"middle\" style=\"width:" +
-                   num(marker_w_mm_) + u"mm; height:" + num(marker_h_mm_) + u"mm;\">" + label_ +
-                   u"</nobr></body></html>";
+                   num(marker_w_mm_) + u"mm; height:" + num(marker_h_mm_) + u"mm;\">" +
+                   label_html(label_) + u"</nobr></body></html>";
 }
 
 void CalloutPrintElement::SetLabel(const std::u16string& label) {
@@ -292,8 +301,8 @@ std::u16string CalloutPrintElement::MakeCardDocument() const {
            u"mm; color:#808080;margin-left:0px;margin-right:0px;margin-top:0px;"
            u"margin-bottom:0px;\"><img border=\"0\" src = \"callout_image\" align=\"middle\" "
            u"style=\"width:" +
-           num(marker_w_mm_) + u"mm; height:" + num(marker_h_mm_) + u"mm;\">" + label_ +
-           u"</td><td>" + content + u"</td></tr></table></body></html>";
+           num(marker_w_mm_) + u"mm; height:" + num(marker_h_mm_) + u"mm;\">" +
+           label_html(label_) + u"</td><td>" + content + u"</td></tr></table></body></html>";
     return doc;
 }
 

@@ -14,6 +14,7 @@
 #include "print/print_flow.h"
 #include "print/print_html.h"
 #include "print/print_layout.h"
+#include "mapview/callouts/callout.h"
 #include "print/print_root.h"
 #include "print/printer_settings.h"
 #include "tests/support/temp_file.h"
@@ -321,4 +322,55 @@ TEST(PrintFlow, PageSetupRoundsMarginsAndRefusesImpossibleOnes) {
     EXPECT_EQ(error, "the margins leave no room on the paper");
     EXPECT_EQ(settings.GetMargins().left, 1300);
     EXPECT_EQ(settings.GetPaperSize(), "iso_a3_297x420mm");
+}
+
+TEST(CalloutElement, TitlesAndLabelsAreEscapedInTheCardAndTheMarker) {
+    VLCallout callout;
+    callout.Create(nullptr, GeoPoint{100, 200}, "t", u"", 0);
+    callout.SetTitle(u"Дом <b>7</b> & \"двор\"");
+    CalloutPrintElement e(callout);
+    EXPECT_TRUE(e.IsFullMode());
+    HDC dc = gdi::CreateRecordingDC(10, 10);
+    // In full view the callout prints only on the map.
+    EXPECT_EQ(e.CreatePrintJob(dc), nullptr);
+    e.SetFullMode(false);
+    e.SetLabel(u"2");
+    std::u16string card = e.MakeCardDocument();
+    EXPECT_NE(card.find(u"<div><b>Дом &lt;b&gt;7&lt;/b&gt; &amp; &quot;двор&quot;</b></div>"),
+              std::u16string::npos);
+    EXPECT_EQ(card.find(u"<b>7</b>"), std::u16string::npos);
+    EXPECT_EQ(e.GetSimpleHTML(),
+              u"<html><head><style>body {margin-top:0px; margin-bottom:0px; margin-left:0px; "
+              u"margin-right:0px;}html {background-color: transparent; font-family:Tahoma; "
+              u"font-size:9mm;}</style></head><body><nobr><img src=\"callout_image\" "
+              u"align=\"middle\" style=\"width:9mm; height:9mm;\">2</nobr></body></html>");
+    EXPECT_NE(e.CreatePrintJob(dc), nullptr);
+    // Labels are escaped too, but for the no-break space of a callout that
+    // is not printed.
+    e.SetLabel(u"<i>");
+    EXPECT_NE(e.GetSimpleHTML().find(u"9mm;\">&lt;i&gt;</nobr>"), std::u16string::npos);
+    e.SetLabel(u"&nbsp;");
+    EXPECT_NE(e.GetSimpleHTML().find(u"9mm;\">&nbsp;</nobr>"), std::u16string::npos);
+    DeleteDC(dc);
+}
+
+TEST(PrintDocuments, ACardOfTenThousandBranchesEndsOnBoundedPages) {
+    Dc dc;
+    std::u16string html = u"<html><body style=\"margin:0\"><b>Сеть</b>";
+    for (int i = 0; i < 10000; ++i)
+        html += u"<div>улица Белинского, " + unicore::from_utf8(std::to_string(i)) + u"</div>";
+    html += u"</body></html>";
+    auto cards = std::make_shared<DirectoryPrintElement>(nullptr);
+    cards->AddElement(std::make_shared<DirectoryCellPrintElement>(html, nullptr), true);
+    cards->AddElement(tall(20), true);
+    auto root = std::make_shared<Root>();
+    root->AddElement(cards, true);
+    root->Layout(dc.get(), RECT{0, 0, 1900, 2770}, RECT{0, 0, 0, 0});
+    EXPECT_GT(root->GetPageCount(), 20);
+    EXPECT_LT(root->GetPageCount(), 2000);
+    // The last page of the printout draws.
+    PrintJobPtr job = root->CreatePrintJob(dc.get());
+    ASSERT_TRUE(job->SkipTo(root->GetPageCount() - 1));
+    RECT last = job->PrintPage(dc.get(), RECT{0, 0, 1900, 2770});
+    EXPECT_GT(last.bottom, 0);
 }

@@ -9,7 +9,6 @@
 #include "platform/gdi/surfaces.h"
 #include "platform/print/print_system.h"
 #include <fstream>
-#include <regex>
 
 #include "print/print_flow.h"
 #include "print/print_html.h"
@@ -282,9 +281,10 @@ TEST(PrintFlow, PageRangesAndTheDialogsChoicePrinted) {
     EXPECT_FALSE(drawer.IsPrinting());
     std::ifstream f(out.path(), std::ios::binary);
     std::string pdf((std::istreambuf_iterator<char>(f)), {});
-    std::regex page("/Type\\s*/Page[^s]");
-    std::size_t pages =
-        std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator());
+    std::size_t pages = 0;
+    for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+         at = pdf.find("/Type /Page", at + 1))
+        pages += at + 11 < pdf.size() && pdf[at + 11] != 's';
     EXPECT_EQ(pages, 4u);
     // A printer that does not exist: said, nothing printed.
     result.mode.printer = "nowhere";

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -29,6 +28,7 @@
 #include "print/print_service.h"
 #include "print/print_spooler.h"
 #include "print/printer_settings.h"
+#include "tests/print_pdf/text_scan.h"
 
 namespace fs = std::filesystem;
 
@@ -207,9 +207,7 @@ TEST_F(Cups, PrintsThePagesOfTheFlowIntoThePrintersFile) {
     std::string info = run("pdfinfo " + out_);
     if (info.find("pdfinfo") == std::string::npos && info.find("Pages:") == std::string::npos)
         GTEST_SKIP() << "poppler-utils are not installed";
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)"))) << info;
-    EXPECT_EQ(std::stoi(m[1]), pages);
+    EXPECT_EQ(print_test::number_after(info, "Pages:"), pages) << info;
     EXPECT_NE(info.find("595.276 x 841.89 pts (A4)"), std::string::npos);
     std::string printed = run("pdftotext " + out_ + " -");
     EXPECT_EQ(printed, run("pdftotext " + mine + " -"));

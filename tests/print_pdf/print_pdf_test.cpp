@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "platform/image/picture.h"
 #include "tests/support/inspect_tool.h"
+#include "tests/print_pdf/text_scan.h"
 #include "tests/support/temp_file.h"
 
 namespace {
@@ -40,10 +40,7 @@ bool have_poppler() {
 }
 
 int pages_of(const std::string& pdf) {
-    std::smatch m;
-    std::string info = run("pdfinfo " + pdf);
-    if (!std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)"))) return -1;
-    return std::stoi(m[1]);
+    return int(print_test::number_after(run("pdfinfo " + pdf), "Pages:"));
 }
 
 std::string without_spaces(std::string s) {
@@ -56,15 +53,20 @@ std::string without_spaces(std::string s) {
 // The first text of a card's print HTML: the organisation's name.
 std::string card_name(const std::string& row) {
     std::string html = norv_test::run_inspect("card " + kCity + " " + row + " --mode 2").out;
-    std::smatch m;
-    if (!std::regex_search(html, m, std::regex(">([^<>]{3,})<"))) return {};
-    std::string name = m[1];
+    std::string name;
+    for (std::size_t at = html.find('>'); at != std::string::npos && name.size() < 3;
+         at = html.find('>', at + 1)) {
+        std::size_t end = html.find('<', at + 1);
+        if (end == std::string::npos) break;
+        name = html.substr(at + 1, end - at - 1);
+        if (name.find('>') != std::string::npos) name.clear();
+    }
     // Entities as the PDF shows them.
-    name = std::regex_replace(name, std::regex("&laquo;"), "«");
-    name = std::regex_replace(name, std::regex("&raquo;"), "»");
-    name = std::regex_replace(name, std::regex("&quot;"), "\"");
-    name = std::regex_replace(name, std::regex("&amp;"), "&");
-    name = std::regex_replace(name, std::regex("&nbsp;"), " ");
+    print_test::replace_all(name, "&laquo;", "«");
+    print_test::replace_all(name, "&raquo;", "»");
+    print_test::replace_all(name, "&quot;", "\"");
+    print_test::replace_all(name, "&amp;", "&");
+    print_test::replace_all(name, "&nbsp;", " ");
     return name;
 }
 
@@ -92,9 +94,7 @@ protected:
 TEST_F(PrintPdf, ThreeHundredCardsInTwoColumns) {
     norv_test::tool_result dir = norv_test::run_inspect("directory " + kCity + " norv_name=Маг");
     ASSERT_EQ(dir.status, 0) << dir.out;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(dir.out, m, std::regex("cards (\\d+)")));
-    const int cards = std::stoi(m[1]);
+    const long cards = print_test::number_after(dir.out, "cards ");
     ASSERT_GE(cards, 300);
     std::vector<std::string> rows;
     std::istringstream lines(dir.out);
@@ -104,8 +104,10 @@ TEST_F(PrintPdf, ThreeHundredCardsInTwoColumns) {
     norv_test::tool_result r = norv_test::run_inspect("print " + kCity + " norv_name=Маг --out " +
                                                       pdf_.path() + " --columns 2");
     ASSERT_EQ(r.status, 0) << r.out;
-    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("^pages (\\d+)\n$")));
-    const int pages = std::stoi(m[1]);
+    // (Under the leak checker a report of its suppressions may follow.)
+    ASSERT_EQ(r.out.rfind("pages ", 0), 0u) << r.out;
+    const int pages = int(print_test::number_after(r.out, "pages "));
+    ASSERT_EQ(r.out.find('\n'), 6 + std::to_string(pages).size());
     EXPECT_EQ(pages_of(pdf_.path()), pages);
     EXPECT_GE(pages, 3);
     EXPECT_NE(run("pdfinfo " + pdf_.path()).find("595.276 x 841.89 pts (A4)"), std::string::npos);
@@ -122,11 +124,12 @@ TEST_F(PrintPdf, ThreeHundredCardsInTwoColumns) {
     // Words of page 2 stand in two columns: some begin in the left half of
     // the sheet, some in the right one, none across the middle gap.
     std::string boxes = run("pdftotext -f 2 -l 2 -bbox " + pdf_.path() + " -");
-    std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"");
     int left = 0, right = 0;
-    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word);
-         it != std::sregex_iterator(); ++it) {
-        double x0 = std::stod((*it)[1]), y0 = std::stod((*it)[2]), x1 = std::stod((*it)[3]);
+    for (std::size_t at = boxes.find("<word "); at != std::string::npos;
+         at = boxes.find("<word ", at + 1)) {
+        double x0 = std::stod(print_test::attribute(boxes, at, "xMin"));
+        double y0 = std::stod(print_test::attribute(boxes, at, "yMin"));
+        double x1 = std::stod(print_test::attribute(boxes, at, "xMax"));
         if (y0 < 80) continue;  // the header
         if (x1 < 297.6) ++left;
         if (x0 > 297.6) ++right;
@@ -193,8 +196,13 @@ TEST_F(PrintPdf, AMapWithThreeCallouts) {
     // print collapsed, by name.
     int titles = 0;
     std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        titles += std::regex_search(line, std::regex(", [0-9]+[^ ,]*$"));
+    for (std::string line; std::getline(lines, line);) {
+        // ", <number>" and nothing but a letter of the number after it.
+        std::size_t c = line.rfind(", ");
+        bool title = c != std::string::npos && c + 2 < line.size() && isdigit(static_cast<unsigned char>(line[c + 2])) &&
+                     line.find_first_of(" ,", c + 2) == std::string::npos;
+        titles += title;
+    }
     EXPECT_EQ(titles, 3) << text;
     std::filesystem::remove(prefix + ".png");
 }
@@ -203,7 +211,7 @@ TEST_F(PrintPdf, PaperOrientationMarginsAndBadInput) {
     norv_test::tool_result r = norv_test::run_inspect(
         "print " + kCity + " --out " + pdf_.path() + " --paper A3 --landscape --margins 20,20,20,20");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, "pages 1\n");
+    EXPECT_EQ(r.out.rfind("pages 1\n", 0), 0u) << r.out;
     EXPECT_NE(run("pdfinfo " + pdf_.path()).find("1190.55 x 841.89 pts (A3)"), std::string::npos);
     struct bad {
         std::string args, error;
@@ -224,7 +232,7 @@ TEST_F(PrintPdf, PaperOrientationMarginsAndBadInput) {
         norv_test::tool_result e = norv_test::run_inspect("print " + kCity + b.args);
         EXPECT_EQ(e.status, 1) << b.args;
         if (!b.error.empty()) {
-            EXPECT_EQ(e.out, b.error) << b.args;
+            EXPECT_EQ(e.out.substr(0, b.error.size()), b.error) << b.args;
         } else {
             EXPECT_EQ(e.out.rfind("error: ", 0), 0u) << b.args;
         }
@@ -241,9 +249,8 @@ TEST_F(PrintPdf, ALongCommentEndsOnBoundedPages) {
                                  << comment << "'\n";
     std::string out = run("sh " + script.path() + " " + norv_test::tool_dir() + "/norv-inspect " +
                           kCity + " " + pdf_.path());
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(out, m, std::regex("pages (\\d+)"))) << out.substr(0, 200);
-    int pages = std::stoi(m[1]);
+    int pages = int(print_test::number_after(out, "pages "));
+    ASSERT_GT(pages, 0) << out.substr(0, 200);
     EXPECT_GT(pages, 10);
     EXPECT_LT(pages, 200);
     EXPECT_EQ(pages_of(pdf_.path()), pages);

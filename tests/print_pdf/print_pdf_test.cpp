@@ -81,6 +81,41 @@ imaging::picture page_picture(const std::string& pdf, int page, int dpi,
     return pic;
 }
 
+// The map's grey frame on a page picture: its longest vertical and
+// horizontal runs of grey (in pixels) and where the vertical one starts.
+struct frame {
+    int x = -1, top = 0, height = 0, width = 0;
+};
+
+frame find_frame(const imaging::picture& pic) {
+    auto grey = [&](int x, int y) {
+        uint32_t p = pic.at(x, y);
+        int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        return std::abs(r - 0x99) < 40 && std::abs(g - 0x99) < 40 && std::abs(b - 0x99) < 40;
+    };
+    frame f;
+    for (int x = 0; x < pic.width; ++x) {
+        int run = 0;
+        for (int y = 0; y < pic.height; ++y) {
+            run = grey(x, y) ? run + 1 : 0;
+            if (run > f.height) f.height = run, f.x = x, f.top = y - run + 1;
+        }
+    }
+    // The frame's top edge (the rules of the criteria line and the comment
+    // run across the whole printable width; the frame's row is found at
+    // its top).
+    if (f.x >= 0) {
+        for (int y = std::max(0, f.top - 2); y <= std::min(pic.height - 1, f.top + 2); ++y) {
+            int run = 0;
+            for (int x = 0; x < pic.width; ++x) {
+                run = grey(x, y) ? run + 1 : 0;
+                f.width = std::max(f.width, run);
+            }
+        }
+    }
+    return f;
+}
+
 }  // namespace
 
 class PrintPdf : public ::testing::Test {
@@ -204,6 +239,29 @@ TEST_F(PrintPdf, AMapWithThreeCallouts) {
         titles += title;
     }
     EXPECT_EQ(titles, 3) << text;
+    std::filesystem::remove(prefix + ".png");
+}
+
+TEST_F(PrintPdf, TheMapAtMost300mmWideAndFillingTheSheet) {
+    norv_test::temp_file png(".png");
+    std::string prefix = png.path().substr(0, png.path().size() - 4) + "-page";
+    // A3 across with 5 mm margins offers 410 mm: the map is 300 mm wide.
+    norv_test::tool_result r =
+        norv_test::run_inspect("print " + kCity + " --out " + pdf_.path() + " --map " + kTown +
+                               " --paper A3 --landscape --margins 5,5,5,5");
+    ASSERT_EQ(r.status, 0) << r.out;
+    frame f = find_frame(page_picture(pdf_.path(), 1, 30, prefix));
+    EXPECT_NEAR(f.width * 25.4 / 30, 300, 3);
+    EXPECT_NEAR(f.x * 25.4 / 30, 5 + (410 - 300) / 2.0, 3);
+    // Filling the sheet, the map takes the rest of page 1 below the
+    // criteria line and the directory goes on to page 2.
+    r = norv_test::run_inspect("print " + kCity + " norv_name=Маг --out " + pdf_.path() +
+                               " --map " + kTown + " --fill-sheet");
+    ASSERT_EQ(r.status, 0) << r.out;
+    f = find_frame(page_picture(pdf_.path(), 1, 30, prefix));
+    EXPECT_NEAR(f.width * 25.4 / 30, 184.6, 3);
+    EXPECT_GT(f.height * 25.4 / 30, 230);
+    EXPECT_NEAR((f.top + f.height) * 25.4 / 30, 297 - 12.7, 3);
     std::filesystem::remove(prefix + ".png");
 }
 

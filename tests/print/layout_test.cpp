@@ -577,3 +577,25 @@ TEST(PrintJobWalk, FailuresAreReportedAndAbortTheDocument) {
     EXPECT_EQ(job2.GetError(), "no printer");
 }
 
+
+TEST(PrintLayout, APrintoutOfMoreThanTheLastPageIsRefused) {
+    Dc dc;
+    auto root = std::make_shared<Root>();
+    root->AddElement(std::make_shared<Block>(1900, 2770 * (kMaxPrintPages + 1)), true);
+    try {
+        root->Layout(dc.get(), kPage, RECT{0, 0, 0, 0});
+        ADD_FAILURE() << "laid out";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the printout has more than 5000 pages");
+    }
+    auto cols = std::make_shared<Columns>();
+    cols->SetManualColumns(true);
+    cols->SetColumnCount(2);
+    cols->AddElement(std::make_shared<Block>(500, 2770 * 2 * (kMaxPrintPages + 1)), true);
+    EXPECT_THROW(cols->Layout(dc.get(), kPage, RECT{0, 0, 0, 0}), std::runtime_error);
+    // Just below it: laid out.
+    auto fits = std::make_shared<Root>();
+    fits->AddElement(std::make_shared<Block>(1900, 2770 * kMaxPrintPages), true);
+    fits->Layout(dc.get(), kPage, RECT{0, 0, 0, 0});
+    EXPECT_EQ(fits->GetPageCount(), kMaxPrintPages);
+}

@@ -10,9 +10,12 @@
 #include "platform/print/print_system.h"
 #include <fstream>
 
+#include "platform/shell/message_box.h"
 #include "print/print_flow.h"
+#include "print/print_preview.h"
 #include "print/print_html.h"
 #include "print/print_layout.h"
+#include "api/commands.h"
 #include "mapview/callouts/callout.h"
 #include "print/print_root.h"
 #include "print/printer_settings.h"
@@ -373,4 +376,40 @@ TEST(PrintDocuments, ACardOfTenThousandBranchesEndsOnBoundedPages) {
     ASSERT_TRUE(job->SkipTo(root->GetPageCount() - 1));
     RECT last = job->PrintPage(dc.get(), RECT{0, 0, 1900, 2770});
     EXPECT_GT(last.bottom, 0);
+}
+
+namespace {
+
+class ViewModes : public PrintCityContext {
+public:
+    NorvUtil::ResourceRasterFactory& GetResourceRasterFactory() override {
+        throw std::runtime_error("no icons");
+    }
+    void SwitchViewMode(int mode) override { modes.push_back(mode); }
+    std::vector<int> modes;
+};
+
+}  // namespace
+
+TEST(PrintMenu, WithoutAnyPrinterSaysSoAndStaysInItsView) {
+    // A spooler that is not there, and no PDF-file printer.
+    setenv("CUPS_SERVER", "127.0.0.1:1", 1);
+    PrinterSettings::Get().SetFilePrinterOffered(false);
+    std::vector<std::string> boxes;
+    platform::set_message_box_hook(
+        [&](const std::string&, const std::string& text, unsigned) { boxes.push_back(text); });
+    ViewModes frame;
+    _com_ptr_t<IUnknown> cmd = NorvPrintPreview::CreatePrintMenuCommand(&frame, 0);
+    NorvCore::ICommandActionPtr action(cmd);
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->OnCommand(), S_FALSE);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Принтер недоступен"});
+    EXPECT_TRUE(frame.modes.empty());
+    // With the PDF-file printer the preview is entered.
+    PrinterSettings::Get().SetFilePrinterOffered(true);
+    EXPECT_EQ(action->OnCommand(), S_OK);
+    EXPECT_EQ(frame.modes, std::vector<int>{2});
+    EXPECT_EQ(boxes.size(), 1u);
+    platform::set_message_box_hook(nullptr);
+    unsetenv("CUPS_SERVER");
 }

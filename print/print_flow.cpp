@@ -1,7 +1,9 @@
 #include "print/print_flow.h"
 
+#include "platform/shell/message_box.h"
 #include "print/print_spooler.h"
 #include "util/resource_string.h"
+#include "util/utf8.h"
 
 namespace NorvPrint {
 
@@ -117,6 +119,16 @@ bool RunPrintDialogResult(PrinterSettings& settings, NorvPrintDrawer& drawer,
     drawer.EndPrinting();
     if (!ok && error->empty()) *error = job.GetError().empty() ? "printing failed" : job.GetError();
     return ok;
+}
+
+bool PrintAndReport(PrinterSettings& settings, NorvPrintDrawer& drawer,
+                    const PrintDialogResult& result, int current_page, void* owner) {
+    std::string error;
+    if (RunPrintDialogResult(settings, drawer, result, current_page, &error)) return true;
+    platform::message_box(unicore::to_utf8(unicore::load_resource_string(174)),
+                          "Не удалось напечатать: " + error,
+                          platform::MB_OK | platform::MB_ICONERROR, owner);
+    return false;
 }
 
 bool ApplyPageSetup(PrinterSettings& settings, const platform_print::device_mode& mode,

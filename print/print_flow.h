@@ -37,6 +37,11 @@ bool ParsePageRanges(const std::u16string& text, int max_page, std::vector<PageR
 bool RunPrintDialogResult(PrinterSettings& settings, NorvPrintDrawer& drawer,
                           const PrintDialogResult& result, int current_page, std::string* error);
 
+// RunPrintDialogResult for the print button: a failure is told to the user
+// in a message box (caption "Веллоран") over the owner window.
+bool PrintAndReport(PrinterSettings& settings, NorvPrintDrawer& drawer,
+                    const PrintDialogResult& result, int current_page, void* owner);
+
 // The page-setup dialog's choice: the printer and paper, and the margins
 // raised to whole millimetres; false with the reason when the printer does
 // not exist or the margins leave no room on the paper (nothing changes).

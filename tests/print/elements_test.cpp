@@ -300,6 +300,16 @@ TEST(PrintFlow, PageRangesAndTheDialogsChoicePrinted) {
     error.clear();
     EXPECT_FALSE(RunPrintDialogResult(settings, drawer, result, 1, &error));
     EXPECT_EQ(error, "cannot write /nonexistent/x.pdf");
+    // The print button tells the user.
+    std::vector<std::string> boxes;
+    platform::set_message_box_hook(
+        [&](const std::string& caption, const std::string& text, unsigned) {
+            boxes.push_back(caption + ": " + text);
+        });
+    EXPECT_FALSE(PrintAndReport(settings, drawer, result, 1, nullptr));
+    platform::set_message_box_hook(nullptr);
+    EXPECT_EQ(boxes, std::vector<std::string>{
+                         "Веллоран: Не удалось напечатать: cannot write /nonexistent/x.pdf"});
 }
 
 TEST(PrintFlow, PageSetupRoundsMarginsAndRefusesImpossibleOnes) {

@@ -1,11 +1,40 @@
-// What the print preview and the print command need of their city window.
-// The frame and the per-city context are built above this folder; the city
-// window implements this interface.
+// What the print preview, the print command and the printed elements need
+// of their city window.  The frame and the per-city context are built above
+// this folder; the city window implements this interface (what it does not
+// give answers "none").
 #pragma once
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map/style/raster.h"
 #include "ui/menus/command_button_context.h"
 
+class IVLMapView;
+class IVLGraphic;
+
 namespace NorvPrint {
+
+// One card of the directory's current page as it prints.
+struct PrintableCard {
+    std::u16string html;                 // the card's print content
+    std::shared_ptr<IImageMap> images;   // its pictures by name (may be null)
+};
+
+// The user's comment for the printout, kept HTML-escaped.
+class PrintComment {
+public:
+    // Plain text of the user; line breaks "\r\n" (and "\n") are kept.
+    void SetText(const std::u16string& plain);
+    void Clear() { text_.clear(), has_ = false; }
+    bool HasComment() const { return has_; }
+    const std::u16string& GetCommentText() const { return text_; }
+
+private:
+    std::u16string text_;
+    bool has_ = false;
+};
 
 class PrintCityContext {
 public:
@@ -14,6 +43,21 @@ public:
     virtual NorvUtil::ResourceRasterFactory& GetResourceRasterFactory() = 0;
     // Switches the frame's view mode (1 standard, 2 print preview).
     virtual void SwitchViewMode(int mode) = 0;
+
+    // The full name of the open city ("Name (month year)").
+    virtual std::u16string GetCityFullName() { return {}; }
+    // The cards of the directory's current page in display order, those
+    // that print; false without a directory or without a current page.
+    virtual bool GetPrintableCards(std::vector<PrintableCard>* cards) { return false; }
+    // The description (XML) of the directory's current search.
+    virtual std::u16string GetCurrentSearchDescription() { return {}; }
+    // The map window's engine view (null: no map to print).
+    virtual IVLMapView* GetPrintMapView() { return nullptr; }
+    // The map's axes: x grows to the right with code 2, y upwards with 1.
+    virtual int GetMapXAxis() { return 2; }
+    virtual int GetMapYAxis() { return 1; }
+    // Whether a callout's balloon lies in the map window's client area.
+    virtual bool IsCalloutShown(IVLGraphic* callout) { return true; }
 };
 
 }  // namespace NorvPrint

@@ -1,11 +1,15 @@
 #include "print/print_preview.h"
 
 #include "platform/gdi/gdi.h"
+#include "platform/shell/message_box.h"
 #include "platform/win32/input.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_constants.h"
+#include "print/printer_settings.h"
 #include "ui/commands/command_base.h"
+#include "util/resource_string.h"
+#include "util/utf8.h"
 
 namespace NorvPrint {
 
@@ -31,6 +35,14 @@ public:
     HRESULT OnCommand() override {
         try {
             if (!context_) return E_FAIL;
+            // Without any printer: "Принтер недоступен" (string 173), and
+            // the frame stays in its view.
+            if (!PrinterSettings::Get().IsPrinterAvailable()) {
+                platform::message_box("", unicore::to_utf8(unicore::load_resource_string(173)),
+                                      platform::MB_OK | platform::MB_ICONERROR |
+                                          platform::MB_TASKMODAL);
+                return S_FALSE;
+            }
             context_->SwitchViewMode(2);
             return S_OK;
         } catch (...) {

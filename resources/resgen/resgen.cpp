@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <gif_lib.h>
+
 #include "platform/image/picture.h"
 
 namespace fs = std::filesystem;
@@ -323,6 +325,86 @@ void add_theme(const fs::path& dir, std::vector<output_entry>& out) {
     add_image(out, "TOOLBARFACEHORIZONTAL", draw_toolbar_face());
 }
 
+// ---- the route search's animation ---------------------------------------------
+
+// The picture of the route calculation window: 48 x 48 pixels, 29 frames
+// with the stored delay 10, a ring of twelve dots whose dark head goes once
+// round in the 29 frames, the trail fading behind it.  Frames are drawn in a
+// palette of 64 shades from the window's face colour to the theme's dark
+// green, each pixel's shade the coverage of the dots (4 x 4 samples).
+std::vector<uint8_t> draw_route_animation() {
+    constexpr int kSize = 48, kFrames = 29, kDots = 12, kShades = 64;
+    constexpr uint32_t kFace = 0xF0F0F0, kInk = 0x2F6B2A;
+    const double pi = std::acos(-1.0);
+    std::vector<GifColorType> colours(kShades);
+    for (int i = 0; i < kShades; ++i) {
+        double f = double(i) / (kShades - 1);
+        auto ch = [&](int shift) {
+            double a = (kFace >> shift) & 0xFF, b = (kInk >> shift) & 0xFF;
+            return static_cast<GifByteType>(std::lround(a + (b - a) * f));
+        };
+        colours[i] = GifColorType{ch(16), ch(8), ch(0)};
+    }
+    std::vector<uint8_t> bytes;
+    auto write = [](GifFileType* g, const GifByteType* data, int n) {
+        auto* out = static_cast<std::vector<uint8_t>*>(g->UserData);
+        out->insert(out->end(), data, data + n);
+        return n;
+    };
+    int err = 0;
+    GifFileType* gif = EGifOpen(&bytes, write, &err);
+    if (!gif) fail("cannot start the animation");
+    ColorMapObject* map = GifMakeMapObject(kShades, colours.data());
+    EGifSetGifVersion(gif, true);
+    bool ok = map && EGifPutScreenDesc(gif, kSize, kSize, 8, 0, map) != GIF_ERROR;
+    // Loops for ever (the application extension of browsers).
+    const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    const GifByteType loop[] = {1, 0, 0};
+    ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
+         EGifPutExtensionBlock(gif, sizeof app, app) != GIF_ERROR &&
+         EGifPutExtensionBlock(gif, sizeof loop, loop) != GIF_ERROR &&
+         EGifPutExtensionTrailer(gif) != GIF_ERROR;
+    for (int f = 0; ok && f < kFrames; ++f) {
+        GraphicsControlBlock gcb{};
+        gcb.DisposalMode = DISPOSE_DO_NOT;
+        gcb.DelayTime = 10;
+        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+        GifByteType ext[4];
+        EGifGCBToExtension(&gcb, ext);
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_ERROR &&
+             EGifPutImageDesc(gif, 0, 0, kSize, kSize, false, nullptr) != GIF_ERROR;
+        const double head = 2 * pi * f / kFrames;
+        std::vector<GifByteType> row(kSize);
+        for (int y = 0; ok && y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                // Each sample takes the strongest dot over it; the pixel
+                // the mean of its 16 samples.
+                double shade = 0;
+                for (int sy = 0; sy < 4; ++sy)
+                    for (int sx = 0; sx < 4; ++sx) {
+                        double px = x + (sx + 0.5) / 4 - kSize / 2.0,
+                               py = y + (sy + 0.5) / 4 - kSize / 2.0, best = 0;
+                        for (int d = 0; d < kDots; ++d) {
+                            double a = head - 2 * pi * d / kDots;
+                            double cx = 17 * std::sin(a), cy = -17 * std::cos(a);
+                            double r = 4.6 - 0.22 * d;
+                            if ((px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r)
+                                best = std::max(best, 1.0 - double(d) / kDots);
+                        }
+                        shade += best / 16;
+                    }
+                row[x] = static_cast<GifByteType>(
+                    std::min(kShades - 1, int(std::lround(shade * (kShades - 1)))));
+            }
+            ok = EGifPutLine(gif, row.data(), kSize) != GIF_ERROR;
+        }
+    }
+    if (map) GifFreeMapObject(map);
+    if (EGifCloseFile(gif, &err) == GIF_ERROR) ok = false;
+    if (!ok || bytes.empty()) fail("cannot encode the animation");
+    return bytes;
+}
+
 // ---- output -----------------------------------------------------------------
 
 void write_source(const fs::path& path, const std::vector<output_entry>& entries) {
@@ -370,6 +452,7 @@ int main(int argc, char** argv) {
     std::vector<output_entry> entries;
     read_icon_list(argv[2], argv[3], entries);
     add_theme(argv[4], entries);
+    entries.push_back(output_entry{"GIF", 210, {}, draw_route_animation()});
     write_source(argv[1], entries);
     return 0;
 }

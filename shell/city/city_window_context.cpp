@@ -34,6 +34,9 @@
 #include "shell/services/view_actions.h"
 #include "shell/city/city_services.h"
 #include "shell/city/view_mode_switcher.h"
+#include "shell/dialogs/find_route_dialog.h"
+#include "directory/directory_transport.h"
+#include "platform/shell/message_box.h"
 #include "search/main_search_group.h"
 #include "shell/collection/base_reference.h"
 #include "shell/collection/known_bases.h"
@@ -200,6 +203,7 @@ void CityWindowContext::ReleaseInfoLayers() {
 }
 
 void CityWindowContext::Release() {
+    transport_map_.reset();
     actions_.reset();
     actions_site_.reset();
     busy_.reset();
@@ -589,8 +593,72 @@ std::shared_ptr<const imaging::picture> CityWindowContext::GetOrgBanner(uint32_t
     return GetViewActions().GetOrgBanner(org);
 }
 
+// The transport cards' map: routes and stops through the window's actions,
+// journeys built object by object in the map's transport selections.  Each
+// call finds the map anew; without one (the window is closing) the cards'
+// map actions fail.
+class CityWindowContext::TransportMapSite : public NorvDirectory::TransportMap {
+public:
+    explicit TransportMapSite(CityWindowContext& w) : w_(w) {}
+    NorvDirectory::TransportMap* Get() { return w_.GetMapView() && !w_.released_ ? this : nullptr; }
+
+    void ShowRouteOnMap(uint32_t route, bool sub) override {
+        w_.GetViewActions().ShowRouteOnMap(route, sub);
+    }
+    void ShowStopOnMap(uint32_t station, bool sub) override {
+        w_.GetViewActions().ShowStopOnMap(station, sub);
+    }
+    void ShowStopCallout(uint32_t station) override { w_.GetViewActions().ShowStopCallout(station); }
+    void StartSelection(int kind) override { map().StartSelection(kind); }
+    void SetSelectionKind(int kind) override { map().SetSelectionKind(kind); }
+    bool HasLayer(std::string_view layer) override {
+        return map().GetLayerIdByTable(std::string(layer)) != 0;
+    }
+    void AddToSelection(std::string_view layer, uint32_t object) override {
+        NorvMap::MapView& m = map();
+        if (int32_t id = m.GetLayerIdByTable(std::string(layer)))
+            m.AddToSelection(id, static_cast<int32_t>(object));
+    }
+    void ShowSelectionAndFocus() override { map().ShowSelectionAndFocus(0, 0); }
+
+    // The journey search behind the route calculation window, over the
+    // active window (the city window while it searches).
+    std::shared_ptr<NorvRouter::CRouteAccumulator> Calculate(
+        std::shared_ptr<const NorvRouter::Network> network, uint32_t from, uint32_t to) {
+        HWND owner = GetActiveWindow();
+        if (!owner) owner = w_.GetFrameWindow();
+        return CalculateRoutes(std::move(network), from, to, owner);
+    }
+
+private:
+    NorvMap::MapView& map() {
+        NorvMap::MapView* m = w_.GetMapView();
+        if (!m) throw std::runtime_error("");
+        return *m;
+    }
+    CityWindowContext& w_;
+};
+
 NorvCore::IDirectoryPtr CityWindowContext::CreateDirectoryTransport() {
-    return NorvDirectory::CreateDirectoryTransportFirstForm();
+    // The page may outlive the window's context: it reaches the window
+    // only while the site lives.
+    if (!transport_map_) transport_map_ = std::make_shared<TransportMapSite>(*this);
+    std::weak_ptr<TransportMapSite> site = transport_map_;
+    NorvDirectory::TransportPageServices services;
+    services.notify = [](const std::u16string& text) {
+        platform::message_box("", unicore::to_utf8(text),
+                              platform::MB_TASKMODAL | platform::MB_ICONERROR);
+    };
+    services.calculate = [site](std::shared_ptr<const NorvRouter::Network> network, uint32_t from,
+                                uint32_t to) -> std::shared_ptr<NorvRouter::CRouteAccumulator> {
+        auto s = site.lock();
+        return s ? s->Calculate(std::move(network), from, to) : nullptr;
+    };
+    services.map = [site]() -> NorvDirectory::TransportMap* {
+        auto s = site.lock();
+        return s ? s->Get() : nullptr;
+    };
+    return NorvDirectory::CreateDirectoryTransport(GetBaseFile(), std::move(services));
 }
 
 void CityWindowContext::BeginBusy() {

@@ -209,6 +209,9 @@ private:
     // of the window.
     class ActionsSite;
     std::unique_ptr<ActionsSite> actions_site_;
+    // What the transport cards reach of the map, made with the page.
+    class TransportMapSite;
+    std::shared_ptr<TransportMapSite> transport_map_;
     std::unique_ptr<BaseViewActions> actions_;
     std::unique_ptr<BusyIndicator> busy_;  // the wait cursor of long actions
     std::shared_ptr<NorvUtil::ActionContainer> container_;

@@ -38,6 +38,8 @@
 #include "directory/directory_transport.h"
 #include "platform/shell/message_box.h"
 #include "search/main_search_group.h"
+#include "search/transport_search_groups.h"
+#include "ui/ribbon/norv_ribbon_tab.h"
 #include "shell/collection/base_reference.h"
 #include "shell/collection/known_bases.h"
 #include "shell/collection/root_object.h"
@@ -129,7 +131,9 @@ public:
         if (!w_.busy_) w_.busy_ = std::make_unique<BusyIndicator>();
         return w_.busy_.get();
     }
-    void ApplyPickedStation(const std::u16string&) override {}
+    void ApplyPickedStation(const std::u16string& name) override {
+        if (auto* group = w_.GetRouteSearchGroup()) group->ApplyPickedStation(name);
+    }
 
     // ---- the map view
     void SelectOnLayer(const std::string& table, const std::vector<uint32_t>& ids,
@@ -316,8 +320,17 @@ void CityWindowContext::SearchLogoOrganisation(uint32_t map_oid, const char* ind
     if (index_table) GetViewActions().SearchLogoOrganisation(map_oid, index_table, description);
 }
 
-void CityWindowContext::PickRouteStation(uint32_t) {
+void CityWindowContext::PickRouteStation(uint32_t map_oid) {
     // A stop picked on the map goes to the route search of the ribbon.
+    if (!released_) GetViewActions().PickRouteStation(map_oid);
+}
+
+NorvSearch::NorvRouteSearchRibbonGroup* CityWindowContext::GetRouteSearchGroup() {
+    NorvMainRibbonBar* ribbon = frame_ ? frame_->GetMainRibbonBar() : nullptr;
+    NorvRibbonTab* tab = ribbon ? ribbon->FindTab(u"Norv.SearchTab") : nullptr;
+    return tab ? dynamic_cast<NorvSearch::NorvRouteSearchRibbonGroup*>(
+                     tab->FindGroup(u"Norv.Search.Route"))
+               : nullptr;
 }
 
 void CityWindowContext::OnMapControlAdded(IUnknown* command, uint16_t id) {
@@ -464,8 +477,8 @@ std::unique_ptr<NorvRibbonGroup> CityWindowContext::CreateGroup(
     NorvStandardGroupKind kind, NorvRibbonTab* tab, const std::u16string& caption,
     const std::u16string& tag, const std::u16string& placement_code, uint16_t id) {
     // The layers group shows the information layers' legend tree; the main
-    // search group holds the directory's search fields.  The route and
-    // transport groups are plain groups until they get their fields.
+    // search group holds the directory's search fields, the route and
+    // transport groups those of the transport page.
     if (kind == NorvStandardGroupKind::layers)
         return NorvMap::CreateLayersRibbonGroup(this, this, tab, caption, tag, placement_code, id);
     if (kind == NorvStandardGroupKind::main_search)
@@ -474,6 +487,12 @@ std::unique_ptr<NorvRibbonGroup> CityWindowContext::CreateGroup(
     if (kind == NorvStandardGroupKind::plugin_search)
         return NorvSearch::NorvSearchGroupExternal::Create(this, tab, caption, tag,
                                                            placement_code, id);
+    if (kind == NorvStandardGroupKind::route_search)
+        return NorvSearch::NorvRouteSearchRibbonGroup::Create(this, tab, caption, tag,
+                                                              placement_code, id);
+    if (kind == NorvStandardGroupKind::transport_search)
+        return NorvSearch::NorvTransportSearchRibbonGroup::Create(this, tab, caption, tag,
+                                                                  placement_code, id);
     return nullptr;
 }
 
@@ -487,6 +506,12 @@ void CityWindowContext::BuildGroup(NorvStandardGroupKind kind, NorvRibbonGroup& 
     if (kind == NorvStandardGroupKind::plugin_search)
         if (auto* plugin = dynamic_cast<NorvSearch::NorvSearchGroupExternal*>(&group))
             plugin->BuildCommon(this);
+    if (kind == NorvStandardGroupKind::route_search)
+        if (auto* route = dynamic_cast<NorvSearch::NorvRouteSearchRibbonGroup*>(&group))
+            route->Build(this);
+    if (kind == NorvStandardGroupKind::transport_search)
+        if (auto* transport = dynamic_cast<NorvSearch::NorvTransportSearchRibbonGroup*>(&group))
+            transport->Build(this);
 }
 
 std::vector<_com_ptr_t<IUnknown>> CityWindowContext::GetCommands(const std::u16string& tag) {

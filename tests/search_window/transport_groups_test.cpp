@@ -1,0 +1,234 @@
+// The route and transport search groups in their city window (headless):
+// a journey search from the route group runs behind the route calculation
+// window and fills the transport page with journey cards whose "show"
+// link draws the journey on the map; picked stops fill the pending field;
+// the transport group searches routes by number and by stop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "directory/directory_collection.h"
+#include "directory/directory_page.h"
+#include "directory/directory_result_list.h"
+#include "directory/page_view.h"
+#include "directory/transport_cards.h"
+#include "mapview/map_view.h"
+#include "platform/com/bstr_t.h"
+#include "platform/com/variant_t.h"
+#include "platform/shell/message_box.h"
+#include "search/transport_search_groups.h"
+#include "shell/city/city_window_context.h"
+#include "storage/base_file.h"
+#include "tests/shell/citywindow/city_window_fixture.h"
+#include "transport/network.h"
+#include "transport/route_calculator.h"
+#include "ui/ribbon/norv_main_ribbon_bar.h"
+#include "ui/ribbon/norv_ribbon_tab.h"
+#include "util/resource_string.h"
+#include "util/utf8.h"
+
+using namespace citywindow_test;
+
+namespace {
+
+class TransportGroups : public city_window_fixture {
+protected:
+    void SetUp() override {
+        city_window_fixture::SetUp();
+        platform::set_message_box_hook(
+            [this](const std::string&, const std::string& text, unsigned) {
+                boxes.push_back(unicore::from_utf8(text));
+            });
+    }
+    void TearDown() override {
+        platform::set_message_box_hook(nullptr);
+        city_window_fixture::TearDown();
+    }
+    void open_window() {
+        open({}, 1200, 860);
+        NorvRibbonTab* tab = ribbon()->FindTab(u"Norv.SearchTab");
+        ASSERT_NE(tab, nullptr);
+        route = dynamic_cast<NorvSearch::NorvRouteSearchRibbonGroup*>(
+            tab->FindGroup(u"Norv.Search.Route"));
+        transport = dynamic_cast<NorvSearch::NorvTransportSearchRibbonGroup*>(
+            tab->FindGroup(u"Norv.Search.Transport"));
+        ASSERT_NE(route, nullptr);
+        ASSERT_NE(transport, nullptr);
+        network = NorvRouter::Network::Create(window_context()->GetBaseFile());
+        ASSERT_TRUE(network);
+        boxes.clear();  // those of the start-up (no help file beside the tests)
+    }
+    template <class F>
+    F* field(NorvSearch::NorvSearchGroup* g, int id) {
+        return dynamic_cast<F*>(g->GetControls()->FindControl(id));
+    }
+    // Two stations with journeys between them (and not one walk apart).
+    bool journey_stations(uint32_t& from, uint32_t& to) {
+        const auto& stations = network->Stations();
+        for (size_t i = 1; i < stations.size(); ++i) {
+            auto calc = NorvRouter::RouteCalculator::Create(network, stations[0].id, stations[i].id);
+            if (calc->StartAndEndOverlap()) continue;
+            auto result = calc->Calculate();
+            if (result && !result->journeys.empty()) {
+                from = stations[0].id;
+                to = stations[i].id;
+                return true;
+            }
+        }
+        return false;
+    }
+    std::shared_ptr<NorvDirectory::DirectoryResultList> transport_results() {
+        for (const auto& page : window_context()->GetDirectoryCollection()->GetPages())
+            if (page->GetPage().GetTag() == u"Norv.DirPage.Transport")
+                return page->GetPage().GetResults();
+        return nullptr;
+    }
+    uint32_t criterion(const char16_t* key) {
+        _bstr_t name(key);
+        _variant_t v;
+        auto* set = window_context()->GetDirectoryCollection()->GetCurrentCriteria();
+        if (!set || set->get_Criterion(name.raw(), &v) != S_OK) return 0;
+        v.ChangeType(VT_UINT);
+        return v.uintVal;
+    }
+    std::u16string name_of(uint32_t station) { return network->StationByRow(station)->name; }
+
+    NorvSearch::NorvRouteSearchRibbonGroup* route = nullptr;
+    NorvSearch::NorvTransportSearchRibbonGroup* transport = nullptr;
+    std::shared_ptr<const NorvRouter::Network> network;
+    std::vector<std::u16string> boxes;
+};
+
+TEST_F(TransportGroups, AJourneySearchFromTheRouteGroupGivesCardsThatDrawTheJourney) {
+    open_window();
+    uint32_t from = 0, to = 0;
+    ASSERT_TRUE(journey_stations(from, to));
+    EXPECT_FALSE(route->IsSearchEnabled());
+    // A text that names no stop chooses nothing.
+    EXPECT_FALSE(route->SetStartStationText(u"Нет такой остановки"));
+    EXPECT_TRUE(route->SetStartStationText(name_of(from)));
+    EXPECT_FALSE(route->IsSearchEnabled());  // the finish is still missing
+    EXPECT_TRUE(route->SetFinishStationText(name_of(to)));
+    EXPECT_TRUE(route->IsSearchEnabled());
+    auto query = route->BuildQuery();
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->caption, u"Поиск проезда: Начальная остановка: " + name_of(from));
+
+    route->StartSearch();
+    pump();
+    for (const auto& b : boxes) ADD_FAILURE() << unicore::to_utf8(b);
+    EXPECT_EQ(criterion(u"norv_start_station:idx"), from);
+    EXPECT_EQ(criterion(u"norv_end_station:idx"), to);
+    auto results = transport_results();
+    ASSERT_TRUE(results);
+    ASSERT_GT(results->GetCount(), 0u);
+    // The cards are the finder's journeys, in its order.
+    auto expected = NorvRouter::RouteCalculator::Create(network, from, to)->Calculate();
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(results->GetCount(), expected->journeys.size());
+    NorvCore::IDirectoryViewCellController* card = results->GetAt(0);
+    std::u16string html = NorvDirectory::TransportCardContent(card);
+    EXPECT_NE(html.find(u"Показать на карте"), std::u16string::npos);
+
+    // "Показать на карте" reaches the window's map (this city's map has no
+    // route lines; the X11 test draws a journey of the demo city).
+    NorvCore::IDirectoryHTMLViewCellControllerPtr h(card);
+    ASSERT_TRUE(h);
+    std::u16string link = u"norv_showroute_part:" +
+                          unicore::from_utf8(std::to_string(NorvDirectory::JourneyCardNumber(card)));
+    _bstr_t l(link);
+    EXPECT_EQ(h->OnLink(l.raw()), S_OK);
+    pump();
+    EXPECT_EQ(map()->GetSelectionKind(), "tr");
+}
+
+TEST_F(TransportGroups, EqualStopsAreRefusedWithTheirMessage) {
+    open_window();
+    uint32_t from = 0, to = 0;
+    ASSERT_TRUE(journey_stations(from, to));
+    ASSERT_TRUE(route->SetStartStationText(name_of(from)));
+    ASSERT_TRUE(route->SetFinishStationText(name_of(from)));
+    route->StartSearch();
+    pump();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], unicore::load_resource_string(236));
+}
+
+TEST_F(TransportGroups, APickedStopGoesToThePendingField) {
+    open_window();
+    auto* start = field<NorvSearch::RouteTrasportStation>(route, route->kStart);
+    auto* finish = field<NorvSearch::RouteTrasportStation>(route, route->kFinish);
+    ASSERT_TRUE(start && finish);
+    const std::u16string a = network->Stations()[0].name, b = network->Stations()[1].name;
+    // Nothing pending: nothing changes.
+    EXPECT_FALSE(route->ApplyPickedStation(a));
+    EXPECT_TRUE(start->GetText().empty());
+    // The start button, pressed twice, leaves no pick pending.
+    route->PickStartStation();
+    EXPECT_TRUE(route->IsStartPickPending());
+    EXPECT_EQ(map()->GetCurrentToolId(), route->kPickTool);
+    route->PickStartStation();
+    EXPECT_FALSE(route->IsStartPickPending());
+    // Start pressed, then the finish field takes the keyboard: the finish.
+    route->PickStartStation();
+    finish->OnFocusChanged(true);
+    EXPECT_TRUE(route->IsFinishPickPending());
+    EXPECT_FALSE(route->IsStartPickPending());
+    EXPECT_TRUE(route->ApplyPickedStation(b));
+    EXPECT_EQ(finish->GetText(), b);
+    EXPECT_TRUE(start->GetText().empty());
+    EXPECT_FALSE(route->IsFinishPickPending());
+    // Through the window, as the map reports a picked bay.
+    route->PickStartStation();
+    window_context()->PickRouteStation(network->Stations()[0].bays.at(0).map_object_id);
+    EXPECT_EQ(start->GetText(), a);
+    EXPECT_NE(start->GetSelectedItem(), 0u);
+}
+
+TEST_F(TransportGroups, TheTransportGroupSearchesRoutesByNumberAndByStop) {
+    open_window();
+    auto* number = field<NorvSearch::TransportSearchRoute>(transport, transport->kRoute);
+    auto* stop = field<NorvSearch::TransportSearchStation>(transport, transport->kStation);
+    ASSERT_TRUE(number && stop);
+    EXPECT_FALSE(transport->IsSearchEnabled());
+    ASSERT_FALSE(network->Routes().empty());
+    const std::u16string route_name = network->Routes()[0].name;
+    number->SetEditText(route_name);
+    number->OnEditChanged();
+    auto q = transport->BuildQuery();
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->caption, u"Поиск транспорта: Маршрут: " + route_name);
+    transport->StartSearch();
+    pump();
+    auto results = transport_results();
+    ASSERT_TRUE(results);
+    size_t expected = 0;
+    for (const auto& r : network->Routes())
+        if (r.name.find(route_name) != std::u16string::npos) ++expected;
+    EXPECT_EQ(results->GetCount(), expected);
+    // Typing a stop empties the number, and back.
+    const std::u16string stop_name = network->Stations()[0].name;
+    stop->SetEditText(stop_name);
+    stop->OnEditChanged();
+    EXPECT_TRUE(number->GetText().empty());
+    stop->EnsureFresh();
+    EXPECT_EQ(stop->GetSelectedItem(), network->Stations()[0].id);
+    transport->StartSearch();
+    pump();
+    EXPECT_EQ(criterion(u"norv_station:idx"), network->Stations()[0].id);
+    results = transport_results();
+    ASSERT_TRUE(results);
+    EXPECT_GT(results->GetCount(), 0u);
+    number->SetEditText(u"1");
+    number->OnEditChanged();
+    EXPECT_TRUE(stop->GetText().empty());
+    EXPECT_EQ(number->GetText(), u"1");
+    // Leaving the stop field with a text that names no stop empties it.
+    stop->SetEditText(u"Нет такой остановки");
+    stop->OnEditChanged();
+    stop->OnFocusChanged(false);
+    EXPECT_TRUE(stop->GetText().empty());
+}
+
+}  // namespace

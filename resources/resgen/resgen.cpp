@@ -75,6 +75,45 @@ imaging::picture load_icon(const fs::path& theme, int size, const std::string& n
     return p;
 }
 
+// A square icon scaled to `size` pixels, bilinear over colours weighted by
+// their alpha (so that transparent pixels do not darken the edges).
+imaging::picture scale_icon(const imaging::picture& in, int size) {
+    imaging::picture out;
+    out.width = out.height = size;
+    out.has_alpha = true;
+    out.pixels.assign(size_t(size) * size, 0);
+    const double f = double(in.width) / size;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            double sx = std::clamp((x + 0.5) * f - 0.5, 0.0, in.width - 1.0),
+                   sy = std::clamp((y + 0.5) * f - 0.5, 0.0, in.height - 1.0);
+            int x0 = int(sx), y0 = int(sy), x1 = std::min(x0 + 1, in.width - 1),
+                y1 = std::min(y0 + 1, in.height - 1);
+            double fx = sx - x0, fy = sy - y0;
+            double acc[4] = {0, 0, 0, 0};
+            const int xs[2] = {x0, x1}, ys[2] = {y0, y1};
+            const double wx[2] = {1 - fx, fx}, wy[2] = {1 - fy, fy};
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 2; ++i) {
+                    uint32_t c = in.at(xs[i], ys[j]);
+                    double w = wx[i] * wy[j], a = ((c >> 24) & 0xFF) * w;
+                    acc[0] += a;
+                    acc[1] += ((c >> 16) & 0xFF) * a;
+                    acc[2] += ((c >> 8) & 0xFF) * a;
+                    acc[3] += (c & 0xFF) * a;
+                }
+            uint32_t a = uint32_t(std::lround(acc[0]));
+            uint32_t r = 0, g = 0, b = 0;
+            if (acc[0] > 0) {
+                r = uint32_t(std::lround(acc[1] / acc[0]));
+                g = uint32_t(std::lround(acc[2] / acc[0]));
+                b = uint32_t(std::lround(acc[3] / acc[0]));
+            }
+            out.pixels[size_t(y) * size + x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    return out;
+}
+
 void read_icon_list(const fs::path& list, const fs::path& theme, std::vector<output_entry>& out) {
     std::ifstream in(list);
     if (!in) fail("cannot read " + list.string());
@@ -90,7 +129,7 @@ void read_icon_list(const fs::path& list, const fs::path& theme, std::vector<out
         std::string w;
         if (!(words >> id >> size)) fail(list.string() + ":" + std::to_string(line_no) + ": bad line");
         while (words >> w) names.push_back(w);
-        if (names.empty() || (size != 16 && size != 32))
+        if (names.empty() || (size != 16 && size != 32 && size != 48))
             fail(list.string() + ":" + std::to_string(line_no) + ": bad line");
         imaging::picture strip;
         strip.width = size * static_cast<int>(names.size());
@@ -98,7 +137,11 @@ void read_icon_list(const fs::path& list, const fs::path& theme, std::vector<out
         strip.pixels.assign(static_cast<size_t>(strip.width) * size, 0);
         strip.has_alpha = true;
         for (size_t i = 0; i < names.size(); ++i) {
-            imaging::picture icon = load_icon(theme, size, names[i]);
+            // The theme has no 48-pixel pictures: those are its 32-pixel
+            // ones scaled.
+            imaging::picture icon =
+                size == 48 ? scale_icon(load_icon(theme, 32, names[i]), 48)
+                           : load_icon(theme, size, names[i]);
             for (int y = 0; y < size; ++y)
                 for (int x = 0; x < size; ++x)
                     strip.pixels[static_cast<size_t>(y) * strip.width + i * size + x] =

@@ -143,6 +143,26 @@ TEST_F(TransportGroups, AJourneySearchFromTheRouteGroupGivesCardsThatDrawTheJour
     EXPECT_EQ(map()->GetSelectionKind(), "tr");
 }
 
+TEST_F(TransportGroups, EachGroupShowsItsPictureAndItsRowsInOrder) {
+    open_window();
+    for (NorvSearch::NorvSearchGroup* g :
+         std::initializer_list<NorvSearch::NorvSearchGroup*>{route, transport}) {
+        // The group's picture at its own 48 pixels, left of the fields.
+        CXTPControl* picture = g->GetControls()->FindControl(g->GetPictureId());
+        ASSERT_NE(picture, nullptr);
+        RECT p = picture->GetRect();
+        EXPECT_EQ(p.right - p.left, 48);
+        EXPECT_EQ(p.bottom - p.top, 48);
+        int first = g == route ? route->kStart : transport->kRoute;
+        int second = g == route ? route->kFinish : transport->kStation;
+        RECT a = g->GetControls()->FindControl(first)->GetRect();
+        RECT b = g->GetControls()->FindControl(second)->GetRect();
+        EXPECT_GE(a.left, p.right);
+        EXPECT_LT(a.top, b.top);  // start above finish, route above stop
+        EXPECT_EQ(a.left, b.left);
+    }
+}
+
 TEST_F(TransportGroups, EqualStopsAreRefusedWithTheirMessage) {
     open_window();
     uint32_t from = 0, to = 0;

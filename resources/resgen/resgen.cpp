@@ -5,7 +5,9 @@
 // Icons come from the icon theme (PNG files of the <size>x<size> folders),
 // single or composed into horizontal strips, each re-encoded as PNG; the
 // theme's INI text is copied; the theme's own images (frames of the map
-// scale, panels, check boxes, info cards, tool bars) are drawn here, so that
+// scale, panels, check boxes, info cards, tool bars), the route calculation
+// window's animation (a GIF) and the transport cards' pictures are drawn
+// here, so that
 // the repository holds no binary pictures.  Any missing input stops the
 // build with a message.
 #include <algorithm>
@@ -448,6 +450,117 @@ std::vector<uint8_t> draw_route_animation() {
     return bytes;
 }
 
+// ---- the transport cards' pictures ---------------------------------------------
+
+// A vehicle seen from the side: a body of `body` colour with a row of
+// windows and two wheels; 16 pixels (or 32: the same drawn twice as large).
+canvas draw_vehicle(int size, uint32_t body, bool poles, bool pantograph, bool checker) {
+    const int k = size / 16;
+    canvas c(size, size);
+    auto box = [&](int l, int t, int r, int b, uint32_t col) { c.fill(l * k, t * k, r * k, b * k, col); };
+    const uint32_t dark = opaque(0x202020), glass = opaque(0xDDEEFF);
+    box(1, 5, 15, 13, body);
+    c.frame(1 * k, 5 * k, 15 * k, 13 * k, dark);
+    c.round_corners(1 * k, 5 * k, 15 * k, 13 * k, 0);
+    for (int x = 3; x < 13; x += 3) box(x, 7, x + 2, 9, glass);
+    box(3, 12, 6, 15, dark);
+    box(10, 12, 13, 15, dark);
+    if (poles)
+        for (int i = 0; i < 5; ++i) {
+            box(6 + i, 4 - i, 7 + i, 5 - i, dark);
+            box(8 + i, 4 - i, 9 + i, 5 - i, dark);
+        }
+    if (pantograph) {
+        box(5, 4, 11, 5, dark);
+        box(7, 2, 9, 4, dark);
+        box(4, 1, 12, 2, dark);
+    }
+    if (checker)
+        for (int x = 5; x < 11; ++x) box(x, 3, x + 1, 5, (x + 3) % 2 ? dark : opaque(0xFFFFFF));
+    return c;
+}
+
+// The underground: a red "M" on white in a red ring.
+canvas draw_metro() {
+    canvas c(16, 16);
+    const uint32_t red = opaque(0xD52B1E), white = opaque(0xFFFFFF);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            double d = std::hypot(x + 0.5 - 8, y + 0.5 - 8);
+            if (d <= 7.6) c.set(x, y, d >= 6.2 ? red : white);
+        }
+    c.fill(4, 4, 6, 12, red);
+    c.fill(10, 4, 12, 12, red);
+    for (int i = 0; i < 3; ++i) {
+        c.fill(6 + i, 5 + i, 7 + i, 7 + i, red);
+        c.fill(9 - i, 5 + i, 10 - i, 7 + i, red);
+    }
+    return c;
+}
+
+// "Show on the map": a route line with three stops.
+canvas draw_show_route() {
+    canvas c(16, 16);
+    const uint32_t line = opaque(0x8000FF), stop = opaque(0x076239);
+    const int pts[][2] = {{2, 13}, {6, 9}, {10, 10}, {14, 3}};
+    for (int i = 0; i + 1 < 4; ++i)
+        for (int t = 0; t <= 20; ++t) {
+            double x = pts[i][0] + (pts[i + 1][0] - pts[i][0]) * t / 20.0,
+                   y = pts[i][1] + (pts[i + 1][1] - pts[i][1]) * t / 20.0;
+            c.fill(int(x), int(y), int(x) + 2, int(y) + 2, line);
+        }
+    for (auto& p : {pts[0], pts[1], pts[3]}) c.fill(p[0] - 1, p[1] - 1, p[0] + 2, p[1] + 2, stop);
+    return c;
+}
+
+// The head of a journey: a green dot of 8 pixels.
+canvas draw_transport_point() {
+    canvas c(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if (std::hypot(x + 0.5 - 4, y + 0.5 - 4) <= 3.6) c.set(x, y, opaque(0x076239));
+    return c;
+}
+
+// The direction blocks' arrows, 9 pixels: open (down) and closed (right).
+canvas draw_block_arrow(bool open) {
+    canvas c(9, 9);
+    const uint32_t ink = opaque(0x0066CC);
+    for (int i = 0; i < 4; ++i) {
+        if (open)
+            c.fill(1 + i, 2 + i, 8 - i, 3 + i, ink);
+        else
+            c.fill(2 + i, 1 + i, 3 + i, 8 - i, ink);
+    }
+    return c;
+}
+
+void add_png(std::vector<output_entry>& out, uint32_t id, const canvas& c) {
+    output_entry e;
+    e.type = "PNG";
+    e.id = id;
+    e.bytes = imaging::encode_png(c.picture());
+    if (e.bytes.empty()) fail("cannot encode picture " + std::to_string(id));
+    out.push_back(std::move(e));
+}
+
+void add_transport_pictures(std::vector<output_entry>& out) {
+    const uint32_t bus = opaque(0x2E6DB4), trolley = opaque(0x3C9A3C), tram = opaque(0xC8372D),
+                   taxi = opaque(0xF2C12E);
+    add_png(out, 383, draw_vehicle(16, bus, false, false, false));
+    add_png(out, 388, draw_vehicle(16, trolley, true, false, false));
+    add_png(out, 387, draw_vehicle(16, tram, false, true, false));
+    add_png(out, 386, draw_vehicle(16, taxi, false, false, true));
+    add_png(out, 384, draw_metro());
+    add_png(out, 385, draw_show_route());
+    add_png(out, 536, draw_transport_point());
+    add_png(out, 379, draw_block_arrow(true));
+    add_png(out, 382, draw_block_arrow(false));
+    // The transport page's icon at 16 and 32 pixels.
+    add_png(out, 377, draw_vehicle(16, bus, false, false, false));
+    add_png(out, 378, draw_vehicle(32, bus, false, false, false));
+}
+
 // ---- output -----------------------------------------------------------------
 
 void write_source(const fs::path& path, const std::vector<output_entry>& entries) {
@@ -496,6 +609,7 @@ int main(int argc, char** argv) {
     read_icon_list(argv[2], argv[3], entries);
     add_theme(argv[4], entries);
     entries.push_back(output_entry{"GIF", 210, {}, draw_route_animation()});
+    add_transport_pictures(entries);
     write_source(argv[1], entries);
     return 0;
 }

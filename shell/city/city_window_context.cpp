@@ -679,6 +679,7 @@ NorvCore::IDirectoryPtr CityWindowContext::CreateDirectoryTransport() {
         auto s = site.lock();
         return s ? s->Calculate(std::move(network), from, to) : nullptr;
     };
+    services.images = NorvDirectory::MakeTransportCardImages();
     services.map = [site]() -> NorvDirectory::TransportMap* {
         auto s = site.lock();
         return s ? s->Get() : nullptr;

@@ -286,17 +286,23 @@ TEST_F(TransportOnX11, StopsTypedIntoTheRouteGroupGiveJourneysDrawnOnTheMap) {
     if (searched.width) norv_test::save_artefact(searched, "transport-x11-cards.png");
 
     // The first card's "Показать на карте": the first row of the grid with
-    // the link colour (#076239) is the card's head line.
+    // a run of the link colour (#076239) as wide as a word is the card's
+    // head line (its picture, a dot of that colour, is narrower).
     RECT g = rect_in_frame(grid);
     POINT link{-1, -1};
     for (int y = g.top; y < g.bottom && link.x < 0; ++y) {
         int first = -1, last = -1;
-        for (int x0 = g.left; x0 < g.right; ++x0)
-            if (near_colour(searched.at(x0, y), 0x076239, 40)) {
-                if (first < 0) first = x0;
+        for (int x0 = g.left; x0 <= g.right && link.x < 0; ++x0) {
+            bool ink = x0 < g.right && near_colour(searched.at(x0, y), 0x076239, 40);
+            if (ink && first >= 0 && x0 - last <= 8) {
                 last = x0;
+            } else if (ink) {
+                first = last = x0;
+            } else if (first >= 0 && x0 - last > 8) {
+                if (last - first > 20) link = POINT{(first + last) / 2, y + 2};
+                first = last = -1;
             }
-        if (first >= 0 && last - first > 20) link = POINT{(first + last) / 2, y + 2};
+        }
     }
     ASSERT_GE(link.x, 0) << "no link on the card";
 

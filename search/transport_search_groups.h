@@ -98,7 +98,6 @@ public:
         TransportSearchStation::Unlink();
         owner_ = nullptr;
     }
-    bool IsSearchEnabled() override { return GetSelectedItem() != 0; }
     bool FillCriteriaSet(NorvCore::ICriteriaSet* set) override;
     std::u16string GetSearchCaption() override;
     std::u16string GetSearchDescription() override;

@@ -2,7 +2,8 @@
 // a journey search from the route group runs behind the route calculation
 // window and fills the transport page with journey cards whose "show"
 // link draws the journey on the map; picked stops fill the pending field;
-// the transport group searches routes by number and by stop.
+// the transport group searches routes by number and by stop; the fields'
+// captions keep a stop's name as it is and their descriptions escape it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -109,8 +110,16 @@ TEST_F(TransportGroups, AJourneySearchFromTheRouteGroupGivesCardsThatDrawTheJour
     EXPECT_FALSE(route->SetStartStationText(u"Нет такой остановки"));
     EXPECT_TRUE(route->SetStartStationText(name_of(from)));
     EXPECT_FALSE(route->IsSearchEnabled());  // the finish is still missing
+    CXTPControl* find = route->GetControls()->FindControl(route->GetSearchButtonId());
+    ASSERT_NE(find, nullptr);
+    find->OnUpdate();
+    EXPECT_FALSE(find->IsEnabled());
+    EXPECT_EQ(find->GetDescription(), unicore::load_resource_string(284));
     EXPECT_TRUE(route->SetFinishStationText(name_of(to)));
     EXPECT_TRUE(route->IsSearchEnabled());
+    find->OnUpdate();
+    EXPECT_TRUE(find->IsEnabled());
+    EXPECT_EQ(find->GetDescription(), unicore::load_resource_string(283));
     auto query = route->BuildQuery();
     ASSERT_TRUE(query);
     EXPECT_EQ(query->caption, u"Поиск проезда: Начальная остановка: " + name_of(from));
@@ -249,6 +258,30 @@ TEST_F(TransportGroups, TheTransportGroupSearchesRoutesByNumberAndByStop) {
     stop->OnEditChanged();
     stop->OnFocusChanged(false);
     EXPECT_TRUE(stop->GetText().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TransportFields, CaptionsKeepTheTextAndDescriptionsEscapeIt) {
+    NorvSearch::RouteTrasportStation start(nullptr, true), finish(nullptr, false);
+    start.SetEditText(u"Рынок & <Сад>");
+    finish.SetEditText(u"Вокзал");
+    EXPECT_EQ(start.GetSearchCaption(), u"Начальная остановка: Рынок & <Сад>");
+    EXPECT_EQ(start.GetSearchDescription(),
+              u"<criterion>от остановки Рынок &amp; &lt;Сад&gt;</criterion>");
+    EXPECT_EQ(finish.GetSearchCaption(), u"Конечная остановка: Вокзал");
+    EXPECT_EQ(finish.GetSearchDescription(), u"<criterion>до остановки Вокзал</criterion>");
+    // An empty field gives neither.
+    NorvSearch::RouteTrasportStation empty(nullptr, true);
+    EXPECT_TRUE(empty.GetSearchCaption().empty());
+    EXPECT_TRUE(empty.GetSearchDescription().empty());
+    NorvSearch::TransportSearchRoute number;
+    number.SetEditText(u"5&A");
+    EXPECT_EQ(number.GetSearchCaption(), u"Маршрут: 5&A");
+    EXPECT_EQ(number.GetSearchDescription(),
+              u"<criterion>маршруты содержащие в номере 5&amp;A</criterion>");
 }
 
 }  // namespace

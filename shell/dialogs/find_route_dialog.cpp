@@ -103,10 +103,16 @@ bool FindRouteDlg::OnInitDialog() {
     try {
         // The picture: every frame of the program's animation; none when
         // the resource is missing or does not decode.
-        norv_resources::resource gif = norv_resources::find("GIF", kAnimationResource);
-        if (gif && gif.size > 0 &&
-            !imaging::decode_gif_frames(gif.data, gif.size, frames_, nullptr))
-            frames_.clear();
+        // (decoded once for the process).
+        static const std::vector<imaging::animation_frame> decoded = [] {
+            std::vector<imaging::animation_frame> frames;
+            norv_resources::resource gif = norv_resources::find("GIF", kAnimationResource);
+            if (gif && gif.size > 0 &&
+                !imaging::decode_gif_frames(gif.data, gif.size, frames, nullptr))
+                frames.clear();
+            return frames;
+        }();
+        frames_ = decoded;
         HDC dc = GetDC(GetHwnd());
         SIZE s1 = measure(dc, lines_[0], true), s2 = measure(dc, lines_[1], false),
              s3 = measure(dc, lines_[2], false);

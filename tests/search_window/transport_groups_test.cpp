@@ -1,7 +1,8 @@
 // The route and transport search groups in their city window (headless):
 // a journey search from the route group runs behind the route calculation
 // window and fills the transport page with journey cards whose "show"
-// link draws the journey on the map; picked stops fill the pending field;
+// link starts the map's transport selection; picked stops fill the pending
+// field;
 // the transport group searches routes by number and by stop; the fields'
 // captions keep a stop's name as it is and their descriptions escape it.
 #include <gtest/gtest.h>

@@ -21,6 +21,15 @@ namespace {
 
 constexpr int kTemplateWidth = 232, kTemplateHeight = 41;
 
+RouteDialogObserver& observer() {
+    static RouteDialogObserver o;
+    return o;
+}
+
+void notify_observer(FindRouteDlg& dialog, bool worker) {
+    if (RouteDialogObserver o = observer()) o(dialog, worker);
+}
+
 HFONT dialog_font(bool bold) {
     static HFONT fonts[2] = {};
     HFONT& f = fonts[bold ? 1 : 0];
@@ -135,6 +144,7 @@ bool FindRouteDlg::OnInitDialog() {
         CenterOverOwner();
         SetFocus(GetHwnd());
         PostMessageW(GetHwnd(), kStartWorker, 0, 0);
+        notify_observer(*this, false);
         return true;
     } catch (const std::exception& e) {
         failed_ = true;
@@ -169,6 +179,7 @@ void FindRouteDlg::StartWorker() {
             }
             PostMessageW(hwnd, kWorkerDone, 0, 0);
         });
+        notify_observer(*this, true);
     } catch (const std::system_error& e) {
         // No worker: the search cannot run; said so, not as "nothing found".
         failed_ = true;
@@ -268,6 +279,11 @@ RouteDialogOutcome FindRouteDlg::Outcome() const {
         o.failed = true;
         o.error = u"Окно расчета маршрута не открылось.";
     }
+    return o;
+}
+
+RouteDialogObserver SetRouteDialogObserver(RouteDialogObserver o) {
+    std::swap(observer(), o);
     return o;
 }
 

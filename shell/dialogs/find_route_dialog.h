@@ -104,6 +104,12 @@ private:
     bool started_ = false;  // the worker was asked to start (or failed to)
 };
 
+// For tests: called when a route calculation window has come up (worker
+// false) and again once its worker runs (worker true).  An empty function
+// removes it; returns the previous one.
+using RouteDialogObserver = std::function<void(FindRouteDlg& dialog, bool worker)>;
+RouteDialogObserver SetRouteDialogObserver(RouteDialogObserver observer);
+
 // The journey search between two stations (rows of the stops table) behind
 // the window, owned by `owner`; the journeys found or null after telling the
 // user why there are none.  Called on the window's thread.

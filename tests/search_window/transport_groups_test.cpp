@@ -19,7 +19,10 @@
 #include "platform/com/bstr_t.h"
 #include "platform/com/variant_t.h"
 #include "platform/shell/message_box.h"
+#include "platform/win32/message_queue.h"
+#include "platform/win32/window.h"
 #include "search/transport_search_groups.h"
+#include "shell/dialogs/find_route_dialog.h"
 #include "shell/city/city_window_context.h"
 #include "storage/base_file.h"
 #include "tests/shell/citywindow/city_window_fixture.h"
@@ -171,6 +174,44 @@ TEST_F(TransportGroups, EachGroupShowsItsPictureAndItsRowsInOrder) {
         EXPECT_LT(a.top, b.top);  // start above finish, route above stop
         EXPECT_EQ(a.left, b.left);
     }
+}
+
+TEST_F(TransportGroups, TheSearchShowsTheCalculationWindowAndEscStopsIt) {
+    open_window();
+    uint32_t from = 0, to = 0;
+    ASSERT_TRUE(journey_stations(from, to));
+    ASSERT_TRUE(route->SetStartStationText(name_of(from)));
+    ASSERT_TRUE(route->SetFinishStationText(name_of(to)));
+    // The window shows the two stops while its worker runs; Esc then.
+    std::vector<std::u16string> lines;
+    bool escape = true;
+    auto previous = NorvShell::SetRouteDialogObserver([&](NorvShell::FindRouteDlg& d, bool worker) {
+        if (!worker) return;
+        EXPECT_TRUE(d.IsRunning());
+        EXPECT_TRUE(IsWindowVisible(d.GetHwnd()));
+        lines = {d.Line(1), d.Line(2), d.Line(3)};
+        if (escape) SendMessageW(d.GetHwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    route->StartSearch();
+    pump();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], u"Выполняется расчет маршрута");
+    EXPECT_EQ(lines[1], u"от остановки \"" + name_of(from) + u"\"");
+    EXPECT_EQ(lines[2], u"до остановки \"" + name_of(to) + u"\"");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], unicore::load_resource_string(239));
+    // The window goes on: the same search again, not stopped, gives cards.
+    escape = false;
+    boxes.clear();
+    lines.clear();
+    route->StartSearch();
+    pump();
+    NorvShell::SetRouteDialogObserver(previous);
+    EXPECT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(boxes.empty());
+    auto results = transport_results();
+    ASSERT_TRUE(results);
+    EXPECT_GT(results->GetCount(), 0u);
 }
 
 TEST_F(TransportGroups, EqualStopsAreRefusedWithTheirMessage) {

@@ -206,7 +206,10 @@ void FindRouteDlg::OnCommand(int id) {
 }
 
 void FindRouteDlg::Paint() {
-    PaintBuffered(GetHwnd(), [this](HDC dc, const RECT&) {
+    PaintBuffered(GetHwnd(), [this](HDC dc, const RECT& client) {
+        // The modal frame: windows here have none of their own, so the
+        // window draws its edge inside its margins.
+        FrameRect(dc, &client, GetSysColorBrush(COLOR_BTNSHADOW));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         for (int i = 0; i < 3; ++i) {

@@ -8,6 +8,7 @@
 #include "api/commands.h"
 #include "directory/criteria_keys.h"
 #include "directory/directory_page.h"
+#include "mapview/resource_rasters.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/com_object.h"
 #include "platform/com/variant_t.h"
@@ -156,7 +157,18 @@ public:
     HRESULT get_Icon(IUnknown** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        return S_FALSE;
+        try {
+            if (!icon_) {
+                static const uint32_t ids[] = {377, 378};
+                NorvMap::PngResourceRasterFactory factory;
+                icon_.Attach(factory.MakeRasterBag(ids, 2, u"PNG"));
+            }
+            *out = icon_;
+            if (*out) (*out)->AddRef();
+            return *out ? S_OK : S_FALSE;
+        } catch (...) {
+            return E_FAIL;
+        }
     }
     HRESULT get_PlacementCode(BSTR* out) override { return text_out(out, u"0020DirTransport"); }
     HRESULT get_MinWidth(int32_t* out) override {
@@ -277,9 +289,49 @@ private:
     std::shared_ptr<TransportCardContext> cards_;
     std::shared_ptr<const NorvRouter::Network> network_;
     bool failed_ = false;
+    _com_ptr_t<IUnknown> icon_;
 };
 
 }  // namespace
+
+namespace {
+
+class NamedRasters : public com_object<NamedRasters, NorvCore::IRasterSet> {
+public:
+    std::vector<std::pair<std::u16string, NorvCore::IRasterPtr>> rasters;
+    HRESULT get_Raster(BSTR tag, NorvCore::IRaster** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        for (auto& [name, r] : rasters)
+            if (r && name == bstr_view(tag)) {
+                *out = r;
+                (*out)->AddRef();
+                break;
+            }
+        return S_OK;
+    }
+};
+
+}  // namespace
+
+NorvCore::IRasterSetPtr MakeTransportCardImages() {
+    static const struct {
+        const char16_t* name;
+        uint32_t png;
+    } kImages[] = {
+        {u"norv:show_route", 385}, {u"norv:autobus", 383},  {u"norv:trolley", 388},
+        {u"norv:tramway", 387},    {u"norv:taxi", 386},     {u"norv:metro", 384},
+        {u"norv:transport_point", 536}, {u"norv:expanded", 379}, {u"norv:collapsed", 382},
+    };
+    NorvCore::IRasterSetPtr set(NamedRasters::create<NorvCore::IRasterSet>(), false);
+    auto* named = static_cast<NamedRasters*>(set.GetInterfacePtr());
+    NorvMap::PngResourceRasterFactory factory;
+    for (const auto& i : kImages) {
+        NorvCore::IRasterPtr r(factory.MakeRaster(i.png, u"PNG"), false);
+        if (r) named->rasters.emplace_back(i.name, r);
+    }
+    return set;
+}
 
 NorvCore::IDirectoryPtr CreateDirectoryTransport(NorvData::base_file* file,
                                                  TransportPageServices services) {

@@ -41,4 +41,9 @@ struct TransportPageServices {
 NorvCore::IDirectoryPtr CreateDirectoryTransport(NorvData::base_file* file,
                                                  TransportPageServices services);
 
+// The named pictures of the transport cards ("norv:show_route", the route
+// types' "norv:autobus" .. "norv:metro", "norv:transport_point" and the
+// direction blocks' "norv:expanded" and "norv:collapsed").
+NorvCore::IRasterSetPtr MakeTransportCardImages();
+
 }  // namespace NorvDirectory

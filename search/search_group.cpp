@@ -37,8 +37,30 @@ public:
     void OnLButtonDown(POINT) override {}
     void OnLButtonUp(POINT) override {}
     void OnExecute() override {}
+    // The picture's own size, drawn at the control's top-left corner
+    // unscaled (a 48-pixel group picture, not a 16-pixel button icon).
+    SIZE GetSize(HDC dc, XTPBarPosition pos) override {
+        if (const CXTPImageManagerIcon* icon = image())
+            return SIZE{icon->GetWidth(), icon->GetHeight()};
+        return CXTPControlButton::GetSize(dc, pos);
+    }
+    void Draw(HDC dc, XTPBarPosition pos) override {
+        if (const CXTPImageManagerIcon* icon = image()) {
+            icon->Draw(dc, GetRect().left, GetRect().top);
+            return;
+        }
+        CXTPControlButton::Draw(dc, pos);
+    }
     std::unique_ptr<CXTPControl> CreateCopy() const override {
         return std::make_unique<StaticControlImage>();
+    }
+
+private:
+    const CXTPImageManagerIcon* image() {
+        CXTPCommandBars* bars = GetCommandBars();
+        CXTPImageManager* images = bars ? bars->GetImageManager() : nullptr;
+        // The largest picture of the id.
+        return images ? images->GetImage(GetIconId(), 1 << 16) : nullptr;
     }
 };
 

@@ -46,6 +46,20 @@ bool decode_gif(const uint8_t* data, size_t size, picture& out, std::string* err
 bool decode_png(const uint8_t* data, size_t size, picture& out, std::string* error = nullptr);
 bool decode_jpeg(const uint8_t* data, size_t size, picture& out, std::string* error = nullptr);
 
+// The frames of an animated GIF, each the whole logical screen as it looks
+// once the frame is drawn (frames placed at their offsets, the disposal of
+// the frame before applied), with the frame's delay as stored (hundredths
+// of a second; 0 when the file gives none).  At most max_frames frames and
+// kMaxPixels pixels in all are decoded; false with error set when the file
+// holds no frame or is damaged before its first frame ends (a damaged later
+// frame ends the list).
+struct animation_frame {
+    picture image;
+    int delay = 0;
+};
+bool decode_gif_frames(const uint8_t* data, size_t size, std::vector<animation_frame>& out,
+                       std::string* error = nullptr, size_t max_frames = 1024);
+
 // PNG encoding (8-bit RGBA, or RGB when the picture has no alpha); empty on failure.
 std::vector<uint8_t> encode_png(const picture& p);
 

@@ -37,7 +37,12 @@
 #include "shell/services/view_actions.h"
 #include "shell/city/city_services.h"
 #include "shell/city/view_mode_switcher.h"
+#include "shell/dialogs/find_route_dialog.h"
+#include "directory/directory_transport.h"
+#include "platform/shell/message_box.h"
 #include "search/main_search_group.h"
+#include "search/transport_search_groups.h"
+#include "ui/ribbon/norv_ribbon_tab.h"
 #include "shell/collection/base_reference.h"
 #include "shell/collection/known_bases.h"
 #include "shell/collection/root_object.h"
@@ -130,7 +135,9 @@ public:
         if (!w_.busy_) w_.busy_ = std::make_unique<BusyIndicator>();
         return w_.busy_.get();
     }
-    void ApplyPickedStation(const std::u16string&) override {}
+    void ApplyPickedStation(const std::u16string& name) override {
+        if (auto* group = w_.GetRouteSearchGroup()) group->ApplyPickedStation(name);
+    }
 
     // ---- the map view
     void SelectOnLayer(const std::string& table, const std::vector<uint32_t>& ids,
@@ -204,6 +211,7 @@ void CityWindowContext::ReleaseInfoLayers() {
 }
 
 void CityWindowContext::Release() {
+    transport_map_.reset();
     actions_.reset();
     actions_site_.reset();
     busy_.reset();
@@ -316,8 +324,17 @@ void CityWindowContext::SearchLogoOrganisation(uint32_t map_oid, const char* ind
     if (index_table) GetViewActions().SearchLogoOrganisation(map_oid, index_table, description);
 }
 
-void CityWindowContext::PickRouteStation(uint32_t) {
+void CityWindowContext::PickRouteStation(uint32_t map_oid) {
     // A stop picked on the map goes to the route search of the ribbon.
+    if (!released_) GetViewActions().PickRouteStation(map_oid);
+}
+
+NorvSearch::NorvRouteSearchRibbonGroup* CityWindowContext::GetRouteSearchGroup() {
+    NorvMainRibbonBar* ribbon = frame_ ? frame_->GetMainRibbonBar() : nullptr;
+    NorvRibbonTab* tab = ribbon ? ribbon->FindTab(u"Norv.SearchTab") : nullptr;
+    return tab ? dynamic_cast<NorvSearch::NorvRouteSearchRibbonGroup*>(
+                     tab->FindGroup(u"Norv.Search.Route"))
+               : nullptr;
 }
 
 void CityWindowContext::OnMapControlAdded(IUnknown* command, uint16_t id) {
@@ -471,8 +488,8 @@ std::unique_ptr<NorvRibbonGroup> CityWindowContext::CreateGroup(
     NorvStandardGroupKind kind, NorvRibbonTab* tab, const std::u16string& caption,
     const std::u16string& tag, const std::u16string& placement_code, uint16_t id) {
     // The layers group shows the information layers' legend tree; the main
-    // search group holds the directory's search fields.  The route and
-    // transport groups are plain groups until they get their fields.
+    // search group holds the directory's search fields, the route and
+    // transport groups those of the transport page.
     if (kind == NorvStandardGroupKind::layers)
         return NorvMap::CreateLayersRibbonGroup(this, this, tab, caption, tag, placement_code, id);
     if (kind == NorvStandardGroupKind::main_search)
@@ -481,6 +498,12 @@ std::unique_ptr<NorvRibbonGroup> CityWindowContext::CreateGroup(
     if (kind == NorvStandardGroupKind::plugin_search)
         return NorvSearch::NorvSearchGroupExternal::Create(this, tab, caption, tag,
                                                            placement_code, id);
+    if (kind == NorvStandardGroupKind::route_search)
+        return NorvSearch::NorvRouteSearchRibbonGroup::Create(this, tab, caption, tag,
+                                                              placement_code, id);
+    if (kind == NorvStandardGroupKind::transport_search)
+        return NorvSearch::NorvTransportSearchRibbonGroup::Create(this, tab, caption, tag,
+                                                                  placement_code, id);
     return nullptr;
 }
 
@@ -494,6 +517,12 @@ void CityWindowContext::BuildGroup(NorvStandardGroupKind kind, NorvRibbonGroup& 
     if (kind == NorvStandardGroupKind::plugin_search)
         if (auto* plugin = dynamic_cast<NorvSearch::NorvSearchGroupExternal*>(&group))
             plugin->BuildCommon(this);
+    if (kind == NorvStandardGroupKind::route_search)
+        if (auto* route = dynamic_cast<NorvSearch::NorvRouteSearchRibbonGroup*>(&group))
+            route->Build(this);
+    if (kind == NorvStandardGroupKind::transport_search)
+        if (auto* transport = dynamic_cast<NorvSearch::NorvTransportSearchRibbonGroup*>(&group))
+            transport->Build(this);
 }
 
 std::vector<_com_ptr_t<IUnknown>> CityWindowContext::GetCommands(const std::u16string& tag) {
@@ -600,8 +629,73 @@ std::shared_ptr<const imaging::picture> CityWindowContext::GetOrgBanner(uint32_t
     return GetViewActions().GetOrgBanner(org);
 }
 
+// The transport cards' map: routes and stops through the window's actions,
+// journeys built object by object in the map's transport selections.  Each
+// call finds the map anew; without one (the window is closing) the cards'
+// map actions fail.
+class CityWindowContext::TransportMapSite : public NorvDirectory::TransportMap {
+public:
+    explicit TransportMapSite(CityWindowContext& w) : w_(w) {}
+    NorvDirectory::TransportMap* Get() { return w_.GetMapView() && !w_.released_ ? this : nullptr; }
+
+    void ShowRouteOnMap(uint32_t route, bool sub) override {
+        w_.GetViewActions().ShowRouteOnMap(route, sub);
+    }
+    void ShowStopOnMap(uint32_t station, bool sub) override {
+        w_.GetViewActions().ShowStopOnMap(station, sub);
+    }
+    void ShowStopCallout(uint32_t station) override { w_.GetViewActions().ShowStopCallout(station); }
+    void StartSelection(int kind) override { map().StartSelection(kind); }
+    void SetSelectionKind(int kind) override { map().SetSelectionKind(kind); }
+    bool HasLayer(std::string_view layer) override {
+        return map().GetLayerIdByTable(std::string(layer)) != 0;
+    }
+    void AddToSelection(std::string_view layer, uint32_t object) override {
+        NorvMap::MapView& m = map();
+        if (int32_t id = m.GetLayerIdByTable(std::string(layer)))
+            m.AddToSelection(id, static_cast<int32_t>(object));
+    }
+    void ShowSelectionAndFocus() override { map().ShowSelectionAndFocus(0, 0); }
+
+    // The journey search behind the route calculation window, over the
+    // active window (the city window while it searches).
+    std::shared_ptr<NorvRouter::CRouteAccumulator> Calculate(
+        std::shared_ptr<const NorvRouter::Network> network, uint32_t from, uint32_t to) {
+        HWND owner = GetActiveWindow();
+        if (!owner) owner = w_.GetFrameWindow();
+        return CalculateRoutes(std::move(network), from, to, owner);
+    }
+
+private:
+    NorvMap::MapView& map() {
+        NorvMap::MapView* m = w_.GetMapView();
+        if (!m) throw std::runtime_error("");
+        return *m;
+    }
+    CityWindowContext& w_;
+};
+
 NorvCore::IDirectoryPtr CityWindowContext::CreateDirectoryTransport() {
-    return NorvDirectory::CreateDirectoryTransportFirstForm();
+    // The page may outlive the window's context: it reaches the window
+    // only while the site lives.
+    if (!transport_map_) transport_map_ = std::make_shared<TransportMapSite>(*this);
+    std::weak_ptr<TransportMapSite> site = transport_map_;
+    NorvDirectory::TransportPageServices services;
+    services.notify = [](const std::u16string& text) {
+        platform::message_box("", unicore::to_utf8(text),
+                              platform::MB_TASKMODAL | platform::MB_ICONERROR);
+    };
+    services.calculate = [site](std::shared_ptr<const NorvRouter::Network> network, uint32_t from,
+                                uint32_t to) -> std::shared_ptr<NorvRouter::CRouteAccumulator> {
+        auto s = site.lock();
+        return s ? s->Calculate(std::move(network), from, to) : nullptr;
+    };
+    services.images = NorvDirectory::MakeTransportCardImages();
+    services.map = [site]() -> NorvDirectory::TransportMap* {
+        auto s = site.lock();
+        return s ? s->Get() : nullptr;
+    };
+    return NorvDirectory::CreateDirectoryTransport(GetBaseFile(), std::move(services));
 }
 
 void CityWindowContext::BeginBusy() {

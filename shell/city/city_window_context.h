@@ -33,6 +33,9 @@
 #include "ui/ribbon/ribbon_context.h"
 
 class CXTPControl;
+namespace NorvSearch {
+class NorvRouteSearchRibbonGroup;
+}
 
 namespace NorvShell {
 
@@ -63,6 +66,8 @@ public:
     // The window's shared actions (searches from cards and map objects,
     // transport on the map, addresses, articles), made on first use.
     BaseViewActions& GetViewActions();
+    // The ribbon's route search group, null when the ribbon has none.
+    NorvSearch::NorvRouteSearchRibbonGroup* GetRouteSearchGroup();
     // The commands' icons become the frame's from now on (the command bars
     // exist).
     void AttachImageManager(CXTPImageManager* images) { images_ = images; }
@@ -209,6 +214,9 @@ private:
     // of the window.
     class ActionsSite;
     std::unique_ptr<ActionsSite> actions_site_;
+    // What the transport cards reach of the map, made with the page.
+    class TransportMapSite;
+    std::shared_ptr<TransportMapSite> transport_map_;
     std::unique_ptr<BaseViewActions> actions_;
     std::unique_ptr<BusyIndicator> busy_;  // the wait cursor of long actions
     std::shared_ptr<NorvUtil::ActionContainer> container_;

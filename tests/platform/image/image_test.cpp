@@ -140,6 +140,73 @@ TEST(ImageGif, FirstFrameWithTransparency) {
     EXPECT_FALSE(imaging::decode(bytes.data(), 20, p));
 }
 
+// An animation of a 3 x 2 screen: frame 1 all red (kept), frame 2 a blue
+// pixel at (1, 1) with index 2 transparent elsewhere (back to the
+// background after it), frame 3 a green pixel at (2, 0) (back to what was
+// before it), frame 4 nothing but a transparent pixel at (0, 0).
+std::vector<uint8_t> animation() {
+    std::vector<uint8_t> bytes;
+    int err = 0;
+    GifFileType* gif = EGifOpen(&bytes, write_gif, &err);
+    GifColorType colors[4] = {{255, 0, 0}, {0, 0, 255}, {0, 0, 0}, {0, 255, 0}};
+    ColorMapObject* map = GifMakeMapObject(4, colors);
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, 3, 2, 2, 0, map);
+    auto frame = [&](int disposal, int delay, int transparent, int left, int top, int w, int h,
+                     std::vector<GifPixelType> pixels) {
+        GifByteType gce[4] = {GifByteType((disposal << 2) | (transparent >= 0 ? 1 : 0)),
+                              GifByteType(delay & 0xFF), GifByteType(delay >> 8),
+                              GifByteType(transparent >= 0 ? transparent : 0)};
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce);
+        EGifPutImageDesc(gif, left, top, w, h, false, nullptr);
+        for (int y = 0; y < h; ++y) EGifPutLine(gif, pixels.data() + y * w, w);
+    };
+    frame(1, 10, -1, 0, 0, 3, 2, {0, 0, 0, 0, 0, 0});
+    frame(2, 20, 2, 0, 0, 3, 2, {2, 2, 2, 2, 1, 2});
+    frame(3, 0, -1, 2, 0, 1, 1, {3});
+    frame(1, 5, 2, 0, 0, 1, 1, {2});
+    EGifCloseFile(gif, &err);
+    GifFreeMapObject(map);
+    return bytes;
+}
+
+TEST(ImageGif, FramesOfAnAnimationWithTheirDisposalAndDelays) {
+    std::vector<uint8_t> bytes = animation();
+    std::vector<imaging::animation_frame> frames;
+    std::string e;
+    ASSERT_TRUE(imaging::decode_gif_frames(bytes.data(), bytes.size(), frames, &e)) << e;
+    ASSERT_EQ(frames.size(), 4u);
+    const uint32_t R = 0xFFFF0000u, B = 0xFF0000FFu, G = 0xFF00FF00u, none = 0;
+    const std::vector<uint32_t> expected[4] = {
+        {R, R, R, R, R, R},
+        {R, R, R, R, B, R},           // drawn over frame 1, index 2 left it
+        {none, none, G, none, none, none},  // frame 2 went back to the background
+        {none, none, none, none, none, none},  // frame 3 went back to before it
+    };
+    const int delays[4] = {10, 20, 0, 5};
+    for (int f = 0; f < 4; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(frames[f].image.width, 3);
+        EXPECT_EQ(frames[f].image.height, 2);
+        EXPECT_EQ(frames[f].image.pixels, expected[f]);
+        EXPECT_EQ(frames[f].delay, delays[f]);
+    }
+    EXPECT_FALSE(frames[0].image.has_alpha);
+    EXPECT_TRUE(frames[2].image.has_alpha);
+    // At most the frames asked for; a cut file gives the frames before the
+    // cut; a cut header gives an error.
+    ASSERT_TRUE(imaging::decode_gif_frames(bytes.data(), bytes.size(), frames, nullptr, 2));
+    EXPECT_EQ(frames.size(), 2u);
+    for (size_t cut = 13; cut < bytes.size(); ++cut) {
+        std::vector<imaging::animation_frame> part;
+        bool ok = imaging::decode_gif_frames(bytes.data(), cut, part);
+        EXPECT_EQ(ok, !part.empty()) << cut;
+        EXPECT_LE(part.size(), 4u);
+    }
+    EXPECT_FALSE(imaging::decode_gif_frames(bytes.data(), 10, frames, &e));
+    EXPECT_TRUE(frames.empty());
+}
+
 TEST(ImageJpeg, DecodesGrey) {
     jpeg_compress_struct c;
     jpeg_error_mgr jerr;

@@ -37,6 +37,7 @@
 
 // Last: Xlib's macros would change the names above.
 #include "tests/support/x11_display.h"
+#include "tests/support/x11_keymap.h"
 
 extern char** environ;
 
@@ -132,6 +133,7 @@ TEST_F(SearchOnX11, ANameTypedIntoTheNameFieldAndEnterSearchTheDirectory) {
     ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(at.x),
                          std::to_string(at.y), "click", "1"}));
     ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return name->HasFocus(); }));
+    norv_test::x_map_letters(x, typed);
     ASSERT_TRUE(xdotool({"type", "--delay", "60", unicore::to_utf8(typed)}));
     ASSERT_TRUE(norv_test::pump_until([this] { pump(); },
                                       [&] { return name->GetEditText() == typed; }))
@@ -205,6 +207,7 @@ TEST_F(SearchOnX11, ARubricTypedIntoTheRubricFieldIsClickedInItsTreeAndSearched)
     ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(at.x),
                          std::to_string(at.y), "click", "1"}));
     ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return rubric->HasFocus(); }));
+    norv_test::x_map_letters(x, typed);
     ASSERT_TRUE(xdotool({"type", "--delay", "60", unicore::to_utf8(typed)}));
     ASSERT_TRUE(norv_test::pump_until(
         [this] { pump(); },
@@ -272,6 +275,7 @@ TEST_F(SearchOnX11, TheRubricatorDialogFiltersAndSearchesWithTheKeyboard) {
                                       [&] { return norv_test::x_viewable(x, dlg_window); }));
     ASSERT_TRUE(norv_test::pump_until(
         [this] { pump(); }, [&] { return GetFocus() == dlg->GetFilterEdit().GetSafeHwnd(); }));
+    norv_test::x_map_letters(x, typed);
     ASSERT_TRUE(xdotool({"type", "--delay", "60", unicore::to_utf8(typed)}));
     ASSERT_TRUE(norv_test::pump_until(
         [this] { pump(); },

@@ -70,6 +70,10 @@ struct DBRecSegment {
     uint32_t weight_avg = 0;
     const DBRecSegment* previous = nullptr;  // the ring is closed both ways
     const DBRecSegment* next = nullptr;
+    // How far a vehicle at this segment's end bay rides on: the segments
+    // after it up to the first one that ends at a terminal of the route (0
+    // when this one does; the ring's length when none does).
+    uint32_t run_left = 0;
     MapObjectSet map_objects;  // line pieces drawn for the hop
 };
 

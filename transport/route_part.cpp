@@ -17,8 +17,6 @@ CRoutePart::CRoutePart(Kind kind, int32_t direction, std::shared_ptr<CRoutePart>
         label_ = predecessor_->label_;
         ridden_ = predecessor_->ridden_;
         for (std::size_t i = 0; i < std::size(seen_); ++i) seen_[i] = predecessor_->seen_[i];
-        routes_[0] = predecessor_->routes_[0];
-        routes_[1] = predecessor_->routes_[1];
     }
     AddBits(seen_, station_->id);
 }
@@ -138,23 +136,28 @@ CRouteLabel CRoutePartBayStart::LabelAfter(const CRoutePart& predecessor, const 
     return l;
 }
 
+// A vehicle of the previous leg, at the segment e ends with, reaches the bay
+// when one of the route's segments arriving there lies within the
+// segments it still rides (run_left) after that one.
 bool CRoutePartBayStart::PreviousVehicleReaches(const DBRecBay* bay) const {
     if (!previous_ride_) return false;
-    if (!onward_made_) {
-        onward_made_ = true;
-        for (const BundleEntry& e : previous_ride_->bundle()) {
-            const DBRecRoute* r = e.route;
-            const DBRecSegment* c = e.segment;
-            for (std::size_t i = 0; i < r->segments.size(); ++i) {
-                if (r->IsTerminal(c->end_bay->station)) break;
-                c = c->next;
-                onward_.push_back(c->end_bay);
-            }
+    const auto& arriving = bay->arriving.items();
+    for (const BundleEntry& e : previous_ride_->bundle()) {
+        const DBRecSegment* c = e.segment;
+        if (c->run_left == 0) continue;
+        const DBRecRoute* r = e.route;
+        const std::size_t n = r->segments.size();
+        const std::size_t at = std::size_t(c - r->segments.data());
+        auto it = std::lower_bound(
+            arriving.begin(), arriving.end(), r->id,
+            [](const DBRecSegment* s, uint32_t id) { return s->route->id < id; });
+        for (; it != arriving.end() && (*it)->route == r; ++it) {
+            std::size_t ahead = (std::size_t(*it - r->segments.data()) + n - at) % n;
+            if (ahead == 0) ahead = n;
+            if (ahead <= c->run_left) return true;
         }
-        std::sort(onward_.begin(), onward_.end());
-        onward_.erase(std::unique(onward_.begin(), onward_.end()), onward_.end());
     }
-    return std::binary_search(onward_.begin(), onward_.end(), bay);
+    return false;
 }
 
 void CRoutePartBayStart::Expand(CRouteBank& bank) {
@@ -372,6 +375,11 @@ std::shared_ptr<CRoutePartBayNext> RideStepMaker::Make() {
     if (pred_step_)
         for (std::size_t i = 0; i < std::size(step->leg_); ++i) step->leg_[i] = pred_step_->leg_[i];
     CRoutePart::AddBits(step->leg_, ts->id);
+    // The routes of the chain's ride steps before this one: those of the
+    // leg's step before, or of the previous leg's last step.
+    if (const CRoutePartBayNext* before = pred_step_ ? pred_step_ : last_)
+        for (std::size_t i = 0; i < std::size(step->routes_); ++i)
+            step->routes_[i] = before->routes_[i];
     for (const BundleEntry& e : step->bundle_) CRoutePart::AddBits(step->routes_, e.route->id);
     return step;
 }

@@ -66,9 +66,8 @@ protected:
 
     // Bloom filters of two bits per entry: a clear bit proves an entry
     // absent, so most of the rules' walks back along the chain are not
-    // needed.  seen_: the stations of the chain; leg_: the stations of the
-    // current leg's ride steps up to this part; routes_: the routes of the
-    // bundles of the chain's ride steps.
+    // needed.  seen_: the stations of the chain (ride steps keep two more,
+    // see CRoutePartBayNext).
     template <std::size_t N>
     static void BitsOf(uint32_t id, uint32_t& a, uint32_t& b) {
         const uint32_t h = id * 0x9E3779B1u;
@@ -96,8 +95,6 @@ protected:
     CRouteLabel label_;
     const DBRecStation* station_;
     uint64_t seen_[4] = {};
-    uint64_t leg_[2] = {};
-    uint64_t routes_[2] = {0, 0};
 
     friend class CRoutePartBayNext;
     friend class RideStepMaker;
@@ -159,14 +156,12 @@ public:
     bool walked() const { return walked_; }
     // After a change without walking: whether a vehicle of the previous leg
     // also gets to the bay (before its run ends at a terminal).  Every step
-    // of the leg asks; the bays are followed once per boarding.
+    // of the leg asks.
     bool PreviousVehicleReaches(const DBRecBay* bay) const;
 
 private:
     const CRoutePartBayNext* previous_ride_ = nullptr;
     bool walked_ = false;
-    mutable bool onward_made_ = false;
-    mutable std::vector<const DBRecBay*> onward_;  // sorted
 
     void Expand(CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
@@ -212,6 +207,11 @@ private:
     friend class RideStepMaker;
 
     std::shared_ptr<CRoutePartBayStart> boarding_;
+    // Bloom filters as the chain's: leg_ the stations of the leg's ride
+    // steps up to this one, routes_ the routes of the bundles of the
+    // chain's ride steps up to this one.
+    uint64_t leg_[2] = {};
+    uint64_t routes_[2] = {};
     bool no_alight_ = false;
     bool continuation_ = false;
     bool terminal_ = false;

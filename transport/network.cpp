@@ -188,6 +188,12 @@ private:
         }
         for (DBRecStation& st : net_->stations_)
             for (DBRecBay& b : st.bays) b.arriving.normalize();
+        for (DBRecRoute& r : routes)
+            for (DBRecSegment& s : r.segments) {
+                s.route_index = r.id - 1;
+                s.bay_before = s.previous->end_bay;
+                s.bay_after = s.next->end_bay;
+            }
         for (DBRecRoute& r : routes) {
             // Backwards round the ring twice: the distance to the next
             // segment ending at a terminal.

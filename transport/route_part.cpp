@@ -41,11 +41,10 @@ bool CRoutePart::ChainVisits(const DBRecStation* s) const {
 namespace {
 
 // Boarding at every bay of the part's station, in the station's bay order.
-void Board(CRoutePart& part, CRouteBank& bank) {
-    PartPtr self;
+void Board(const PartPtr& self, CRouteBank& bank) {
+    const CRoutePart& part = *self;
     for (const DBRecBay& bay : part.station()->bays) {
         if (!bank.Admit(&bay, CRoutePartBayStart::LabelAfter(part, &bay), &part)) continue;
-        if (!self) self = part.shared_from_this();
         bank.Enqueue(MakePart<CRoutePartBayStart>(bank.pool(), part.direction(), self, &bay));
     }
 }
@@ -60,7 +59,7 @@ void RideOn(const PartPtr& from, const Segments& segments, CRouteBank& bank) {
         const DBRecBay* t = (dir > 0 ? s->next : s->previous)->end_bay;
         if (std::find(targets.begin(), targets.end(), t) != targets.end()) continue;
         targets.push_back(t);
-        if (auto step = MakeRideStep(t, from, bank, true)) bank.Enqueue(step);
+        if (auto step = MakeRideStep(t, from, bank, true)) bank.Enqueue(std::move(step));
     }
 }
 
@@ -75,8 +74,8 @@ CRoutePartBound::CRoutePartBound(int32_t direction, const DBRecStation* station,
 CRoutePartBound::CRoutePartBound(PartPtr tail, const DBRecStation* station)
     : CRoutePartStation(Kind::Bound, tail->direction(), tail, station) {}
 
-void CRoutePartBound::Expand(CRouteBank& bank) {
-    Board(*this, bank);
+void CRoutePartBound::Expand(const PartPtr& self, CRouteBank& bank) {
+    Board(self, bank);
 }
 
 PartPtr CRoutePartBound::Convert(const PartPtr& tail, CRouteBank& bank) {
@@ -90,8 +89,8 @@ CRoutePartChange::CRoutePartChange(PartPtr predecessor, const WalkingLink* link,
     label_.AddWalk();
 }
 
-void CRoutePartChange::Expand(CRouteBank& bank) {
-    Board(*this, bank);
+void CRoutePartChange::Expand(const PartPtr& self, CRouteBank& bank) {
+    Board(self, bank);
 }
 
 PartPtr CRoutePartChange::Convert(const PartPtr& tail, CRouteBank& bank) {
@@ -160,8 +159,8 @@ bool CRoutePartBayStart::PreviousVehicleReaches(const DBRecBay* bay) const {
     return false;
 }
 
-void CRoutePartBayStart::Expand(CRouteBank& bank) {
-    RideOn(shared_from_this(), bay_->arriving, bank);
+void CRoutePartBayStart::Expand(const PartPtr& self, CRouteBank& bank) {
+    RideOn(self, bay_->arriving, bank);
 }
 
 PartPtr CRoutePartBayStart::Convert(const PartPtr& tail, CRouteBank& bank) {
@@ -194,15 +193,14 @@ const DBRecSegment* CRoutePartBayNext::BundleSegment(const DBRecRoute* route) co
     return it != bundle_.end() && it->route == route ? it->segment : nullptr;
 }
 
-void CRoutePartBayNext::Expand(CRouteBank& bank) {
-    PartPtr self = shared_from_this();
+void CRoutePartBayNext::Expand(const PartPtr& self, CRouteBank& bank) {
     if (!no_alight_) {
         for (const WalkingLink& link : station_->links) {
             const DBRecStation* target = link.owner == station_ ? link.other : link.owner;
             if (ChainVisits(target)) continue;
             bank.Push(MakePart<CRoutePartChange>(bank.pool(), self, &link, target));
         }
-        Board(*this, bank);
+        Board(self, bank);
     }
     boost::container::small_vector<const DBRecSegment*, 4> entries;
     for (const BundleEntry& e : bundle_) entries.push_back(e.segment);
@@ -239,6 +237,10 @@ private:
     }
     const DBRecSegment* Away(const DBRecSegment* s) const {
         return dir_ > 0 ? s->next : s->previous;
+    }
+    // Toward(s)->end_bay.
+    const DBRecBay* BayToward(const DBRecSegment* s) const {
+        return dir_ > 0 ? s->bay_before : s->bay_after;
     }
     static bool ArrivesAt(const DBRecRoute* route, const DBRecBay* bay);
     static const DBRecSegment* SegmentOf(const RouteBundle& bundle, const DBRecRoute* route);
@@ -319,7 +321,7 @@ std::shared_ptr<CRoutePartBayNext> RideStepMaker::Make() {
     // empty: no step, whatever the other rules say.
     bool hop = false;
     for (const DBRecSegment* p : target_->arriving)
-        if (bank_.IsRouteAllowed(p->route) && Toward(p)->end_bay == pred_bay_->bay()) {
+        if (bank_.IsAllowed(p) && BayToward(p) == pred_bay_->bay()) {
             hop = true;
             break;
         }
@@ -403,9 +405,9 @@ void RideStepMaker::CollectBundle() {
     std::vector<const DBRecSegment*>& held = buffers().held;
     held.clear();
     for (const DBRecSegment* p : target_->arriving) {
+        if (!bank_.IsAllowed(p)) continue;
+        if (BayToward(p) != pred_bay_->bay()) continue;  // a direct hop only
         const DBRecRoute* r = p->route;
-        if (!bank_.IsRouteAllowed(r)) continue;
-        if (Toward(p)->end_bay != pred_bay_->bay()) continue;  // a direct hop only
         if (!ArrivesAt(r, boarding_bay)) continue;
         if (continuation_ && !r->IsTerminal(boarding_bay->station)) {
             held.push_back(p);

@@ -31,7 +31,7 @@ class CRouteBank;
 class CRoutePartBayStart;
 class CRoutePartBayNext;
 
-class CRoutePart : public std::enable_shared_from_this<CRoutePart> {
+class CRoutePart {
 public:
     enum class Kind : uint8_t { Bound, Change, BayStart, BayNext };
 
@@ -39,8 +39,8 @@ public:
     CRoutePart& operator=(const CRoutePart&) = delete;
     virtual ~CRoutePart();
 
-    // Pushes the part's successors into the bank.
-    virtual void Expand(CRouteBank& bank) = 0;
+    // Pushes the part's successors into the bank; `self` holds this part.
+    virtual void Expand(const std::shared_ptr<CRoutePart>& self, CRouteBank& bank) = 0;
     // The forward chain `tail` extended by the mirror of this backward part;
     // null when the mirror cannot be made.
     virtual std::shared_ptr<CRoutePart> Convert(const std::shared_ptr<CRoutePart>& tail,
@@ -114,7 +114,7 @@ public:
     // The journey's end after `tail`, with the tail's label.
     CRoutePartBound(PartPtr tail, const DBRecStation* station);
 
-    void Expand(CRouteBank& bank) override;
+    void Expand(const PartPtr& self, CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
 };
 
@@ -123,7 +123,7 @@ public:
     // A walk over the link from the predecessor's station to `target`.
     CRoutePartChange(PartPtr predecessor, const WalkingLink* link, const DBRecStation* target);
 
-    void Expand(CRouteBank& bank) override;
+    void Expand(const PartPtr& self, CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
     const WalkingLink* link() const { return link_; }
 
@@ -163,7 +163,7 @@ private:
     const CRoutePartBayNext* previous_ride_ = nullptr;
     bool walked_ = false;
 
-    void Expand(CRouteBank& bank) override;
+    void Expand(const PartPtr& self, CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
 };
 
@@ -190,7 +190,7 @@ public:
     CRoutePartBayNext(int32_t direction, PartPtr predecessor, const DBRecBay* bay,
                       std::shared_ptr<CRoutePartBayStart> boarding);
 
-    void Expand(CRouteBank& bank) override;
+    void Expand(const PartPtr& self, CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
 
     const std::shared_ptr<CRoutePartBayStart>& boarding() const { return boarding_; }

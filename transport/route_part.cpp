@@ -1,7 +1,6 @@
 #include "transport/route_part.h"
 
 #include <algorithm>
-#include <map>
 
 #include "transport/route_bank.h"
 
@@ -277,7 +276,13 @@ namespace {
 
 // Buffers the ride-step rules reuse from one step to the next (a step is
 // never made while another is being made).
+struct RecordedStop {
+    int32_t cost;
+    const DBRecBay* bay;
+    const DBRecRoute* route;
+};
 struct scratch {
+    std::vector<RecordedStop> recorded;
     std::vector<uint32_t> a, objects;
     std::vector<const DBRecSegment*> candidates, held, path;
     std::vector<BundleEntry> entries;
@@ -408,7 +413,10 @@ void RideStepMaker::CollectBundle() {
         if (!bank_.IsAllowed(p)) continue;
         if (BayToward(p) != pred_bay_->bay()) continue;  // a direct hop only
         const DBRecRoute* r = p->route;
-        if (!ArrivesAt(r, boarding_bay)) continue;
+        // On a leg's first step r comes from the boarding bay; later, a
+        // route not in the bundle before is not admitted (Admits), and one
+        // in it arrives at the boarding bay.
+        if (pred_step_ && !pred_step_->BundleSegment(r)) continue;
         if (continuation_ && !r->IsTerminal(boarding_bay->station)) {
             held.push_back(p);
             continue;
@@ -540,6 +548,8 @@ bool RideStepMaker::Admits(const DBRecRoute* r, const DBRecSegment* q) const {
 // bundle by the same-path extension) makes the journey.  Fewer segments,
 // so that a local and its express never drop each other's steps.
 bool RideStepMaker::SamePathFails() const {
+    // On a leg's first step there are no earlier hops to cover.
+    if (!pred_step_) return false;
     const DBRecBay* boarding_bay = boarding_->bay();
     const MapObjectSet& own = *map_objects_;
     scratch& buf = buffers();
@@ -548,8 +558,7 @@ bool RideStepMaker::SamePathFails() const {
     std::vector<const DBRecSegment*>& candidates = buf.candidates;
     for (const DBRecSegment* r : target_->arriving) {
         const DBRecRoute* route = r->route;
-        if (!bank_.IsRouteAllowed(route) || InBundle(route) || !ArrivesAt(route, boarding_bay))
-            continue;
+        if (!bank_.IsAllowed(r) || InBundle(route) || !ArrivesAt(route, boarding_bay)) continue;
         // A: the line pieces of this step and of the leg's steps back to
         // the one that holds the route; hops: how many steps those are.
         a.assign(own.begin(), own.end());
@@ -629,7 +638,10 @@ void RideStepMaker::Extend() {
     if (candidates.empty()) return;
 
     const MapObjectSet& own = *map_objects_;
-    std::map<int32_t, std::pair<const DBRecBay*, const DBRecRoute*>> recorded;
+    // The stops passed, by the cost_avg from the step's start (the first
+    // recorded of each cost only).
+    std::vector<RecordedStop>& recorded = buf.recorded;
+    recorded.clear();
     std::vector<const DBRecSegment*>& path = buf.path;
     std::vector<uint32_t>& objects = buf.objects;
     for (const DBRecSegment* p : target_->arriving) {
@@ -639,22 +651,20 @@ void RideStepMaker::Extend() {
             // The path in ring order: after s up to p, or after p up to s.
             const DBRecSegment* cur = dir_ > 0 ? c.segment->next : p->next;
             const DBRecSegment* last = dir_ > 0 ? p : c.segment;
+            // One run of the route: a path through a terminal of it (out to
+            // the end of the line and back over hops drawn on no piece) is
+            // no way of this hop, and its stops are none of this ride's; the
+            // walk gives up at the first terminal before its end.
             path.clear();
             path.push_back(cur);
             bool reached = cur == last;
             for (std::size_t i = 0; !reached && i < route->segments.size(); ++i) {
+                if (route->IsTerminal(cur->end_bay->station)) break;
                 cur = cur->next;
                 path.push_back(cur);
                 reached = cur == last;
             }
             if (!reached || path.size() < 2) continue;
-            // One run of the route: a path through a terminal of it (out to
-            // the end of the line and back over hops drawn on no piece) is
-            // no way of this hop, and its stops are none of this ride's.
-            bool through_terminal = false;
-            for (std::size_t k = 0; k + 1 < path.size() && !through_terminal; ++k)
-                through_terminal = route->IsTerminal(path[k]->end_bay->station);
-            if (through_terminal) continue;
             // The path's pieces must be exactly the step's.
             objects.clear();
             bool inside = true;
@@ -675,19 +685,22 @@ void RideStepMaker::Extend() {
             uint32_t accumulated = 0;
             for (std::size_t k = 0; k + 1 < path.size(); ++k) {
                 accumulated += path[k]->weight_avg;
-                recorded.emplace(int32_t(accumulated), std::make_pair(path[k]->end_bay, route));
+                recorded.push_back({int32_t(accumulated), path[k]->end_bay, route});
             }
         }
     }
-    for (const auto& entry : recorded) {
-        const DBRecBay* bay = entry.second.first;
+    std::stable_sort(recorded.begin(), recorded.end(),
+                     [](const RecordedStop& a, const RecordedStop& b) { return a.cost < b.cost; });
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        if (i > 0 && recorded[i].cost == recorded[i - 1].cost) continue;
+        const DBRecBay* bay = recorded[i].bay;
         auto it = std::find_if(stops_.begin(), stops_.end(),
                                [bay](const IntermediateStop& s) { return s.bay == bay; });
         if (it == stops_.end()) {
             stops_.push_back({bay, {}});
             it = stops_.end() - 1;
         }
-        it->routes.insert(entry.second.second);
+        it->routes.insert(recorded[i].route);
     }
     for (IntermediateStop& s : stops_) s.routes.normalize();
 }

@@ -43,8 +43,10 @@ namespace {
 void Board(const PartPtr& self, CRouteBank& bank) {
     const CRoutePart& part = *self;
     for (const DBRecBay& bay : part.station()->bays) {
-        if (!bank.Admit(&bay, CRoutePartBayStart::LabelAfter(part, &bay), &part)) continue;
-        bank.Enqueue(MakePart<CRoutePartBayStart>(bank.pool(), part.direction(), self, &bay));
+        const CRouteLabel label = CRoutePartBayStart::LabelAfter(part, &bay);
+        if (!bank.Admit(&bay, label, &part)) continue;
+        bank.Enqueue(
+            MakePart<CRoutePartBayStart>(bank.pool(), part.direction(), self, &bay, label));
     }
 }
 
@@ -107,8 +109,12 @@ PartPtr CRoutePartChange::Convert(const PartPtr& tail, CRouteBank& bank) {
 }
 
 CRoutePartBayStart::CRoutePartBayStart(int32_t direction, PartPtr predecessor, const DBRecBay* bay)
+    : CRoutePartBayStart(direction, predecessor, bay, LabelAfter(*predecessor, bay)) {}
+
+CRoutePartBayStart::CRoutePartBayStart(int32_t direction, PartPtr predecessor, const DBRecBay* bay,
+                                       const CRouteLabel& label)
     : CRoutePartBay(Kind::BayStart, direction, std::move(predecessor), bay) {
-    label_ = LabelAfter(*predecessor_, bay);
+    label_ = label;
     const CRoutePart* before = predecessor_.get();
     if (before->kind() == Kind::Change) {
         walked_ = true;
@@ -559,9 +565,8 @@ bool RideStepMaker::SamePathFails() const {
     for (const DBRecSegment* r : target_->arriving) {
         const DBRecRoute* route = r->route;
         if (!bank_.IsAllowed(r) || InBundle(route) || !ArrivesAt(route, boarding_bay)) continue;
-        // A: the line pieces of this step and of the leg's steps back to
-        // the one that holds the route; hops: how many steps those are.
-        a.assign(own.begin(), own.end());
+        // Hops: this step and the leg's steps back to the one that holds
+        // the route; A: their line pieces.
         candidates.clear();
         std::size_t hops = 1;
         bool held = false;
@@ -574,7 +579,6 @@ bool RideStepMaker::SamePathFails() const {
                 if (!route->IsTerminal(f->end_bay->station)) candidates.push_back(f);
                 break;
             }
-            a.insert(a.end(), n->map_objects().begin(), n->map_objects().end());
             ++hops;
         }
         if (hops < 2) continue;  // one segment is never fewer than one hop
@@ -582,6 +586,12 @@ bool RideStepMaker::SamePathFails() const {
             for (const DBRecSegment* s : boarding_bay->arriving)
                 if (s->route == route) candidates.push_back(s);
         if (candidates.empty()) continue;
+        a.assign(own.begin(), own.end());
+        const CRoutePart* x = pred_step_;
+        for (std::size_t k = 1; k < hops; ++k, x = x->predecessor().get()) {
+            const auto* n = static_cast<const CRoutePartBayNext*>(x);
+            a.insert(a.end(), n->map_objects().begin(), n->map_objects().end());
+        }
         sort_unique(a);
         if (a.empty()) continue;
 

@@ -146,6 +146,9 @@ public:
     // Boarding at the bay after the predecessor (a bound, a walk or a ride
     // step); the label follows the boarding rules.
     CRoutePartBayStart(int32_t direction, PartPtr predecessor, const DBRecBay* bay);
+    // The same with its label, LabelAfter(*predecessor, bay), at hand.
+    CRoutePartBayStart(int32_t direction, PartPtr predecessor, const DBRecBay* bay,
+                       const CRouteLabel& label);
     // The label of a boarding at the bay after the predecessor.
     static CRouteLabel LabelAfter(const CRoutePart& predecessor, const DBRecBay* bay);
 

@@ -188,6 +188,28 @@ private:
         }
         for (DBRecStation& st : net_->stations_)
             for (DBRecBay& b : st.bays) b.arriving.normalize();
+        for (DBRecRoute& r : routes)
+            for (DBRecSegment& s : r.segments) {
+                s.route_index = r.id - 1;
+                s.bay_before = s.previous->end_bay;
+                s.bay_after = s.next->end_bay;
+            }
+        for (DBRecRoute& r : routes) {
+            // Backwards round the ring twice: the distance to the next
+            // segment ending at a terminal.
+            const std::size_t n = r.segments.size();
+            uint32_t to_terminal = uint32_t(n);
+            for (std::size_t k = 2 * n; k-- > 0;) {
+                DBRecSegment& s = r.segments[k % n];
+                if (r.IsTerminal(s.end_bay->station)) {
+                    s.run_left = 0;
+                    to_terminal = 1;
+                } else {
+                    s.run_left = to_terminal;
+                    if (to_terminal < n) ++to_terminal;
+                }
+            }
+        }
     }
 
     void MakeTransferRoutes() {

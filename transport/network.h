@@ -70,6 +70,16 @@ struct DBRecSegment {
     uint32_t weight_avg = 0;
     const DBRecSegment* previous = nullptr;  // the ring is closed both ways
     const DBRecSegment* next = nullptr;
+    // The route's position in the network's routes, and the bays before and
+    // after this hop's end (the end bays of previous and next), at hand for
+    // the search's tests of every segment arriving at a bay.
+    uint32_t route_index = 0;
+    const DBRecBay* bay_before = nullptr;
+    const DBRecBay* bay_after = nullptr;
+    // How far a vehicle at this segment's end bay rides on: the segments
+    // after it up to the first one that ends at a terminal of the route (0
+    // when this one does; the ring's length when none does).
+    uint32_t run_left = 0;
     MapObjectSet map_objects;  // line pieces drawn for the hop
 };
 

@@ -41,11 +41,11 @@ void CRouteBank::Reset(std::shared_ptr<const RouteSet> pass_routes) {
 void CRouteBank::Push(const PartPtr& part) {
     if (!part->IsBayPart()) {
         CountPart();
-        part->Expand(*this);
+        part->Expand(part, *this);
         return;
     }
-    auto bay_part = std::static_pointer_cast<CRoutePartBay>(part);
-    if (Admit(bay_part->bay(), part->label(), part->predecessor().get())) Enqueue(bay_part);
+    const auto* bay_part = static_cast<const CRoutePartBay*>(part.get());
+    if (Admit(bay_part->bay(), part->label(), part->predecessor().get())) Enqueue(part);
 }
 
 bool CRouteBank::Admit(const DBRecBay* bay, const CRouteLabel& label,
@@ -67,15 +67,15 @@ bool CRouteBank::Admit(const DBRecBay* bay, const CRouteLabel& label,
     return true;
 }
 
-void CRouteBank::Enqueue(const std::shared_ptr<CRoutePartBay>& part) {
-    const DBRecBay* bay = part->bay();
+void CRouteBank::Enqueue(PartPtr part) {
+    const DBRecBay* bay = static_cast<const CRoutePartBay*>(part.get())->bay();
     auto& queue = current_->queues[bay->key];
     if (queue.empty()) current_->bays.push_back(bay->key);
-    queue.push_back(part);
     CRouteLabel::MergeBound(best_, part->label());
+    queue.push_back(std::move(part));
 
     const auto& theirs = partner_->FrontierAt(bay);
-    const PartPtr mine = part;
+    const PartPtr& mine = queue.back();
     for (std::size_t i = 0; i < theirs.size(); ++i) {
         if (auto journey = CRoute::Make(mine, theirs[i], *this))
             accumulator_->AddDistinct(std::move(journey));
@@ -97,7 +97,7 @@ void CRouteBank::Step() {
             }
             // The taken frontier does not change while its parts expand.
             if (i + 1 < queue.size()) __builtin_prefetch(queue[i + 1].get());
-            queue[i]->Expand(*this);
+            queue[i]->Expand(queue[i], *this);
         }
         if (stop) break;
     }

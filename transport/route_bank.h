@@ -52,16 +52,18 @@ public:
     // into the node label of its bay); Enqueue queues an admitted part and
     // joins it.
     bool Admit(const DBRecBay* bay, const CRouteLabel& label, const CRoutePart* predecessor);
-    void Enqueue(const std::shared_ptr<CRoutePartBay>& part);
+    void Enqueue(PartPtr part);
     // Expands every part of the frontier once, in frontier order; the parts
     // made meanwhile form the next frontier.
     void Step();
 
     bool IsRouteAllowed(const DBRecRoute* route) const { return allowed_[route->id - 1] != 0; }
+    // Whether the segment's route is allowed.
+    bool IsAllowed(const DBRecSegment* s) const { return allowed_[s->route_index] != 0; }
     CRouteLabel& NodeLabel(const DBRecBay* bay) { return node_labels_[bay->key]; }
     bool FrontierEmpty() const { return current_->bays.empty(); }
     // The parts the frontier queues at a bay, in order.
-    const std::vector<BayPartPtr>& FrontierAt(const DBRecBay* bay) const {
+    const std::vector<PartPtr>& FrontierAt(const DBRecBay* bay) const {
         return current_->queues[bay->key];
     }
 
@@ -89,7 +91,7 @@ public:
 private:
     struct Frontier {
         std::vector<uint32_t> bays;                   // keys with a queue, in first-push order
-        std::vector<std::vector<BayPartPtr>> queues;  // by bay key
+        std::vector<std::vector<PartPtr>> queues;     // by bay key, bay parts only
     };
 
     std::shared_ptr<const Network> network_;

@@ -1,7 +1,6 @@
 #include "transport/route_part.h"
 
 #include <algorithm>
-#include <map>
 
 #include "transport/route_bank.h"
 
@@ -17,8 +16,6 @@ CRoutePart::CRoutePart(Kind kind, int32_t direction, std::shared_ptr<CRoutePart>
         label_ = predecessor_->label_;
         ridden_ = predecessor_->ridden_;
         for (std::size_t i = 0; i < std::size(seen_); ++i) seen_[i] = predecessor_->seen_[i];
-        routes_[0] = predecessor_->routes_[0];
-        routes_[1] = predecessor_->routes_[1];
     }
     AddBits(seen_, station_->id);
 }
@@ -43,12 +40,13 @@ bool CRoutePart::ChainVisits(const DBRecStation* s) const {
 namespace {
 
 // Boarding at every bay of the part's station, in the station's bay order.
-void Board(CRoutePart& part, CRouteBank& bank) {
-    PartPtr self;
+void Board(const PartPtr& self, CRouteBank& bank) {
+    const CRoutePart& part = *self;
     for (const DBRecBay& bay : part.station()->bays) {
-        if (!bank.Admit(&bay, CRoutePartBayStart::LabelAfter(part, &bay), &part)) continue;
-        if (!self) self = part.shared_from_this();
-        bank.Enqueue(MakePart<CRoutePartBayStart>(bank.pool(), part.direction(), self, &bay));
+        const CRouteLabel label = CRoutePartBayStart::LabelAfter(part, &bay);
+        if (!bank.Admit(&bay, label, &part)) continue;
+        bank.Enqueue(
+            MakePart<CRoutePartBayStart>(bank.pool(), part.direction(), self, &bay, label));
     }
 }
 
@@ -62,7 +60,7 @@ void RideOn(const PartPtr& from, const Segments& segments, CRouteBank& bank) {
         const DBRecBay* t = (dir > 0 ? s->next : s->previous)->end_bay;
         if (std::find(targets.begin(), targets.end(), t) != targets.end()) continue;
         targets.push_back(t);
-        if (auto step = MakeRideStep(t, from, bank, true)) bank.Enqueue(step);
+        if (auto step = MakeRideStep(t, from, bank, true)) bank.Enqueue(std::move(step));
     }
 }
 
@@ -77,8 +75,8 @@ CRoutePartBound::CRoutePartBound(int32_t direction, const DBRecStation* station,
 CRoutePartBound::CRoutePartBound(PartPtr tail, const DBRecStation* station)
     : CRoutePartStation(Kind::Bound, tail->direction(), tail, station) {}
 
-void CRoutePartBound::Expand(CRouteBank& bank) {
-    Board(*this, bank);
+void CRoutePartBound::Expand(const PartPtr& self, CRouteBank& bank) {
+    Board(self, bank);
 }
 
 PartPtr CRoutePartBound::Convert(const PartPtr& tail, CRouteBank& bank) {
@@ -92,8 +90,8 @@ CRoutePartChange::CRoutePartChange(PartPtr predecessor, const WalkingLink* link,
     label_.AddWalk();
 }
 
-void CRoutePartChange::Expand(CRouteBank& bank) {
-    Board(*this, bank);
+void CRoutePartChange::Expand(const PartPtr& self, CRouteBank& bank) {
+    Board(self, bank);
 }
 
 PartPtr CRoutePartChange::Convert(const PartPtr& tail, CRouteBank& bank) {
@@ -111,8 +109,12 @@ PartPtr CRoutePartChange::Convert(const PartPtr& tail, CRouteBank& bank) {
 }
 
 CRoutePartBayStart::CRoutePartBayStart(int32_t direction, PartPtr predecessor, const DBRecBay* bay)
+    : CRoutePartBayStart(direction, predecessor, bay, LabelAfter(*predecessor, bay)) {}
+
+CRoutePartBayStart::CRoutePartBayStart(int32_t direction, PartPtr predecessor, const DBRecBay* bay,
+                                       const CRouteLabel& label)
     : CRoutePartBay(Kind::BayStart, direction, std::move(predecessor), bay) {
-    label_ = LabelAfter(*predecessor_, bay);
+    label_ = label;
     const CRoutePart* before = predecessor_.get();
     if (before->kind() == Kind::Change) {
         walked_ = true;
@@ -138,27 +140,32 @@ CRouteLabel CRoutePartBayStart::LabelAfter(const CRoutePart& predecessor, const 
     return l;
 }
 
+// A vehicle of the previous leg, at the segment e ends with, reaches the bay
+// when one of the route's segments arriving there lies within the
+// segments it still rides (run_left) after that one.
 bool CRoutePartBayStart::PreviousVehicleReaches(const DBRecBay* bay) const {
     if (!previous_ride_) return false;
-    if (!onward_made_) {
-        onward_made_ = true;
-        for (const BundleEntry& e : previous_ride_->bundle()) {
-            const DBRecRoute* r = e.route;
-            const DBRecSegment* c = e.segment;
-            for (std::size_t i = 0; i < r->segments.size(); ++i) {
-                if (r->IsTerminal(c->end_bay->station)) break;
-                c = c->next;
-                onward_.push_back(c->end_bay);
-            }
+    const auto& arriving = bay->arriving.items();
+    for (const BundleEntry& e : previous_ride_->bundle()) {
+        const DBRecSegment* c = e.segment;
+        if (c->run_left == 0) continue;
+        const DBRecRoute* r = e.route;
+        const std::size_t n = r->segments.size();
+        const std::size_t at = std::size_t(c - r->segments.data());
+        auto it = std::lower_bound(
+            arriving.begin(), arriving.end(), r->id,
+            [](const DBRecSegment* s, uint32_t id) { return s->route->id < id; });
+        for (; it != arriving.end() && (*it)->route == r; ++it) {
+            std::size_t ahead = (std::size_t(*it - r->segments.data()) + n - at) % n;
+            if (ahead == 0) ahead = n;
+            if (ahead <= c->run_left) return true;
         }
-        std::sort(onward_.begin(), onward_.end());
-        onward_.erase(std::unique(onward_.begin(), onward_.end()), onward_.end());
     }
-    return std::binary_search(onward_.begin(), onward_.end(), bay);
+    return false;
 }
 
-void CRoutePartBayStart::Expand(CRouteBank& bank) {
-    RideOn(shared_from_this(), bay_->arriving, bank);
+void CRoutePartBayStart::Expand(const PartPtr& self, CRouteBank& bank) {
+    RideOn(self, bay_->arriving, bank);
 }
 
 PartPtr CRoutePartBayStart::Convert(const PartPtr& tail, CRouteBank& bank) {
@@ -191,15 +198,14 @@ const DBRecSegment* CRoutePartBayNext::BundleSegment(const DBRecRoute* route) co
     return it != bundle_.end() && it->route == route ? it->segment : nullptr;
 }
 
-void CRoutePartBayNext::Expand(CRouteBank& bank) {
-    PartPtr self = shared_from_this();
+void CRoutePartBayNext::Expand(const PartPtr& self, CRouteBank& bank) {
     if (!no_alight_) {
         for (const WalkingLink& link : station_->links) {
             const DBRecStation* target = link.owner == station_ ? link.other : link.owner;
             if (ChainVisits(target)) continue;
             bank.Push(MakePart<CRoutePartChange>(bank.pool(), self, &link, target));
         }
-        Board(*this, bank);
+        Board(self, bank);
     }
     boost::container::small_vector<const DBRecSegment*, 4> entries;
     for (const BundleEntry& e : bundle_) entries.push_back(e.segment);
@@ -237,6 +243,10 @@ private:
     const DBRecSegment* Away(const DBRecSegment* s) const {
         return dir_ > 0 ? s->next : s->previous;
     }
+    // Toward(s)->end_bay.
+    const DBRecBay* BayToward(const DBRecSegment* s) const {
+        return dir_ > 0 ? s->bay_before : s->bay_after;
+    }
     static bool ArrivesAt(const DBRecRoute* route, const DBRecBay* bay);
     static const DBRecSegment* SegmentOf(const RouteBundle& bundle, const DBRecRoute* route);
     bool InBundle(const DBRecRoute* route) const { return SegmentOf(bundle_, route) != nullptr; }
@@ -272,7 +282,13 @@ namespace {
 
 // Buffers the ride-step rules reuse from one step to the next (a step is
 // never made while another is being made).
+struct RecordedStop {
+    int32_t cost;
+    const DBRecBay* bay;
+    const DBRecRoute* route;
+};
 struct scratch {
+    std::vector<RecordedStop> recorded;
     std::vector<uint32_t> a, objects;
     std::vector<const DBRecSegment*> candidates, held, path;
     std::vector<BundleEntry> entries;
@@ -316,7 +332,7 @@ std::shared_ptr<CRoutePartBayNext> RideStepMaker::Make() {
     // empty: no step, whatever the other rules say.
     bool hop = false;
     for (const DBRecSegment* p : target_->arriving)
-        if (bank_.IsRouteAllowed(p->route) && Toward(p)->end_bay == pred_bay_->bay()) {
+        if (bank_.IsAllowed(p) && BayToward(p) == pred_bay_->bay()) {
             hop = true;
             break;
         }
@@ -372,6 +388,11 @@ std::shared_ptr<CRoutePartBayNext> RideStepMaker::Make() {
     if (pred_step_)
         for (std::size_t i = 0; i < std::size(step->leg_); ++i) step->leg_[i] = pred_step_->leg_[i];
     CRoutePart::AddBits(step->leg_, ts->id);
+    // The routes of the chain's ride steps before this one: those of the
+    // leg's step before, or of the previous leg's last step.
+    if (const CRoutePartBayNext* before = pred_step_ ? pred_step_ : last_)
+        for (std::size_t i = 0; i < std::size(step->routes_); ++i)
+            step->routes_[i] = before->routes_[i];
     for (const BundleEntry& e : step->bundle_) CRoutePart::AddBits(step->routes_, e.route->id);
     return step;
 }
@@ -395,10 +416,13 @@ void RideStepMaker::CollectBundle() {
     std::vector<const DBRecSegment*>& held = buffers().held;
     held.clear();
     for (const DBRecSegment* p : target_->arriving) {
+        if (!bank_.IsAllowed(p)) continue;
+        if (BayToward(p) != pred_bay_->bay()) continue;  // a direct hop only
         const DBRecRoute* r = p->route;
-        if (!bank_.IsRouteAllowed(r)) continue;
-        if (Toward(p)->end_bay != pred_bay_->bay()) continue;  // a direct hop only
-        if (!ArrivesAt(r, boarding_bay)) continue;
+        // On a leg's first step r comes from the boarding bay; later, a
+        // route not in the bundle before is not admitted (Admits), and one
+        // in it arrives at the boarding bay.
+        if (pred_step_ && !pred_step_->BundleSegment(r)) continue;
         if (continuation_ && !r->IsTerminal(boarding_bay->station)) {
             held.push_back(p);
             continue;
@@ -530,6 +554,8 @@ bool RideStepMaker::Admits(const DBRecRoute* r, const DBRecSegment* q) const {
 // bundle by the same-path extension) makes the journey.  Fewer segments,
 // so that a local and its express never drop each other's steps.
 bool RideStepMaker::SamePathFails() const {
+    // On a leg's first step there are no earlier hops to cover.
+    if (!pred_step_) return false;
     const DBRecBay* boarding_bay = boarding_->bay();
     const MapObjectSet& own = *map_objects_;
     scratch& buf = buffers();
@@ -538,11 +564,9 @@ bool RideStepMaker::SamePathFails() const {
     std::vector<const DBRecSegment*>& candidates = buf.candidates;
     for (const DBRecSegment* r : target_->arriving) {
         const DBRecRoute* route = r->route;
-        if (!bank_.IsRouteAllowed(route) || InBundle(route) || !ArrivesAt(route, boarding_bay))
-            continue;
-        // A: the line pieces of this step and of the leg's steps back to
-        // the one that holds the route; hops: how many steps those are.
-        a.assign(own.begin(), own.end());
+        if (!bank_.IsAllowed(r) || InBundle(route) || !ArrivesAt(route, boarding_bay)) continue;
+        // Hops: this step and the leg's steps back to the one that holds
+        // the route; A: their line pieces.
         candidates.clear();
         std::size_t hops = 1;
         bool held = false;
@@ -555,7 +579,6 @@ bool RideStepMaker::SamePathFails() const {
                 if (!route->IsTerminal(f->end_bay->station)) candidates.push_back(f);
                 break;
             }
-            a.insert(a.end(), n->map_objects().begin(), n->map_objects().end());
             ++hops;
         }
         if (hops < 2) continue;  // one segment is never fewer than one hop
@@ -563,6 +586,12 @@ bool RideStepMaker::SamePathFails() const {
             for (const DBRecSegment* s : boarding_bay->arriving)
                 if (s->route == route) candidates.push_back(s);
         if (candidates.empty()) continue;
+        a.assign(own.begin(), own.end());
+        const CRoutePart* x = pred_step_;
+        for (std::size_t k = 1; k < hops; ++k, x = x->predecessor().get()) {
+            const auto* n = static_cast<const CRoutePartBayNext*>(x);
+            a.insert(a.end(), n->map_objects().begin(), n->map_objects().end());
+        }
         sort_unique(a);
         if (a.empty()) continue;
 
@@ -619,7 +648,10 @@ void RideStepMaker::Extend() {
     if (candidates.empty()) return;
 
     const MapObjectSet& own = *map_objects_;
-    std::map<int32_t, std::pair<const DBRecBay*, const DBRecRoute*>> recorded;
+    // The stops passed, by the cost_avg from the step's start (the first
+    // recorded of each cost only).
+    std::vector<RecordedStop>& recorded = buf.recorded;
+    recorded.clear();
     std::vector<const DBRecSegment*>& path = buf.path;
     std::vector<uint32_t>& objects = buf.objects;
     for (const DBRecSegment* p : target_->arriving) {
@@ -629,22 +661,20 @@ void RideStepMaker::Extend() {
             // The path in ring order: after s up to p, or after p up to s.
             const DBRecSegment* cur = dir_ > 0 ? c.segment->next : p->next;
             const DBRecSegment* last = dir_ > 0 ? p : c.segment;
+            // One run of the route: a path through a terminal of it (out to
+            // the end of the line and back over hops drawn on no piece) is
+            // no way of this hop, and its stops are none of this ride's; the
+            // walk gives up at the first terminal before its end.
             path.clear();
             path.push_back(cur);
             bool reached = cur == last;
             for (std::size_t i = 0; !reached && i < route->segments.size(); ++i) {
+                if (route->IsTerminal(cur->end_bay->station)) break;
                 cur = cur->next;
                 path.push_back(cur);
                 reached = cur == last;
             }
             if (!reached || path.size() < 2) continue;
-            // One run of the route: a path through a terminal of it (out to
-            // the end of the line and back over hops drawn on no piece) is
-            // no way of this hop, and its stops are none of this ride's.
-            bool through_terminal = false;
-            for (std::size_t k = 0; k + 1 < path.size() && !through_terminal; ++k)
-                through_terminal = route->IsTerminal(path[k]->end_bay->station);
-            if (through_terminal) continue;
             // The path's pieces must be exactly the step's.
             objects.clear();
             bool inside = true;
@@ -665,19 +695,22 @@ void RideStepMaker::Extend() {
             uint32_t accumulated = 0;
             for (std::size_t k = 0; k + 1 < path.size(); ++k) {
                 accumulated += path[k]->weight_avg;
-                recorded.emplace(int32_t(accumulated), std::make_pair(path[k]->end_bay, route));
+                recorded.push_back({int32_t(accumulated), path[k]->end_bay, route});
             }
         }
     }
-    for (const auto& entry : recorded) {
-        const DBRecBay* bay = entry.second.first;
+    std::stable_sort(recorded.begin(), recorded.end(),
+                     [](const RecordedStop& a, const RecordedStop& b) { return a.cost < b.cost; });
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        if (i > 0 && recorded[i].cost == recorded[i - 1].cost) continue;
+        const DBRecBay* bay = recorded[i].bay;
         auto it = std::find_if(stops_.begin(), stops_.end(),
                                [bay](const IntermediateStop& s) { return s.bay == bay; });
         if (it == stops_.end()) {
             stops_.push_back({bay, {}});
             it = stops_.end() - 1;
         }
-        it->routes.insert(entry.second.second);
+        it->routes.insert(recorded[i].route);
     }
     for (IntermediateStop& s : stops_) s.routes.normalize();
 }

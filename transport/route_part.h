@@ -31,7 +31,7 @@ class CRouteBank;
 class CRoutePartBayStart;
 class CRoutePartBayNext;
 
-class CRoutePart : public std::enable_shared_from_this<CRoutePart> {
+class CRoutePart {
 public:
     enum class Kind : uint8_t { Bound, Change, BayStart, BayNext };
 
@@ -39,8 +39,8 @@ public:
     CRoutePart& operator=(const CRoutePart&) = delete;
     virtual ~CRoutePart();
 
-    // Pushes the part's successors into the bank.
-    virtual void Expand(CRouteBank& bank) = 0;
+    // Pushes the part's successors into the bank; `self` holds this part.
+    virtual void Expand(const std::shared_ptr<CRoutePart>& self, CRouteBank& bank) = 0;
     // The forward chain `tail` extended by the mirror of this backward part;
     // null when the mirror cannot be made.
     virtual std::shared_ptr<CRoutePart> Convert(const std::shared_ptr<CRoutePart>& tail,
@@ -66,9 +66,8 @@ protected:
 
     // Bloom filters of two bits per entry: a clear bit proves an entry
     // absent, so most of the rules' walks back along the chain are not
-    // needed.  seen_: the stations of the chain; leg_: the stations of the
-    // current leg's ride steps up to this part; routes_: the routes of the
-    // bundles of the chain's ride steps.
+    // needed.  seen_: the stations of the chain (ride steps keep two more,
+    // see CRoutePartBayNext).
     template <std::size_t N>
     static void BitsOf(uint32_t id, uint32_t& a, uint32_t& b) {
         const uint32_t h = id * 0x9E3779B1u;
@@ -96,8 +95,6 @@ protected:
     CRouteLabel label_;
     const DBRecStation* station_;
     uint64_t seen_[4] = {};
-    uint64_t leg_[2] = {};
-    uint64_t routes_[2] = {0, 0};
 
     friend class CRoutePartBayNext;
     friend class RideStepMaker;
@@ -117,7 +114,7 @@ public:
     // The journey's end after `tail`, with the tail's label.
     CRoutePartBound(PartPtr tail, const DBRecStation* station);
 
-    void Expand(CRouteBank& bank) override;
+    void Expand(const PartPtr& self, CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
 };
 
@@ -126,7 +123,7 @@ public:
     // A walk over the link from the predecessor's station to `target`.
     CRoutePartChange(PartPtr predecessor, const WalkingLink* link, const DBRecStation* target);
 
-    void Expand(CRouteBank& bank) override;
+    void Expand(const PartPtr& self, CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
     const WalkingLink* link() const { return link_; }
 
@@ -149,6 +146,9 @@ public:
     // Boarding at the bay after the predecessor (a bound, a walk or a ride
     // step); the label follows the boarding rules.
     CRoutePartBayStart(int32_t direction, PartPtr predecessor, const DBRecBay* bay);
+    // The same with its label, LabelAfter(*predecessor, bay), at hand.
+    CRoutePartBayStart(int32_t direction, PartPtr predecessor, const DBRecBay* bay,
+                       const CRouteLabel& label);
     // The label of a boarding at the bay after the predecessor.
     static CRouteLabel LabelAfter(const CRoutePart& predecessor, const DBRecBay* bay);
 
@@ -159,16 +159,14 @@ public:
     bool walked() const { return walked_; }
     // After a change without walking: whether a vehicle of the previous leg
     // also gets to the bay (before its run ends at a terminal).  Every step
-    // of the leg asks; the bays are followed once per boarding.
+    // of the leg asks.
     bool PreviousVehicleReaches(const DBRecBay* bay) const;
 
 private:
     const CRoutePartBayNext* previous_ride_ = nullptr;
     bool walked_ = false;
-    mutable bool onward_made_ = false;
-    mutable std::vector<const DBRecBay*> onward_;  // sorted
 
-    void Expand(CRouteBank& bank) override;
+    void Expand(const PartPtr& self, CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
 };
 
@@ -195,7 +193,7 @@ public:
     CRoutePartBayNext(int32_t direction, PartPtr predecessor, const DBRecBay* bay,
                       std::shared_ptr<CRoutePartBayStart> boarding);
 
-    void Expand(CRouteBank& bank) override;
+    void Expand(const PartPtr& self, CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
 
     const std::shared_ptr<CRoutePartBayStart>& boarding() const { return boarding_; }
@@ -212,6 +210,11 @@ private:
     friend class RideStepMaker;
 
     std::shared_ptr<CRoutePartBayStart> boarding_;
+    // Bloom filters as the chain's: leg_ the stations of the leg's ride
+    // steps up to this one, routes_ the routes of the bundles of the
+    // chain's ride steps up to this one.
+    uint64_t leg_[2] = {};
+    uint64_t routes_[2] = {};
     bool no_alight_ = false;
     bool continuation_ = false;
     bool terminal_ = false;

@@ -58,13 +58,31 @@ std::shared_ptr<CRoute> CRoute::Make(const PartPtr& part, const PartPtr& partner
     if (!part->IsRideStep() && !partner->IsRideStep()) return nullptr;
     const PartPtr& forward = part->direction() > 0 ? part : partner;
     const PartPtr& backward = part->direction() > 0 ? partner : part;
+    const CRouteAccumulator& accumulator = bank.accumulator();
+    // Labels only grow along a forward chain (cost_avg from the leg's
+    // boarding on, since the rest of a leg may price it by another route),
+    // and the mirrored part brings its walks and at least its transfers:
+    // a journey whose chain is already out of the bound is given up before
+    // it is mirrored to the end.
+    auto hopeless = [&](const CRoutePart& tail, const CRouteLabel& more) {
+        if (accumulator.journeys.empty()) return false;
+        CRouteLabel least = tail.label();
+        if (tail.IsRideStep())
+            least.cost_avg =
+                static_cast<const CRoutePartBayNext&>(tail).boarding()->label().cost_avg;
+        least.transfers = CRouteLabel::Saturated(least.transfers, more.transfers);
+        least.walks = CRouteLabel::Saturated(least.walks, more.walks);
+        return !accumulator.Accepts(least);
+    };
+    if (hopeless(*forward, backward->label())) return nullptr;
     PartPtr tail = forward;
     for (CRoutePart* b = backward.get(); b; b = b->predecessor().get()) {
         tail = b->Convert(tail, bank);
         if (!tail) return nullptr;
+        if (b->predecessor() && hopeless(*tail, b->predecessor()->label())) return nullptr;
     }
     // The result parts are made only for a journey the accumulator keeps.
-    if (!bank.accumulator().Accepts(tail->label())) return nullptr;
+    if (!accumulator.Accepts(tail->label())) return nullptr;
     return Build(bank.network_ptr(), *tail);
 }
 

@@ -137,6 +137,40 @@ TEST(Network, RoutesAreRingsOfSegments) {
     EXPECT_EQ(d_bay.arriving[1]->route->id, 3u);
 }
 
+// What the search reads off a segment without walking the ring: its route's
+// position, the bays before and after its end, and how many segments on its
+// vehicle still rides before a terminal (the ring's length on a route whose
+// terminals it never reaches).
+TEST(Network, HowFarAVehicleRidesOn) {
+    net n;
+    uint32_t a = n.station(u"A"), b = n.station(u"B"), c = n.station(u"C"),
+             d = n.station(u"D"), e = n.station(u"E", 100, 0);
+    // L: A -> B -> C -> D -> C -> B -> A, terminals A and D.
+    n.route(u"L", 1, a, d,
+            {{n.bay(b), 10}, {n.bay(c), 10}, {n.bay(d), 10}, {n.bay(c), 10}, {n.bay(b), 10},
+             {n.bay(a), 10}});
+    // O: a ring B -> C -> D whose terminal E has no bay.
+    n.route(u"O", 1, e, e, {{n.bay(c), 10}, {n.bay(d), 10}, {n.bay(b), 10}});
+    net_file f(n);
+    auto network = f.network();
+    ASSERT_EQ(network->Routes().size(), 2u);
+    const DBRecRoute& l = network->Routes()[0];
+    const DBRecRoute& o = network->Routes()[1];
+    ASSERT_EQ(l.segments.size(), 6u);
+    ASSERT_EQ(o.segments.size(), 3u);
+    const uint32_t l_left[] = {2, 1, 0, 2, 1, 0};
+    for (std::size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(l.segments[k].run_left, l_left[k]) << k;
+        EXPECT_EQ(l.segments[k].route_index, 0u);
+        EXPECT_EQ(l.segments[k].bay_before, l.segments[(k + 5) % 6].end_bay) << k;
+        EXPECT_EQ(l.segments[k].bay_after, l.segments[(k + 1) % 6].end_bay) << k;
+    }
+    for (const auto& seg : o.segments) {
+        EXPECT_EQ(seg.run_left, 3u);
+        EXPECT_EQ(seg.route_index, 1u);
+    }
+}
+
 TEST(Network, TransferRoutesIncludeWalkingNeighbours) {
     small_net s;
     // R5 serves only E, which shares no station with any route but walks to D.

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gdi {
 namespace {
 
@@ -38,6 +42,17 @@ int first_pixel_at(double x, const bounds& b) {
     return static_cast<int>(p);
 }
 
+// Sets the pixels [p, e) to v: four at a store when the run is long enough.
+inline void fill_pixels(uint32_t* p, uint32_t* e, uint32_t v) {
+#if defined(__SSE2__)
+    if (e - p >= 8) {
+        const __m128i four = _mm_set1_epi32(static_cast<int>(v));
+        for (; e - p >= 4; p += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+    }
+#endif
+    for (; p < e; ++p) *p = v;
+}
+
 class painter {
 public:
     painter(const raster_target& t, uint32_t pixel) : t_(t), b_(bounds_of(t)), pixel_(pixel) {
@@ -56,13 +71,13 @@ public:
         const bitmap_object& bm = *t_.bitmap;
         uint32_t* row = base_ + std::ptrdiff_t(bm.bottom_up ? bm.height - 1 - y : y) * stride_;
         if (!t_.clip) {
-            std::fill(row + a, row + e, pixel_);
+            fill_pixels(row + a, row + e, pixel_);
             return;
         }
         for (const RECT& r : *t_.clip) {
             if (y < r.top || y >= r.bottom) continue;
             int l = std::max<int>(a, r.left), rr = std::min<int>(e, r.right);
-            if (l < rr) std::fill(row + l, row + rr, pixel_);
+            if (l < rr) fill_pixels(row + l, row + rr, pixel_);
         }
     }
 
@@ -176,26 +191,52 @@ void fill_polygons(painter& p, const double* xy, const int* counts, int parts, b
     }
 }
 
-// A convex polygon: on every row between its two crossings.
+// A convex polygon (at most kConvexMost points): on every row between its
+// two crossings.  Only the edges that span the row are looked at: they are
+// taken in order of their tops and dropped past their bottoms.
+constexpr int kConvexMost = 16;
+
 void fill_convex(painter& p, const double* q, int n) {
     double ymin = q[1], ymax = q[1];
     for (int i = 1; i < n; ++i)
         ymin = std::min(ymin, q[2 * i + 1]), ymax = std::max(ymax, q[2 * i + 1]);
     auto [first, end] = p.rows(ymin, ymax);
+    if (first >= end) return;
+    // An edge from a to b crosses the row at yc when top <= yc < bottom, at
+    // a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y).
+    struct side {
+        double top, bottom, ax, ay, dx, dy;
+    };
+    side edges[kConvexMost];
+    int m = 0;
+    for (int i = 0; i < n && m < kConvexMost; ++i) {
+        const double* a = q + 2 * i;
+        const double* b = q + 2 * (i + 1 == n ? 0 : i + 1);
+        // Level edges cross no row; nor do edges of an unordered (NaN) y.
+        if (!(a[1] < b[1]) && !(b[1] < a[1])) continue;
+        side e{std::min(a[1], b[1]), std::max(a[1], b[1]), a[0], a[1], b[0] - a[0], b[1] - a[1]};
+        int j = m++;
+        for (; j > 0 && edges[j - 1].top > e.top; --j) edges[j] = edges[j - 1];
+        edges[j] = e;
+    }
+    int active[kConvexMost];
+    int live = 0, next = 0;
     for (int y = first; y < end; ++y) {
         const double yc = y + 0.5;
+        while (next < m && edges[next].top <= yc) active[live++] = next++;
         double xl = INFINITY, xr = -INFINITY;
-        int found = 0;
-        for (int i = 0; i < n; ++i) {
-            const double* a = q + 2 * i;
-            const double* b = q + 2 * (i + 1 == n ? 0 : i + 1);
-            if ((a[1] <= yc && yc < b[1]) || (b[1] <= yc && yc < a[1])) {
-                double x = a[0] + (yc - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
-                xl = std::min(xl, x), xr = std::max(xr, x);
-                ++found;
-            }
+        int found = 0, kept = 0;
+        for (int k = 0; k < live; ++k) {
+            const side& e = edges[active[k]];
+            if (!(yc < e.bottom)) continue;  // past its bottom: dropped
+            active[kept++] = active[k];
+            double x = e.ax + (yc - e.ay) * e.dx / e.dy;
+            xl = std::min(xl, x), xr = std::max(xr, x);
+            ++found;
         }
+        live = kept;
         if (found >= 2) p.span(y, xl, xr);
+        if (live == 0 && next == m) break;
     }
 }
 
@@ -255,7 +296,7 @@ void raster_fill(const raster_target& t, const double* xy, const int* counts, in
                  bool winding, uint32_t pixel) {
     painter p(t, pixel);
     // A small convex ring (the commonest shape) needs no edge lists.
-    if (parts == 1 && counts[0] >= 3 && counts[0] <= 16 && is_convex(xy, counts[0])) {
+    if (parts == 1 && counts[0] >= 3 && counts[0] <= kConvexMost && is_convex(xy, counts[0])) {
         fill_convex(p, xy, counts[0]);
         return;
     }

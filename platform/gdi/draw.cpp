@@ -803,8 +803,18 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     hdc->s.rop2 = R2_COPYPEN;
     record_call(hdc, "FillRect", pts, 2);
     dev_rect d = device_rect(*hdc, rect->left, rect->top, rect->right, rect->bottom);
-    paint(*hdc, paint_kind::fill,
-          [&](cairo_t* cr) { cairo_rectangle(cr, d.l, d.t, d.r - d.l, d.b - d.t); });
+    auto whole = [](double v) { return std::floor(v) == v; };
+    if (direct_fill(*hdc) && whole(d.l) && whole(d.t) && whole(d.r) && whole(d.b)) {
+        // A solid colour on whole pixels: the pixels inside, set straight.
+        const double xy[8] = {d.l, d.t, d.r, d.t, d.r, d.b, d.l, d.b};
+        const int corners = 4;
+        uint32_t pixel = to_pixel(brush->lb.lbColor);
+        paint_direct(
+            *hdc, [&](const raster_target& t) { raster_fill(t, xy, &corners, 1, false, pixel); });
+    } else {
+        paint(*hdc, paint_kind::fill,
+              [&](cairo_t* cr) { cairo_rectangle(cr, d.l, d.t, d.r - d.l, d.b - d.t); });
+    }
     hdc->s.brush = old;
     hdc->s.rop2 = rop;
     return 1;

@@ -36,10 +36,13 @@ bounds bounds_of(const raster_target& t) {
 // The first pixel whose centre lies at or after x, as an int kept near the
 // bounds (coordinates of a damaged drawing may be huge).
 int first_pixel_at(double x, const bounds& b) {
-    double p = std::ceil(x - 0.5);
-    if (!(p > b.left - 1)) return b.left - 1;  // also NaN
-    if (p > b.right + 1) return b.right + 1;
-    return static_cast<int>(p);
+    // ceil(v) > k just when v > k for a whole k: the clamps come first, and
+    // the rounding up of what is left (well within an int) by truncation.
+    const double v = x - 0.5;
+    if (!(v > b.left - 1)) return b.left - 1;  // also NaN
+    if (v > b.right + 1) return b.right + 1;
+    const int t = static_cast<int>(v);  // towards zero
+    return t + (t < v);
 }
 
 // Sets the pixels [p, e) to v: four at a store when the run is long enough.
@@ -59,6 +62,10 @@ public:
         cairo_surface_t* surface = t.bitmap->surface;
         base_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
         stride_ = cairo_image_surface_get_stride(surface) / 4;
+        // Row y of the picture at top_ + y * step_, whatever the layout.
+        const bitmap_object& bm = *t.bitmap;
+        top_ = bm.bottom_up ? base_ + std::ptrdiff_t(bm.height - 1) * stride_ : base_;
+        step_ = bm.bottom_up ? -stride_ : stride_;
     }
 
     const bounds& area() const { return b_; }
@@ -68,8 +75,7 @@ public:
         int a = first_pixel_at(xl, b_), e = first_pixel_at(xr, b_);
         a = std::max(a, b_.left), e = std::min(e, b_.right);
         if (a >= e) return;
-        const bitmap_object& bm = *t_.bitmap;
-        uint32_t* row = base_ + std::ptrdiff_t(bm.bottom_up ? bm.height - 1 - y : y) * stride_;
+        uint32_t* row = top_ + std::ptrdiff_t(y) * step_;
         if (!t_.clip) {
             fill_pixels(row + a, row + e, pixel_);
             return;
@@ -95,6 +101,8 @@ private:
     uint32_t pixel_;
     uint32_t* base_;
     std::ptrdiff_t stride_;
+    uint32_t* top_;
+    std::ptrdiff_t step_;
 };
 
 struct edge {

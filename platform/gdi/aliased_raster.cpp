@@ -70,6 +70,16 @@ public:
 
     const bounds& area() const { return b_; }
 
+    // Whether a shape whose points lie within [x0, x1] x [y0, y1] paints
+    // nothing: it lies wholly beside the area by more than a pixel.  Only
+    // shapes of moderate coordinates are judged (their crossings are then
+    // within a tiny fraction of a pixel of their points' range).
+    bool misses(double x0, double y0, double x1, double y1) const {
+        constexpr double kModerate = 1e7;
+        if (!(x0 > -kModerate && x1 < kModerate && y0 > -kModerate && y1 < kModerate)) return false;
+        return x1 < b_.left - 1 || x0 > b_.right + 1 || y1 < b_.top - 1 || y0 > b_.bottom + 1;
+    }
+
     // The pixels whose centres lie in [xl, xr) on row y (a row of the area).
     void span(int y, double xl, double xr) {
         int a = first_pixel_at(xl, b_), e = first_pixel_at(xr, b_);
@@ -134,7 +144,7 @@ void fill_polygons(painter& p, const double* xy, const int* counts, int parts, b
     scratch& s = local_scratch();
     std::vector<edge>& edges = s.edges;
     edges.clear();
-    double ymin = INFINITY, ymax = -INFINITY;
+    double ymin = INFINITY, ymax = -INFINITY, xmin = INFINITY, xmax = -INFINITY;
     int at = 0;
     for (int k = 0; k < parts; ++k) {
         int n = counts[k];
@@ -152,11 +162,12 @@ void fill_polygons(painter& p, const double* xy, const int* counts, int parts, b
             }
             if (!std::isfinite(e.dxdy) || !std::isfinite(e.x0)) continue;
             ymin = std::min(ymin, e.y0), ymax = std::max(ymax, e.y1);
+            xmin = std::min({xmin, a[0], b[0]}), xmax = std::max({xmax, a[0], b[0]});
             edges.push_back(e);
         }
         at += n;
     }
-    if (edges.empty()) return;
+    if (edges.empty() || p.misses(xmin, ymin, xmax, ymax)) return;
     auto [first, end] = p.rows(ymin, ymax);
     if (first >= end) return;
     std::sort(edges.begin(), edges.end(), [](const edge& a, const edge& b) { return a.y0 < b.y0; });
@@ -205,9 +216,13 @@ void fill_polygons(painter& p, const double* xy, const int* counts, int parts, b
 constexpr int kConvexMost = 16;
 
 void fill_convex(painter& p, const double* q, int n) {
-    double ymin = q[1], ymax = q[1];
-    for (int i = 1; i < n; ++i)
+    double ymin = q[1], ymax = q[1], xmin = q[0], xmax = q[0];
+    for (int i = 1; i < n; ++i) {
         ymin = std::min(ymin, q[2 * i + 1]), ymax = std::max(ymax, q[2 * i + 1]);
+        xmin = std::min(xmin, q[2 * i]), xmax = std::max(xmax, q[2 * i]);
+    }
+    // Beside a clipped part (a strip of the map redrawn): no row is looked at.
+    if (p.misses(xmin, ymin, xmax, ymax)) return;
     auto [first, end] = p.rows(ymin, ymax);
     if (first >= end) return;
     // An edge from a to b crosses the row at yc when top <= yc < bottom, at
@@ -250,6 +265,7 @@ void fill_convex(painter& p, const double* q, int n) {
 
 // The rectangle [x0, x1) x [y0, y1) of pixel centres.
 void fill_rect(painter& p, double x0, double y0, double x1, double y1) {
+    if (p.misses(x0, y0, x1, y1)) return;
     auto [first, end] = p.rows(y0, y1);
     for (int y = first; y < end; ++y) p.span(y, x0, x1);
 }
@@ -288,6 +304,7 @@ bool is_convex(const double* xy, int n) {
 }
 
 void fill_disc(painter& p, double cx, double cy, double r) {
+    if (p.misses(cx - r, cy - r, cx + r, cy + r)) return;
     auto [first, end] = p.rows(cy - r, cy + r);
     for (int y = first; y < end; ++y) {
         double dy = y + 0.5 - cy;
@@ -317,6 +334,17 @@ void raster_stroke(const raster_target& t, const double* xy, int count, bool clo
     painter p(t, pixel);
     const bool thin = width <= 1;
     const double half = thin ? 0.5 : width / 2;
+    {
+        // A line wholly beside the area paints nothing: its pieces reach a
+        // half width past its points, miter tips ten half widths.
+        double x0 = xy[0], x1 = xy[0], y0 = xy[1], y1 = xy[1];
+        for (int i = 1; i < count; ++i) {
+            x0 = std::min(x0, xy[2 * i]), x1 = std::max(x1, xy[2 * i]);
+            y0 = std::min(y0, xy[2 * i + 1]), y1 = std::max(y1, xy[2 * i + 1]);
+        }
+        const double reach = (thin ? kMiterLimit : 1) * half + 1;
+        if (p.misses(x0 - reach, y0 - reach, x1 + reach, y1 + reach)) return;
+    }
     const int segments = closed ? count : count - 1;
     auto point = [&](int i) { return xy + 2 * (i % count); };
     // The segments' rectangles, and for the thin pen the unit direction of

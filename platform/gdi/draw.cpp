@@ -358,9 +358,15 @@ void paint(dc_object& dc, paint_kind kind, Build build) {
 }
 
 // Device coordinates of logical points; strokes of odd width run through
-// pixel centres.
+// pixel centres.  The points go into a buffer of the thread that each call
+// of its kind reuses (a map draws thousands of shapes a frame); a buffer
+// grown past a million coordinates is let go.
 struct device_points {
-    std::vector<double> xy;
+    std::vector<double>& xy;
+    explicit device_points(std::vector<double>& buffer) : xy(buffer) {
+        if (xy.capacity() > (std::size_t(1) << 20)) std::vector<double>().swap(xy);
+        xy.clear();
+    }
     void add(const dc_object& dc, const POINT* p, int n, double offset) {
         xy.reserve(xy.size() + 2 * n);
         for (int i = 0; i < n; ++i) {
@@ -440,7 +446,8 @@ namespace {
 void stroke_open(dc_object& dc, const POINT* points, int count) {
     pen_geometry g = pen_of(dc);
     if (!g.visible) return;
-    device_points d;
+    thread_local std::vector<double> buffer;
+    device_points d(buffer);
     d.add(dc, points, count, static_cast<int>(g.width) % 2 == 1 ? 0.5 : 0.0);
     if (direct_stroke(dc, g)) {
         uint32_t pixel = to_pixel(dc.s.pen->lp.lopnColor);
@@ -479,7 +486,8 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int parts) {
     }
     record_call(hdc, parts == 1 ? "Polygon" : "PolyPolygon", points, total);
     if (hdc->rec && parts > 1) hdc->rec->calls.back().counts.assign(counts, counts + parts);
-    device_points fill, line;
+    thread_local std::vector<double> fill_buffer, line_buffer;
+    device_points fill(fill_buffer), line(line_buffer);
     fill.add(*hdc, points, total, 0);
     bool outlined = hdc->s.pen && hdc->s.pen->lp.lopnStyle != PS_NULL;
     if (outlined) line.add(*hdc, points, total, stroke_offset(*hdc));

@@ -9,18 +9,27 @@
 // with the paints it brings is measured on its own: its longest run
 // ("worst_ms") must stay below the view's 50 ms tick.  The demo city's pan
 // is reported as frames a second at its town and street scales ("fps",
-// "holds_60" = 1 when a pan takes at most 1/60 s).
+// "holds_60" = 1 when a pan takes at most 1/60 s).  The first painted frame
+// of a city's map after "Далее" (the demo and the generated city of 200,000
+// addresses): its opening through the start-up splash, then the splash
+// ended as by "Далее" and the window's messages and idle passes until its
+// map is drawn and painted, against reading the city file once in the same
+// iteration ("ratio" = the whole opening / reading).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "bench/support/splash_city_file.h"
 #include "map/layers/map_project.h"
 #include "map/screen/screen.h"
 #include "map/view/map_view.h"
+#include "map/view/map_view_impl.h"
 #include "mapview/map_view.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
@@ -30,8 +39,9 @@
 #include "platform/win32/window_constants.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
-#include "shell/splash/startup_progress.h"
 #include "shell/collection/base_reference.h"
+#include "shell/splash/startup_progress.h"
+#include "shell/splash/startup_splash.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_city.h"
 #include "util/utf8.h"
@@ -59,14 +69,19 @@ void drain(NorvShell::NorvBaseViewFrame* frame) {
     }
 }
 
+// The headless desktop of 1920 x 1080 at 96 dpi, on the virtual clock.
+void use_desktop() {
+    win32_clock::use_virtual(true);
+    ScreenDevice d;
+    d.width_px = kWidth, d.height_px = kHeight;
+    d.width_mm = kWidth * 25.4 / 96, d.height_mm = kHeight * 25.4 / 96;
+    SetDesktopDevice(d);
+}
+
 // One open city window of a file.
 struct window {
     explicit window(const std::string& path) {
-        win32_clock::use_virtual(true);
-        ScreenDevice d;
-        d.width_px = kWidth, d.height_px = kHeight;
-        d.width_mm = kWidth * 25.4 / 96, d.height_mm = kHeight * 25.4 / 96;
-        SetDesktopDevice(d);
+        use_desktop();
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &splash_proc;
@@ -270,6 +285,76 @@ void BM_DemoPan30(benchmark::State& state) {
         buildings && buildings->IsPseudo3D() && buildings->IsPseudo3DScale(v->GetScreen()) ? 1 : 0;
 }
 BENCHMARK(BM_DemoPan30)->Arg(17000)->Arg(7500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The cities of the first frame: the demo and the generated city of 200,000
+// addresses, with a registry of their own.
+struct first_frame_cities {
+    norv_test::temp_dir dir;
+    std::string big = dir / "big.vldat";
+    first_frame_cities() {
+        setenv("NORV_REGISTRY_DIR", (dir / "registry").c_str(), 1);
+        norv_bench::write_big_city(big);
+    }
+};
+
+double read_file_once(const std::string& path) {
+    auto t0 = clock_type::now();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    benchmark::DoNotOptimize(bytes.data());
+    return since(t0);
+}
+
+// Whether the frame's map has been drawn and painted, nothing of it waiting.
+bool map_painted(NorvShell::NorvBaseViewFrame* frame) {
+    NorvMap::MapView* map = frame ? frame->GetMapViewWindow() : nullptr;
+    auto* view = map ? dynamic_cast<VLMapViewImpl*>(map->GetEngineView()) : nullptr;
+    if (!view || !IsWindowVisible(map->GetSafeHwnd())) return false;
+    return view->LastRender() != VLMapViewImpl::render_kind::none &&
+           !GetUpdateRect(map->GetSafeHwnd(), nullptr, FALSE);
+}
+
+void BM_FirstFrameAfterNext(benchmark::State& state, bool big) {
+    static first_frame_cities cities;
+    use_desktop();
+    const std::string path = big ? cities.big : std::string(NORV_DEMO_CITY);
+    double open = 0, after = 0, read = 0;
+    for (auto _ : state) {
+        auto t0 = clock_type::now();
+        auto context = std::make_shared<NorvShell::BaseViewThreadContext>(
+            NorvShell::CreateBaseReference(unicore::from_utf8(path)));
+        auto splash = NorvShell::StartupSplash::Start(*context, true);
+        if (!context->RunStartUp(splash->Window())) return state.SkipWithError("no start-up");
+        auto t1 = clock_type::now();
+        splash->End(1);  // as "Далее" does
+        splash->WaitEnd();
+        splash.reset();
+        context->ShowFrame();
+        NorvShell::NorvBaseViewFrame* frame = context->GetFrame();
+        bool painted = false;
+        for (int pass = 0; pass < 1000 && !painted; ++pass) {
+            drain(frame);
+            if (frame) frame->OnIdle(0);
+            drain(frame);
+            painted = map_painted(frame);
+            if (!painted) win32_clock::advance(10);
+        }
+        open += since(t0);
+        after += since(t1);
+        if (!painted) return state.SkipWithError("the map was not painted");
+        read += read_file_once(path);
+        context->DiscardFrame();  // no shut-down splash between iterations
+        context.reset();
+        drain(nullptr);
+    }
+    double n = double(state.iterations());
+    state.counters["ratio"] = read > 0 ? open / read : 0;
+    state.counters["open_ms"] = open / n * 1e3;
+    state.counters["after_next_ms"] = after / n * 1e3;
+    state.counters["read_ms"] = read / n * 1e3;
+}
+BENCHMARK_CAPTURE(BM_FirstFrameAfterNext, demo, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFrameAfterNext, 200000, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -20,20 +20,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/splash_city_file.h"
 #include "platform/registry/hive_store.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
+#include "shell/collection/base_reference.h"
+#include "shell/options/runtime_options.h"
 #include "shell/splash/startup_dlg.h"
 #include "shell/splash/startup_progress.h"
 #include "shell/splash/startup_splash.h"
-#include "shell/collection/base_reference.h"
-#include "shell/options/runtime_options.h"
-#include "tests/support/splash_city.h"
 #include "tests/support/temp_dir.h"
-#include "tools/citywriter/city_generator.h"
-#include "tools/citywriter/table_writer.h"
 #include "util/utf8.h"
 
 namespace {
@@ -72,35 +70,7 @@ struct world {
         setenv(platform::registry::kRegistryFolderVariable, reg.c_str(), 1);
         demo = NORV_DEMO_CITY;  // the bundled demo, with its own start-up pictures
         big = dir / "big.vldat";
-        citywriter::city_params p;
-        p.seed = 7;
-        p.size = 200000;
-        p.name = u"Большеград";
-        write(citywriter::generate_city(p), big);
-    }
-
-    // The generated city with four start-up pictures in its quick data.
-    static void write(citywriter::city_file_writer w, const std::string& path) {
-        std::vector<uint32_t> org, file;
-        std::vector<std::u16string> article;
-        std::vector<citywriter::bytes> pict;
-        for (const norv_test::splash_ad& ad : norv_test::sample_front_ads(4)) {
-            org.push_back(ad.org);
-            file.push_back(ad.ad_file);
-            article.push_back(ad.article);
-            pict.push_back(norv_test::advertisement_bmp(ad, 265, 162));
-        }
-        citywriter::table_writer t;
-        t.add(citywriter::column::unsigned_values("org", org, 256));
-        t.add(citywriter::column::unsigned_values("ad_file", file, 256));
-        t.add(citywriter::column::text("ad_article", article, 256));
-        t.add(citywriter::column::byte_vectors("pict", pict));
-        citywriter::block_directory_writer data;
-        data.add("front_splash", t.finish());
-        citywriter::block_directory_writer quick;
-        quick.add("data", data.finish());
-        w.quick = quick;
-        w.write(path);
+        norv_bench::write_big_city(big);
     }
 };
 

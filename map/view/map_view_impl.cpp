@@ -281,6 +281,53 @@ void VLMapViewImpl::ComposeOver(const VLPaintContext& ctx, bool overlays) {
     }
 }
 
+namespace {
+
+// The pixels of a DC that draws into a 32-bit bitmap one device pixel a
+// logical unit, its origin moved by the viewport only (a window's part of
+// its frame buffer, a memory DC): what a paint composes on straight.  parts
+// receives the device rectangles of the clip that lie within box (device).
+bool direct_pixels(HDC hdc, const RECT& box, VLPaintContext* ctx, std::vector<RECT>* parts) {
+    POINT window_origin{0, 0};
+    SIZE vp{1, 1}, we{1, 1};
+    if (GetMapMode(hdc) != MM_TEXT || !GetWindowOrgEx(hdc, &window_origin) || window_origin.x ||
+        window_origin.y || !GetViewportExtEx(hdc, &vp) || !GetWindowExtEx(hdc, &we) ||
+        vp.cx != we.cx || vp.cy != we.cy)
+        return false;
+    HGDIOBJ bitmap = GetCurrentObject(hdc, OBJ_BITMAP);
+    DIBSECTION ds{};
+    if (!bitmap || GetObjectW(bitmap, sizeof ds, &ds) != static_cast<int>(sizeof ds) ||
+        ds.dsBm.bmBitsPixel != 32 || !ds.dsBm.bmBits || ds.dsBm.bmWidth <= 0 ||
+        ds.dsBm.bmHeight <= 0)
+        return false;
+    const int w = ds.dsBm.bmWidth, h = ds.dsBm.bmHeight, row = ds.dsBm.bmWidthBytes;
+    auto* base = static_cast<uint8_t*>(ds.dsBm.bmBits);
+    *ctx = VLPaintContext{hdc, base, w, h, row};
+    if (ds.dsBmih.biHeight < 0) {  // top-down: the bottom row is the last one
+        ctx->bits = base + static_cast<std::ptrdiff_t>(h - 1) * row;
+        ctx->stride = -row;
+    }
+    RECT limit;
+    const RECT whole{0, 0, w, h};
+    if (!IntersectRect(&limit, &box, &whole)) return false;
+    parts->clear();
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    if (GetClipRgn(hdc, clip) == 1) {
+        for (const RECT& r : gdi::region_rectangles(clip)) {
+            RECT in;
+            if (IntersectRect(&in, &r, &limit)) parts->push_back(in);
+        }
+    } else {
+        parts->push_back(limit);
+    }
+    DeleteObject(clip);
+    ctx->parts = parts->data();
+    ctx->part_count = static_cast<int>(parts->size());
+    return !parts->empty();
+}
+
+}  // namespace
+
 void VLMapViewImpl::Paint(HDC hdc) {
     RECT clip;
     int kind = GetClipBox(hdc, &clip);
@@ -292,16 +339,31 @@ void VLMapViewImpl::Paint(HDC hdc) {
     int w = clip.right - clip.left, h = clip.bottom - clip.top;
     if (w <= 0 || h <= 0) return;
 
-    // The persistent surface, or one of this paint's size when it is larger.
+    // A DC over pixels (the window's frame buffer) is composed on straight;
+    // any other first on the persistent surface, or on one of this paint's
+    // size when it is larger, which is then copied on.
+    VLPaintContext ctx;
+    std::vector<RECT> parts;
+    POINT origin{0, 0};
+    GetViewportOrgEx(hdc, &origin);
+    RECT device_box = clip;
+    OffsetRect(&device_box, origin.x, origin.y);
+    const bool direct = direct_pixels(hdc, device_box, &ctx, &parts);
     temp_surface own;
-    surface* s = &paint_;
-    if (!paint_.dc || w > paint_.width || h > paint_.height) {
-        if (!own.Make(w, h, true)) return;
-        s = &own;
+    HDC dc = hdc;
+    int saved = 0;
+    if (direct) {
+        saved = SaveDC(hdc);
+    } else {
+        surface* s = &paint_;
+        if (!paint_.dc || w > paint_.width || h > paint_.height) {
+            if (!own.Make(w, h, true)) return;
+            s = &own;
+        }
+        ctx = s->Context(w, h);
+        dc = s->dc;
+        SetViewportOrgEx(dc, -clip.left, -clip.top, &origin);
     }
-    VLPaintContext ctx = s->Context(w, h);
-    POINT origin;
-    SetViewportOrgEx(s->dc, -clip.left, -clip.top, &origin);
     HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     if (project_ && screen_) {
         RECT dev;
@@ -309,27 +371,31 @@ void VLMapViewImpl::Paint(HDC hdc) {
         if (dev.right < client.right || dev.bottom < client.bottom) {
             RECT a{dev.right - 1, client.top - 1, client.right + 1, client.bottom + 1};
             RECT b{client.left - 1, dev.bottom - 1, client.right + 1, client.bottom + 1};
-            FillRect(s->dc, &a, white);
-            FillRect(s->dc, &b, white);
+            FillRect(dc, &a, white);
+            FillRect(dc, &b, white);
         }
         RECT copy;
         RECT cached{0, 0, cache_.width, cache_.height};
         IntersectRect(&copy, &dev, &clip);
         IntersectRect(&copy, &copy, &cached);
         if (!IsRectEmpty(&copy))
-            BitBlt(s->dc, copy.left, copy.top, copy.right - copy.left, copy.bottom - copy.top,
+            BitBlt(dc, copy.left, copy.top, copy.right - copy.left, copy.bottom - copy.top,
                    cache_.dc, copy.left, copy.top, SRCCOPY);
         ComposeOver(ctx, true);
     } else {
         RECT all = clip;
-        FillRect(s->dc, &all, white);
-        int mode = SetBkMode(s->dc, TRANSPARENT);
+        FillRect(dc, &all, white);
+        int mode = SetBkMode(dc, TRANSPARENT);
         RECT text = client;
-        DrawTextW(s->dc, u"Choose a project", -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        SetBkMode(s->dc, mode);
+        DrawTextW(dc, u"Choose a project", -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        SetBkMode(dc, mode);
     }
-    SetViewportOrgEx(s->dc, origin.x, origin.y, nullptr);
-    BitBlt(hdc, clip.left, clip.top, w, h, s->dc, 0, 0, SRCCOPY);
+    if (direct) {
+        RestoreDC(hdc, saved);
+        return;
+    }
+    SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+    BitBlt(hdc, clip.left, clip.top, w, h, dc, 0, 0, SRCCOPY);
 }
 
 void VLMapViewImpl::DrawTo(HDC hdc, int x, int y, int sx, int sy, int width, int height) {

@@ -13,18 +13,22 @@
 
 class IVLScreen;
 
-// What tools and overlay graphics draw on during a paint: the off-screen DC
-// of the paint and its 32-bit pixels (BGRA), rows bottom-up: bits is the
-// bottom row and each row up lies stride bytes further (the stride is
-// negative when the rows are stored top-down, as the view stores them).
-// The DC's viewport origin is moved so that client coordinates land where
-// they belong; a drawer that writes the bits itself adds that origin.
+// What tools and overlay graphics draw on during a paint: the DC of the
+// paint and its 32-bit pixels (BGRA), rows bottom-up: bits is the bottom row
+// and each row up lies stride bytes further (the stride is negative when the
+// rows are stored top-down, as the view and the window frames store them).
+// The DC's viewport origin is such that client coordinates land where they
+// belong; a drawer that writes the bits itself adds that origin.  The DC
+// clips its own drawing; a drawer writing the bits keeps to the parts when
+// there are any (the pixels the paint may change), else to width x height.
 struct VLPaintContext {
     HDC dc = nullptr;
     uint8_t* bits = nullptr;
     int width = 0;
     int height = 0;
     int stride = 0;  // bytes from a row to the one above it
+    const RECT* parts = nullptr;
+    int part_count = 0;
 };
 
 class IVLTool {

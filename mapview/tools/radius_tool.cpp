@@ -49,11 +49,17 @@ struct agg_canvas {
     agg::rasterizer_scanline_aa<> raster;
     agg::scanline_u8 scanline;
 
+    // The parts of the paint the canvas may change (none: all of it).
+    const RECT* parts;
+    int part_count;
+
     explicit agg_canvas(const VLPaintContext& ctx)
         : buffer(first_row(ctx), static_cast<unsigned>(ctx.width),
                  static_cast<unsigned>(ctx.height), -ctx.stride),
           pixels(buffer),
-          base(pixels) {}
+          base(pixels),
+          parts(ctx.parts),
+          part_count(ctx.parts ? ctx.part_count : 0) {}
 
     // The buffer's rows run top-down with the stride -ctx.stride; AGG takes
     // the start of the block and finds its first row from the sign.
@@ -67,7 +73,17 @@ struct agg_canvas {
     void fill(Path& path, agg::rgba8 colour) {
         raster.reset();
         raster.add_path(path);
-        agg::render_scanlines_aa_solid(raster, scanline, base, colour);
+        if (!parts) {
+            agg::render_scanlines_aa_solid(raster, scanline, base, colour);
+            return;
+        }
+        for (int i = 0; i < part_count; ++i) {
+            const RECT& r = parts[i];
+            if (r.right <= r.left || r.bottom <= r.top) continue;
+            if (!base.clip_box(r.left, r.top, r.right - 1, r.bottom - 1)) continue;
+            agg::render_scanlines_aa_solid(raster, scanline, base, colour);
+        }
+        base.reset_clipping(true);
     }
     template <class Path>
     void stroke(Path& path, double width, agg::rgba8 colour) {

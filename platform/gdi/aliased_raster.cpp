@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gdi {
 namespace {
 
@@ -32,10 +36,24 @@ bounds bounds_of(const raster_target& t) {
 // The first pixel whose centre lies at or after x, as an int kept near the
 // bounds (coordinates of a damaged drawing may be huge).
 int first_pixel_at(double x, const bounds& b) {
-    double p = std::ceil(x - 0.5);
-    if (!(p > b.left - 1)) return b.left - 1;  // also NaN
-    if (p > b.right + 1) return b.right + 1;
-    return static_cast<int>(p);
+    // ceil(v) > k just when v > k for a whole k: the clamps come first, and
+    // the rounding up of what is left (well within an int) by truncation.
+    const double v = x - 0.5;
+    if (!(v > b.left - 1)) return b.left - 1;  // also NaN
+    if (v > b.right + 1) return b.right + 1;
+    const int t = static_cast<int>(v);  // towards zero
+    return t + (t < v);
+}
+
+// Sets the pixels [p, e) to v: four at a store when the run is long enough.
+inline void fill_pixels(uint32_t* p, uint32_t* e, uint32_t v) {
+#if defined(__SSE2__)
+    if (e - p >= 8) {
+        const __m128i four = _mm_set1_epi32(static_cast<int>(v));
+        for (; e - p >= 4; p += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+    }
+#endif
+    for (; p < e; ++p) *p = v;
 }
 
 class painter {
@@ -44,25 +62,38 @@ public:
         cairo_surface_t* surface = t.bitmap->surface;
         base_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
         stride_ = cairo_image_surface_get_stride(surface) / 4;
+        // Row y of the picture at top_ + y * step_, whatever the layout.
+        const bitmap_object& bm = *t.bitmap;
+        top_ = bm.bottom_up ? base_ + std::ptrdiff_t(bm.height - 1) * stride_ : base_;
+        step_ = bm.bottom_up ? -stride_ : stride_;
     }
 
     const bounds& area() const { return b_; }
+
+    // Whether a shape whose points lie within [x0, x1] x [y0, y1] paints
+    // nothing: it lies wholly beside the area by more than a pixel.  Only
+    // shapes of moderate coordinates are judged (their crossings are then
+    // within a tiny fraction of a pixel of their points' range).
+    bool misses(double x0, double y0, double x1, double y1) const {
+        constexpr double kModerate = 1e7;
+        if (!(x0 > -kModerate && x1 < kModerate && y0 > -kModerate && y1 < kModerate)) return false;
+        return x1 < b_.left - 1 || x0 > b_.right + 1 || y1 < b_.top - 1 || y0 > b_.bottom + 1;
+    }
 
     // The pixels whose centres lie in [xl, xr) on row y (a row of the area).
     void span(int y, double xl, double xr) {
         int a = first_pixel_at(xl, b_), e = first_pixel_at(xr, b_);
         a = std::max(a, b_.left), e = std::min(e, b_.right);
         if (a >= e) return;
-        const bitmap_object& bm = *t_.bitmap;
-        uint32_t* row = base_ + std::ptrdiff_t(bm.bottom_up ? bm.height - 1 - y : y) * stride_;
+        uint32_t* row = top_ + std::ptrdiff_t(y) * step_;
         if (!t_.clip) {
-            std::fill(row + a, row + e, pixel_);
+            fill_pixels(row + a, row + e, pixel_);
             return;
         }
         for (const RECT& r : *t_.clip) {
             if (y < r.top || y >= r.bottom) continue;
             int l = std::max<int>(a, r.left), rr = std::min<int>(e, r.right);
-            if (l < rr) std::fill(row + l, row + rr, pixel_);
+            if (l < rr) fill_pixels(row + l, row + rr, pixel_);
         }
     }
 
@@ -80,6 +111,8 @@ private:
     uint32_t pixel_;
     uint32_t* base_;
     std::ptrdiff_t stride_;
+    uint32_t* top_;
+    std::ptrdiff_t step_;
 };
 
 struct edge {
@@ -111,7 +144,7 @@ void fill_polygons(painter& p, const double* xy, const int* counts, int parts, b
     scratch& s = local_scratch();
     std::vector<edge>& edges = s.edges;
     edges.clear();
-    double ymin = INFINITY, ymax = -INFINITY;
+    double ymin = INFINITY, ymax = -INFINITY, xmin = INFINITY, xmax = -INFINITY;
     int at = 0;
     for (int k = 0; k < parts; ++k) {
         int n = counts[k];
@@ -129,11 +162,12 @@ void fill_polygons(painter& p, const double* xy, const int* counts, int parts, b
             }
             if (!std::isfinite(e.dxdy) || !std::isfinite(e.x0)) continue;
             ymin = std::min(ymin, e.y0), ymax = std::max(ymax, e.y1);
+            xmin = std::min({xmin, a[0], b[0]}), xmax = std::max({xmax, a[0], b[0]});
             edges.push_back(e);
         }
         at += n;
     }
-    if (edges.empty()) return;
+    if (edges.empty() || p.misses(xmin, ymin, xmax, ymax)) return;
     auto [first, end] = p.rows(ymin, ymax);
     if (first >= end) return;
     std::sort(edges.begin(), edges.end(), [](const edge& a, const edge& b) { return a.y0 < b.y0; });
@@ -176,31 +210,62 @@ void fill_polygons(painter& p, const double* xy, const int* counts, int parts, b
     }
 }
 
-// A convex polygon: on every row between its two crossings.
+// A convex polygon (at most kConvexMost points): on every row between its
+// two crossings.  Only the edges that span the row are looked at: they are
+// taken in order of their tops and dropped past their bottoms.
+constexpr int kConvexMost = 16;
+
 void fill_convex(painter& p, const double* q, int n) {
-    double ymin = q[1], ymax = q[1];
-    for (int i = 1; i < n; ++i)
+    double ymin = q[1], ymax = q[1], xmin = q[0], xmax = q[0];
+    for (int i = 1; i < n; ++i) {
         ymin = std::min(ymin, q[2 * i + 1]), ymax = std::max(ymax, q[2 * i + 1]);
+        xmin = std::min(xmin, q[2 * i]), xmax = std::max(xmax, q[2 * i]);
+    }
+    // Beside a clipped part (a strip of the map redrawn): no row is looked at.
+    if (p.misses(xmin, ymin, xmax, ymax)) return;
     auto [first, end] = p.rows(ymin, ymax);
+    if (first >= end) return;
+    // An edge from a to b crosses the row at yc when top <= yc < bottom, at
+    // a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y).
+    struct side {
+        double top, bottom, ax, ay, dx, dy;
+    };
+    side edges[kConvexMost];
+    int m = 0;
+    for (int i = 0; i < n && m < kConvexMost; ++i) {
+        const double* a = q + 2 * i;
+        const double* b = q + 2 * (i + 1 == n ? 0 : i + 1);
+        // Level edges cross no row; nor do edges of an unordered (NaN) y.
+        if (!(a[1] < b[1]) && !(b[1] < a[1])) continue;
+        side e{std::min(a[1], b[1]), std::max(a[1], b[1]), a[0], a[1], b[0] - a[0], b[1] - a[1]};
+        int j = m++;
+        for (; j > 0 && edges[j - 1].top > e.top; --j) edges[j] = edges[j - 1];
+        edges[j] = e;
+    }
+    int active[kConvexMost];
+    int live = 0, next = 0;
     for (int y = first; y < end; ++y) {
         const double yc = y + 0.5;
+        while (next < m && edges[next].top <= yc) active[live++] = next++;
         double xl = INFINITY, xr = -INFINITY;
-        int found = 0;
-        for (int i = 0; i < n; ++i) {
-            const double* a = q + 2 * i;
-            const double* b = q + 2 * (i + 1 == n ? 0 : i + 1);
-            if ((a[1] <= yc && yc < b[1]) || (b[1] <= yc && yc < a[1])) {
-                double x = a[0] + (yc - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
-                xl = std::min(xl, x), xr = std::max(xr, x);
-                ++found;
-            }
+        int found = 0, kept = 0;
+        for (int k = 0; k < live; ++k) {
+            const side& e = edges[active[k]];
+            if (!(yc < e.bottom)) continue;  // past its bottom: dropped
+            active[kept++] = active[k];
+            double x = e.ax + (yc - e.ay) * e.dx / e.dy;
+            xl = std::min(xl, x), xr = std::max(xr, x);
+            ++found;
         }
+        live = kept;
         if (found >= 2) p.span(y, xl, xr);
+        if (live == 0 && next == m) break;
     }
 }
 
 // The rectangle [x0, x1) x [y0, y1) of pixel centres.
 void fill_rect(painter& p, double x0, double y0, double x1, double y1) {
+    if (p.misses(x0, y0, x1, y1)) return;
     auto [first, end] = p.rows(y0, y1);
     for (int y = first; y < end; ++y) p.span(y, x0, x1);
 }
@@ -239,6 +304,7 @@ bool is_convex(const double* xy, int n) {
 }
 
 void fill_disc(painter& p, double cx, double cy, double r) {
+    if (p.misses(cx - r, cy - r, cx + r, cy + r)) return;
     auto [first, end] = p.rows(cy - r, cy + r);
     for (int y = first; y < end; ++y) {
         double dy = y + 0.5 - cy;
@@ -255,7 +321,7 @@ void raster_fill(const raster_target& t, const double* xy, const int* counts, in
                  bool winding, uint32_t pixel) {
     painter p(t, pixel);
     // A small convex ring (the commonest shape) needs no edge lists.
-    if (parts == 1 && counts[0] >= 3 && counts[0] <= 16 && is_convex(xy, counts[0])) {
+    if (parts == 1 && counts[0] >= 3 && counts[0] <= kConvexMost && is_convex(xy, counts[0])) {
         fill_convex(p, xy, counts[0]);
         return;
     }
@@ -268,6 +334,17 @@ void raster_stroke(const raster_target& t, const double* xy, int count, bool clo
     painter p(t, pixel);
     const bool thin = width <= 1;
     const double half = thin ? 0.5 : width / 2;
+    {
+        // A line wholly beside the area paints nothing: its pieces reach a
+        // half width past its points, miter tips ten half widths.
+        double x0 = xy[0], x1 = xy[0], y0 = xy[1], y1 = xy[1];
+        for (int i = 1; i < count; ++i) {
+            x0 = std::min(x0, xy[2 * i]), x1 = std::max(x1, xy[2 * i]);
+            y0 = std::min(y0, xy[2 * i + 1]), y1 = std::max(y1, xy[2 * i + 1]);
+        }
+        const double reach = (thin ? kMiterLimit : 1) * half + 1;
+        if (p.misses(x0 - reach, y0 - reach, x1 + reach, y1 + reach)) return;
+    }
     const int segments = closed ? count : count - 1;
     auto point = [&](int i) { return xy + 2 * (i % count); };
     // The segments' rectangles, and for the thin pen the unit direction of

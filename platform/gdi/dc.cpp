@@ -414,6 +414,18 @@ int GetObjectW(HGDIOBJ obj, int size, void* out) {
                       static_cast<WORD>(b->bpp),
                       b->bottom_up ? static_cast<void*>(b->row(b->height - 1))
                                    : static_cast<void*>(b->row(0))};
+            if (size >= static_cast<int>(sizeof(DIBSECTION)) && b->bpp == 32) {
+                DIBSECTION ds{};
+                ds.dsBm = bm;
+                ds.dsBmih.biSize = sizeof(BITMAPINFOHEADER);
+                ds.dsBmih.biWidth = b->width;
+                ds.dsBmih.biHeight = b->bottom_up ? b->height : -b->height;
+                ds.dsBmih.biPlanes = 1;
+                ds.dsBmih.biBitCount = 32;
+                ds.dsBmih.biCompression = BI_RGB;
+                ds.dsBmih.biSizeImage = static_cast<DWORD>(b->width) * b->height * 4;
+                return put(&ds, sizeof(DIBSECTION));
+            }
             return put(&bm, sizeof(BITMAP));
         }
         default:

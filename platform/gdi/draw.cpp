@@ -2,6 +2,9 @@
 // the bitwise path for raster operations other than plain copy.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "platform/gdi/aliased_raster.h"
@@ -355,9 +358,15 @@ void paint(dc_object& dc, paint_kind kind, Build build) {
 }
 
 // Device coordinates of logical points; strokes of odd width run through
-// pixel centres.
+// pixel centres.  The points go into a buffer of the thread that each call
+// of its kind reuses (a map draws thousands of shapes a frame); a buffer
+// grown past a million coordinates is let go.
 struct device_points {
-    std::vector<double> xy;
+    std::vector<double>& xy;
+    explicit device_points(std::vector<double>& buffer) : xy(buffer) {
+        if (xy.capacity() > (std::size_t(1) << 20)) std::vector<double>().swap(xy);
+        xy.clear();
+    }
     void add(const dc_object& dc, const POINT* p, int n, double offset) {
         xy.reserve(xy.size() + 2 * n);
         for (int i = 0; i < n; ++i) {
@@ -437,7 +446,8 @@ namespace {
 void stroke_open(dc_object& dc, const POINT* points, int count) {
     pen_geometry g = pen_of(dc);
     if (!g.visible) return;
-    device_points d;
+    thread_local std::vector<double> buffer;
+    device_points d(buffer);
     d.add(dc, points, count, static_cast<int>(g.width) % 2 == 1 ? 0.5 : 0.0);
     if (direct_stroke(dc, g)) {
         uint32_t pixel = to_pixel(dc.s.pen->lp.lopnColor);
@@ -476,7 +486,8 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int parts) {
     }
     record_call(hdc, parts == 1 ? "Polygon" : "PolyPolygon", points, total);
     if (hdc->rec && parts > 1) hdc->rec->calls.back().counts.assign(counts, counts + parts);
-    device_points fill, line;
+    thread_local std::vector<double> fill_buffer, line_buffer;
+    device_points fill(fill_buffer), line(line_buffer);
     fill.add(*hdc, points, total, 0);
     bool outlined = hdc->s.pen && hdc->s.pen->lp.lopnStyle != PS_NULL;
     if (outlined) line.add(*hdc, points, total, stroke_offset(*hdc));
@@ -539,12 +550,126 @@ BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
     return TRUE;
 }
 
+namespace {
+
+// Ellipses of one size drawn again and again (the map's point symbols): the
+// pixels cairo paints for the fill and the outline of an ellipse of that
+// size, at that fraction of a pixel, are kept as masks and painted from
+// there at whole pixels' offsets, which cairo's aliased drawing of the same
+// path paints alike.
+struct ellipse_stamp {
+    int left = 0, top = 0;  // the masks' corner from the whole pixel of the centre
+    int width = 0, height = 0;
+    std::vector<uint8_t> fill, stroke;  // 1 where painted
+};
+
+// Radii beyond which an ellipse is drawn through cairo each time.
+constexpr double kStampedRadius = 128;
+constexpr std::size_t kStampsKept = 256;
+
+using stamp_key = std::tuple<double, double, double, double, double, bool, bool, bool>;
+
+std::vector<uint8_t> mask_of(cairo_surface_t* mask, int w, int h) {
+    cairo_surface_flush(mask);
+    const uint8_t* m = cairo_image_surface_get_data(mask);
+    int stride = cairo_image_surface_get_stride(mask);
+    std::vector<uint8_t> out(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out[std::size_t(y) * w + x] = m[y * stride + x] >= 128;
+    return out;
+}
+
+const ellipse_stamp& stamp_of(const dc_object& dc, double fx, double fy, double rx, double ry,
+                              const pen_geometry& g, bool fill, bool stroke) {
+    thread_local std::map<stamp_key, ellipse_stamp> stamps;
+    stamp_key key{rx, ry, fx, fy, g.width, g.cosmetic, fill, stroke};
+    auto it = stamps.find(key);
+    if (it != stamps.end()) return it->second;
+    if (stamps.size() >= kStampsKept) stamps.clear();
+    ellipse_stamp st;
+    int rw = static_cast<int>(std::ceil(rx + g.width)) + 2;
+    int rh = static_cast<int>(std::ceil(ry + g.width)) + 2;
+    st.left = -rw, st.top = -rh;
+    st.width = 2 * rw + 1, st.height = 2 * rh + 1;
+    const double cx = fx - st.left, cy = fy - st.top, in = g.width / 2;
+    auto render = [&](bool outline) {
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, st.width, st.height);
+        cairo_t* mc = cairo_create(mask);
+        cairo_set_antialias(mc, CAIRO_ANTIALIAS_NONE);
+        cairo_set_tolerance(mc, kCurveTolerance);
+        cairo_set_fill_rule(
+            mc, dc.s.fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        if (outline) {
+            setup_stroke(mc, g);
+            ellipse_path(mc, cx, cy, rx - in, ry - in);
+            cairo_stroke(mc);
+        } else {
+            ellipse_path(mc, cx, cy, rx, ry);
+            cairo_fill(mc);
+        }
+        cairo_destroy(mc);
+        std::vector<uint8_t> out = mask_of(mask, st.width, st.height);
+        cairo_surface_destroy(mask);
+        return out;
+    };
+    if (fill) st.fill = render(false);
+    if (stroke) st.stroke = render(true);
+    return stamps.emplace(key, std::move(st)).first->second;
+}
+
+// Paints the ellipse from its stamp; false when it has to go through cairo
+// (patterns, dashes, raster operations, bottom-up or foreign surfaces, large
+// or far shapes).
+bool stamp_ellipse(dc_object& dc, double cx, double cy, double rx, double ry) {
+    if (!direct_target(dc) || dc.image()->bottom_up) return false;
+    const bool fill = dc.s.brush && dc.s.brush->lb.lbStyle != BS_NULL;
+    if (fill && dc.s.brush->lb.lbStyle != BS_SOLID) return false;
+    pen_geometry g = pen_of(dc);
+    const bool stroke = g.visible;
+    if (stroke && !g.dashes.empty()) return false;
+    if (!(rx > 0 && ry > 0 && rx <= kStampedRadius && ry <= kStampedRadius)) return false;
+    if (!(std::fabs(cx) < 1e6 && std::fabs(cy) < 1e6)) return false;
+    if (!fill && !stroke) return true;
+    const double wx = std::floor(cx), wy = std::floor(cy);
+    const ellipse_stamp& st = stamp_of(dc, cx - wx, cy - wy, rx, ry, g, fill, stroke);
+    // Cairo cuts a shape that crosses the surface's or the clip's edge
+    // there, which moves its edges by a fraction: such ellipses are drawn
+    // through cairo, only those wholly inside the bitmap and one clip
+    // rectangle from the stamp.
+    bitmap_object* bm = dc.image();
+    const int x0 = static_cast<int>(wx) + st.left, y0 = static_cast<int>(wy) + st.top;
+    const RECT box{x0, y0, x0 + st.width, y0 + st.height};
+    auto holds = [&](const RECT& r) {
+        return r.left <= box.left && box.right <= r.right && r.top <= box.top &&
+               box.bottom <= r.bottom;
+    };
+    if (!holds(RECT{0, 0, bm->width, bm->height})) return false;
+    if (dc.s.has_clip && std::none_of(dc.s.clip.begin(), dc.s.clip.end(), holds)) return false;
+    const uint32_t brush = fill ? to_pixel(dc.s.brush->lb.lbColor) : 0;
+    const uint32_t pen = stroke ? to_pixel(dc.s.pen->lp.lopnColor) : 0;
+    cairo_surface_flush(bm->surface);
+    for (int y = 0; y < st.height; ++y) {
+        uint32_t* row = bm->row(y0 + y) + x0;
+        const uint8_t* f = fill ? st.fill.data() + std::size_t(y) * st.width : nullptr;
+        const uint8_t* o = stroke ? st.stroke.data() + std::size_t(y) * st.width : nullptr;
+        for (int x = 0; x < st.width; ++x) {
+            if (f && f[x]) row[x] = brush;
+            if (o && o[x]) row[x] = pen;
+        }
+    }
+    cairo_surface_mark_dirty(bm->surface);
+    return true;
+}
+
+}  // namespace
+
 BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
     if (!hdc) return FALSE;
     POINT pts[2] = {rect_points(l, t), rect_points(r, b)};
     record_call(hdc, "Ellipse", pts, 2);
     dev_rect d = device_rect(*hdc, l, t, r, b);
     double cx = (d.l + d.r) / 2, cy = (d.t + d.b) / 2;
+    if (stamp_ellipse(*hdc, cx, cy, (d.r - d.l) / 2, (d.b - d.t) / 2)) return TRUE;
     paint(*hdc, paint_kind::fill,
           [&](cairo_t* cr) { ellipse_path(cr, cx, cy, (d.r - d.l) / 2, (d.b - d.t) / 2); });
     double in = pen_of(*hdc).width / 2;
@@ -686,8 +811,18 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     hdc->s.rop2 = R2_COPYPEN;
     record_call(hdc, "FillRect", pts, 2);
     dev_rect d = device_rect(*hdc, rect->left, rect->top, rect->right, rect->bottom);
-    paint(*hdc, paint_kind::fill,
-          [&](cairo_t* cr) { cairo_rectangle(cr, d.l, d.t, d.r - d.l, d.b - d.t); });
+    auto whole = [](double v) { return std::floor(v) == v; };
+    if (direct_fill(*hdc) && whole(d.l) && whole(d.t) && whole(d.r) && whole(d.b)) {
+        // A solid colour on whole pixels: the pixels inside, set straight.
+        const double xy[8] = {d.l, d.t, d.r, d.t, d.r, d.b, d.l, d.b};
+        const int corners = 4;
+        uint32_t pixel = to_pixel(brush->lb.lbColor);
+        paint_direct(
+            *hdc, [&](const raster_target& t) { raster_fill(t, xy, &corners, 1, false, pixel); });
+    } else {
+        paint(*hdc, paint_kind::fill,
+              [&](cairo_t* cr) { cairo_rectangle(cr, d.l, d.t, d.r - d.l, d.b - d.t); });
+    }
     hdc->s.brush = old;
     hdc->s.rop2 = rop;
     return 1;

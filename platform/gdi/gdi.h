@@ -120,6 +120,16 @@ struct BITMAPINFO {
     RGBQUAD bmiColors[256];
 };
 
+// What GetObject tells of a bitmap given room for it: the bitmap and its
+// layout (biHeight negative for rows stored top-down).
+struct DIBSECTION {
+    BITMAP dsBm;
+    BITMAPINFOHEADER dsBmih;
+    DWORD dsBitfields[3];
+    void* dshSection;
+    DWORD dsOffset;
+};
+
 // ---- constants ------------------------------------------------------------
 
 // pen styles

@@ -165,11 +165,14 @@ cairo_font_face_t* fallback_face(const face_entry& chosen, char32_t c) {
     FcPattern* want = FcPatternCreate();
     FcCharSet* chars = FcCharSetCreate();
     if (want && chars) {
-        FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(chosen.family.c_str()));
-        FcPatternAddInteger(want, FC_SLANT,
-                            chosen.slant == CAIRO_FONT_SLANT_ITALIC ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddInteger(want, FC_WEIGHT,
-                            chosen.weight == CAIRO_FONT_WEIGHT_BOLD ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddString(want, FC_FAMILY,
+                           reinterpret_cast<const FcChar8*>(chosen.family.c_str()));
+        FcPatternAddInteger(
+            want, FC_SLANT,
+            chosen.slant == CAIRO_FONT_SLANT_ITALIC ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddInteger(
+            want, FC_WEIGHT,
+            chosen.weight == CAIRO_FONT_WEIGHT_BOLD ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
         FcCharSetAddChar(chars, c);
         FcPatternAddCharSet(want, FC_CHARSET, chars);
         FcConfigSubstitute(nullptr, want, FcMatchPattern);
@@ -345,14 +348,14 @@ void apply_run(cairo_t* cr, const text_run& run, const resolved_font& f) {
     cairo_set_font_face(cr, run.face ? run.face : face_for(f.lf).face);
 }
 
-double advance(HDC hdc, const resolved_font& f, const std::string& utf8) {
-    if (utf8.empty()) return 0;
+// The advance of the text in its runs of faces.
+double advance_of_runs(HDC hdc, const resolved_font& f, const std::vector<text_run>& runs) {
     cairo_t* cr = hdc->context();
     cairo_save(cr);
     cairo_identity_matrix(cr);
     apply_font(cr, f, false);
     double w = 0;
-    for (const text_run& run : runs_of(f.lf, utf8)) {
+    for (const text_run& run : runs) {
         apply_run(cr, run, f);
         cairo_text_extents_t te;
         cairo_text_extents(cr, run.utf8.c_str(), &te);
@@ -360,6 +363,37 @@ double advance(HDC hdc, const resolved_font& f, const std::string& utf8) {
     }
     cairo_restore(cr);
     return w;
+}
+
+// Advances measured before, by face, size and text: labels measure and draw
+// the same few glyphs over and over.  At most kAdvancesKept are kept.
+constexpr std::size_t kAdvancesKept = 8192;
+
+std::string advance_key(const resolved_font& f, const std::string& utf8) {
+    const cairo_font_face_t* face = face_for(f.lf).face;
+    std::string key(sizeof face + 2 * sizeof(double), '\0');
+    std::memcpy(key.data(), &face, sizeof face);
+    std::memcpy(key.data() + sizeof face, &f.em, sizeof(double));
+    std::memcpy(key.data() + sizeof face + sizeof(double), &f.xscale, sizeof(double));
+    return key + utf8;
+}
+
+// The advance of the text (runs: its runs of faces when known, else null).
+double cached_advance(HDC hdc, const resolved_font& f, const std::string& utf8,
+                      const std::vector<text_run>* runs) {
+    if (utf8.empty()) return 0;
+    thread_local std::map<std::string, double> advances;
+    std::string key = advance_key(f, utf8);
+    auto it = advances.find(key);
+    if (it != advances.end()) return it->second;
+    double w = runs ? advance_of_runs(hdc, f, *runs) : advance_of_runs(hdc, f, runs_of(f.lf, utf8));
+    if (advances.size() >= kAdvancesKept) advances.clear();
+    advances.emplace(std::move(key), w);
+    return w;
+}
+
+double advance(HDC hdc, const resolved_font& f, const std::string& utf8) {
+    return cached_advance(hdc, f, utf8, nullptr);
 }
 
 void fill_quad(cairo_t* cr, const double* q, COLORREF c) {
@@ -374,7 +408,9 @@ void fill_quad(cairo_t* cr, const double* q, COLORREF c) {
 // advance in device pixels.
 double draw_text(HDC hdc, double ox, double oy, const std::string& utf8) {
     resolved_font f = resolve(hdc);
-    double w = advance(hdc, f, utf8);
+    // The runs of faces once, for the advance and the drawing.
+    const std::vector<text_run> runs = utf8.empty() ? std::vector<text_run>{} : runs_of(f.lf, utf8);
+    double w = cached_advance(hdc, f, utf8, &runs);
     double ascent, descent;
     cell_pixels(f, &ascent, &descent);
     UINT align = hdc->s.text_align;
@@ -405,7 +441,7 @@ double draw_text(HDC hdc, double ox, double oy, const std::string& utf8) {
         set_source_color(cr, hdc->s.text_color);
         cairo_move_to(cr, bx, by);
         // Each run advances the current point along the baseline.
-        for (const text_run& run : runs_of(f.lf, utf8)) {
+        for (const text_run& run : runs) {
             apply_run(cr, run, f);
             cairo_show_text(cr, run.utf8.c_str());
         }
@@ -511,10 +547,9 @@ BOOL GetTextExtentExPointW(HDC hdc, const char16_t* text, int count, int max_ext
             cairo_scaled_font_t* sf = cairo_get_scaled_font(cr);
             cairo_glyph_t* glyphs = nullptr;
             int n = 0;
-            if (cairo_scaled_font_text_to_glyphs(sf, 0, 0, run.utf8.data(),
-                                                 static_cast<int>(run.utf8.size()), &glyphs, &n,
-                                                 nullptr, nullptr,
-                                                 nullptr) == CAIRO_STATUS_SUCCESS) {
+            if (cairo_scaled_font_text_to_glyphs(
+                    sf, 0, 0, run.utf8.data(), static_cast<int>(run.utf8.size()), &glyphs, &n,
+                    nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS) {
                 cairo_text_extents_t te;
                 cairo_scaled_font_glyph_extents(sf, glyphs, n, &te);
                 for (int i = 1; i < n; ++i) ends.push_back(start + glyphs[i].x);

@@ -1,8 +1,11 @@
 // Painting: the pane without a project, the composition of the cached map,
-// the graphics, the tools and the panels into one off-screen picture that is
-// copied once, the white margin of a device smaller than the window, and
-// DrawTo and Scroll.
+// the graphics, the tools and the panels straight onto the pixels of the
+// target (the map copied once, nothing copied twice), through a picture of
+// the paint's size for a target without pixels, the white margin of a
+// device smaller than the window, and DrawTo and Scroll.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "map/layers/map_project.h"
 #include "platform/gdi/recorder.h"
@@ -65,7 +68,7 @@ TEST_F(ViewPaint, WithoutAProjectShowsChooseAProjectCentredOnWhite) {
     EXPECT_NEAR((min_y + max_y) / 2.0, 100, 4);
 }
 
-TEST_F(ViewPaint, ComposesMapGraphicsToolsAndPanelsAndCopiesOnce) {
+TEST_F(ViewPaint, ComposesMapGraphicsToolsAndPanelsStraightOnTheTarget) {
     open();
     auto* g = new probe_graphic(view, 100);
     g->fill = RECT{100, 100, 120, 120};
@@ -75,9 +78,17 @@ TEST_F(ViewPaint, ComposesMapGraphicsToolsAndPanelsAndCopiesOnce) {
     view->AddOverlay(overlay);
     HDC target = gdi::CreateRecordingDC(640, 400);
     view->Paint(target);
+    // The cached map copied on once, then the graphic and the panel drawn
+    // over it on the target itself.
     const auto& calls = gdi::RecordedCalls(target);
-    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls[0].name, "BitBlt");
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const gdi::gdi_call& c) { return c.name == "BitBlt"; }),
+              1);
+    ASSERT_EQ(g->paints.size(), 1u);
+    EXPECT_EQ(g->paints[0].cx, 640);
+    EXPECT_EQ(g->paints[0].cy, 400);
     EXPECT_EQ(dc_pixel(target, 110, 110), RGB(255, 0, 0));
     EXPECT_EQ(dc_pixel(target, 210, 110), RGB(0, 0, 255));
     // The map under them: a building and the street between two.
@@ -89,7 +100,7 @@ TEST_F(ViewPaint, ComposesMapGraphicsToolsAndPanelsAndCopiesOnce) {
     DeleteDC(target);
 }
 
-TEST_F(ViewPaint, APartialPaintHandsTheGraphicsASurfaceOfThatPart) {
+TEST_F(ViewPaint, APartialPaintLetsTheGraphicsChangeThatPartOnly) {
     open();
     auto* g = new probe_graphic(view, 100);
     view->AddGraphic(g);
@@ -100,6 +111,97 @@ TEST_F(ViewPaint, APartialPaintHandsTheGraphicsASurfaceOfThatPart) {
     ASSERT_EQ(g->paints.size(), 1u);
     EXPECT_EQ(g->paints[0].cx, 40);
     EXPECT_EQ(g->paints[0].cy, 40);
+}
+
+// A graphic that writes the pixels itself (as the radius tool's circle
+// does): every pixel it may change in its colour.
+class pixel_graphic : public probe_graphic {
+public:
+    using probe_graphic::probe_graphic;
+    void Draw(const VLPaintContext& ctx) override {
+        probe_graphic::Draw(ctx);
+        const RECT whole{0, 0, ctx.width, ctx.height};
+        const RECT* parts = ctx.parts ? ctx.parts : &whole;
+        const int count = ctx.parts ? ctx.part_count : 1;
+        const uint32_t value =
+            0xFF000000u | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+        for (int i = 0; i < count; ++i)
+            for (int y = parts[i].top; y < parts[i].bottom; ++y) {
+                // ctx.bits is the bottom row; a row up lies stride bytes on.
+                auto* row = reinterpret_cast<uint32_t*>(
+                    ctx.bits + static_cast<std::ptrdiff_t>(ctx.height - 1 - y) * ctx.stride);
+                std::fill(row + parts[i].left, row + parts[i].right, value);
+            }
+    }
+};
+
+LRESULT blue_child_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT c;
+        GetClientRect(h, &c);
+        HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(dc, &c, b);
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        return 0;
+    }
+    return DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(ViewPaint, PixelsWrittenOnTheFrameStayInTheWindowsVisiblePart) {
+    open();
+    SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | WS_CLIPCHILDREN);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &blue_child_proc;
+    wc.lpszClassName = u"PaintTestBlueChild";
+    RegisterClassExW(&wc);
+    HWND child = CreateWindowExW(0, u"PaintTestBlueChild", u"", WS_CHILD | WS_VISIBLE, 300, 150, 60,
+                                 40, hwnd, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    drain();
+    UpdateWindow(child);
+    ASSERT_EQ(pixel(330, 170), RGB(0, 0, 255));
+    auto* g = new pixel_graphic(view, 100);
+    g->colour = RGB(0, 200, 0);
+    view->AddGraphic(g);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    UpdateWindow(hwnd);
+    ASSERT_FALSE(g->paints.empty());
+    // The map's pixels around the child are the graphic's; the child's own
+    // stay blue, its edges included.
+    for (POINT p : {POINT{299, 170}, POINT{360, 170}, POINT{330, 149}, POINT{330, 190},
+                    POINT{10, 10}, POINT{630, 390}})
+        EXPECT_EQ(pixel(p.x, p.y), RGB(0, 200, 0)) << p.x << "," << p.y;
+    for (POINT p :
+         {POINT{300, 150}, POINT{359, 150}, POINT{300, 189}, POINT{359, 189}, POINT{330, 170}})
+        EXPECT_EQ(pixel(p.x, p.y), RGB(0, 0, 255)) << p.x << "," << p.y;
+    DestroyWindow(child);
+}
+
+TEST_F(ViewPaint, ATargetWhoseOriginIsMovedGetsTheComposedPictureCopiedOnce) {
+    open();
+    auto* g = new probe_graphic(view, 100);
+    g->fill = RECT{100, 100, 120, 120};
+    view->AddGraphic(g);
+    HDC target = gdi::CreateRecordingDC(640, 400);
+    SetWindowOrgEx(target, 10, 20, nullptr);  // client (10, 20) lands at the corner
+    view->Paint(target);
+    const auto& calls = gdi::RecordedCalls(target);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "BitBlt");
+    SetWindowOrgEx(target, 0, 0, nullptr);
+    // The graphic's client (100, 100)-(120, 120) at (90, 80)-(110, 100).
+    EXPECT_EQ(dc_pixel(target, 90, 80), RGB(255, 0, 0));
+    EXPECT_EQ(dc_pixel(target, 109, 99), RGB(255, 0, 0));
+    EXPECT_NE(dc_pixel(target, 110, 100), RGB(255, 0, 0));
+    EXPECT_NE(dc_pixel(target, 89, 79), RGB(255, 0, 0));
+    POINT b = building_centre(3, 2);
+    EXPECT_FALSE(white(dc_pixel(target, b.x - 10, b.y - 20)));
+    EXPECT_TRUE(white(dc_pixel(target, b.x + 10, b.y - 20)));
+    DeleteDC(target);
 }
 
 TEST_F(ViewPaint, TheWindowBeyondTheDeviceIsWhiteWhileResizingWaits) {

@@ -55,7 +55,13 @@ std::unique_ptr<norv_test::temp_file> write_grid_database(const grid_spec& grid)
 }
 
 void probe_graphic::Draw(const VLPaintContext& ctx) {
-    paints.push_back(SIZE{ctx.width, ctx.height});
+    SIZE area{ctx.width, ctx.height};
+    if (ctx.parts && ctx.part_count > 0) {
+        RECT box = ctx.parts[0];
+        for (int i = 1; i < ctx.part_count; ++i) UnionRect(&box, &box, &ctx.parts[i]);
+        area = SIZE{box.right - box.left, box.bottom - box.top};
+    }
+    paints.push_back(area);
     if (IsRectEmpty(&fill)) return;
     HBRUSH b = CreateSolidBrush(colour);
     FillRect(ctx.dc, &fill, b);

@@ -100,7 +100,7 @@ public:
     COLORREF colour = RGB(255, 0, 0);
     bool takes_messages = false;
     std::vector<UINT> messages;
-    std::vector<SIZE> paints;  // the paint surface's size at each Draw
+    std::vector<SIZE> paints;  // the size of the part a Draw may change, at each Draw
     std::vector<layout_call> layouts;
     int printed = 0;
     bool* deleted = nullptr;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -156,6 +158,61 @@ TEST(AliasedRaster, LinesPaintWhatCairoPaints) {
         << thin_random.diff << " of " << thin_random.ink;
     // Round ends and joins: exact discs against cairo's polygons.
     EXPECT_LT(wide.diff * 200, wide.ink) << wide.diff << " of " << wide.ink;
+}
+
+// Which pixels of each row a convex ring covers, by its definition: those
+// whose centres lie between the row's leftmost and rightmost crossing of
+// the ring's edges (edges half-open at their lower end).
+std::vector<bool> convex_cover(const std::vector<double>& xy) {
+    std::vector<bool> cover(W * H, false);
+    const int n = int(xy.size() / 2);
+    for (int y = 0; y < H; ++y) {
+        const double yc = y + 0.5;
+        double xl = INFINITY, xr = -INFINITY;
+        int found = 0;
+        for (int i = 0; i < n; ++i) {
+            const double* a = &xy[2 * i];
+            const double* b = &xy[2 * ((i + 1) % n)];
+            if ((a[1] <= yc && yc < b[1]) || (b[1] <= yc && yc < a[1])) {
+                double x = a[0] + (yc - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
+                xl = std::min(xl, x), xr = std::max(xr, x);
+                ++found;
+            }
+        }
+        if (found < 2) continue;
+        for (int x = 0; x < W; ++x) cover[y * W + x] = xl <= x + 0.5 && x + 0.5 < xr;
+    }
+    return cover;
+}
+
+TEST(AliasedRaster, ConvexRingsCoverExactlyThePixelsBetweenTheirCrossings) {
+    // Rings round a centre at increasing angles (convex), their corners on
+    // whole pixels, pixel centres and anywhere, some reaching past the
+    // bitmap; a pixel centre on an edge is decided by the crossing's value.
+    std::mt19937 rng(17);
+    long ink = 0;
+    for (int k = 0; k < 600; ++k) {
+        const int n = 3 + int(rng() % 14);
+        const double cx = int(rng() % (W + 40)) - 20, cy = int(rng() % (H + 40)) - 20;
+        const double r = 2 + rng() % 60, turn = (rng() % 1000) / 1000.0;
+        std::vector<double> xy;
+        for (int i = 0; i < n; ++i) {
+            double a = 2 * M_PI * (i + turn) / n;
+            double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+            if (k % 3 == 0) x = std::round(x), y = std::round(y);
+            if (k % 3 == 1) x = std::round(x) + 0.5, y = std::round(y) + 0.5;
+            xy.push_back(x), xy.push_back(y);
+        }
+        canvas c(k % 2 == 1);
+        gdi::raster_fill(raster_target{&c.bm, nullptr}, xy.data(), &n, 1, k % 4 >= 2, 0xFF000000u);
+        std::vector<bool> want = convex_cover(xy);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                ASSERT_EQ(c.ours(x, y), want[y * W + x]) << "ring " << k << " at " << x << "," << y;
+                ink += want[y * W + x];
+            }
+    }
+    EXPECT_GT(ink, 100000);
 }
 
 TEST(AliasedRaster, ClipRectanglesAndTheBitmapBound) {

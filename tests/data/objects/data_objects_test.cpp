@@ -1,0 +1,344 @@
+// The database object of a generated city through the public interfaces:
+// tables, rows of organisations and branches, rubrics, cities, streets and
+// addresses, and what held objects answer once the city has closed.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "data/objects/data_objects.h"
+#include "platform/com/bstr.h"
+#include "platform/com/bstr_t.h"
+#include "platform/com/variant.h"
+#include "platform/com/variant_t.h"
+#include "storage/base_file.h"
+#include "tests/support/temp_file.h"
+#include "tools/citywriter/block_directory_writer.h"
+#include "tools/citywriter/city_file_writer.h"
+#include "tools/citywriter/city_generator.h"
+#include "tools/citywriter/city_tables_writer.h"
+#include "tools/citywriter/org_generator.h"
+#include "tools/citywriter/org_sections_writer.h"
+
+using NorvCore::IDataRow;
+using NorvCore::IDataRowPtr;
+using NorvCore::ITablePtr;
+using NorvObjects::NorvCOMDatabase;
+
+namespace {
+
+constexpr uint32_t kOrgs = 30000;
+
+struct City {
+    City() {
+        geo = citywriter::generate_city_model({.seed = 5, .addresses = 36000});
+        dir = citywriter::generate_orgs(geo, {.seed = 5,
+                                              .orgs = kOrgs,
+                                              .branches = 48000,
+                                              .phones = 1000,
+                                              .rubrics = 300,
+                                              .pictures = false});
+        citywriter::block_directory_writer data;
+        citywriter::add_sections(data, citywriter::geography_sections(geo));
+        citywriter::add_sections(data, citywriter::org_sections(dir, geo));
+        citywriter::city_file_writer w;
+        w.header.name = u"Objectgrad";
+        w.blocks.add("data", data.finish());
+        file = std::make_unique<norv_test::temp_file>(w.finish());
+        base = std::make_unique<NorvData::base_file>(file->wpath());
+    }
+    citywriter::city_model geo;
+    citywriter::org_model dir;
+    std::unique_ptr<norv_test::temp_file> file;
+    std::unique_ptr<NorvData::base_file> base;
+};
+
+City* city = nullptr;
+
+_variant_t Value(IDataRow* row, const char16_t* name, HRESULT expect = S_OK) {
+    _variant_t v;
+    _bstr_t n(name);
+    EXPECT_EQ(row->get_Value(n.raw(), &v), expect) ;
+    return v;
+}
+
+std::u16string Text(IDataRow* row, const char16_t* name) {
+    _variant_t v = Value(row, name);
+    EXPECT_EQ(v.vt, VT_BSTR);
+    return v.vt == VT_BSTR ? std::u16string(v.bstrVal, SysStringLen(v.bstrVal)) : u"";
+}
+
+int32_t Int(IDataRow* row, const char16_t* name) {
+    _variant_t v = Value(row, name);
+    EXPECT_EQ(v.vt, VT_INT);
+    return v.vt == VT_INT ? v.intVal : -1;
+}
+
+IDataRowPtr Row(IDataRow* row, const char16_t* name) {
+    _variant_t v = Value(row, name);
+    EXPECT_EQ(v.vt, VT_UNKNOWN);
+    return v.vt == VT_UNKNOWN ? IDataRowPtr(v.punkVal) : IDataRowPtr();
+}
+
+std::u16string Numbered(const char16_t* prefix, uint32_t i) {
+    std::u16string s(prefix);
+    for (char c : std::to_string(i)) s += char16_t(c);
+    return s;
+}
+
+class DataObjects : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { city = new City; }
+    static void TearDownTestSuite() {
+        delete city;
+        city = nullptr;
+    }
+    void SetUp() override {
+        database = std::make_unique<NorvCOMDatabase>(*city->base);
+        db = database->GetDatabase();
+        ASSERT_TRUE(db);
+    }
+    ITablePtr Table(const char16_t* name) {
+        NorvCore::ITable* t = nullptr;
+        EXPECT_EQ(db->get_Table(_bstr_t(name).raw(), &t), S_OK);
+        return ITablePtr(t, false);
+    }
+    IDataRowPtr Record(const ITablePtr& table, int32_t index) {
+        IDataRow* r = nullptr;
+        EXPECT_EQ(table->GetRecord(index, &r), S_OK) << index;
+        return IDataRowPtr(r, false);
+    }
+    std::unique_ptr<NorvCOMDatabase> database;
+    NorvCore::IDatabasePtr db;
+};
+
+TEST_F(DataObjects, WalksEveryOrganisationWithItsBranches) {
+    ITablePtr orgs = Table(u"norv_org");
+    int32_t count = 0;
+    ASSERT_EQ(orgs->get_RecordCount(&count), S_OK);
+    ASSERT_EQ(count, int32_t(kOrgs));
+    std::vector<uint32_t> branches(kOrgs + 1);
+    for (const auto& b : city->dir.branches) ++branches[b.org];
+    for (uint32_t i = 1; i <= kOrgs; ++i) {
+        IDataRowPtr org = Record(orgs, int32_t(i));
+        ASSERT_EQ(Text(org, u"name"), city->dir.orgs[i - 1].name) << i;
+        ASSERT_EQ(Int(org, u"stable_id"), int32_t(city->dir.orgs[i - 1].id));
+        int32_t fils = Int(org, u"fil_count");
+        ASSERT_EQ(fils, int32_t(branches[i])) << i;
+        for (int32_t f = 1; f <= fils; ++f) {
+            IDataRowPtr fil = Row(org, Numbered(u"fil_", f).c_str());
+            ASSERT_TRUE(fil);
+            IDataRowPtr parent = Row(fil, u"parent");
+            ASSERT_EQ(parent.GetInterfacePtr(), org.GetInterfacePtr());
+        }
+    }
+}
+
+TEST_F(DataObjects, OrganisationRubricsAndBranchValues) {
+    ITablePtr orgs = Table(u"norv_org");
+    uint32_t first_branch = 1;
+    for (uint32_t i = 1; i <= 200; ++i) {
+        IDataRowPtr org = Record(orgs, int32_t(i));
+        const auto& m = city->dir.orgs[i - 1];
+        ASSERT_EQ(Int(org, u"rub_count"), int32_t(m.rubrics.size()));
+        for (size_t r = 0; r < m.rubrics.size(); ++r) {
+            IDataRowPtr rub = Row(org, Numbered(u"rub_", uint32_t(r + 1)).c_str());
+            int32_t index = 0;
+            rub->get_Index(&index);
+            EXPECT_EQ(index, int32_t(m.rubrics[r]));
+            EXPECT_EQ(Text(rub, u"name"), city->dir.rub3[m.rubrics[r] - 1].name);
+        }
+        int32_t fils = Int(org, u"fil_count");
+        for (int32_t f = 1; f <= fils; ++f, ++first_branch) {
+            IDataRowPtr fil = Row(org, Numbered(u"fil_", f).c_str());
+            const auto& b = city->dir.branches[first_branch - 1];
+            int32_t index = 0;
+            fil->get_Index(&index);
+            ASSERT_EQ(index, int32_t(first_branch));
+            if (b.office.empty()) {
+                Value(fil, u"addr_extinfo", S_FALSE);
+            } else {
+                EXPECT_EQ(Text(fil, u"addr_extinfo"), b.office);
+            }
+            EXPECT_EQ(Int(fil, u"rub_count"), int32_t(b.rubrics.size()));
+        }
+    }
+    // The list prefixes alone, with 0 or with a letter, name no item.
+    IDataRowPtr org = Record(orgs, 1);
+    for (const char16_t* n : {u"fil_", u"fil_0", u"fil_x", u"rub_", u"rub_0"})
+        EXPECT_EQ(Value(org, n, S_FALSE).vt, VT_EMPTY);
+}
+
+TEST_F(DataObjects, TablesAndTheirArguments) {
+    NorvCore::ITable* t = reinterpret_cast<NorvCore::ITable*>(1);
+    EXPECT_EQ(db->get_Table(_bstr_t(u"NORV_ORG").raw(), &t), S_FALSE);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(db->get_Table(_bstr_t(u"norv_trains").raw(), &t), S_FALSE);
+    EXPECT_EQ(db->get_Table(_bstr_t(u"").raw(), &t), E_INVALIDARG);
+    EXPECT_EQ(db->get_Table(nullptr, &t), E_INVALIDARG);
+    EXPECT_EQ(db->get_Table(_bstr_t(u"norv_org").raw(), nullptr), E_POINTER);
+    // Without a map there is no table of buildings, and it is tried again.
+    EXPECT_EQ(db->get_Table(_bstr_t(u"norv_map_building").raw(), &t), E_FAIL);
+    EXPECT_EQ(db->get_Table(_bstr_t(u"norv_map_building").raw(), &t), E_FAIL);
+
+    ITablePtr rub2 = Table(u"norv_rub2");
+    EXPECT_EQ(Table(u"norv_rub2").GetInterfacePtr(), rub2.GetInterfacePtr());
+    ITablePtr streets = Table(u"norv_street");
+    NorvCore::IStableTablePtr stable_streets(streets);
+    EXPECT_FALSE(stable_streets);
+    NorvCore::IStableTablePtr stable(Table(u"norv_org"));
+    ASSERT_TRUE(stable);
+
+    int32_t count = 0;
+    streets->get_RecordCount(&count);
+    EXPECT_EQ(count, int32_t(city->geo.streets.size()));
+    for (int32_t bad : {0, -1, count + 1, 1000000}) {
+        IDataRow* r = reinterpret_cast<IDataRow*>(1);
+        EXPECT_EQ(streets->GetRecord(bad, &r), E_INVALIDARG) << bad;
+        EXPECT_EQ(r, nullptr);
+    }
+    // The same row while a client holds it, a new one after.
+    IDataRowPtr a = Record(streets, 3);
+    EXPECT_EQ(Record(streets, 3).GetInterfacePtr(), a.GetInterfacePtr());
+
+    IDataRow* r = nullptr;
+    EXPECT_EQ(stable->GetRecordByStableID(0x7FFFFFF0, &r), S_FALSE);
+    EXPECT_EQ(r, nullptr);
+    const auto& m = city->dir.orgs[41];
+    ASSERT_EQ(stable->GetRecordByStableID(int32_t(m.id), &r), S_OK);
+    IDataRowPtr found(r, false);
+    EXPECT_EQ(Int(found, u"stable_id"), int32_t(m.id));
+
+    NorvCore::IQuery* q = reinterpret_cast<NorvCore::IQuery*>(1);
+    EXPECT_EQ(db->CreateQuery(_bstr_t(u"org").raw(), &q), S_FALSE);
+    EXPECT_EQ(q, nullptr);
+    EXPECT_EQ(db->CreateQuery(_bstr_t(u"").raw(), &q), E_INVALIDARG);
+
+    IDataRowPtr row = Record(streets, 1);
+    _variant_t v;
+    EXPECT_EQ(row->get_Value(nullptr, &v), E_INVALIDARG);
+    EXPECT_EQ(row->get_Value(_bstr_t(u"").raw(), &v), S_FALSE);
+    EXPECT_EQ(row->get_Value(_bstr_t(u"name").raw(), nullptr), E_POINTER);
+}
+
+TEST_F(DataObjects, RubricTree) {
+    ITablePtr rub1 = Table(u"norv_rub1");
+    int32_t count = 0;
+    rub1->get_RecordCount(&count);
+    ASSERT_EQ(count, int32_t(city->dir.rub1.size()));
+    IDataRowPtr top = Record(rub1, 1);
+    EXPECT_EQ(Text(top, u"name"), city->dir.rub1[0]);
+    int32_t children = 0;
+    for (const auto& r2 : city->dir.rub2) children += r2.rub1 == 1;
+    EXPECT_EQ(Int(top, u"rub2_count"), children);
+    for (const char16_t* n : {u"rub2_", u"rub2_0", u"rub2_x"})
+        EXPECT_EQ(Value(top, n, S_FALSE).vt, VT_EMPTY);
+    IDataRowPtr child = Row(top, u"rub2_1");
+    EXPECT_EQ(Row(child, u"parent").GetInterfacePtr(), top.GetInterfacePtr());
+    Value(top, u"parent", S_FALSE);  // a first-level rubric has no parent
+
+    // A third-level rubric finds its parent again after it was released.
+    ITablePtr rub3 = Table(u"norv_rub3");
+    IDataRowPtr leaf = Record(rub3, 5);
+    int32_t parent_index = 0;
+    {
+        IDataRowPtr parent = Row(leaf, u"parent");
+        parent->get_Index(&parent_index);
+        EXPECT_EQ(parent_index, int32_t(city->dir.rub3[4].rub2));
+    }
+    IDataRowPtr again = Row(leaf, u"parent");
+    int32_t index = 0;
+    again->get_Index(&index);
+    EXPECT_EQ(index, parent_index);
+    EXPECT_EQ(Text(again, u"name"), city->dir.rub2[parent_index - 1].name);
+}
+
+TEST_F(DataObjects, CitiesStreetsAndAddresses) {
+    ITablePtr cities = Table(u"norv_city");
+    int32_t count = 0;
+    cities->get_RecordCount(&count);
+    EXPECT_EQ(count, int32_t(city->geo.cities.size() + 1));
+    EXPECT_EQ(Text(Record(cities, 1), u"name"), u"Objectgrad");
+    if (count > 1) {
+        EXPECT_EQ(Text(Record(cities, 2), u"name"), city->geo.cities[0]);
+    }
+
+    ITablePtr streets = Table(u"norv_street");
+    for (uint32_t s : {1u, 7u, uint32_t(city->geo.streets.size())}) {
+        IDataRowPtr street = Record(streets, int32_t(s));
+        const auto& m = city->geo.streets[s - 1];
+        EXPECT_EQ(Text(street, u"name"), m.name);
+        IDataRowPtr c = Row(street, u"city");
+        int32_t index = 0;
+        c->get_Index(&index);
+        EXPECT_EQ(index, int32_t(m.city + 1));
+    }
+
+    ITablePtr addresses = Table(u"norv_address");
+    addresses->get_RecordCount(&count);
+    ASSERT_EQ(count, int32_t(city->geo.addresses.size()));
+    uint32_t with_map = 0;
+    for (uint32_t a = 1; a <= city->geo.addresses.size(); ++a)
+        if (city->geo.addresses[a - 1].map_oid) {
+            with_map = a;
+            break;
+        }
+    ASSERT_NE(with_map, 0u);
+    const auto& m = city->geo.addresses[with_map - 1];
+    IDataRowPtr address = Record(addresses, int32_t(with_map));
+    EXPECT_EQ(Text(address, u"number"), m.building);
+    IDataRowPtr street = Row(address, u"street");
+    EXPECT_EQ(Text(street, u"name"), city->geo.streets[m.street - 1].name);
+    IDataRowPtr feature = Row(address, u"feature");
+    ASSERT_TRUE(feature);
+    int32_t oid = 0;
+    feature->get_Index(&oid);
+    EXPECT_EQ(oid, int32_t(m.map_oid));
+    int32_t n = Int(feature, u"addr_count");
+    ASSERT_GE(n, 1);
+    bool listed = false;
+    for (int32_t i = 1; i <= n; ++i)
+        listed |= Text(feature, Numbered(u"number_", i).c_str()) == m.building;
+    EXPECT_TRUE(listed);
+    Value(feature, u"street_0", S_FALSE);
+    NorvCore::IFeaturePtr f(feature);
+    ASSERT_TRUE(f);
+    NorvCore::IMapPoint* p1 = nullptr;
+    NorvCore::IMapPoint* p2 = nullptr;
+    EXPECT_EQ(f->get_CenterPoint(&p1), S_OK);
+    EXPECT_EQ(f->get_CenterPoint(&p2), S_OK);
+    EXPECT_EQ(p1, p2);
+    if (p1) p1->Release();
+    if (p2) p2->Release();
+}
+
+TEST_F(DataObjects, EverythingFailsAfterTheCityClosed) {
+    ITablePtr orgs = Table(u"norv_org");
+    IDataRowPtr loaded = Record(orgs, 10);
+    std::u16string name = Text(loaded, u"name");
+    IDataRowPtr fresh = Record(orgs, 11);
+    ITablePtr streets = Table(u"norv_street");
+    IDataRowPtr street = Record(streets, 2);
+
+    database.reset();  // the city window closes
+
+    // Stored values stay; everything else fails.
+    EXPECT_EQ(Text(loaded, u"name"), name);
+    Value(loaded, u"fil_count", E_FAIL);
+    Value(fresh, u"name", E_FAIL);
+    Value(street, u"city", E_FAIL);
+    int32_t count = 7;
+    EXPECT_EQ(orgs->get_RecordCount(&count), E_FAIL);
+    IDataRow* r = nullptr;
+    EXPECT_EQ(orgs->GetRecord(1, &r), E_FAIL);
+    NorvCore::IStableTablePtr stable(orgs);
+    ASSERT_TRUE(stable);
+    EXPECT_EQ(stable->GetRecordByStableID(1, &r), E_FAIL);
+    NorvCore::ITable* t = nullptr;
+    EXPECT_EQ(db->get_Table(_bstr_t(u"norv_org").raw(), &t), E_FAIL);
+    NorvCore::IQuery* q = nullptr;
+    EXPECT_EQ(db->CreateQuery(_bstr_t(u"city").raw(), &q), E_FAIL);
+    BSTR type = nullptr;
+    EXPECT_EQ(streets->get_Type(&type), E_FAIL);
+}
+
+}  // namespace

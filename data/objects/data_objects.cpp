@@ -4,6 +4,7 @@
 
 #include "data/org_indexes.h"
 #include "data/objects/object_context.h"
+#include "data/objects/queries.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_guard.h"
 
@@ -147,9 +148,9 @@ NorvCore::ITablePtr NorvCOMDatabase::TableRef::Public() {
 }
 
 NorvCOMDatabase::NorvCOMDatabase(NorvData::base_file& file, std::shared_ptr<MapSource> map,
-                                 query_maker building_query)
+                                 criteria_maker criteria)
     : context_(std::make_shared<ObjectContext>(file, std::move(map))),
-      building_query_(std::move(building_query)) {
+      criteria_(std::move(criteria)) {
     context_->SetSelf(context_);
 }
 
@@ -221,8 +222,10 @@ NorvCore::ITablePtr NorvCOMDatabase::GetTable(std::u16string_view name) {
 }
 
 NorvCore::IQueryPtr NorvCOMDatabase::CreateQuery(std::u16string_view type) {
-    if (type == u"map_building") return building_query_ ? building_query_() : nullptr;
-    return nullptr;
+    if (type != u"map_building" && type != u"city" && type != u"street" && type != u"address")
+        return nullptr;
+    if (!criteria_) throw std::runtime_error("no criteria sets");
+    return CreateDataQuery(*context_, type, criteria_());
 }
 
 }  // namespace NorvObjects

@@ -44,13 +44,13 @@ public:
 
 class NorvCOMDatabase : public WrapperContentBase {
 public:
-    // A new query of a type the data objects do not make themselves (the
-    // building query lives with the city window); null for none.
-    using query_maker = std::function<NorvCore::IQueryPtr()>;
+    // A new empty criteria set (the directory's), for the queries.
+    using criteria_maker = std::function<NorvCore::ICriteriaSetPtr()>;
 
-    // The file must outlive the database.
+    // The file must outlive the database.  Without a criteria maker no
+    // query can be made (CreateQuery answers E_FAIL).
     explicit NorvCOMDatabase(NorvData::base_file& file, std::shared_ptr<MapSource> map = {},
-                             query_maker building_query = {});
+                             criteria_maker criteria = {});
     ~NorvCOMDatabase() override;
 
     // The public object (one for the database's life), with a new reference.
@@ -60,7 +60,8 @@ public:
     // the object model does not know.  Throws when the table cannot be made
     // (the buildings table without a map).
     NorvCore::ITablePtr GetTable(std::u16string_view name);
-    // A new query of that type; null for a type outside the list.
+    // A new query of that type ("map_building", "city", "street",
+    // "address"); null for a type outside the list.
     NorvCore::IQueryPtr CreateQuery(std::u16string_view type);
 
     // The organisation row cache (the organisation directory's rows).
@@ -70,7 +71,7 @@ public:
 
 private:
     std::shared_ptr<ObjectContext> context_;
-    query_maker building_query_;
+    criteria_maker criteria_;
     std::map<std::u16string, std::unique_ptr<TableRef>, std::less<>> tables_;
 };
 

@@ -4,7 +4,7 @@
 #include "mapview/map_view.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
-#include "shell/city/map_building_query.h"
+#include "directory/criteria_set.h"
 #include "shell/options/city_map_view.h"
 
 namespace NorvShell {
@@ -64,10 +64,9 @@ DatabaseHolder::~DatabaseHolder() = default;
 
 NorvCore::IDatabase* DatabaseHolder::GetDatabase() {
     if (!database_) {
-        BaseViewThreadContext* context = &context_;
         database_ = std::make_unique<NorvObjects::NorvCOMDatabase>(
             *context_.GetBaseFile(), std::make_shared<WindowMapSource>(context_),
-            [context] { return NorvCOMQueryMapBuilding::Create(context); });
+            [] { return NorvUtil::CreateCriteriaSet(); });
     }
     return database_->GetDatabase().Detach();
 }

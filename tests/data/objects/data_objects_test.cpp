@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "data/objects/data_objects.h"
+#include "directory/criteria_set.h"
 #include "platform/com/bstr.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/variant.h"
@@ -93,7 +94,8 @@ protected:
         city = nullptr;
     }
     void SetUp() override {
-        database = std::make_unique<NorvCOMDatabase>(*city->base);
+        database = std::make_unique<NorvCOMDatabase>(*city->base, nullptr,
+                                                     [] { return NorvUtil::CreateCriteriaSet(); });
         db = database->GetDatabase();
         ASSERT_TRUE(db);
     }
@@ -107,9 +109,167 @@ protected:
         EXPECT_EQ(table->GetRecord(index, &r), S_OK) << index;
         return IDataRowPtr(r, false);
     }
+    NorvCore::IQueryPtr Query(const char16_t* type) {
+        NorvCore::IQuery* q = nullptr;
+        EXPECT_EQ(db->CreateQuery(_bstr_t(type).raw(), &q), S_OK);
+        return NorvCore::IQueryPtr(q, false);
+    }
+    std::vector<IDataRowPtr> FetchAll(NorvCore::IQuery* q) {
+        std::vector<IDataRowPtr> rows;
+        IDataRow* r = nullptr;
+        while (q->Fetch(&r) == S_OK) rows.emplace_back(r, false);
+        return rows;
+    }
+    static std::vector<int32_t> Indexes(const std::vector<IDataRowPtr>& rows) {
+        std::vector<int32_t> out;
+        for (const auto& r : rows) {
+            int32_t i = 0;
+            r->get_Index(&i);
+            out.push_back(i);
+        }
+        return out;
+    }
     std::unique_ptr<NorvCOMDatabase> database;
     NorvCore::IDatabasePtr db;
 };
+
+_variant_t Bstr(const char16_t* text) { return _variant_t(_bstr_t(text)); }
+
+TEST_F(DataObjects, AddressQuery) {
+    NorvCore::IQueryPtr q = Query(u"address");
+    const int32_t streets = int32_t(city->geo.streets.size());
+    EXPECT_EQ(q->Execute(), E_FAIL);  // no street
+    IDataRow* r = reinterpret_cast<IDataRow*>(1);
+    EXPECT_EQ(q->Fetch(&r), S_FALSE);
+    EXPECT_EQ(r, nullptr);
+    for (int32_t bad : {0, -1, streets + 1})
+        EXPECT_EQ(q->AddCriterion(_bstr_t(u"street_index").raw(), _variant_t(bad)), E_INVALIDARG);
+    EXPECT_EQ(q->AddCriterion(_bstr_t(u"street_index").raw(), Bstr(u"many")), E_INVALIDARG);
+    EXPECT_EQ(q->AddCriterion(_bstr_t(u"belong").raw(), Bstr(u"Map")), E_INVALIDARG);
+    EXPECT_EQ(q->AddCriterion(_bstr_t(u"number_part").raw(), _variant_t(int32_t(5))), E_INVALIDARG);
+    EXPECT_EQ(q->AddCriterion(_bstr_t(u"house").raw(), Bstr(u"5")), E_INVALIDARG);
+    EXPECT_EQ(q->AddCriterion(nullptr, Bstr(u"5")), E_INVALIDARG);
+
+    auto houses_of = [&](uint32_t street) {
+        std::vector<int32_t> ids;
+        for (uint32_t a = 0; a < city->geo.addresses.size(); ++a)
+            if (city->geo.addresses[a].street == street) ids.push_back(int32_t(a + 1));
+        return ids;
+    };
+    // Digits as text are taken; the second street index replaces the first.
+    ASSERT_EQ(q->AddCriterion(_bstr_t(u"street_index").raw(), Bstr(u"3")), S_OK);
+    ASSERT_EQ(q->AddCriterion(_bstr_t(u"street_index").raw(), _variant_t(int32_t(4))), S_OK);
+    NorvCore::ICriteriaSetPtr set(q);
+    ASSERT_TRUE(set);
+    int32_t n = 0;
+    set->get_Count(&n);
+    EXPECT_EQ(n, 1);
+    ASSERT_FALSE(houses_of(4).empty());
+    ASSERT_EQ(q->Execute(), S_OK);
+    auto rows = FetchAll(q);
+    EXPECT_EQ(Indexes(rows), houses_of(4));
+    for (const auto& row : rows) {
+        int32_t i = 0;
+        row->get_Index(&i);
+        EXPECT_EQ(Text(row, u"number"), city->geo.addresses[i - 1].building);
+    }
+    // A criterion put through the set is shown there but does not steer.
+    ASSERT_EQ(set->put_Criterion(_bstr_t(u"street_index").raw(), _variant_t(int32_t(3))), S_OK);
+    q->Execute();
+    EXPECT_EQ(Indexes(FetchAll(q)), houses_of(4));
+}
+
+TEST_F(DataObjects, CityAndStreetQueries) {
+    NorvCore::IQueryPtr cities = Query(u"city");
+    EXPECT_EQ(cities->AddCriterion(_bstr_t(u"city_name_part").raw(), _variant_t(int32_t(1))),
+              E_INVALIDARG);
+    ASSERT_EQ(cities->AddCriterion(_bstr_t(u"city_name_part").raw(), Bstr(u"")), S_OK);
+    ASSERT_EQ(cities->Execute(), S_OK);
+    std::vector<int32_t> expected;
+    for (int32_t i = 1; i <= int32_t(city->geo.cities.size() + 1); ++i) expected.push_back(i);
+    auto rows = FetchAll(cities);
+    EXPECT_EQ(Indexes(rows), expected);
+    EXPECT_EQ(Text(rows[0], u"name"), u"Objectgrad");
+
+    NorvCore::IQueryPtr streets = Query(u"street");
+    ASSERT_EQ(streets->AddCriterion(_bstr_t(u"city_name").raw(), Bstr(u"Nowhere at all")), S_OK);
+    EXPECT_EQ(streets->AddCriterion(_bstr_t(u"city_index").raw(), _variant_t(int32_t(1))), E_FAIL);
+    EXPECT_EQ(streets->Execute(), S_FALSE);
+
+    // The own city's streets: those of city 0 (no other settlement's name).
+    NorvCore::IQueryPtr own = Query(u"street");
+    ASSERT_EQ(own->AddCriterion(_bstr_t(u"city_index").raw(), _variant_t(int32_t(1))), S_OK);
+    EXPECT_EQ(own->AddCriterion(_bstr_t(u"city_name").raw(), Bstr(u"x")), E_FAIL);
+    EXPECT_EQ(own->AddCriterion(_bstr_t(u"city_index").raw(),
+                                _variant_t(int32_t(city->geo.cities.size() + 2))),
+              E_INVALIDARG);
+    ASSERT_EQ(own->Execute(), S_OK);
+    for (const auto& row : FetchAll(own)) {
+        int32_t i = 0;
+        row->get_Index(&i);
+        const auto& m = city->geo.streets[i - 1];
+        if (m.city != 0) {
+            EXPECT_EQ(m.name, city->geo.cities[m.city - 1]) << i;
+        }
+    }
+}
+
+TEST_F(DataObjects, BuildingQueryFindsTheHouseAndItsFeature) {
+    NorvCore::IQueryPtr q = Query(u"map_building");
+    ASSERT_EQ(q->AddCriterion(_bstr_t(u"number").raw(), Bstr(u"1")), S_OK);
+    EXPECT_EQ(q->Execute(), E_FAIL);  // a number alone
+    EXPECT_EQ(q->AddCriterion(_bstr_t(u"street").raw(), _variant_t(int32_t(1))), E_INVALIDARG);
+
+    // A house with a map object, in a street whose name is unique in its city.
+    const auto& geo = city->geo;
+    const citywriter::city_model::address_row* house = nullptr;
+    for (const auto& a : geo.addresses) {
+        if (!a.map_oid) continue;
+        const auto& s = geo.streets[a.street - 1];
+        int same_street = 0, same_house = 0;
+        for (const auto& t : geo.streets) same_street += t.name == s.name && t.city == s.city;
+        for (const auto& b : geo.addresses) same_house += b.street == a.street && b.building == a.building;
+        if (same_street == 1 && same_house == 1) {
+            house = &a;
+            break;
+        }
+    }
+    ASSERT_NE(house, nullptr);
+    const auto& street = geo.streets[house->street - 1];
+    std::u16string city_name = street.city ? geo.cities[street.city - 1] : u"Objectgrad";
+    ASSERT_EQ(q->AddCriterion(_bstr_t(u"city").raw(), _variant_t(_bstr_t(city_name.c_str()))), S_OK);
+    ASSERT_EQ(q->AddCriterion(_bstr_t(u"street").raw(), _variant_t(_bstr_t(street.name.c_str()))), S_OK);
+    ASSERT_EQ(q->AddCriterion(_bstr_t(u"number").raw(),
+                              _variant_t(_bstr_t(house->building.c_str()))),
+              S_OK);
+    ASSERT_EQ(q->Execute(), S_OK);
+    IDataRow* r = nullptr;
+    ASSERT_EQ(q->Fetch(&r), S_OK);
+    IDataRowPtr feature(r, false);
+    EXPECT_EQ(q->Fetch(&r), S_FALSE);
+    BSTR type = nullptr;
+    ASSERT_EQ(feature->get_Type(&type), S_OK);
+    EXPECT_EQ(std::u16string(type), u"norv_map_building");
+    SysFreeString(type);
+    int32_t oid = 0;
+    feature->get_Index(&oid);
+    EXPECT_EQ(oid, int32_t(house->map_oid));
+    bool listed = false;
+    for (int32_t i = 1, n = Int(feature, u"addr_count"); i <= n; ++i)
+        listed |= Text(feature, Numbered(u"number_", i).c_str()) == house->building &&
+                  Text(feature, Numbered(u"street_", i).c_str()) == street.name;
+    EXPECT_TRUE(listed);
+    NorvCore::IFeaturePtr f(feature);
+    ASSERT_TRUE(f);
+    NorvCore::IMapPoint* centre = nullptr;
+    ASSERT_EQ(f->get_CenterPoint(&centre), S_OK);
+    double x = 0, y = 0;
+    centre->get_X(&x);
+    centre->get_Y(&y);
+    EXPECT_EQ(x, house->x);
+    EXPECT_EQ(y, house->y);
+    centre->Release();
+}
 
 TEST_F(DataObjects, WalksEveryOrganisationWithItsBranches) {
     ITablePtr orgs = Table(u"norv_org");
@@ -318,6 +478,8 @@ TEST_F(DataObjects, EverythingFailsAfterTheCityClosed) {
     IDataRowPtr fresh = Record(orgs, 11);
     ITablePtr streets = Table(u"norv_street");
     IDataRowPtr street = Record(streets, 2);
+    NorvCore::IQueryPtr query = Query(u"city");
+    ASSERT_EQ(query->Execute(), S_OK);  // rows left unfetched go with the query
 
     database.reset();  // the city window closes
 
@@ -337,6 +499,9 @@ TEST_F(DataObjects, EverythingFailsAfterTheCityClosed) {
     EXPECT_EQ(db->get_Table(_bstr_t(u"norv_org").raw(), &t), E_FAIL);
     NorvCore::IQuery* q = nullptr;
     EXPECT_EQ(db->CreateQuery(_bstr_t(u"city").raw(), &q), E_FAIL);
+    EXPECT_EQ(query->Execute(), E_FAIL);
+    IDataRow* fetched = nullptr;
+    EXPECT_EQ(query->Fetch(&fetched), S_FALSE);
     BSTR type = nullptr;
     EXPECT_EQ(streets->get_Type(&type), E_FAIL);
 }

@@ -169,6 +169,10 @@ NorvCore::IDatabasePtr NorvCOMDatabase::GetDatabase() {
 
 NorvCOMTableOrg& NorvCOMDatabase::GetOrgRows() { return context_->Orgs(); }
 
+NorvCore::IDataRowPtr NorvCOMDatabase::CreateMapFeature(int32_t layer_id, uint32_t object_id) {
+    return NorvObjects::CreateMapFeature(*context_, layer_id, object_id);
+}
+
 NorvCore::ITablePtr NorvCOMDatabase::GetTable(std::u16string_view name) {
     auto it = tables_.find(name);
     if (it != tables_.end()) return it->second->Public();

@@ -40,6 +40,9 @@ public:
     virtual int32_t LayerIdByTable(const char* tag) = 0;
     // The number of objects of the layer; -1 when the layer is not there.
     virtual int32_t ObjectCount(int32_t layer_id) = 0;
+    // The table tag of the layer ("UMLRHOUS", ...); empty when it is not
+    // there or is a plug-in's.
+    virtual std::string LayerTable(int32_t layer_id) = 0;
 };
 
 class NorvCOMDatabase : public WrapperContentBase {
@@ -63,6 +66,10 @@ public:
     // A new query of that type ("map_building", "city", "street",
     // "address"); null for a type outside the list.
     NorvCore::IQueryPtr CreateQuery(std::u16string_view type);
+
+    // The feature of an object of a map layer (IDataRow and IFeature), null
+    // for a layer whose objects have none.
+    NorvCore::IDataRowPtr CreateMapFeature(int32_t layer_id, uint32_t object_id);
 
     // The organisation row cache (the organisation directory's rows).
     NorvCOMTableOrg& GetOrgRows();

@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "api/map_point.h"
+#include "data/geography_indexes.h"
 #include "data/tbl_building.h"
+#include "data/tbl_district.h"
+#include "data/tbl_station_name.h"
 #include "platform/com/com_guard.h"
 
 namespace NorvObjects {
@@ -185,11 +188,14 @@ private:
 
 // ---- buildings
 
-class BuildingFeature : public NorvCOMDataRow, public NorvHidden::IFeaturePriv {
+// A row that also stands for one object of a map layer.  The centre is
+// known when the object's position came with it; the bounds and the public
+// layer object belong to the map object and are not reached from the data.
+class FeatureBase : public NorvCOMDataRow, public NorvHidden::IFeaturePriv {
 public:
-    BuildingFeature(ObjectContext& c, uint32_t object_id, int32_t layer_id, bool has_position,
-                    double x, double y)
-        : NorvCOMDataRow(c.Weak(), u"norv_map_building", object_id), layer_id_(layer_id) {
+    FeatureBase(ObjectContext& c, const char16_t* type, uint32_t object_id, int32_t layer_id,
+                bool has_position, double x, double y)
+        : NorvCOMDataRow(c.Weak(), type, object_id), layer_id_(layer_id) {
         if (has_position) centre_ = NorvCore::IMapPointPtr(NorvUtil::MapPointFromXY(x, y), false);
     }
 
@@ -228,6 +234,17 @@ public:
         return S_OK;
     }
 
+protected:
+    int32_t layer_id_;
+    NorvCore::IMapPointPtr centre_;
+};
+
+class BuildingFeature : public FeatureBase {
+public:
+    BuildingFeature(ObjectContext& c, uint32_t object_id, int32_t layer_id, bool has_position,
+                    double x, double y)
+        : FeatureBase(c, u"norv_map_building", object_id, layer_id, has_position, x, y) {}
+
 private:
     bool FillValue(const std::u16string& name) override {
         if (name == u"name" || name == u"purpose" || name == u"post_index") {
@@ -264,9 +281,53 @@ private:
         return false;
     }
 
-    int32_t layer_id_;
-    NorvCore::IMapPointPtr centre_;
     bool card_tried_ = false, addresses_tried_ = false;
+};
+
+// A street of the map: "name" is the text of its street record.
+class StreetFeature : public FeatureBase {
+public:
+    StreetFeature(ObjectContext& c, uint32_t object_id, int32_t layer_id)
+        : FeatureBase(c, u"norv_map_street", object_id, layer_id, false, 0, 0) {}
+
+private:
+    bool FillValue(const std::u16string& name) override {
+        if (name != u"name" || tried_) return false;
+        auto c = Context();
+        tried_ = true;
+        if (auto* streets = c->Table<NorvData::tbl_street>()) {
+            auto records = streets->streets_by_map_oid(index_);
+            if (!records.empty()) {
+                std::u16string text = records.front().text();
+                if (!text.empty()) StoreText(name, text);
+            }
+        }
+        return true;
+    }
+    bool tried_ = false;
+};
+
+// Districts, railway stations and station bays: "name" is the dictionary
+// name of the first entry the index gives for the map object.
+template <class MapIndex, class Dictionary>
+class SimpleFeature : public FeatureBase {
+public:
+    SimpleFeature(ObjectContext& c, const char16_t* type, uint32_t object_id, int32_t layer_id)
+        : FeatureBase(c, type, object_id, layer_id, false, 0, 0) {}
+
+private:
+    bool FillValue(const std::u16string& name) override {
+        if (name != u"name" || tried_) return false;
+        auto c = Context();
+        tried_ = true;
+        auto* index = c->Table<MapIndex>();
+        auto* names = c->Table<Dictionary>();
+        if (!index || !names) return true;
+        auto ids = index->find_all(index_);
+        if (ids && !ids->empty()) StoreText(name, names->name(ids->front()));
+        return true;
+    }
+    bool tried_ = false;
 };
 
 // ---- organisations and branches
@@ -607,6 +668,26 @@ IDataRowPtr MakeBuildingFeature(ObjectContext& c, uint32_t object_id, bool has_p
                                 double x, double y) {
     int32_t layer = c.Map() ? c.Map()->LayerIdByTable("UMLRHOUS") : 0;
     return Owned(NewRow<BuildingFeature>(c, object_id, layer, has_position, x, y));
+}
+
+IDataRowPtr CreateMapFeature(ObjectContext& c, int32_t layer_id, uint32_t object_id) {
+    MapSource* map = c.Map();
+    if (!map || layer_id == 0 || object_id == 0) return nullptr;
+    std::string tag = map->LayerTable(layer_id);
+    if (tag == "UMLRADM0")
+        return Owned(NewRow<SimpleFeature<NorvData::idx_map_to_district, NorvData::tbl_district>>(
+            c, u"norv_map_district", object_id, layer_id));
+    if (tag == "UMLRJDST")
+        return Owned(NewRow<SimpleFeature<NorvData::idx_map_to_jdstan, NorvData::tbl_jdstan>>(
+            c, u"norv_map_rwstation", object_id, layer_id));
+    if (tag == "UMLROSTP")
+        return Owned(
+            NewRow<SimpleFeature<NorvData::idx_map_to_station, NorvData::tbl_station_name>>(
+                c, u"norv_map_stationbay", object_id, layer_id));
+    if (tag == "UMLRULIC")
+        return Owned(NewRow<StreetFeature>(c, object_id, map->LayerIdByTable("UMLRULIC")));
+    if (tag == "UMLRHOUS") return c.Buildings().GetRow(object_id);
+    return nullptr;  // plug-in layers: with the map object's layers
 }
 
 }  // namespace NorvObjects

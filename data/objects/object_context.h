@@ -119,6 +119,12 @@ private:
     WeakRowMap rows_;
 };
 
+// The feature of a map object by its layer's table tag: districts, railway
+// stations, station bays, streets and buildings (shared through the cache);
+// null for any other layer, an unknown layer or no map.
+NorvCore::IDataRowPtr CreateMapFeature(ObjectContext& context, int32_t layer_id,
+                                       uint32_t object_id);
+
 // A building feature of its own (not shared through the cache).
 NorvCore::IDataRowPtr MakeBuildingFeature(ObjectContext& context, uint32_t object_id,
                                           bool has_position, double x, double y);

@@ -52,6 +52,7 @@ public:
         }
     }
     int32_t ObjectCount(int32_t) override { return -1; }
+    std::string LayerTable(int32_t) override { return {}; }
 
 private:
     BaseViewThreadContext& context_;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "api/database.h"
 #include "data/objects/data_objects.h"
 #include "directory/criteria_set.h"
 #include "platform/com/bstr.h"
@@ -40,6 +41,7 @@ struct City {
                                               .pictures = false});
         citywriter::block_directory_writer data;
         citywriter::add_sections(data, citywriter::geography_sections(geo));
+        citywriter::add_sections(data, citywriter::transport_sections(geo));
         citywriter::add_sections(data, citywriter::org_sections(dir, geo));
         citywriter::city_file_writer w;
         w.header.name = u"Objectgrad";
@@ -504,6 +506,121 @@ TEST_F(DataObjects, EverythingFailsAfterTheCityClosed) {
     EXPECT_EQ(query->Fetch(&fetched), S_FALSE);
     BSTR type = nullptr;
     EXPECT_EQ(streets->get_Type(&type), E_FAIL);
+}
+
+// A map of five layers of the program's tables and one of a plug-in.
+class FakeMap : public NorvObjects::MapSource {
+public:
+    explicit FakeMap(int32_t buildings) : buildings_(buildings) {}
+    int32_t LayerIdByTable(const char* tag) override {
+        for (int32_t i = 0; i < 5; ++i)
+            if (kTags[i] == std::string(tag)) return i + 1;
+        return 0;
+    }
+    int32_t ObjectCount(int32_t layer) override {
+        return layer == 1 ? buildings_ : layer >= 2 && layer <= 6 ? 1000 : -1;
+    }
+    std::string LayerTable(int32_t layer) override {
+        if (layer >= 1 && layer <= 5) return kTags[layer - 1];
+        return layer == 6 ? "PLUGIN" : "";
+    }
+
+private:
+    static constexpr const char* kTags[5] = {"UMLRHOUS", "UMLRULIC", "UMLRADM0", "UMLRJDST",
+                                             "UMLROSTP"};
+    int32_t buildings_;
+};
+
+TEST_F(DataObjects, MapFeaturesOfEveryKind) {
+    const auto& geo = city->geo;
+    int32_t buildings = int32_t(geo.next_oid);
+    auto owner = std::make_unique<NorvCOMDatabase>(*city->base, std::make_shared<FakeMap>(buildings));
+    NorvCOMDatabase& mapped = *owner;
+    NorvCore::IDatabasePtr mdb = mapped.GetDatabase();
+    NorvCore::ITable* t = nullptr;
+    ASSERT_EQ(mdb->get_Table(_bstr_t(u"norv_map_building").raw(), &t), S_OK);
+    ITablePtr table(t, false);
+    int32_t count = 0;
+    table->get_RecordCount(&count);
+    EXPECT_EQ(count, buildings);
+
+    // A building: the same object while held, from the table and the factory.
+    const auto& b = geo.buildings.front();
+    IDataRowPtr house = Record(table, int32_t(b.map_oid));
+    EXPECT_EQ(Record(table, int32_t(b.map_oid)).GetInterfacePtr(), house.GetInterfacePtr());
+    EXPECT_EQ(mapped.CreateMapFeature(1, b.map_oid).GetInterfacePtr(), house.GetInterfacePtr());
+    EXPECT_EQ(Text(house, u"post_index"), b.post_index);
+    if (b.name) {
+        EXPECT_EQ(Text(house, u"name"), geo.bld_names[b.name - 1]);
+    }
+    NorvHidden::IFeaturePrivPtr priv(house);
+    ASSERT_TRUE(priv);
+    int32_t layer = 0;
+    priv->get_LayerId(&layer);
+    EXPECT_EQ(layer, 1);
+
+    // A street takes the layer id of its table, not the one it was asked with.
+    const citywriter::city_model::street_row* street = nullptr;
+    for (const auto& s : geo.streets)
+        if (!s.map_oids.empty()) {
+            street = &s;
+            break;
+        }
+    ASSERT_NE(street, nullptr);
+    IDataRowPtr drawn = mapped.CreateMapFeature(2, street->map_oids.front());
+    ASSERT_TRUE(drawn);
+    std::u16string name = Text(drawn, u"name");
+    EXPECT_NE(name.find(street->name), std::u16string::npos);
+    NorvHidden::IFeaturePrivPtr(drawn)->get_LayerId(&layer);
+    EXPECT_EQ(layer, 2);
+
+    // Districts and railway stations by their map objects.
+    struct Case {
+        int32_t layer;
+        const std::vector<citywriter::city_model::map_entry>* entries;
+        const char16_t* type;
+    };
+    for (const Case& c : {Case{3, &geo.districts, u"norv_map_district"},
+                          Case{4, &geo.jdstans, u"norv_map_rwstation"}}) {
+        ASSERT_FALSE(c.entries->empty());
+        const auto& e = c.entries->front();
+        IDataRowPtr f = mapped.CreateMapFeature(c.layer, e.map_oid);
+        ASSERT_TRUE(f);
+        BSTR type = nullptr;
+        f->get_Type(&type);
+        EXPECT_EQ(std::u16string(type), c.type);
+        SysFreeString(type);
+        EXPECT_EQ(Text(f, u"name"), e.name);
+        EXPECT_NE(mapped.CreateMapFeature(c.layer, e.map_oid).GetInterfacePtr(),
+                  f.GetInterfacePtr());  // made anew every time
+    }
+    // A stop of a station.
+    const citywriter::city_model::station_row* station = nullptr;
+    for (const auto& s : geo.stations)
+        if (!s.bays.empty()) {
+            station = &s;
+            break;
+        }
+    ASSERT_NE(station, nullptr);
+    IDataRowPtr bay = mapped.CreateMapFeature(5, station->bays.front());
+    ASSERT_TRUE(bay);
+    EXPECT_EQ(Text(bay, u"name"), station->name);
+
+    // Other layers have no features.
+    EXPECT_FALSE(mapped.CreateMapFeature(6, 1));
+    EXPECT_FALSE(mapped.CreateMapFeature(9, 1));
+    EXPECT_FALSE(database->CreateMapFeature(1, b.map_oid));  // no map
+
+    // After the city closed, stored values stay and the rest fails.
+    IDataRowPtr kept = mapped.CreateMapFeature(3, geo.districts.front().map_oid);
+    owner.reset();
+    EXPECT_EQ(Text(house, u"post_index"), b.post_index);
+    Value(house, u"addr_count", E_FAIL);
+    Value(kept, u"name", E_FAIL);
+    EXPECT_EQ(mdb->get_Table(_bstr_t(u"norv_org").raw(), &t), E_FAIL);
+    IDataRow* r = nullptr;
+    EXPECT_EQ(table->GetRecord(1, &r), E_FAIL);
+    EXPECT_EQ(r, nullptr);
 }
 
 }  // namespace

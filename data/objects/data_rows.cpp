@@ -24,13 +24,13 @@ HRESULT NorvCOMDataRow::get_Value(BSTR name, VARIANT* out) {
     VariantInit(out);
     if (!name) return E_INVALIDARG;
     return com_guarded([&] {
-        HRESULT hr = LookupValue(std::u16string(name, SysStringLen(name)), out);
+        HRESULT hr = LookupValue(std::u16string_view(name, SysStringLen(name)), out);
         if (FAILED(hr)) VariantClear(out);
         return hr;
     });
 }
 
-HRESULT NorvCOMDataRow::LookupValue(const std::u16string& name, VARIANT* out) {
+HRESULT NorvCOMDataRow::LookupValue(std::u16string_view name, VARIANT* out) {
     auto it = values_.find(name);
     if (it == values_.end() && FillValue(name)) it = values_.find(name);
     if (it == values_.end()) return S_FALSE;
@@ -43,27 +43,27 @@ std::shared_ptr<ObjectContext> NorvCOMDataRow::Context() const {
     return c;
 }
 
-void NorvCOMDataRow::StoreText(const std::u16string& name, const std::u16string& text) {
+void NorvCOMDataRow::StoreText(std::u16string_view name, const std::u16string& text) {
     _variant_t v;
     v.bstrVal = SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
     if (!v.bstrVal) throw std::bad_alloc();
     v.vt = VT_BSTR;
-    values_[name] = std::move(v);
+    Put(name, std::move(v));
 }
 
-void NorvCOMDataRow::StoreInt(const std::u16string& name, int32_t value) {
-    values_[name] = _variant_t(value, VT_INT);
+void NorvCOMDataRow::StoreInt(std::u16string_view name, int32_t value) {
+    Put(name, _variant_t(value, VT_INT));
 }
 
-void NorvCOMDataRow::StoreRow(const std::u16string& name, NorvCore::IDataRow* row) {
+void NorvCOMDataRow::StoreRow(std::u16string_view name, NorvCore::IDataRow* row) {
     _variant_t v;
     v.vt = VT_UNKNOWN;
     v.punkVal = row;
     row->AddRef();
-    values_[name] = std::move(v);
+    Put(name, std::move(v));
 }
 
-HRESULT NorvCOMDataRowWithParent::LookupValue(const std::u16string& name, VARIANT* out) {
+HRESULT NorvCOMDataRowWithParent::LookupValue(std::u16string_view name, VARIANT* out) {
     if (name != u"parent") return NorvCOMDataRow::LookupValue(name, out);
     NorvCore::IDataRowPtr parent(LiveRow(parent_), false);
     if (!parent) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -45,24 +46,31 @@ protected:
     NorvCOMDataRow(std::weak_ptr<ObjectContext> context, const char16_t* type, uint32_t index)
         : context_(std::move(context)), type_(type), index_(index) {}
 
-    virtual HRESULT LookupValue(const std::u16string& name, VARIANT* out);
+    virtual HRESULT LookupValue(std::u16string_view name, VARIANT* out);
     // Loads the group the name belongs to; true when the lookup should be
     // repeated.
-    virtual bool FillValue(const std::u16string&) { return false; }
+    virtual bool FillValue(std::u16string_view) { return false; }
 
     // The city's context; throws "context is absent" once the city closed.
     std::shared_ptr<ObjectContext> Context() const;
 
-    bool Has(const std::u16string& name) const { return values_.count(name) != 0; }
-    void StoreText(const std::u16string& name, const std::u16string& text);
-    void StoreInt(const std::u16string& name, int32_t value);
-    void StoreRow(const std::u16string& name, NorvCore::IDataRow* row);
+    bool Has(std::u16string_view name) const { return values_.find(name) != values_.end(); }
+    void StoreText(std::u16string_view name, const std::u16string& text);
+    void StoreInt(std::u16string_view name, int32_t value);
+    void StoreRow(std::u16string_view name, NorvCore::IDataRow* row);
+    void Put(std::u16string_view name, _variant_t&& value) {
+        auto it = values_.find(name);
+        if (it != values_.end())
+            it->second = std::move(value);
+        else
+            values_.emplace(std::u16string(name), std::move(value));
+    }
 
     module_lock module_;
     std::weak_ptr<ObjectContext> context_;
     const char16_t* type_;
     uint32_t index_;
-    std::map<std::u16string, _variant_t> values_;
+    std::map<std::u16string, _variant_t, std::less<>> values_;
 };
 
 // Rows that answer "parent" through a weak link, resolving it again when
@@ -75,7 +83,7 @@ public:
 
 protected:
     using NorvCOMDataRow::NorvCOMDataRow;
-    HRESULT LookupValue(const std::u16string& name, VARIANT* out) override;
+    HRESULT LookupValue(std::u16string_view name, VARIANT* out) override;
     // The parent row found anew (with a reference), or null.
     virtual NorvCore::IDataRowPtr ResolveParent() { return nullptr; }
 

@@ -30,8 +30,8 @@ std::u16string Numbered(const char16_t* prefix, uint32_t i) {
     return s;
 }
 
-bool Begins(const std::u16string& name, std::u16string_view prefix) {
-    return name.compare(0, prefix.size(), prefix) == 0;
+bool Begins(std::u16string_view name, std::u16string_view prefix) {
+    return name.substr(0, prefix.size()) == prefix;
 }
 
 template <class T>
@@ -61,12 +61,12 @@ private:
     static constexpr const char16_t* kTypes[3] = {u"norv_rub1", u"norv_rub2", u"norv_rub3"};
 
     // A first-level rubric has no parent: "parent" is a name like any other.
-    HRESULT LookupValue(const std::u16string& name, VARIANT* out) override {
+    HRESULT LookupValue(std::u16string_view name, VARIANT* out) override {
         if (level_ == 1) return NorvCOMDataRow::LookupValue(name, out);
         return NorvCOMDataRowWithParent::LookupValue(name, out);
     }
 
-    bool FillValue(const std::u16string& name) override {
+    bool FillValue(std::u16string_view name) override {
         if (name == u"name") {
             auto c = Context();
             StoreText(name, c->RubName(level_).name(index_));
@@ -117,7 +117,7 @@ public:
     }
 
 private:
-    bool FillValue(const std::u16string& name) override {
+    bool FillValue(std::u16string_view name) override {
         if (name != u"name") return false;
         auto c = Context();
         StoreText(name, c->CityName().name(index_ - 1));
@@ -137,7 +137,7 @@ public:
     }
 
 private:
-    bool FillValue(const std::u16string& name) override {
+    bool FillValue(std::u16string_view name) override {
         if (filled_ || (name != u"name" && name != u"city")) return false;
         auto c = Context();
         Fill(*c, c->Street().read(index_));
@@ -155,7 +155,7 @@ public:
     }
 
 private:
-    bool FillValue(const std::u16string& name) override {
+    bool FillValue(std::u16string_view name) override {
         if (name == u"feature") {
             if (feature_tried_) return false;
             auto c = Context();
@@ -246,7 +246,7 @@ public:
         : FeatureBase(c, u"norv_map_building", object_id, layer_id, has_position, x, y) {}
 
 private:
-    bool FillValue(const std::u16string& name) override {
+    bool FillValue(std::u16string_view name) override {
         if (name == u"name" || name == u"purpose" || name == u"post_index") {
             if (card_tried_) return false;
             auto c = Context();
@@ -291,7 +291,7 @@ public:
         : FeatureBase(c, u"norv_map_street", object_id, layer_id, false, 0, 0) {}
 
 private:
-    bool FillValue(const std::u16string& name) override {
+    bool FillValue(std::u16string_view name) override {
         if (name != u"name" || tried_) return false;
         auto c = Context();
         tried_ = true;
@@ -316,7 +316,7 @@ public:
         : FeatureBase(c, type, object_id, layer_id, false, 0, 0) {}
 
 private:
-    bool FillValue(const std::u16string& name) override {
+    bool FillValue(std::u16string_view name) override {
         if (name != u"name" || tried_) return false;
         auto c = Context();
         tried_ = true;
@@ -338,7 +338,7 @@ public:
         : NorvCOMDataRowWithParent(std::move(c), u"norv_org_fil", index) {}
 
 private:
-    bool FillValue(const std::u16string& name) override {
+    bool FillValue(std::u16string_view name) override {
         if (name == u"addr_feature" || name == u"addr_extinfo") {
             if (card_read_) return false;
             ReadCard();
@@ -387,7 +387,7 @@ public:
         : NorvCOMDataRow(std::move(c), u"norv_org", index) {}
 
 private:
-    bool FillValue(const std::u16string& name) override {
+    bool FillValue(std::u16string_view name) override {
         if (!card_ && (name == u"stable_id" || name == u"name")) {
             auto c = Context();
             auto& q = c->OrgCard();

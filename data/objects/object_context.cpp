@@ -686,7 +686,11 @@ IDataRowPtr CreateMapFeature(ObjectContext& c, int32_t layer_id, uint32_t object
                 c, u"norv_map_stationbay", object_id, layer_id));
     if (tag == "UMLRULIC")
         return Owned(NewRow<StreetFeature>(c, object_id, map->LayerIdByTable("UMLRULIC")));
-    if (tag == "UMLRHOUS") return c.Buildings().GetRow(object_id);
+    if (tag == "UMLRHOUS") {
+        if (map->ObjectCount(layer_id) < 0)  // no count: a feature of its own
+            return MakeBuildingFeature(c, object_id, false, 0, 0);
+        return c.Buildings().GetRow(object_id);
+    }
     return nullptr;  // plug-in layers: with the map object's layers
 }
 

@@ -63,6 +63,8 @@ public:
     ~tbl_street() override;
 
     std::unique_ptr<i_query_street_name> new_query_street_name() const;
+    // The number of streets.
+    uint32_t size() const { return name_.row_count(); }
 
     // Streets whose name contains the text ignoring case (every street for
     // an empty text), of one city or of any_city, in row order; the callback

@@ -100,6 +100,7 @@ public:
 
     void Lock() { locked_ = true; }
     void LockSet() override { locked_ = true; }
+    bool IsLocked() const { return locked_; }
 
 private:
     struct entry {
@@ -207,6 +208,11 @@ void LockCriteriaSet(NorvCore::ICriteriaSet* set) {
     _com_ptr_t<ICriteriaSetLock> own(set);
     if (!own) throw std::invalid_argument("not a set of the program");
     own->LockSet();
+}
+
+bool IsCriteriaSetLocked(NorvCore::ICriteriaSet* set) {
+    _com_ptr_t<ICriteriaSetLock> own(set);
+    return own && static_cast<CriteriaSet*>(own.GetInterfacePtr())->IsLocked();
 }
 
 NorvCore::IDirectoryCriteriaHelperPtr CreateDirectoryCriteriaHelper(NorvCore::ICriteriaSet* set) {

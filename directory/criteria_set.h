@@ -19,6 +19,9 @@ NorvCore::ICriteriaSetPtr CloneCriteriaSet(NorvCore::ICriteriaSet* source, bool 
 // another implementation.  For a set that no one else holds, the same as
 // taking a locked copy of it.
 void LockCriteriaSet(NorvCore::ICriteriaSet* set);
+// Whether a set made here refuses changes; false for a set of another
+// implementation.
+bool IsCriteriaSetLocked(NorvCore::ICriteriaSet* set);
 // A snapshot of the set (never null) that marks the family of every
 // criterion read through it, and of the families that begin with it; a
 // directory answers only when every family was used.

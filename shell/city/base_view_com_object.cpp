@@ -9,6 +9,7 @@
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_services.h"
 #include "shell/city/city_window_context.h"
+#include "shell/city/object_factory.h"
 #include "shell/city/view_mode_switcher.h"
 
 namespace NorvShell {
@@ -71,8 +72,12 @@ HRESULT BaseViewThreadCOMObject::ExecuteCommandLine(NorvCore::ICommandLine* comm
 }
 
 HRESULT BaseViewThreadCOMObject::get_Factory(NorvCore::INorvObjectFactory** out) {
-    // The object factory comes with the object model.
-    return get(out, context_, [](BaseViewThreadContext&) { return E_NOTIMPL; });
+    return get(out, context_, [&](BaseViewThreadContext& c) -> HRESULT {
+        if (!factory_) factory_ = CreateObjectFactory(&c);
+        *out = factory_;
+        factory_->AddRef();
+        return S_OK;
+    });
 }
 
 HRESULT BaseViewThreadCOMObject::get_PluginManager(NorvCore::IPluginManager** out) {

@@ -60,6 +60,7 @@ private:
     module_lock module_;
     BaseViewThreadContext* context_;
     connection_point_set points_;
+    NorvCore::INorvObjectFactoryPtr factory_;  // made on the first request
 };
 
 }  // namespace NorvShell

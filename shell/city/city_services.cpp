@@ -4,6 +4,8 @@
 #include "mapview/map_view.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
+#include "directory/criteria_set.h"
+#include "shell/options/city_map_view.h"
 
 namespace NorvShell {
 
@@ -29,6 +31,45 @@ NorvMap::CentroidCache* CentroidCaches::GetLayerCache(int32_t layer_id) {
 void CentroidCaches::Clear() {
     registry_.reset();
     project_ = nullptr;
+}
+
+namespace {
+
+// The map of the window as the data objects see it: the layer ids of its
+// tables.  The engine's object counts are not reached from here yet, so the
+// buildings table is not offered (its features come with addresses).
+class WindowMapSource : public NorvObjects::MapSource {
+public:
+    explicit WindowMapSource(BaseViewThreadContext& context)
+        : context_(context), alive_(context.Lifetime()) {}
+    int32_t LayerIdByTable(const char* tag) override {
+        if (alive_.expired()) return 0;
+        try {
+            CityMapView* map = context_.OptionsMapView();
+            return map ? map->GetLayerIdByTable(tag) : 0;
+        } catch (const std::exception&) {
+            return 0;  // a window without its map
+        }
+    }
+    int32_t ObjectCount(int32_t) override { return -1; }
+    std::string LayerTable(int32_t) override { return {}; }
+
+private:
+    BaseViewThreadContext& context_;
+    std::weak_ptr<void> alive_;
+};
+
+}  // namespace
+
+DatabaseHolder::~DatabaseHolder() = default;
+
+NorvCore::IDatabase* DatabaseHolder::GetDatabase() {
+    if (!database_) {
+        database_ = std::make_unique<NorvObjects::NorvCOMDatabase>(
+            *context_.GetBaseFile(), std::make_shared<WindowMapSource>(context_),
+            [] { return NorvUtil::CreateCriteriaSet(); });
+    }
+    return database_->GetDatabase().Detach();
 }
 
 }  // namespace NorvShell

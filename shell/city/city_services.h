@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "data/objects/data_objects.h"
 #include "api/base_view.h"
 #include "ui/commands/action_container.h"
 
@@ -62,16 +63,19 @@ private:
     [[maybe_unused]] BaseViewThreadContext& context_;
 };
 
-// The holder of the window's public database object.
+// The holder of the window's database object (the city's data in the
+// object model).  It goes with the window's services; the public object
+// that clients keep answers E_FAIL from then on.
 class DatabaseHolder {
 public:
     explicit DatabaseHolder(BaseViewThreadContext& context) : context_(context) {}
-    // The public database object with a new reference, made on first use;
-    // null while the object model has none.
-    NorvCore::IDatabase* GetDatabase() { return nullptr; }
+    ~DatabaseHolder();
+    // The public database object with a new reference, made on first use.
+    NorvCore::IDatabase* GetDatabase();
 
 private:
-    [[maybe_unused]] BaseViewThreadContext& context_;
+    BaseViewThreadContext& context_;
+    std::unique_ptr<NorvObjects::NorvCOMDatabase> database_;
 };
 
 // The action container of a city window, hooked into the frame's message

@@ -414,6 +414,8 @@ TEST_F(Context, TheViewsEventsReachItsSinksInOrder) {
 TEST_F(Context, TheViewObjectOutlivesItsContext) {
     NorvCore::IBaseViewThreadPtr view;
     NorvCore::IBaseReferencePtr ref;
+    NorvCore::IDatabasePtr database;
+    NorvCore::ITablePtr city_table;
     {
         auto c = make(u"Азов");
         view = c->GetBaseViewThread();
@@ -422,9 +424,16 @@ TEST_F(Context, TheViewObjectOutlivesItsContext) {
         NorvCore::IPluginManager* manager = reinterpret_cast<NorvCore::IPluginManager*>(1);
         EXPECT_EQ(view->get_PluginManager(&manager), S_FALSE);  // before the plug-ins step
         EXPECT_EQ(manager, nullptr);
-        NorvCore::IDatabase* db = reinterpret_cast<NorvCore::IDatabase*>(1);
-        EXPECT_EQ(view->get_Database(&db), S_FALSE);
-        EXPECT_EQ(db, nullptr);
+        NorvCore::IDatabase* raw_db = nullptr;
+        ASSERT_EQ(view->get_Database(&raw_db), S_OK);
+        database = NorvCore::IDatabasePtr(raw_db, false);
+        NorvCore::IDatabase* second = nullptr;
+        ASSERT_EQ(view->get_Database(&second), S_OK);
+        EXPECT_EQ(second, raw_db);  // one database object per city
+        second->Release();
+        NorvCore::ITable* cities = nullptr;
+        ASSERT_EQ(database->get_Table(_bstr_t(u"norv_city").raw(), &cities), S_OK);
+        city_table = NorvCore::ITablePtr(cities, false);
         VARIANT r;
         EXPECT_EQ(view->ExecuteCommandLine(nullptr, &r), E_INVALIDARG);
     }
@@ -434,6 +443,11 @@ TEST_F(Context, TheViewObjectOutlivesItsContext) {
     EXPECT_EQ(view->get_BaseReference(&again), E_FAIL);
     EXPECT_FALSE(again);
     EXPECT_EQ(view->Activate(1), E_FAIL);
+    // So do the database and its tables that a client kept.
+    NorvCore::ITable* t = nullptr;
+    EXPECT_EQ(database->get_Table(_bstr_t(u"norv_city").raw(), &t), E_FAIL);
+    int32_t count = 0;
+    EXPECT_EQ(city_table->get_RecordCount(&count), E_FAIL);
     NorvCore::IBaseViewFramePtr face(view);
     NorvCore::IAcceleratorTable* table = reinterpret_cast<NorvCore::IAcceleratorTable*>(1);
     EXPECT_EQ(face->get_AcceleratorTable(&table), E_FAIL);

@@ -1,0 +1,23 @@
+// The object factory of a city view (INorvObjectFactory and
+// INorvObjectFactoryDeprecated): the value objects of the object model for
+// plug-ins and outside programs.  Every creator makes a new object; a null
+// out-pointer is E_POINTER and the out value is cleared first; exceptions
+// become E_FAIL.  Creators of objects the program does not have yet
+// (map rectangles, symbols, raster sets, popup menus, command lines, the
+// HTML cell factory, rasters from handles) answer E_NOTIMPL after their
+// argument tests.  Once the city has closed, the query creator answers
+// E_FAIL; the value creators need no city.  Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "api/sdk/norv_core.h"
+
+namespace NorvShell {
+
+class BaseViewThreadContext;
+
+// A new factory of the context's view, as INorvObjectFactory.
+NorvCore::INorvObjectFactoryPtr CreateObjectFactory(BaseViewThreadContext* context);
+
+}  // namespace NorvShell

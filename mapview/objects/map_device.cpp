@@ -17,7 +17,7 @@ struct IMapDeviceInternal : IUnknown {
 class MapDevice final
     : public com_object<MapDevice, NorvHidden::IMapDevicePriv, IMapDeviceInternal> {
 public:
-    MapDevice(TScreen* screen, NorvCore::DeviceType type, HDC dc)
+    MapDevice(IVLScreen* screen, NorvCore::DeviceType type, HDC dc)
         : screen_(screen), dc_(dc), type_(type) {}
 
     HRESULT get_Type(NorvCore::DeviceType* out) override {
@@ -40,7 +40,10 @@ public:
         });
     }
     HRESULT get_Scale(int32_t* out) override {
-        return guarded(out, [&] { *out = screen_->GetScale(); });
+        return guarded(out, [&] {
+            auto* screen = dynamic_cast<TScreen*>(screen_);
+            *out = screen ? screen->GetScale() : screen_->CalcScale();
+        });
     }
     HRESULT MapToDevice(NorvCore::IMapPoint* point, NorvCore::IDevPoint** out) override {
         return guarded(out, [&] {
@@ -92,14 +95,14 @@ private:
         }
     }
 
-    TScreen* screen_;
+    IVLScreen* screen_;
     HDC dc_;
     NorvCore::DeviceType type_;
 };
 
 }  // namespace
 
-NorvCore::IMapDevice* MapDeviceComObject::Create(TScreen* screen, NorvCore::DeviceType type,
+NorvCore::IMapDevice* MapDeviceComObject::Create(IVLScreen* screen, NorvCore::DeviceType type,
                                                  HDC dc) {
     if (!screen) throw std::invalid_argument("");
     return MapDevice::create<NorvCore::IMapDevice>(screen, type, dc);

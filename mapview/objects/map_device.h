@@ -16,7 +16,7 @@ class MapDeviceComObject {
 public:
     // The device over `screen` (a null screen throws std::invalid_argument),
     // one reference for the caller.
-    static NorvCore::IMapDevice* Create(TScreen* screen, NorvCore::DeviceType type,
+    static NorvCore::IMapDevice* Create(IVLScreen* screen, NorvCore::DeviceType type,
                                         HDC dc = nullptr);
     // Lets go of the screen; a device not made here is left alone.
     static void Detach(NorvCore::IMapDevice* device);
@@ -25,7 +25,7 @@ public:
 // A device for the length of one drawing call.
 class MapDeviceScope {
 public:
-    MapDeviceScope(TScreen* screen, NorvCore::DeviceType type, HDC dc = nullptr)
+    MapDeviceScope(IVLScreen* screen, NorvCore::DeviceType type, HDC dc = nullptr)
         : device_(MapDeviceComObject::Create(screen, type, dc), false) {}
     ~MapDeviceScope() { MapDeviceComObject::Detach(device_); }
     MapDeviceScope(const MapDeviceScope&) = delete;

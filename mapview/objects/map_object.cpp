@@ -1,0 +1,310 @@
+#include "mapview/objects/map_object.h"
+
+#include <cstdint>
+
+#include "map/layers/map_project.h"
+#include "map/view/map_view.h"
+#include "mapview/objects/geo_values.h"
+#include "mapview/objects/map_device.h"
+#include "platform/com/com_object.h"
+#include "platform/win32/window.h"
+
+namespace NorvMap {
+namespace {
+
+using namespace NorvCore;
+using NorvUtil::MapDeviceScope;
+
+class MapCOMObject final
+    : public com_object<MapCOMObject, NorvPrivate::ICOMWrapper, NorvHidden::IMapPriv,
+                        NorvHidden::IMapDevicePriv, IMapGraphics, ILayerCollection, IMapTools>,
+      public WrapperCOMBase<MapObjectOwner> {
+public:
+    explicit MapCOMObject(MapObjectOwner* owner) : WrapperCOMBase(owner) {}
+
+    // ---- ICOMWrapper
+    void SetContent(void* content) override { SetContentPointer(content); }
+
+    // ---- IMap
+    HRESULT get_FullExtent(IMapRect** out) override {
+        return get(out, [&](MapView& v) {
+            *out = NorvUtil::MapRectFromGeoRect(v.GetFullExtent());
+            return S_OK;
+        });
+    }
+    HRESULT ShowFullExtent() override {
+        return run([](MapView& v) {
+            v.ShowWholeMap();
+            return S_OK;
+        });
+    }
+    HRESULT Invalidate(VARIANT_BOOL force) override {
+        return run([&](MapView& v) {
+            IVLMapView* engine = v.GetEngineView();
+            if (force != VARIANT_FALSE) {
+                engine->InvalidateCache();
+                engine->Refresh(nullptr);
+            } else {
+                engine->Invalidate();
+            }
+            return S_OK;
+        });
+    }
+    HRESULT ShowPos(IMapPoint* point, int32_t scale, VARIANT_BOOL flash,
+                    VARIANT_BOOL no_flight) override {
+        if (!point) return E_INVALIDARG;
+        return run([&](MapView& v) {
+            GeoPoint p = NorvUtil::GeoPointFromMapPoint(point);
+            v.GetEngineView()->ShowPoint(p.x, p.y, true, scale, flash != VARIANT_FALSE,
+                                         no_flight != VARIANT_FALSE);
+            return S_OK;
+        });
+    }
+    HRESULT SetMapVisibleRect(IMapRect* rect, VARIANT_BOOL no_flight) override {
+        if (!rect) return E_INVALIDARG;
+        return run([&](MapView& v) {
+            v.SetVisibleRect(NorvUtil::GeoRectFromMapRect(rect), true, no_flight != VARIANT_FALSE);
+            return S_OK;
+        });
+    }
+    HRESULT GetMapVisibleRect(IMapRect** out) override {
+        return get(out, [&](MapView& v) {
+            *out = NorvUtil::MapRectROFromGeoRect(v.GetVisibleRect());
+            return S_OK;
+        });
+    }
+    HRESULT get_HWindow(OLE_HANDLE* out) override {
+        return value(out, [&](MapView& v) {
+            *out = static_cast<OLE_HANDLE>(reinterpret_cast<std::uintptr_t>(v.GetEngineView()->GetWindow()));
+            return S_OK;
+        });
+    }
+    HRESULT get_Layers(ILayerCollection** out) override {
+        return get(out, [&](MapView&) { return own(static_cast<ILayerCollection*>(this), out); });
+    }
+    HRESULT get_Tools(IMapTools** out) override {
+        return get(out, [&](MapView&) { return own(static_cast<IMapTools*>(this), out); });
+    }
+    HRESULT get_ContextMenu(IPopupMenu** out) override {
+        return get(out, [&](MapView& v) {
+            IPopupMenu* menu = v.GetContextMenu();
+            if (!menu) return S_FALSE;
+            menu->AddRef();
+            *out = menu;
+            return S_OK;
+        });
+    }
+    HRESULT CopyMap(IDevRect* source, HDC dc, IDevPoint* dest) override {
+        if (!source || !dc || !dest) return E_INVALIDARG;
+        return run([&](MapView& v) {
+            RECT s = NorvUtil::RectFromDevRect(source);
+            POINT d = NorvUtil::PointFromDevPoint(dest);
+            RECT client{0, 0, 0, 0};
+            GetClientRect(v.GetEngineView()->GetWindow(), &client);
+            int w = s.right - s.left, h = s.bottom - s.top;
+            if (w == 0) w = client.right - client.left;
+            if (h == 0) h = client.bottom - client.top;
+            if (w < 0 || h < 0) return E_INVALIDARG;
+            RECT target{d.x, d.y, d.x + w, d.y + h};
+            HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+            FillRect(dc, &target, white);
+            DeleteObject(white);
+            v.GetEngineView()->DrawTo(dc, d.x, d.y, s.left, s.top, w, h);
+            return S_OK;
+        });
+    }
+    HRESULT get_CoordinateTransformation(IUnknown** out) override {
+        return get(out, [](MapView&) { return E_NOTIMPL; });
+    }
+    HRESULT get_MapInfoControllers(IMapInfoControllers** out) override {
+        return get(out, [](MapView&) { return E_NOTIMPL; });
+    }
+    HRESULT GetSelection(BSTR, VARIANT_BOOL, ISelection** out) override {
+        return get(out, [](MapView&) { return E_NOTIMPL; });
+    }
+    HRESULT get_LayerById(int32_t, ILayer** out) override {
+        return get(out, [](MapView&) { return E_NOTIMPL; });
+    }
+
+    // ---- IMapDevice, on the engine's screen
+    HRESULT get_Type(DeviceType* out) override {
+        if (!out) return E_POINTER;
+        *out = DeviceTypeWindow;  // answers even without the window
+        return S_OK;
+    }
+    HRESULT get_SafeDC(HDC* out) override {
+        return value(out, [&](MapView& v) {
+            *out = v.GetEngineView()->GetScreen()->GetDrawingDC();
+            return S_OK;
+        });
+    }
+    HRESULT get_DeviceRect(IDevRect** out) override {
+        return on_screen(out, [&](IMapDevice* d) { return d->get_DeviceRect(out); });
+    }
+    HRESULT get_Scale(int32_t* out) override {
+        return on_screen(out, [&](IMapDevice* d) { return d->get_Scale(out); });
+    }
+    HRESULT MapToDevice(IMapPoint* point, IDevPoint** out) override {
+        return on_screen(out, [&](IMapDevice* d) { return d->MapToDevice(point, out); });
+    }
+    HRESULT DeviceToMap(IDevPoint* point, IMapPoint** out) override {
+        return on_screen(out, [&](IMapDevice* d) { return d->DeviceToMap(point, out); });
+    }
+    HRESULT MapToDeviceMeasure(double, int32_t* out) override {
+        if (!out) return E_POINTER;
+        *out = 0;
+        return E_NOTIMPL;
+    }
+    HRESULT DeviceToMapMeasure(int32_t length, double* out) override {
+        return on_screen(out, [&](IMapDevice* d) { return d->DeviceToMapMeasure(length, out); });
+    }
+    HRESULT put_SafeDC(HDC dc) override {
+        return run([&](MapView& v) {
+            v.GetEngineView()->GetScreen()->SetDrawingDC(dc);
+            return S_OK;
+        });
+    }
+
+    // ---- IMapGraphics
+    HRESULT CreateCallout(IMapPoint* anchor, VARIANT_BOOL, IDevPoint*, IDevSize*,
+                          ICallout** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!anchor) return E_INVALIDARG;
+        return run([](MapView&) { return E_NOTIMPL; });
+    }
+    HRESULT AddGraphic(IGraphicBase* graphic) override { return not_yet(graphic); }
+    HRESULT RemoveGraphic(IGraphicBase* graphic) override { return not_yet(graphic); }
+    // No public graphic has an engine graphic yet: none can be moved.
+    HRESULT BringToFront(IGraphicBase*, VARIANT_BOOL) override {
+        return run([](MapView&) { return E_INVALIDARG; });
+    }
+    HRESULT SendToBack(IGraphicBase*, VARIANT_BOOL) override {
+        return run([](MapView&) { return E_INVALIDARG; });
+    }
+    HRESULT get_GraphicCount(int32_t* out) override {
+        return value(out, [&](MapView& v) {
+            *out = v.GetEngineView()->GetGraphicCount();
+            return S_OK;
+        });
+    }
+    HRESULT get_GraphicByIndex(int32_t index, IGraphicBase** out) override {
+        return get(out, [&](MapView& v) {
+            if (index < 0 || index >= v.GetEngineView()->GetGraphicCount()) return E_INVALIDARG;
+            return S_FALSE;  // engine graphics (tool figures) have no public object
+        });
+    }
+    HRESULT get_GraphicByPosition(IMapPoint* point, IGraphicBase** out) override {
+        return get(out, [&](MapView&) { return point ? S_FALSE : E_INVALIDARG; });
+    }
+    HRESULT get_GraphicByTag(BSTR tag, IGraphicBase** out) override {
+        return get(out, [&](MapView&) { return tag ? S_FALSE : E_INVALIDARG; });
+    }
+
+    // ---- ILayerCollection
+    HRESULT AddLayer(ILayer* layer) override { return not_yet(layer); }
+    HRESULT RemoveLayer(ILayer* layer) override { return not_yet(layer); }
+    HRESULT FindLayer(BSTR tag, ILayer** out) override {
+        return get(out, [&](MapView&) {
+            if (!tag || !*tag) return E_INVALIDARG;
+            return E_NOTIMPL;
+        });
+    }
+    HRESULT get_MapInfoLayer(INorvLayer* layer, IMapInfoLayer** out) override {
+        return get(out, [&](MapView&) { return layer ? E_NOTIMPL : E_INVALIDARG; });
+    }
+
+    // ---- IMapTools
+    HRESULT AddTool(IToolBase* tool) override { return not_yet(tool); }
+    HRESULT RemoveTool(IToolBase* tool) override { return not_yet(tool); }
+    HRESULT putref_CurrentTool(IToolBase* tool) override { return not_yet(tool); }
+    HRESULT get_CurrentTool(IToolBase** out) override {
+        return get(out, [](MapView&) { return E_NOTIMPL; });
+    }
+    HRESULT FindTool(BSTR, IToolBase** out) override {
+        return get(out, [](MapView&) { return E_NOTIMPL; });
+    }
+    HRESULT SetDefaultTool() override {
+        return run([](MapView& v) {
+            v.SelectDefaultTool(false);
+            return S_OK;
+        });
+    }
+
+private:
+    // The map window while it lives with its engine; null once it is gone.
+    MapView* view() const {
+        MapObjectOwner* owner = GetContent();
+        if (!owner) return nullptr;
+        MapView& v = owner->View();
+        return v.GetEngineView() && v.GetEngineView()->GetScreen() ? &v : nullptr;
+    }
+    template <class Fn>
+    HRESULT run(Fn&& body) {
+        MapView* v = view();
+        if (!v) return E_FAIL;
+        try {
+            return body(*v);
+        } catch (...) {
+            return E_FAIL;  // a client's failing getter too
+        }
+    }
+    // Interface results: E_POINTER for a null out value, cleared first.
+    template <class T, class Fn>
+    HRESULT get(T** out, Fn&& body) {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        return run(body);
+    }
+    template <class T, class Fn>
+    HRESULT value(T* out, Fn&& body) {
+        if (!out) return E_POINTER;
+        *out = T{};
+        return run(body);
+    }
+    // A device face call on a device over the engine's current screen, for
+    // the length of the call.
+    template <class T, class Fn>
+    HRESULT on_screen(T* out, Fn&& call) {
+        if (!out) return E_POINTER;
+        *out = T{};
+        MapView* v = view();
+        if (!v) return E_FAIL;
+        try {
+            MapDeviceScope device(v->GetEngineView()->GetScreen(), DeviceTypeWindow);
+            return call(device.get());
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    template <class I>
+    static HRESULT own(I* face, I** out) {
+        face->AddRef();
+        *out = face;
+        return S_OK;
+    }
+    // The objects that plug-ins hand to the map (layers, graphics, tools)
+    // are not taken yet.
+    template <class I>
+    HRESULT not_yet(I* argument) {
+        if (!argument) return view() ? E_INVALIDARG : E_FAIL;
+        return run([](MapView&) { return E_NOTIMPL; });
+    }
+};
+
+}  // namespace
+
+MapObjectOwner::~MapObjectOwner() { DetachWrapper(); }
+
+NorvCore::IMap* MapObjectOwner::GetMapObject() {
+    IUnknown* wrapper = GetWrapper([this]() -> NorvPrivate::ICOMWrapper* {
+        return MapCOMObject::create<NorvPrivate::ICOMWrapper>(this);
+    });
+    if (!wrapper) return nullptr;
+    NorvCore::IMap* map = nullptr;
+    wrapper->QueryInterface(NorvCore::IMap::iid, reinterpret_cast<void**>(&map));
+    wrapper->Release();
+    return map;
+}
+
+}  // namespace NorvMap

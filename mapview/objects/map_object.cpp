@@ -1,11 +1,17 @@
 #include "mapview/objects/map_object.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "map/layers/map_project.h"
 #include "map/view/map_view.h"
 #include "mapview/objects/geo_values.h"
+#include "mapview/layer_tags.h"
 #include "mapview/objects/map_device.h"
+#include "mapview/objects/plugin_layer.h"
+#include "ui/commands/placement_code.h"
 #include "platform/com/com_object.h"
 #include "platform/win32/window.h"
 
@@ -23,7 +29,11 @@ public:
     explicit MapCOMObject(MapObjectOwner* owner) : WrapperCOMBase(owner) {}
 
     // ---- ICOMWrapper
-    void SetContent(void* content) override { SetContentPointer(content); }
+    void SetContent(void* content) override {
+        SetContentPointer(content);
+        // The engine layers go with the window's project.
+        if (!content) layers_.clear();
+    }
 
     // ---- IMap
     HRESULT get_FullExtent(IMapRect** out) override {
@@ -202,12 +212,60 @@ public:
     }
 
     // ---- ILayerCollection
-    HRESULT AddLayer(ILayer* layer) override { return not_yet(layer); }
-    HRESULT RemoveLayer(ILayer* layer) override { return not_yet(layer); }
+    HRESULT AddLayer(ILayer* layer) override {
+        if (!layer) return view() ? E_INVALIDARG : E_FAIL;
+        return run([&](MapView& v) -> HRESULT {
+            IVLMapProject* project = v.GetProject();
+            if (!project) return E_FAIL;
+            auto adapter = std::make_unique<VLWrpPluginLayer>(layer, project);
+            const std::u16string& tag = adapter->GetTag();
+            const _bstr_t& code = adapter->GetPlacementCode();
+            if (!HasNoReservedPrefix(tag) || !IsPluginLayerTag(std::u16string(code.view())))
+                return E_FAIL;
+            for (const LayerEntry& e : layers_)
+                if (e.tag == tag) return E_FAIL;  // duplicate layer tag
+            // Before the entry with the smallest code above the new one:
+            // layers stand in placement-code order after the project's own.
+            const LayerEntry* next = nullptr;
+            NorvUtil::PlacementCodeLess less;
+            for (const LayerEntry& e : layers_)
+                if (less(code, e.code) && (!next || less(e.code, next->code))) next = &e;
+            IVLMapLayer* engine = adapter.get();
+            if (next)
+                project->InsertLayerBefore(engine, next->engine);
+            else
+                project->AddLayer(engine);
+            adapter.release();  // the project owns it now
+            layers_.push_back(LayerEntry{engine, layer, tag, code});
+            v.Redraw();
+            return S_OK;
+        });
+    }
+    HRESULT RemoveLayer(ILayer* layer) override {
+        if (!layer) return view() ? E_INVALIDARG : E_FAIL;
+        return run([&](MapView& v) -> HRESULT {
+            auto it = find_entry(layer);
+            if (it == layers_.end()) return S_FALSE;
+            auto* adapter = dynamic_cast<VLWrpPluginLayer*>(it->engine);
+            if (!adapter || !v.GetProject()) return E_FAIL;
+            layers_.erase(it);
+            v.GetProject()->RemoveLayer(adapter);  // and destroys it
+            v.Redraw();
+            return S_OK;
+        });
+    }
     HRESULT FindLayer(BSTR tag, ILayer** out) override {
-        return get(out, [&](MapView&) {
+        return get(out, [&](MapView&) -> HRESULT {
             if (!tag || !*tag) return E_INVALIDARG;
-            return E_NOTIMPL;
+            std::u16string text(tag);
+            if (IsMapLayerTag(text)) return E_NOTIMPL;  // the project's layers: not yet
+            for (const LayerEntry& e : layers_)
+                if (e.tag == text) {
+                    *out = e.object.GetInterfacePtr();
+                    (*out)->AddRef();
+                    return S_OK;
+                }
+            return S_FALSE;
         });
     }
     HRESULT get_MapInfoLayer(INorvLayer* layer, IMapInfoLayer** out) override {
@@ -232,6 +290,27 @@ public:
     }
 
 private:
+    // A layer of the map in the object model: a plug-in layer's engine
+    // adapter with the plug-in's object, its tag and placement code.
+    struct LayerEntry {
+        IVLMapLayer* engine;
+        ILayerPtr object;
+        std::u16string tag;
+        _bstr_t code;
+    };
+    std::vector<LayerEntry>::iterator find_entry(ILayer* layer) {
+        _com_ptr_t<IUnknown> identity;
+        layer->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&identity));
+        for (auto it = layers_.begin(); it != layers_.end(); ++it) {
+            _com_ptr_t<IUnknown> other;
+            it->object->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&other));
+            if (other.GetInterfacePtr() == identity.GetInterfacePtr()) return it;
+        }
+        return layers_.end();
+    }
+
+    std::vector<LayerEntry> layers_;
+
     // The map window while it lives with its engine; null once it is gone.
     MapView* view() const {
         MapObjectOwner* owner = GetContent();

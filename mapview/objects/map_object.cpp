@@ -11,6 +11,7 @@
 #include "mapview/layer_tags.h"
 #include "mapview/objects/map_device.h"
 #include "mapview/objects/plugin_layer.h"
+#include "mapview/objects/tool_adapters.h"
 #include "ui/commands/placement_code.h"
 #include "platform/com/com_object.h"
 #include "platform/win32/window.h"
@@ -32,7 +33,12 @@ public:
     void SetContent(void* content) override {
         SetContentPointer(content);
         // The engine layers go with the window's project.
-        if (!content) layers_.clear();
+        if (!content) {
+            layers_.clear();
+            for (ToolEntry& t : tools_)
+                if (!t.plugin) DetachBaseToolObject(t.object);
+            tools_.clear();
+        }
     }
 
     // ---- IMap
@@ -273,14 +279,66 @@ public:
     }
 
     // ---- IMapTools
-    HRESULT AddTool(IToolBase* tool) override { return not_yet(tool); }
-    HRESULT RemoveTool(IToolBase* tool) override { return not_yet(tool); }
-    HRESULT putref_CurrentTool(IToolBase* tool) override { return not_yet(tool); }
-    HRESULT get_CurrentTool(IToolBase** out) override {
-        return get(out, [](MapView&) { return E_NOTIMPL; });
+    HRESULT AddTool(IToolBase* tool) override {
+        if (!view()) return E_FAIL;
+        ITool* plugin = query_tool(tool);
+        if (!plugin) return E_INVALIDARG;
+        ITool* keep = plugin;
+        plugin->Release();  // the argument holds it for the call
+        return run([&](MapView& v) -> HRESULT { return add_tool(v, keep); });
     }
-    HRESULT FindTool(BSTR, IToolBase** out) override {
-        return get(out, [](MapView&) { return E_NOTIMPL; });
+    HRESULT RemoveTool(IToolBase* tool) override {
+        if (!view()) return E_FAIL;
+        ITool* plugin = query_tool(tool);
+        if (!plugin) return E_INVALIDARG;
+        ITool* keep = plugin;
+        plugin->Release();
+        return run([&](MapView& v) -> HRESULT {
+            IVLMapView* engine = v.GetEngineView();
+            auto* adapter = dynamic_cast<MapToolWrapper*>(engine->FindToolByName(tag_of(keep).c_str()));
+            if (!adapter || !same_object(adapter->GetPluginTool(), keep)) return E_FAIL;
+            forget_tool(adapter);
+            engine->RemoveTool(adapter, true);  // and destroys it
+            return S_OK;
+        });
+    }
+    HRESULT putref_CurrentTool(IToolBase* tool) override {
+        if (!tool) return view() ? E_INVALIDARG : E_FAIL;
+        return run([&](MapView& v) -> HRESULT {
+            IVLMapView* engine = v.GetEngineView();
+            _bstr_t tag;
+            if (FAILED(tool->get_Tag(tag.GetAddress()))) return E_FAIL;
+            std::u16string name(tag.view());
+            IVLTool* found = engine->FindToolByName(name.c_str());
+            if (!found) {
+                ITool* plugin = query_tool(tool);
+                if (!plugin) return E_INVALIDARG;
+                ITool* keep = plugin;
+                plugin->Release();
+                HRESULT hr = add_tool(v, keep);
+                if (FAILED(hr)) return hr;
+                found = engine->FindToolByName(name.c_str());
+                if (!found) return E_FAIL;
+            }
+            v.SetTool(found->GetId(), false);
+            return S_OK;
+        });
+    }
+    HRESULT get_CurrentTool(IToolBase** out) override {
+        return get(out, [&](MapView& v) -> HRESULT {
+            IVLMapView* engine = v.GetEngineView();
+            IVLTool* current = engine->GetTool(engine->GetCurrentToolId());
+            if (!current) return S_FALSE;
+            return object_of(current, out);
+        });
+    }
+    HRESULT FindTool(BSTR tag, IToolBase** out) override {
+        return get(out, [&](MapView& v) -> HRESULT {
+            std::u16string name(tag ? tag : u"");
+            IVLTool* found = v.GetEngineView()->FindToolByName(name.c_str());
+            if (!found) return S_FALSE;
+            return object_of(found, out);
+        });
     }
     HRESULT SetDefaultTool() override {
         return run([](MapView& v) {
@@ -310,6 +368,70 @@ private:
     }
 
     std::vector<LayerEntry> layers_;
+
+    // A tool of the map in the object model: the engine tool and its public
+    // object (a plug-in's tool, or an object made here for an engine tool).
+    struct ToolEntry {
+        IVLTool* engine;
+        IToolBasePtr object;
+        bool plugin;
+    };
+    std::vector<ToolEntry> tools_;
+
+    static ITool* query_tool(IToolBase* tool) {
+        ITool* plugin = nullptr;
+        if (tool) tool->QueryInterface(ITool::iid, reinterpret_cast<void**>(&plugin));
+        return plugin;
+    }
+    static std::u16string tag_of(IToolBase* tool) {
+        _bstr_t tag;
+        check_hresult(tool->get_Tag(tag.GetAddress()));
+        return std::u16string(tag.view());
+    }
+    static bool same_object(IUnknown* a, IUnknown* b) {
+        _com_ptr_t<IUnknown> ia, ib;
+        if (a) a->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&ia));
+        if (b) b->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&ib));
+        return ia.GetInterfacePtr() == ib.GetInterfacePtr();
+    }
+    HRESULT add_tool(MapView& v, ITool* plugin) {
+        IVLMapView* engine = v.GetEngineView();
+        std::u16string name = tag_of(plugin);
+        if (IVLTool* existing = engine->FindToolByName(name.c_str())) {
+            auto* adapter = dynamic_cast<MapToolWrapper*>(existing);
+            return adapter && same_object(adapter->GetPluginTool(), plugin) ? S_FALSE : E_FAIL;
+        }
+        auto adapter = std::make_unique<MapToolWrapper>(plugin, engine);
+        int own = adapter->GetId();
+        int id = engine->AddTool(adapter.get());
+        // The engine's number, unless another tool of the view has it
+        // already: then the adapter keeps its own, unique in the process.
+        adapter->SetId(id);
+        if (id == 0 || engine->GetTool(id) != adapter.get()) adapter->SetId(own);
+        tools_.push_back(ToolEntry{adapter.get(), plugin, true});
+        adapter.release();  // the engine owns it now
+        return S_OK;
+    }
+    void forget_tool(IVLTool* engine) {
+        for (auto it = tools_.begin(); it != tools_.end(); ++it)
+            if (it->engine == engine) {
+                tools_.erase(it);
+                return;
+            }
+    }
+    HRESULT object_of(IVLTool* engine, IToolBase** out) {
+        for (const ToolEntry& t : tools_)
+            if (t.engine == engine) {
+                *out = t.object.GetInterfacePtr();
+                (*out)->AddRef();
+                return S_OK;
+            }
+        IToolBasePtr made;
+        made.Attach(MakeBaseToolObject(engine));
+        tools_.push_back(ToolEntry{engine, made, false});
+        *out = made.Detach();
+        return S_OK;
+    }
 
     // The map window while it lives with its engine; null once it is gone.
     MapView* view() const {

@@ -8,6 +8,7 @@
 #include "map/layers/map_project.h"
 #include "map/view/map_view.h"
 #include "mapview/objects/geo_values.h"
+#include "mapview/objects/graphic_adapter.h"
 #include "mapview/layer_tags.h"
 #include "mapview/objects/map_device.h"
 #include "mapview/objects/plugin_layer.h"
@@ -15,6 +16,7 @@
 #include "ui/commands/placement_code.h"
 #include "platform/com/com_object.h"
 #include "platform/win32/window.h"
+#include "util/utf8.h"
 
 namespace NorvMap {
 namespace {
@@ -24,7 +26,8 @@ using NorvUtil::MapDeviceScope;
 
 class MapCOMObject final
     : public com_object<MapCOMObject, NorvPrivate::ICOMWrapper, NorvHidden::IMapPriv,
-                        NorvHidden::IMapDevicePriv, IMapGraphics, ILayerCollection, IMapTools>,
+                        NorvHidden::IMapDevicePriv, IMapGraphics, ILayerCollection, IMapTools,
+                        Private::IGraphicOwner>,
       public WrapperCOMBase<MapObjectOwner> {
 public:
     explicit MapCOMObject(MapObjectOwner* owner) : WrapperCOMBase(owner) {}
@@ -35,6 +38,7 @@ public:
         // The engine layers go with the window's project.
         if (!content) {
             layers_.clear();
+            graphics_.clear();  // the adapters go with the engine's list
             for (ToolEntry& t : tools_)
                 if (!t.plugin) DetachBaseToolObject(t.object);
             tools_.clear();
@@ -189,14 +193,36 @@ public:
         if (!anchor) return E_INVALIDARG;
         return run([](MapView&) { return E_NOTIMPL; });
     }
-    HRESULT AddGraphic(IGraphicBase* graphic) override { return not_yet(graphic); }
-    HRESULT RemoveGraphic(IGraphicBase* graphic) override { return not_yet(graphic); }
-    // No public graphic has an engine graphic yet: none can be moved.
-    HRESULT BringToFront(IGraphicBase*, VARIANT_BOOL) override {
-        return run([](MapView&) { return E_INVALIDARG; });
+    HRESULT AddGraphic(IGraphicBase* graphic) override {
+        if (!view()) return E_FAIL;
+        IGraphicCustomPtr custom = custom_of(graphic);
+        if (!custom) return E_INVALIDARG;
+        return run([&](MapView& v) -> HRESULT {
+            if (find_graphic(custom)) return E_FAIL;  // added already
+            auto adapter = std::make_unique<VLWrpGraphicCustom>(
+                custom, static_cast<NorvPrivate::ICOMWrapper*>(this));
+            graphics_.push_back(GraphicEntry{custom, adapter.get()});
+            v.GetEngineView()->AddGraphic(adapter.release());  // the engine owns it now
+            return S_OK;
+        });
     }
-    HRESULT SendToBack(IGraphicBase*, VARIANT_BOOL) override {
-        return run([](MapView&) { return E_INVALIDARG; });
+    HRESULT RemoveGraphic(IGraphicBase* graphic) override {
+        if (!view()) return E_FAIL;
+        IGraphicCustomPtr custom = custom_of(graphic);
+        if (!custom) return E_INVALIDARG;
+        return run([&](MapView& v) -> HRESULT {
+            const GraphicEntry* e = find_graphic(custom);
+            if (!e) return E_FAIL;
+            // The engine drops and destroys the adapter, which tells us.
+            v.GetEngineView()->RemoveGraphic(e->adapter);
+            return S_OK;
+        });
+    }
+    HRESULT BringToFront(IGraphicBase* graphic, VARIANT_BOOL redraw) override {
+        return move_graphic(graphic, redraw, true);
+    }
+    HRESULT SendToBack(IGraphicBase* graphic, VARIANT_BOOL redraw) override {
+        return move_graphic(graphic, redraw, false);
     }
     HRESULT get_GraphicCount(int32_t* out) override {
         return value(out, [&](MapView& v) {
@@ -207,14 +233,38 @@ public:
     HRESULT get_GraphicByIndex(int32_t index, IGraphicBase** out) override {
         return get(out, [&](MapView& v) {
             if (index < 0 || index >= v.GetEngineView()->GetGraphicCount()) return E_INVALIDARG;
-            return S_FALSE;  // engine graphics (tool figures) have no public object
+            return give_graphic(v.GetEngineView()->GetGraphic(index), out);
         });
     }
     HRESULT get_GraphicByPosition(IMapPoint* point, IGraphicBase** out) override {
-        return get(out, [&](MapView&) { return point ? S_FALSE : E_INVALIDARG; });
+        return get(out, [&](MapView& v) -> HRESULT {
+            if (!point) return E_INVALIDARG;
+            IVLMapView* engine = v.GetEngineView();
+            for (int i = engine->GetGraphicCount() - 1; i >= 0; --i) {
+                const GraphicEntry* e = entry_of(engine->GetGraphic(i));
+                if (!e) continue;
+                VARIANT_BOOL inside = VARIANT_FALSE;
+                if (SUCCEEDED(e->graphic->IsMapPointInside(point, &inside)) && inside != VARIANT_FALSE)
+                    return give_graphic(e->adapter, out);
+            }
+            return S_FALSE;
+        });
     }
     HRESULT get_GraphicByTag(BSTR tag, IGraphicBase** out) override {
-        return get(out, [&](MapView&) { return tag ? S_FALSE : E_INVALIDARG; });
+        return get(out, [&](MapView& v) -> HRESULT {
+            if (!tag) return E_INVALIDARG;
+            std::string text = unicore::to_utf8(std::u16string_view(tag));
+            return give_graphic(v.GetEngineView()->FindGraphicByName(text), out);
+        });
+    }
+
+    // ---- the adapters' notice
+    void OnGraphicRemoved(IVLGraphic* adapter) override {
+        for (auto it = graphics_.begin(); it != graphics_.end(); ++it)
+            if (it->adapter == adapter) {
+                graphics_.erase(it);
+                return;
+            }
     }
 
     // ---- ILayerCollection
@@ -378,6 +428,51 @@ private:
     };
     std::vector<ToolEntry> tools_;
 
+    // A plug-in's graphic and its engine adapter.
+    struct GraphicEntry {
+        IGraphicCustomPtr graphic;
+        IVLGraphic* adapter;
+    };
+    std::vector<GraphicEntry> graphics_;
+
+    static IGraphicCustomPtr custom_of(IGraphicBase* graphic) {
+        IGraphicCustomPtr custom;
+        if (graphic) graphic->QueryInterface(IGraphicCustom::iid, reinterpret_cast<void**>(&custom));
+        return custom;
+    }
+    const GraphicEntry* find_graphic(IGraphicCustom* graphic) const {
+        for (const GraphicEntry& e : graphics_)
+            if (same_object(e.graphic, graphic)) return &e;
+        return nullptr;
+    }
+    const GraphicEntry* entry_of(IVLGraphic* adapter) const {
+        for (const GraphicEntry& e : graphics_)
+            if (e.adapter == adapter) return &e;
+        return nullptr;
+    }
+    // The public graphic of an engine graphic; S_FALSE for one without
+    // (the tools' figures).
+    HRESULT give_graphic(IVLGraphic* adapter, IGraphicBase** out) const {
+        const GraphicEntry* e = adapter ? entry_of(adapter) : nullptr;
+        if (!e) return S_FALSE;
+        *out = e->graphic.GetInterfacePtr();
+        (*out)->AddRef();
+        return S_OK;
+    }
+    HRESULT move_graphic(IGraphicBase* graphic, VARIANT_BOOL redraw, bool front) {
+        return run([&](MapView& v) -> HRESULT {
+            IGraphicCustomPtr custom = custom_of(graphic);
+            const GraphicEntry* e = custom ? find_graphic(custom) : nullptr;
+            if (!e) return E_INVALIDARG;
+            bool r = redraw != VARIANT_FALSE;
+            if (front)
+                v.GetEngineView()->BringToFront(e->adapter, r);
+            else
+                v.GetEngineView()->SendToBack(e->adapter, r);
+            return S_OK;
+        });
+    }
+
     static ITool* query_tool(IToolBase* tool) {
         ITool* plugin = nullptr;
         if (tool) tool->QueryInterface(ITool::iid, reinterpret_cast<void**>(&plugin));
@@ -483,13 +578,6 @@ private:
         face->AddRef();
         *out = face;
         return S_OK;
-    }
-    // The objects that plug-ins hand to the map (layers, graphics, tools)
-    // are not taken yet.
-    template <class I>
-    HRESULT not_yet(I* argument) {
-        if (!argument) return view() ? E_INVALIDARG : E_FAIL;
-        return run([](MapView&) { return E_NOTIMPL; });
     }
 };
 

@@ -3,7 +3,9 @@
 #include <atomic>
 
 #include "map/view/map_view.h"
+#include "mapview/objects/geo_values.h"
 #include "mapview/objects/map_device.h"
+#include "mapview/tools/radius_tool.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/com_object.h"
 #include "platform/win32/input.h"
@@ -26,10 +28,25 @@ struct IBaseToolInternal : IUnknown {
     virtual void Detach() = 0;
 };
 
-class BaseToolObject final : public com_object<BaseToolObject, IToolBase, IBaseToolInternal> {
+// The object of an engine tool; the radius tool's also answers
+// INorvToolRadius with its circle.
+class BaseToolObject final
+    : public com_object<BaseToolObject, INorvToolRadius, IBaseToolInternal> {
 public:
-    explicit BaseToolObject(IVLTool* tool) : tool_(tool) {}
-    void Detach() override { tool_ = nullptr; }
+    explicit BaseToolObject(IVLTool* tool)
+        : tool_(tool), circle_(dynamic_cast<VLToolDrawCircle*>(tool)), radius_(circle_ != nullptr) {}
+    void Detach() override {
+        tool_ = nullptr;
+        circle_ = nullptr;
+    }
+
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (iid == INorvToolRadius::iid && !radius_) {
+            if (out) *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        return com_object::QueryInterface(iid, out);
+    }
     HRESULT get_Tag(BSTR* out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
@@ -38,9 +55,33 @@ public:
         *out = SysAllocString(name ? name : u"");
         return *out ? S_OK : E_FAIL;
     }
+    HRESULT get_Radius(double* out) override {
+        if (!out) return E_POINTER;
+        *out = 0;
+        VLToolDrawCircle* circle = this->circle();
+        if (!circle) return tool_ ? E_NOINTERFACE : E_FAIL;
+        *out = circle->Radius();
+        return S_OK;
+    }
+    HRESULT get_CenterPoint(IMapPoint** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        VLToolDrawCircle* circle = this->circle();
+        if (!circle) return tool_ ? E_NOINTERFACE : E_FAIL;
+        try {
+            *out = NorvUtil::MapPointFromGeoPoint(circle->Centre());
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
 
 private:
+    VLToolDrawCircle* circle() const { return circle_; }
+
     IVLTool* tool_;
+    VLToolDrawCircle* circle_;
+    bool radius_;
 };
 
 }  // namespace

@@ -161,3 +161,47 @@ TEST_F(ToolAdapter, EngineToolsGetObjectsThatFailAfterTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolAdapter, TheRadiusToolsObjectGivesItsCircle) {
+    IToolBasePtr radius;
+    ASSERT_EQ(tools->FindTool(_bstr_t(u"RADIUS").raw(), &radius), S_OK);
+    INorvToolRadiusPtr circle;
+    ASSERT_EQ(radius->QueryInterface(INorvToolRadius::iid, reinterpret_cast<void**>(&circle)), S_OK);
+    double r = -1;
+    EXPECT_EQ(circle->get_Radius(&r), S_OK);
+    EXPECT_EQ(r, 0);  // no circle drawn
+    // Draw one: a click on the centre, one on the edge.
+    ASSERT_EQ(tools->putref_CurrentTool(radius), S_OK);
+    idle();
+    click(300, 200);
+    drain();
+    click(360, 200);
+    drain();
+    ASSERT_EQ(circle->get_Radius(&r), S_OK);
+    double sixty = 0;
+    ASSERT_EQ(IMapDevicePtr(object)->DeviceToMapMeasure(60, &sixty), S_OK);
+    EXPECT_NEAR(r, sixty, sixty / 30);  // 60 pixels from the centre
+    IMapPointPtr centre;
+    ASSERT_EQ(circle->get_CenterPoint(&centre), S_OK);
+    IMapDevicePtr device(object);
+    IDevPointPtr at;
+    ASSERT_EQ(device->MapToDevice(centre, &at), S_OK);
+    int32_t x = 0;
+    at->get_X(&x);
+    EXPECT_NEAR(x, 300, 2);
+    EXPECT_EQ(centre->put_X(1), S_OK);  // a point of the caller's own
+
+    // Another engine tool's object has no circle.
+    ASSERT_EQ(tools->SetDefaultTool(), S_OK);
+    IToolBasePtr other;
+    ASSERT_EQ(tools->get_CurrentTool(&other), S_OK);
+    INorvToolRadiusPtr none;
+    EXPECT_EQ(other->QueryInterface(INorvToolRadius::iid, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
+    owner.reset();
+    close();
+    EXPECT_EQ(circle->get_Radius(&r), E_FAIL);
+}
+
+}  // namespace

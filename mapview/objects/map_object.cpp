@@ -9,6 +9,7 @@
 #include "map/view/map_view.h"
 #include "mapview/objects/geo_values.h"
 #include "mapview/objects/graphic_adapter.h"
+#include "mapview/objects/layer_object.h"
 #include "mapview/layer_tags.h"
 #include "mapview/objects/map_device.h"
 #include "mapview/objects/plugin_layer.h"
@@ -37,6 +38,8 @@ public:
         SetContentPointer(content);
         // The engine layers go with the window's project.
         if (!content) {
+            for (LayerEntry& e : layers_)
+                if (e.own) DetachLayerObject(e.object);
             layers_.clear();
             graphics_.clear();  // the adapters go with the engine's list
             for (ToolEntry& t : tools_)
@@ -142,8 +145,12 @@ public:
     HRESULT GetSelection(BSTR, VARIANT_BOOL, ISelection** out) override {
         return get(out, [](MapView&) { return E_NOTIMPL; });
     }
-    HRESULT get_LayerById(int32_t, ILayer** out) override {
-        return get(out, [](MapView&) { return E_NOTIMPL; });
+    HRESULT get_LayerById(int32_t id, ILayer** out) override {
+        return get(out, [&](MapView& v) -> HRESULT {
+            IVLMapLayer* layer = v.GetProject() ? v.GetProject()->GetLayerById(id) : nullptr;
+            if (!layer) return S_FALSE;
+            return layer_object(layer, out);
+        });
     }
 
     // ---- IMapDevice, on the engine's screen
@@ -292,7 +299,7 @@ public:
             else
                 project->AddLayer(engine);
             adapter.release();  // the project owns it now
-            layers_.push_back(LayerEntry{engine, layer, tag, code});
+            layers_.push_back(LayerEntry{engine, layer, tag, code, false});
             v.Redraw();
             return S_OK;
         });
@@ -311,10 +318,17 @@ public:
         });
     }
     HRESULT FindLayer(BSTR tag, ILayer** out) override {
-        return get(out, [&](MapView&) -> HRESULT {
+        return get(out, [&](MapView& v) -> HRESULT {
             if (!tag || !*tag) return E_INVALIDARG;
             std::u16string text(tag);
-            if (IsMapLayerTag(text)) return E_NOTIMPL;  // the project's layers: not yet
+            if (text.rfind(kMapLayerPrefix, 0) == 0 || IsMapLayerTag(text)) {
+                std::string table = MapLayerTagTable(text);
+                IVLMapLayer* layer = table.empty() || !v.GetProject()
+                                         ? nullptr
+                                         : v.GetProject()->FindLayerByTable(table, false);
+                if (!layer) return S_FALSE;
+                return layer_object(layer, out);
+            }
             for (const LayerEntry& e : layers_)
                 if (e.tag == text) {
                     *out = e.object.GetInterfacePtr();
@@ -405,7 +419,37 @@ private:
         ILayerPtr object;
         std::u16string tag;
         _bstr_t code;
+        bool own;  // an object made here for a project layer
     };
+    const LayerEntry* entry_of_layer(IVLMapLayer* layer) const {
+        for (const LayerEntry& e : layers_)
+            if (e.engine == layer) return &e;
+        return nullptr;
+    }
+    // The object of an engine layer: its entry; a plug-in layer's own
+    // object; else the object of the top-most ancestor of the same table
+    // (made on first use), remembered under the layer asked for.
+    HRESULT layer_object(IVLMapLayer* layer, ILayer** out) {
+        const LayerEntry* e = entry_of_layer(layer);
+        if (!e) {
+            IVLMapLayer* top = layer;
+            while (top->GetParent() && top->GetParent()->GetTable() == layer->GetTable())
+                top = top->GetParent();
+            if (const LayerEntry* t = entry_of_layer(top)) {
+                layers_.push_back(LayerEntry{layer, t->object, t->tag, t->code, t->own});
+            } else {
+                ILayerPtr made;
+                made.Attach(MakeLayerObject(top));
+                std::u16string tag = MakeMapLayerTag(LayerTableName(*top));
+                layers_.push_back(LayerEntry{top, made, tag, _bstr_t(), true});
+                if (top != layer) layers_.push_back(LayerEntry{layer, made, tag, _bstr_t(), true});
+            }
+            e = &layers_.back();
+        }
+        *out = e->object.GetInterfacePtr();
+        (*out)->AddRef();
+        return S_OK;
+    }
     std::vector<LayerEntry>::iterator find_entry(ILayer* layer) {
         _com_ptr_t<IUnknown> identity;
         layer->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&identity));

@@ -12,6 +12,7 @@
 #include "mapview/objects/map_object.h"
 #include "mapview/objects/symbols.h"
 #include "platform/com/bstr_t.h"
+#include "util/utf8.h"
 #include "tests/mapview/map_window_fixture.h"
 
 using namespace NorvCore;
@@ -308,6 +309,60 @@ TEST_F(PluginLayer, RemovedLayersLeaveTheMap) {
     close();
     EXPECT_EQ(layers->RemoveLayer(g), E_FAIL);
     EXPECT_EQ(layers->AddLayer(g), E_FAIL);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PluginLayer, TheProjectsLayersHaveObjectsOfTheirOwn) {
+    IVLMapLayer* houses = map->GetProject()->FindLayerByTable("UMLRHOUS", false);
+    ASSERT_TRUE(houses);
+    ILayerPtr layer, again, by_id;
+    ASSERT_EQ(layers->FindLayer(_bstr_t(u"Norv_Map_UMLRHOUS").raw(), &layer), S_OK);
+    ASSERT_EQ(layers->FindLayer(_bstr_t(u"Norv_Map_UMLRHOUS").raw(), &again), S_OK);
+    EXPECT_EQ(layer.GetInterfacePtr(), again.GetInterfacePtr());
+    NorvHidden::IMapPrivPtr priv(object);
+    ASSERT_TRUE(priv);
+    ASSERT_EQ(priv->get_LayerById(houses->GetId(), &by_id), S_OK);
+    EXPECT_EQ(by_id.GetInterfacePtr(), layer.GetInterfacePtr());
+    EXPECT_EQ(layers->FindLayer(_bstr_t(u"Norv_Map_").raw(), &again), S_FALSE);
+    EXPECT_EQ(layers->FindLayer(_bstr_t(u"Norv_Map_NOSUCH").raw(), &again), S_FALSE);
+
+    IControlAppearancePtr look(layer);
+    ASSERT_TRUE(look);
+    _bstr_t tag, caption;
+    look->get_Tag(tag.GetAddress());
+    look->get_Caption(caption.GetAddress());
+    EXPECT_EQ(std::u16string(tag.view()), u"Norv_Map_UMLRHOUS");
+    EXPECT_EQ(std::u16string(caption.view()), unicore::from_utf8(houses->GetName()));
+
+    VARIANT_BOOL visible = VARIANT_FALSE;
+    ASSERT_EQ(layer->get_VisibleState(&visible), S_OK);
+    ASSERT_EQ(visible, VARIANT_TRUE);
+    EXPECT_EQ(layer->put_VisibleState(VARIANT_FALSE), S_FALSE);  // the program's to change
+    EXPECT_EQ(layer->put_VisibleState(VARIANT_TRUE), S_OK);
+    layer->get_VisibleState(&visible);
+    EXPECT_EQ(visible, VARIANT_TRUE);
+    VARIANT_BOOL at = VARIANT_FALSE;
+    EXPECT_EQ(layer->CheckVisible(scale(), DeviceType(3), &at), E_INVALIDARG);
+    EXPECT_EQ(layer->CheckVisible(scale(), DeviceTypeWindow, &at), S_OK);
+    EXPECT_EQ(layers->RemoveLayer(layer), E_FAIL);  // only plug-in layers go
+
+    IVLMapLayer* streets = map->GetProject()->FindLayerByTable("UMLRULIC", false);
+    if (streets) {
+        ILayerPtr s;
+        ASSERT_EQ(layers->FindLayer(_bstr_t(u"Norv_Map_UMLRULIC").raw(), &s), S_OK);
+        INorvLayerPtr n(s);
+        ITablePtr table;
+        EXPECT_EQ(n->get_Table(&table), S_FALSE);
+        EXPECT_FALSE(table);
+    }
+
+    owner.reset();
+    close();
+    EXPECT_EQ(layer->get_VisibleState(&visible), E_FAIL);
+    EXPECT_EQ(layer->CheckVisible(1000, DeviceTypeWindow, &at), E_FAIL);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "map/view/map_view.h"
 #include "mapview/objects/geo_values.h"
 #include "mapview/objects/map_object.h"
+#include "api/raster_objects.h"
 #include "mapview/objects/symbols.h"
 #include "platform/com/bstr_t.h"
 #include "util/utf8.h"
@@ -363,6 +364,131 @@ TEST_F(PluginLayer, TheProjectsLayersHaveObjectsOfTheirOwn) {
     close();
     EXPECT_EQ(layer->get_VisibleState(&visible), E_FAIL);
     EXPECT_EQ(layer->CheckVisible(1000, DeviceTypeWindow, &at), E_FAIL);
+}
+
+}  // namespace
+
+namespace {
+
+// Two shapes: a line across the window (oid 1) and a marker (oid 2).
+class LineAndMarker final
+    : public com_object<LineAndMarker, ILayer, IPluginShapeLayer, IControlAppearance, IControlPlacement> {
+public:
+    HRESULT get_VisibleState(VARIANT_BOOL* out) override { return *out = VARIANT_TRUE, S_OK; }
+    HRESULT put_VisibleState(VARIANT_BOOL) override { return S_OK; }
+    HRESULT CheckVisible(int32_t, DeviceType, VARIANT_BOOL* out) override { return *out = VARIANT_TRUE, S_OK; }
+    HRESULT CheckLabelVisible(int32_t, DeviceType, VARIANT_BOOL* out) override { return *out = VARIANT_FALSE, S_OK; }
+    HRESULT get_Selectable(VARIANT_BOOL* out) override { return *out = VARIANT_TRUE, S_OK; }
+    HRESULT get_ScalableSymbol(VARIANT_BOOL* out) override { return *out = VARIANT_FALSE, S_OK; }
+    HRESULT get_ReferenceScale(int32_t* out) override { return *out = 0, S_OK; }
+    HRESULT QueryShapes(IMapRect*, IPluginShapeCursor** out) override;
+    HRESULT QueryShapeById(int32_t, IPluginShapeCursor** out) override { return QueryShapes(nullptr, out); }
+    HRESULT get_Tag(BSTR* out) override { return *out = SysAllocString(u"mixed"), S_OK; }
+    HRESULT get_Caption(BSTR* out) override { return *out = SysAllocString(u"Смесь"), S_OK; }
+    HRESULT get_Description(BSTR* out) override { return *out = nullptr, S_OK; }
+    HRESULT get_Icon(IUnknown** out) override { return *out = nullptr, S_OK; }
+    HRESULT get_PlacementCode(BSTR* out) override { return *out = SysAllocString(u"5000PluginLayer:7"), S_OK; }
+
+    GeoPoint line_from, line_to, marker_at;
+    ISimpleLineSymbolPtr line{MakeSimpleLineSymbol(SimpleLineStyleSolid, 1, RGB(255, 0, 255)), false};
+    IRasterMarkerSymbolPtr marker;
+};
+
+class MixedCursor final : public com_object<MixedCursor, IPluginShapeCursor> {
+public:
+    explicit MixedCursor(LineAndMarker* l) : hold_(static_cast<ILayer*>(l)), layer_(l) {}
+    HRESULT Next(IShapeFill* shape, VARIANT_BOOL* out) override {
+        *out = VARIANT_FALSE;
+        VARIANT none;
+        VariantInit(&none);
+        if (at_ == 0) {
+            shape->SetOID(1);
+            shape->AddComponent(ComponentDimensionLine, none);
+            shape->AddPoint(layer_->line_from.x, layer_->line_from.y);
+            shape->AddPoint(layer_->line_to.x, layer_->line_to.y);
+        } else if (at_ == 1) {
+            shape->SetOID(2);
+            IMapPointPtr p(MapPointFromGeoPoint(layer_->marker_at), false);
+            VARIANT v;
+            VariantInit(&v);
+            v.vt = VT_UNKNOWN;
+            v.punkVal = p;
+            shape->AddComponent(ComponentDimensionPoint, v);
+        } else {
+            return S_OK;
+        }
+        ++at_;
+        *out = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT get_ShapeInfo(BSTR* out) override { return *out = nullptr, S_OK; }
+    HRESULT get_Label(BSTR* out) override { return *out = nullptr, S_OK; }
+    HRESULT get_LabelAnchor(IMapPoint** out) override { return *out = nullptr, E_NOTIMPL; }
+    HRESULT get_TextSymbol(ITextSymbol** out) override { return *out = nullptr, S_FALSE; }
+    HRESULT get_MarkerSymbol(IMarkerSymbol** out) override {
+        *out = layer_->marker.GetInterfacePtr();
+        (*out)->AddRef();
+        return S_OK;
+    }
+    HRESULT get_LineSymbol(ILineSymbol** out) override {
+        *out = layer_->line.GetInterfacePtr();
+        (*out)->AddRef();
+        return S_OK;
+    }
+    HRESULT get_FillSymbol(IFillSymbol** out) override { return *out = nullptr, S_FALSE; }
+
+private:
+    _com_ptr_t<IUnknown> hold_;
+    LineAndMarker* layer_;
+    int at_ = 0;
+};
+
+HRESULT LineAndMarker::QueryShapes(IMapRect*, IPluginShapeCursor** out) {
+    *out = MixedCursor::create(this);
+    return S_OK;
+}
+
+TEST_F(PluginLayer, LinesAndMarkersAreDrawnAndMarkersHitByTheirPicture) {
+    auto* raw = new LineAndMarker();
+    _com_ptr_t<LineAndMarker> l;
+    l.Attach(raw);
+    raw->AddRef();
+    IMapDevicePtr device(object);
+    auto map_at = [&](int x, int y) {
+        IDevPointPtr d(DevPointFromXY(x, y), false);
+        IMapPointPtr m;
+        EXPECT_EQ(device->DeviceToMap(d, &m), S_OK);
+        return GeoPointFromMapPoint(m);
+    };
+    l->line_from = map_at(50, 100);
+    l->line_to = map_at(590, 100);
+    l->marker_at = map_at(300, 300);
+    auto p = std::make_shared<imaging::picture>();
+    p->width = p->height = 12;
+    p->pixels.assign(144, 0xFF00C000);
+    IRasterPtr raster(MakePictureRaster(p), false);
+    l->marker.Attach(MakeRasterMarkerSymbol(raster));
+    ASSERT_EQ(layers->AddLayer(l), S_OK);
+    redraw();
+    EXPECT_EQ(pixel(320, 100), RGB(255, 0, 255));
+    EXPECT_EQ(pixel(300, 300), RGB(0, 192, 0));
+    EXPECT_EQ(pixel(305, 305), RGB(0, 192, 0));
+    EXPECT_NE(pixel(310, 310), RGB(0, 192, 0));
+
+    auto identify = [&](GeoPoint at) {
+        HitResult hits[8];
+        int n = map->GetProject()->HitTest(map->GetEngineView()->GetScreen(), at, 1, hits, 8, false,
+                                           false);
+        for (int i = 0; i < n; ++i) {
+            IVLMapLayer* layer = map->GetProject()->GetLayerById(hits[i].layer_id);
+            if (layer && layer->GetTable() == "PLUGINLAYER") return hits[i].oid;
+        }
+        return 0;
+    };
+    EXPECT_EQ(identify(map_at(200, 100)), 1);
+    EXPECT_EQ(identify(map_at(304, 303)), 2);  // inside the marker's picture, off its point
+    EXPECT_EQ(identify(map_at(300, 200)), 0);
+    l->marker = nullptr;
 }
 
 }  // namespace

@@ -205,6 +205,8 @@ TEST_F(PluginLayer, TagsAndPlacementCodesAreChecked) {
     auto first = grid(u"mine");
     EXPECT_EQ(layers->AddLayer(first), S_OK);
     EXPECT_EQ(layers->AddLayer(grid(u"mine")), E_FAIL);  // the tag is taken
+    // The caption reaches the engine as UTF-8, not through a code page.
+    EXPECT_EQ(tables().back(), unicore::to_utf8(u"Сетка"));
     ILayerPtr found;
     EXPECT_EQ(layers->FindLayer(_bstr_t(u"mine").raw(), &found), S_OK);
     EXPECT_EQ(found.GetInterfacePtr(), static_cast<ILayer*>(first.GetInterfacePtr()));

@@ -4,6 +4,7 @@
 
 #include "mapview/objects/geo_values.h"
 #include "platform/com/com_object.h"
+#include "util/exception.h"
 
 namespace NorvUtil {
 namespace {
@@ -104,7 +105,7 @@ private:
 
 NorvCore::IMapDevice* MapDeviceComObject::Create(IVLScreen* screen, NorvCore::DeviceType type,
                                                  HDC dc) {
-    if (!screen) throw std::invalid_argument("");
+    if (!screen) throw unicore::exception("");
     return MapDevice::create<NorvCore::IMapDevice>(screen, type, dc);
 }
 

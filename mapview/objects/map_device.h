@@ -14,7 +14,7 @@ namespace NorvUtil {
 
 class MapDeviceComObject {
 public:
-    // The device over `screen` (a null screen throws std::invalid_argument),
+    // The device over `screen` (a null screen throws unicore::exception),
     // one reference for the caller.
     static NorvCore::IMapDevice* Create(IVLScreen* screen, NorvCore::DeviceType type,
                                         HDC dc = nullptr);

@@ -5,6 +5,7 @@
 #include "directory/criteria_view.h"
 #include "directory/directory_collection.h"
 #include "mapview/map_view.h"
+#include "mapview/objects/map_object.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
@@ -40,7 +41,14 @@ NorvBaseView::~NorvBaseView() {
     criteria_.reset();
     banner_.reset();
     directory_.reset();
+    map_object_.reset();
     map_.reset();
+}
+
+NorvCore::IMap* NorvBaseView::GetMapObject() {
+    if (!map_) return nullptr;
+    if (!map_object_) map_object_ = std::make_unique<NorvMap::MapObjectOwner>(*map_);
+    return map_object_->GetMapObject();
 }
 
 bool NorvBaseView::Create(HWND parent, DWORD style) {
@@ -62,6 +70,7 @@ int NorvBaseView::on_create() {
         criteria_.reset();
         banner_.reset();
         directory_.reset();
+        map_object_.reset();
         map_.reset();
         return -1;
     }

@@ -12,11 +12,13 @@
 
 #include <memory>
 
+#include "api/sdk/norv_core.h"
 #include "platform/gdi/gdi.h"
 #include "ui/banners/window_impl.h"
 
 namespace NorvMap {
 class MapView;
+class MapObjectOwner;
 }
 namespace NorvDirectory {
 class DirectoryCollection;
@@ -44,6 +46,10 @@ public:
     bool Create(HWND parent, DWORD style);
 
     NorvMap::MapView* GetMapView() const { return map_.get(); }
+    // The public object of the map window (made on the first call), one
+    // reference for the caller; null without a map window.  It answers
+    // E_FAIL once the map window is gone.
+    NorvCore::IMap* GetMapObject();
     NorvDirectory::DirectoryCollection* GetDirectoryCollection() const { return directory_.get(); }
     NorvUI::MainBanner* GetBanner() const { return banner_.get(); }
     NorvDirectory::NorvCriteriaView* GetCriteriaView() const { return criteria_.get(); }
@@ -67,6 +73,7 @@ private:
     CityWindowContext* context_;
     // Destroyed in the reverse order: criteria line, banner, directory, map.
     std::unique_ptr<NorvMap::MapView> map_;
+    std::unique_ptr<NorvMap::MapObjectOwner> map_object_;  // goes before the map window
     std::unique_ptr<NorvDirectory::DirectoryCollection> directory_;
     std::unique_ptr<NorvUI::MainBanner> banner_;
     std::unique_ptr<NorvDirectory::NorvCriteriaView> criteria_;

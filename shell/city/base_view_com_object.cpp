@@ -5,6 +5,7 @@
 #include "api/directory.h"
 #include "directory/directory_collection.h"
 #include "platform/com/com_guard.h"
+#include "shell/city/base_view.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_services.h"
@@ -118,9 +119,12 @@ HRESULT BaseViewThreadCOMObject::get_HWindow(OLE_HANDLE* out) {
 }
 
 HRESULT BaseViewThreadCOMObject::get_Map(NorvCore::IMap** out) {
-    return get(out, context_, [](BaseViewThreadContext& c) -> HRESULT {
-        c.GetMapView();    // "view is absent" without one
-        return E_NOTIMPL;  // the map's public object comes with the object model
+    return get(out, context_, [&](BaseViewThreadContext& c) -> HRESULT {
+        c.GetMapView();  // "view is absent" without one
+        NorvBaseViewFrame* frame = c.GetFrame();
+        NorvBaseView* view = frame ? frame->GetBaseView() : nullptr;
+        *out = view ? view->GetMapObject() : nullptr;
+        return *out ? S_OK : E_FAIL;
     });
 }
 

@@ -291,10 +291,24 @@ TEST_F(Context, ServicesOnFirstUse) {
     NorvCore::BaseFrameViewMode mode{};
     EXPECT_EQ(face->get_ViewMode(&mode), S_OK);
     EXPECT_EQ(mode, NorvCore::BaseFrameViewModeStandard);
-    NorvCore::IMap* map = reinterpret_cast<NorvCore::IMap*>(1);
-    EXPECT_EQ(face->get_Map(&map), E_NOTIMPL);  // the map's public object is not made yet
-    EXPECT_EQ(map, nullptr);
+    // The map's public object: the same each time, over the frame's map.
+    NorvCore::IMapPtr map, again;
+    ASSERT_EQ(face->get_Map(&map), S_OK);
+    ASSERT_EQ(face->get_Map(&again), S_OK);
+    EXPECT_EQ(map.GetInterfacePtr(), again.GetInterfacePtr());
+    NorvCore::IMapRectPtr visible;
+    EXPECT_EQ(map->GetMapVisibleRect(&visible), S_OK);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(face->get_Map(nullptr), E_POINTER);
     close(*c);
+    // Kept past the window's end, it answers E_FAIL and touches nothing.
+    visible = nullptr;
+    EXPECT_EQ(map->GetMapVisibleRect(&visible), E_FAIL);
+    EXPECT_FALSE(visible);
+    EXPECT_EQ(map->Invalidate(VARIANT_TRUE), E_FAIL);
+    NorvCore::IMap* none = reinterpret_cast<NorvCore::IMap*>(1);
+    EXPECT_EQ(face->get_Map(&none), E_FAIL);
+    EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(Context, TheTransportNetworkOfAFileWithRoutes) {

@@ -1,0 +1,42 @@
+// The public map object of one city view's map pane: its map, device,
+// graphics, layer-collection and tools faces over the map window and its
+// engine.
+//
+// The window side (MapObjectOwner) lives exactly as long as the map window
+// it stands for: it makes the COM object on the first request and, when it
+// goes, detaches it, so that a plug-in that keeps the object past the
+// window's or city's end gets E_FAIL instead of touching freed state.
+#pragma once
+
+#include "api/com_wrapper.h"
+#include "api/map_device.h"
+#include "api/sdk/norv_core.h"
+#include "mapview/map_view.h"
+
+namespace NorvHidden {
+
+struct IMapPriv : NorvCore::IMap {
+    static constexpr IID iid = make_guid("{BA1295A2-9125-4278-BD2A-49FEF1119F22}");
+    using base = NorvCore::IMap;
+    virtual HRESULT get_LayerById(int32_t id, NorvCore::ILayer** out) = 0;
+};
+_COM_SMARTPTR_TYPEDEF(IMapPriv);
+
+}  // namespace NorvHidden
+
+namespace NorvMap {
+
+class MapObjectOwner : public WrapperContentBase {
+public:
+    explicit MapObjectOwner(MapView& view) : view_(view) {}
+    ~MapObjectOwner() override;
+
+    // The map object (made on the first call), one reference for the caller.
+    NorvCore::IMap* GetMapObject();
+    MapView& View() const { return view_; }
+
+private:
+    MapView& view_;
+};
+
+}  // namespace NorvMap

@@ -7,6 +7,7 @@
 
 #include "platform/print/print_system.h"
 #include "platform/toolkit/edit_window.h"
+#include "platform/toolkit/paint_manager.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_pump.h"
 #include "platform/win32/message_queue.h"
@@ -34,6 +35,18 @@ HFONT dialog_font() {
         return CreateFontIndirectW(&lf);
     }();
     return font;
+}
+
+// The text fields' look: the dialog font, white when enabled and the
+// dialog's face when not.
+CXTPPaintManager* edit_paint() {
+    static CXTPPaintManager* pm = [] {
+        auto* p = new CXTPPaintManager;
+        p->SetFontFace(u"MS Shell Dlg", 11);
+        p->SetXtremeColor(XPCOLOR_TOOLBAR_FACE, GetSysColor(COLOR_BTNFACE));
+        return p;
+    }();
+    return pm;
 }
 
 void draw_text(HDC dc, const std::u16string& text, RECT r, UINT format, COLORREF color) {
@@ -90,6 +103,18 @@ std::u16string wrapped(HDC dc, const std::u16string& text, int width) {
     }
     SelectObject(dc, old);
     return out + line_text;
+}
+
+void ellipse(HDC dc, const RECT& r, COLORREF inside, COLORREF edge) {
+    HBRUSH b = CreateSolidBrush(inside);
+    HPEN pen = CreatePen(PS_SOLID, 1, edge);
+    HGDIOBJ old_b = SelectObject(dc, b);
+    HGDIOBJ old_p = SelectObject(dc, pen);
+    Ellipse(dc, r.left, r.top, r.right, r.bottom);
+    SelectObject(dc, old_p);
+    SelectObject(dc, old_b);
+    DeleteObject(pen);
+    DeleteObject(b);
 }
 
 std::u16string window_text(HWND h) {
@@ -180,12 +205,22 @@ void paint_control(HWND h, control& c) {
         case kind::radio: {
             int mid = (r.top + r.bottom) / 2;
             RECT box{r.left + 1, mid - 6, r.left + 14, mid + 7};
-            fill(dc, box, enabled ? RGB(255, 255, 255) : GetSysColor(COLOR_BTNFACE));
-            frame(dc, box, RGB(96, 96, 96));
-            if (c.checked) {
-                RECT mark = box;
-                InflateRect(&mark, -3, -3);
-                fill(dc, mark, ink);
+            if (c.k == kind::check) {
+                fill(dc, box, enabled ? RGB(255, 255, 255) : GetSysColor(COLOR_BTNFACE));
+                frame(dc, box, RGB(96, 96, 96));
+                if (c.checked) {
+                    RECT mark = box;
+                    InflateRect(&mark, -3, -3);
+                    fill(dc, mark, ink);
+                }
+            } else {
+                ellipse(dc, box, enabled ? RGB(255, 255, 255) : GetSysColor(COLOR_BTNFACE),
+                        RGB(96, 96, 96));
+                if (c.checked) {
+                    RECT mark = box;
+                    InflateRect(&mark, -3, -3);
+                    ellipse(dc, mark, ink, ink);
+                }
             }
             RECT t{r.left + 19, r.top, r.right, r.bottom};
             draw_text(dc, text, t, DT_LEFT | DT_VCENTER | DT_SINGLELINE, ink);
@@ -447,7 +482,9 @@ protected:
     CXTPEditWindow* AddEdit(int id, const RECT& r, const std::u16string& text, size_t limit) {
         auto e = std::make_unique<CXTPEditWindow>();
         e->SetLimit(limit);
+        e->SetPaintManager(edit_paint());
         e->Create(hwnd_, r, id);
+        edit_frames_.push_back(RECT{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1});
         e->SetText(text);
         e->on_return = [this] { OnCommand(kIdPrint, 0); };
         e->on_escape = [this] { OnCommand(kIdCancel, 0); };
@@ -533,6 +570,7 @@ private:
             t.left += 2;
             draw_text(dc, caption, t, DT_LEFT | DT_SINGLELINE, RGB(0, 0, 0));
         }
+        for (const RECT& f : edit_frames_) frame(dc, f, RGB(128, 128, 128));
         EndPaint(hwnd_, &ps);
     }
 
@@ -593,6 +631,7 @@ private:
     HWND owner_ = nullptr;
     bool ended_ = false;
     std::vector<std::unique_ptr<CXTPEditWindow>> edits_;
+    std::vector<RECT> edit_frames_;
 };
 
 namespace {

@@ -445,6 +445,8 @@ public:
         Build();
         CenterOverOwner();
         ShowWindow(h, SW_SHOW);
+        // The keyboard starts in the printer list.
+        SetFocus(Item(kIdPrinterList));
         UpdateWindow(h);
         return true;
     }
@@ -725,7 +727,6 @@ protected:
         make_control(h, kind::button, kIdApply, u"Применить", RECT{272, 316, 358, 340});
         make_control(h, kind::button, kIdCancel, u"Отмена", RECT{366, 316, 452, 340});
         PrinterChosen();
-        SetFocus(Item(kIdPrinterList));
     }
 
     void OnCommand(int id, WORD code) override {
@@ -940,7 +941,6 @@ protected:
         make_control(h, kind::button, kIdPrint, u"ОК", RECT{272, 362, 358, 386}, true);
         make_control(h, kind::button, kIdCancel, u"Отмена", RECT{366, 362, 452, 386});
         FillPapers(mode_.paper);
-        SetFocus(Item(kIdPrinterList));
     }
 
     void OnCommand(int id, WORD code) override {

@@ -4,6 +4,7 @@
 // current page, Apply and Cancel; paper, orientation and margins.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "tests/print/dialogs_fixture.h"
@@ -42,7 +43,26 @@ TEST(PrintDialog, OffersThePrintersWithTheCurrentOneChosen) {
     EXPECT_EQ(std::u16string(caption), u"Печать");
     EXPECT_EQ(SendMessageW(GetDlgItem(d, kIdPrinterList), kLbGetCount, 0, 0), 3);
     EXPECT_EQ(selection(d, kIdPrinterList), 1);
+    // The keyboard starts in the printer list: Up chooses the first.
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, kIdPrinterList));
+    key(VK_UP);
+    EXPECT_EQ(selection(d, kIdPrinterList), 0);
     EXPECT_TRUE(checked(d, kIdPagesAll));
+    // Tab goes on down the dialog (the file field is off for this printer),
+    // Shift+Tab back; Space chooses a radio button.
+    key(VK_TAB);
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, kIdPagesAll));
+    key(VK_TAB);
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, kIdCopiesEdit));
+    key(VK_TAB);
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, kIdPagesCurrent));
+    key(VK_SPACE);
+    EXPECT_TRUE(checked(d, kIdPagesCurrent));
+    EXPECT_FALSE(checked(d, kIdPagesAll));
+    win32_input::key(VK_SHIFT, true);
+    key(VK_TAB);
+    win32_input::key(VK_SHIFT, false);
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, kIdCopiesEdit));
     EXPECT_FALSE(checked(d, kIdCollate));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, kIdPagesCurrent)));
     // The file field is for the file printer only.
@@ -340,4 +360,73 @@ TEST(PageSetupDialog, BadMarginsAreToldAndKeepItOpen) {
         ASSERT_TRUE(dlg.IsEnded());
         EXPECT_FALSE(dlg.IsAccepted());
     }
+}
+
+// The entry points of the city window: the printers the spooler has (none
+// here: the test's server answers nothing) and the file printer, the
+// settings' printer and margins to start from.
+TEST(PrintDialogsEntry, ShowOverTheSettingsAndAnswerTheUsersChoice) {
+    setenv("CUPS_SERVER", "127.0.0.1:1", 1);
+    HWND owner = norv_test::make_site_window(u"PrintDialogsScriptedOwner", scripted_owner_proc, 900, 700);
+    PrinterSettings settings;
+    platform_print::device_mode m;
+    m.printer = platform_print::kFilePrinter;
+    m.file = "/tmp/out.pdf";
+    ASSERT_TRUE(settings.SetDeviceMode(m));
+    ASSERT_TRUE(settings.SetMargins(RECT{3000, 2000, 1500, 2000}));
+    auto dialog = [] { return FindWindowW(u"Norv_PrintDialog", nullptr); };
+
+    g_script = [&] {
+        HWND d = dialog();
+        EXPECT_EQ(SendMessageW(GetDlgItem(d, kIdPrinterList), kLbGetCount, 0, 0), 1);
+        click(d, kIdPagesCurrent);
+        click(d, kIdPrint);
+    };
+    PostMessageW(owner, WM_APP, 0, 0);
+    PrintDialogResult r = ShowPrintDialog(owner, settings, 4, 2);
+    EXPECT_EQ(r.action, PrintDialogResult::Action::Print);
+    EXPECT_EQ(r.pages, PrintDialogResult::Pages::Current);
+    EXPECT_EQ(r.mode.printer, platform_print::kFilePrinter);
+    EXPECT_EQ(r.mode.file, "/tmp/out.pdf");
+
+    platform_print::device_mode mode;
+    RECT margins{1, 2, 3, 4};
+    g_script = [&] {
+        HWND d = dialog();
+        click(d, kIdLandscape);
+        type_into(d, kIdMarginLeft, u"25");
+        key(VK_RETURN);
+    };
+    PostMessageW(owner, WM_APP, 0, 0);
+    ASSERT_TRUE(ShowPageSetupDialog(owner, settings, &mode, &margins));
+    EXPECT_EQ(mode.printer, platform_print::kFilePrinter);
+    EXPECT_EQ(mode.orientation, 2);
+    EXPECT_EQ(mode.file, "/tmp/out.pdf");
+    EXPECT_EQ(margins.left, 2500);
+    EXPECT_EQ(margins.top, 2000);
+    EXPECT_EQ(margins.right, 1500);
+    EXPECT_EQ(margins.bottom, 2000);
+    // What the flow does with it: the settings take it.
+    std::string error;
+    ASSERT_TRUE(ApplyPageSetup(settings, mode, margins, &error)) << error;
+    EXPECT_EQ(settings.GetOrientation(), 2);
+    EXPECT_EQ(settings.GetMargins().left, 2500);
+
+    // Cancelled: nothing is written.
+    platform_print::device_mode untouched;
+    untouched.paper = "kept";
+    RECT kept{1, 2, 3, 4};
+    g_script = [&] {
+        HWND d = dialog();
+        type_into(d, kIdMarginLeft, u"40");
+        click(d, kIdCancel);
+    };
+    PostMessageW(owner, WM_APP, 0, 0);
+    EXPECT_FALSE(ShowPageSetupDialog(owner, settings, &untouched, &kept));
+    EXPECT_EQ(untouched.paper, "kept");
+    EXPECT_EQ(kept.left, 1);
+    EXPECT_EQ(settings.GetMargins().left, 2500);
+    DestroyWindow(owner);
+    pump();
+    unsetenv("CUPS_SERVER");
 }

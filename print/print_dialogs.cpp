@@ -712,7 +712,7 @@ protected:
         make_control(h, kind::radio, kIdPagesCurrent, u"Текущая страница",
                      RECT{18, 198, 258, 216});
         make_control(h, kind::radio, kIdPagesRanges, u"Страницы:", RECT{18, 221, 100, 239});
-        ranges_ = AddEdit(kIdRangesEdit, RECT{104, 219, 258, 240}, u"", 8192);
+        ranges_ = AddEdit(kIdRangesEdit, RECT{104, 219, 258, 240}, u"", 16384);
         ranges_->on_change = [this] { SelectPages(kIdPagesRanges); };
         make_control(h, kind::label, 0, u"Например: 1-3, 5, 8-", RECT{36, 246, 258, 264});
         set_checked(Item(kIdPagesAll), true);

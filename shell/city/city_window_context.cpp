@@ -26,6 +26,11 @@
 #include "platform/toolkit/control.h"
 #include "platform/win32/window.h"
 #include "print/print_preview.h"
+#include "print/print_service.h"
+#include "print/printer_settings.h"
+#include "directory/html_param_context.h"
+#include "directory/page_view.h"
+#include "directory/directory_result_list.h"
 #include "shell/city/base_view.h"
 #include "shell/city/base_view_com_object.h"
 #include "shell/city/plugin_dialog.h"
@@ -204,6 +209,7 @@ void CityWindowContext::ReleaseInfoLayers() {
 }
 
 void CityWindowContext::Release() {
+    print_service_.reset();
     actions_.reset();
     actions_site_.reset();
     busy_.reset();
@@ -713,7 +719,70 @@ void CityWindowContext::OnViewModeChange(bool before, int mode) {
     }
 }
 
-void CityWindowContext::PreparePrint() {}
+void CityWindowContext::PreparePrint() {
+    NorvPrint::PrintService* service = GetPrintService();
+    if (!service) return;
+    service->Prepare();
+    // The comment prints once the user has set one.
+    NorvPrint::PrintElementTree& tree = service->GetTree();
+    tree.SetElementEnabled(tree.CommentIndex(), service->GetComment().HasComment(),
+                           &service->GetDrawer());
+}
+
+NorvPrint::PrintService* CityWindowContext::GetPrintService() {
+    if (released_) return nullptr;
+    if (!print_service_)
+        print_service_ = std::make_unique<NorvPrint::PrintService>(
+            this, [](HDC dc) { return NorvPrint::PrinterSettings::Get().GetPrintableRect(dc); });
+    return print_service_.get();
+}
+
+int CityWindowContext::GetViewMode() {
+    return GetViewModeSwitcher().GetMode();
+}
+
+std::u16string CityWindowContext::GetCityFullName() {
+    NorvData::base_file* file = GetBaseFile();
+    return file ? base_full_name(file->header().name, file->header().bd) : std::u16string();
+}
+
+std::u16string CityWindowContext::GetCurrentSearchDescription() {
+    NorvDirectory::DirectoryCollection* c = GetDirectoryCollection();
+    return c ? c->GetCurrentSearchDescription() : std::u16string();
+}
+
+bool CityWindowContext::GetPrintableCards(std::vector<NorvPrint::PrintableCard>* cards) {
+    NorvDirectory::DirectoryCollection* c = GetDirectoryCollection();
+    NorvDirectory::PageView* page = c ? c->GetActivePage() : nullptr;
+    if (!page) return false;
+    std::shared_ptr<NorvDirectory::DirectoryResultList> results = page->GetPage().GetResults();
+    if (!results) return false;
+    const std::u16string head = NorvDirectory::HTMLParamContext::MakePageHead(u"Tahoma", 11);
+    for (size_t i = 0; i < results->GetCount(); ++i) {
+        NorvCore::IDirectoryViewCellController* card = results->GetAt(i);
+        if (!card) continue;
+        std::u16string content;
+        // A card that prints itself says so; the organisation cards give
+        // their print form.
+        NorvCore::IDirectoryPrintableViewCellControllerPtr printable(card);
+        if (printable) {
+            VARIANT_BOOL can = VARIANT_FALSE;
+            if (FAILED(printable->get_CanPrint(&can)) || !can) continue;
+            BSTR raw = nullptr;
+            if (FAILED(printable->MakePrintContent(&raw)) || !raw) continue;
+            content = std::u16string(_bstr_t(raw, false).view());
+        } else {
+            try {
+                content = NorvDirectory::OrgCardContent(card, NorvDirectory::CardMode::Print);
+            } catch (...) {
+                content.clear();
+            }
+        }
+        if (content.empty()) continue;
+        cards->push_back({head + content + u"</body></html>", nullptr});
+    }
+    return true;
+}
 
 bool CityWindowContext::HideInfoLayersWindow() {
     NorvMap::MapInfoLayersWindow* window = GetMapInfoLayersWindow(false);

@@ -34,6 +34,10 @@
 
 class CXTPControl;
 
+namespace NorvPrint {
+class PrintService;
+}
+
 namespace NorvShell {
 
 class BaseViewThreadContext;
@@ -176,6 +180,13 @@ public:
 
     // ---- the print preview
     void SwitchViewMode(int mode) override;
+    std::u16string GetCityFullName() override;
+    bool GetPrintableCards(std::vector<NorvPrint::PrintableCard>* cards) override;
+    std::u16string GetCurrentSearchDescription() override;
+    IVLMapView* GetPrintMapView() override { return GetEngineView(); }
+    NorvPrint::PrintService* GetPrintService() override;
+    HWND GetPrintDialogOwner() override { return GetFrameWindow(); }
+    int GetViewMode() override;
 
     // ---- the dialogs
     NorvCore::IBaseReferencePtr GetDialogBaseReference() override;
@@ -225,6 +236,9 @@ private:
     std::shared_ptr<NorvMap::MapInfoLayerDataTree> tree_;
     std::unique_ptr<NorvMap::MapInfoLayersWindow> layers_window_;
     bool layers_released_ = false;
+    // The window's printing (made by the first print preview; goes with
+    // the window's release, before the map it prints).
+    std::unique_ptr<NorvPrint::PrintService> print_service_;
 };
 
 }  // namespace NorvShell

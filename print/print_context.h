@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/menus.h"
 #include "map/style/raster.h"
 #include "platform/win32/window_types.h"
 #include "ui/menus/command_button_context.h"
@@ -67,6 +68,9 @@ public:
     virtual HWND GetPrintDialogOwner() { return nullptr; }
     // The frame's view mode (1 standard, 2 print preview).
     virtual int GetViewMode() { return 1; }
+    // A pop-up menu of the frame's object factory (a new reference; null:
+    // none).
+    virtual NorvCore::IPopupMenu* CreatePopupMenu() { return nullptr; }
 };
 
 }  // namespace NorvPrint

@@ -25,6 +25,7 @@
 #include "platform/toolkit/command_bars.h"
 #include "platform/toolkit/control.h"
 #include "platform/win32/window.h"
+#include "print/print_commands.h"
 #include "print/print_preview.h"
 #include "print/print_service.h"
 #include "print/printer_settings.h"
@@ -515,6 +516,8 @@ std::vector<_com_ptr_t<IUnknown>> CityWindowContext::GetCommands(const std::u16s
         give_button<NorvMap::MapCommandButtonPseudo3D>(map, out);
     } else if (tag == u"Norv.PrintPreview.Print") {
         give_button<NorvUtil::PrintCommandButtonPrint>(map, out);
+    } else if (tag == u"Norv.PrintPreview.PageParams") {
+        for (auto& command : NorvPrint::CreatePageParamsCommands(this)) out.push_back(command);
     } else if (tag == u"Norv.PrintPreview.Areas") {
         give_button<NorvUtil::PrintCommandButtonComment>(map, out);
     } else if (tag == u"Norv.PrintPreview.Navigate") {

@@ -1,0 +1,344 @@
+// The print preview of a city window on the headless window system: the
+// pages of what the window shows, scrolling a page at a time with the page
+// label, the navigation buttons' states and the page parameters' pop-ups.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/commands.h"
+#include "platform/com/bstr_t.h"
+#include "platform/toolkit/control.h"
+#include "platform/win32/menu.h"
+#include "platform/win32/message_queue.h"
+#include "platform/win32/paint.h"
+#include "platform/win32/window.h"
+#include "platform/win32/window_constants.h"
+#include "print/print_commands.h"
+#include "print/print_preview.h"
+#include "print/print_service.h"
+#include "print/printer_settings.h"
+#include "shell/city/base_view_first_pane.h"
+#include "shell/city/base_view_frame.h"
+#include "shell/city/city_window_context.h"
+#include "shell/city/view_mode_switcher.h"
+#include "tests/shell/citywindow/city_window_fixture.h"
+#include "ui/menus/popup_menu.h"
+#include "ui/menus/standard_buttons.h"
+#include "ui/ribbon/norv_main_ribbon_bar.h"
+#include "util/resource_string.h"
+#include "util/utf8.h"
+
+namespace citywindow_test {
+namespace {
+
+using NorvPrint::NorvPrintPreview;
+using NorvPrint::NorvPrintPreviewView;
+using NorvPrint::PrinterSettings;
+
+// The process's printer settings as a test found them, put back after it.
+class settings_guard {
+public:
+    settings_guard() : mode_(PrinterSettings::Get().GetDeviceMode()), margins_(PrinterSettings::Get().GetMargins()) {}
+    ~settings_guard() {
+        PrinterSettings& s = PrinterSettings::Get();
+        if (s.HasPrinter()) s.SetDeviceMode(mode_);
+        s.SetMargins(margins_);
+    }
+
+private:
+    platform_print::device_mode mode_;
+    RECT margins_;
+};
+
+struct menu_item {
+    std::u16string text;
+    UINT id;
+    bool checked;
+};
+
+class print_preview_fixture : public city_window_fixture {
+protected:
+    void enter() {
+        ASSERT_TRUE(PrinterSettings::Get().EnsurePrinter());
+        window_context()->GetViewModeSwitcher().SwitchTo(NorvShell::kViewModePrintPreview);
+        pump();
+    }
+    NorvPrintPreview* preview() const { return frame()->GetFirstPane()->GetPrintPreview(); }
+    NorvPrintPreviewView* page_view() const { return preview()->GetPreviewView(); }
+    NorvPrint::PrintService* service() const { return window_context()->GetPrintService(); }
+
+    // The commands of a ribbon group of the preview tab, by tag.
+    _com_ptr_t<IUnknown> command(const std::u16string& group, const std::u16string& tag) {
+        for (auto& c : window_context()->GetCommands(group)) {
+            NorvCore::IControlAppearancePtr appearance(c.GetInterfacePtr());
+            if (!appearance) continue;
+            BSTR raw = nullptr;
+            if (FAILED(appearance->get_Tag(&raw))) continue;
+            if (std::u16string(_bstr_t(raw, false).view()) == tag) return c;
+        }
+        return nullptr;
+    }
+    // The items of a pop-up command's menu as the window would show them.
+    std::vector<menu_item> items(IUnknown* popup_command) {
+        std::vector<menu_item> out;
+        NorvCore::ICommandPopupPtr popup(popup_command);
+        if (!popup) return out;
+        IUnknown* raw = nullptr;
+        if (FAILED(popup->get_PopupControl(&raw)) || !raw) return out;
+        _com_ptr_t<IUnknown> control(raw, false);
+        NorvUtil::Private::IPopupMenuInternalPtr menu(control.GetInterfacePtr());
+        HMENU h = nullptr;
+        if (!menu || FAILED(menu->PrepareMenu(nullptr, &h)) || !h) return out;
+        for (int i = 0; i < GetMenuItemCount(h); ++i) {
+            char16_t text[256] = {};
+            GetMenuStringW(h, UINT(i), text, 256, MF_BYPOSITION);
+            UINT id = GetMenuItemID(h, i);
+            bool checked = (GetMenuState(h, UINT(i), MF_BYPOSITION) & MF_CHECKED) != 0;
+            if (id != 0 && id != 0xFFFFFFFF) out.push_back({text, id, checked});
+        }
+        DestroyMenu(h);
+        return out;
+    }
+    void choose(const menu_item& item) {
+        SendMessageW(frame_window(), WM_COMMAND, item.id, 0);
+        pump();
+    }
+    static bool state(IUnknown* command, HRESULT (NorvCore::ICommandState::*get)(VARIANT_BOOL*)) {
+        NorvCore::ICommandStatePtr s(command);
+        VARIANT_BOOL v = VARIANT_FALSE;
+        EXPECT_TRUE(s);
+        if (s) {
+            EXPECT_EQ(((*s).*get)(&v), S_OK);
+        }
+        return v != VARIANT_FALSE;
+    }
+    settings_guard guard_;
+};
+
+TEST(PreviewScroll, ThePageOfAThumbPositionAndTheMinimisedWindow) {
+    struct row {
+        int client_height, pages, track, page;
+    } rows[] = {
+        {500, 5, 0, 1},     {500, 5, 249, 1},  {500, 5, 250, 2},   {500, 5, 1000, 3},
+        {500, 5, 1249, 3},  {500, 5, 1250, 4},  {500, 5, 2000, 5}, {500, 5, 99999, 5}, {500, 0, 700, 1},
+        // A minimised window has no client height: no division by it.
+        {0, 5, 1250, 1},    {0, 0, 0, 1},      {-3, 5, 10, 1},
+    };
+    for (const row& r : rows) {
+        NorvPrint::PreviewScroll s;
+        s.client_height = r.client_height;
+        s.page_count = r.pages;
+        EXPECT_EQ(s.PageOfTrack(r.track), r.page)
+            << r.client_height << " " << r.pages << " " << r.track;
+    }
+    NorvPrint::PreviewScroll s;
+    s.client_height = 400;
+    s.page_count = 3;
+    EXPECT_EQ(s.Extent(), 1200);
+    EXPECT_EQ(s.MaxPosition(), 800);
+    s.page_count = 0;
+    EXPECT_EQ(s.Extent(), 400);  // one client height without pages
+    EXPECT_EQ(s.MaxPosition(), 0);
+}
+
+TEST(PaperCaption, CentimetresWithTwoDecimals) {
+    EXPECT_EQ(NorvPrint::PaperCaption(u"A4", 21000, 29700), u"A4 21.00 см x 29.70 см");
+    EXPECT_EQ(NorvPrint::PaperCaption(u"Letter", 21590, 27940), u"Letter 21.59 см x 27.94 см");
+}
+
+TEST_F(print_preview_fixture, ThePreviewShowsTheWindowsPagesAndStartsAtPageOne) {
+    open();
+    enter();
+    NorvPrintPreviewView* view = page_view();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->HasPage());
+    EXPECT_EQ(view->GetCurrentPage(), 1);
+    const int pages = view->GetPageCount();
+    EXPECT_GE(pages, 1);
+    EXPECT_EQ(pages, service()->GetDrawer().GetPageCount());
+    // The sheet of the printer's paper, fitted whole into the window.
+    SIZE sheet = view->GetSheetSize();
+    ASSERT_GT(sheet.cx, 0);
+    EXPECT_GT(sheet.cy, sheet.cx);  // portrait
+    RECT page = view->GetPageRect();
+    ASSERT_GT(page.right - page.left, 100);
+    EXPECT_NEAR(double(page.bottom - page.top) / (page.right - page.left),
+                double(sheet.cy) / sheet.cx, 0.01);
+    // The tree was built from the window: its directory holds the start
+    // list's cards.
+    NorvPrint::PrintElementTree& tree = service()->GetTree();
+    EXPECT_TRUE(tree.IsElementEnabled(tree.DirectoryIndex()));
+    EXPECT_TRUE(tree.IsElementEnabled(tree.MapIndex()));
+    EXPECT_FALSE(tree.IsElementEnabled(tree.CommentIndex()));  // no comment set
+    // The page is drawn once into the bitmap cache and kept while it stays.
+    UpdateWindow(view->GetSafeHwnd());
+    const int rebuilds = view->GetCacheRebuilds();
+    EXPECT_GE(rebuilds, 1);
+    InvalidateRect(view->GetSafeHwnd(), nullptr, TRUE);
+    UpdateWindow(view->GetSafeHwnd());
+    EXPECT_EQ(view->GetCacheRebuilds(), rebuilds);
+    // Leaving and entering again starts at page 1 with a new tree.
+    NorvPrint::PrintElementPtr root = service()->GetDrawer().GetRoot();
+    window_context()->GetViewModeSwitcher().SwitchTo(NorvShell::kViewModeStandard);
+    pump();
+    EXPECT_FALSE(view->HasPage());
+    EXPECT_EQ(preview()->PageCount(), 0);
+    enter();
+    EXPECT_EQ(view->GetCurrentPage(), 1);
+    EXPECT_NE(service()->GetDrawer().GetRoot(), root);
+}
+
+TEST_F(print_preview_fixture, ScrollingMovesAPageAtATimeAndTheLabelFollowsTheThumb) {
+    open();
+    // Landscape sheets with wide margins take the map and the cards apart.
+    PrinterSettings::Get().EnsurePrinter();
+    PrinterSettings::Get().SetOrientation(2);
+    PrinterSettings::Get().SetMargins(PrinterSettings::kPresets[3].margins);
+    enter();
+    NorvPrintPreviewView* view = page_view();
+    ASSERT_NE(view, nullptr);
+    const int pages = view->GetPageCount();
+    ASSERT_GE(pages, 2);
+    const int h = view->GetScroll().client_height;
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(view->GetScroll().Extent(), pages * h);
+    // Line up on page 1 does nothing.
+    SendMessageW(view->GetSafeHwnd(), WM_VSCROLL, NorvPrintPreviewView::kLineUp, 0);
+    EXPECT_EQ(view->GetCurrentPage(), 1);
+    EXPECT_EQ(view->GetScroll().position, 0);
+    SendMessageW(view->GetSafeHwnd(), WM_VSCROLL, NorvPrintPreviewView::kLineDown, 0);
+    EXPECT_EQ(view->GetCurrentPage(), 2);
+    EXPECT_EQ(view->GetScroll().position, h);
+    // The last page: line down does nothing.
+    SendMessageW(view->GetSafeHwnd(), WM_VSCROLL, NorvPrintPreviewView::kBottom, 0);
+    EXPECT_EQ(view->GetCurrentPage(), pages);
+    SendMessageW(view->GetSafeHwnd(), WM_VSCROLL, NorvPrintPreviewView::kLineDown, 0);
+    EXPECT_EQ(view->GetCurrentPage(), pages);
+    EXPECT_EQ(view->GetScroll().position, view->GetScroll().MaxPosition());
+    // Dragging the thumb to the middle of page 2 shows "Стр. 2 из N".
+    SendMessageW(view->GetSafeHwnd(), WM_VSCROLL, NorvPrintPreviewView::kTop, 0);
+    EXPECT_EQ(view->GetCurrentPage(), 1);
+    const int track = h + h / 3;  // page 2 is nearest the top
+    SendMessageW(view->GetSafeHwnd(), WM_VSCROLL,
+                 MAKEWPARAM(NorvPrintPreviewView::kThumbTrack, WORD(track)), 0);
+    EXPECT_EQ(view->GetCurrentPage(), 2);
+    EXPECT_TRUE(view->IsPageLabelShown());
+    std::u16string expected = u"Стр. 2 из " + unicore::from_utf8(std::to_string(pages));
+    EXPECT_EQ(view->GetPageLabelText(), expected);
+    RECT client;
+    GetClientRect(view->GetSafeHwnd(), &client);
+    EXPECT_LE(view->GetPageLabelRect().right, client.right - NorvPrintPreviewView::kLabelMargin + 10);
+    SendMessageW(view->GetSafeHwnd(), WM_VSCROLL, NorvPrintPreviewView::kEndScroll, 0);
+    EXPECT_FALSE(view->IsPageLabelShown());
+    // The keyboard steps too.
+    SendMessageW(view->GetSafeHwnd(), WM_KEYDOWN, VK_HOME, 0);
+    EXPECT_EQ(view->GetCurrentPage(), 1);
+    SendMessageW(view->GetSafeHwnd(), WM_KEYDOWN, VK_NEXT, 0);
+    EXPECT_EQ(view->GetCurrentPage(), 2);
+    // Resizing keeps the current page at the top of the scroll range.
+    RECT r;
+    GetWindowRect(frame_window(), &r);
+    SetWindowPos(frame_window(), nullptr, 0, 0, r.right - r.left - 100, r.bottom - r.top - 100,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    pump();
+    EXPECT_EQ(view->GetCurrentPage(), 2);
+    EXPECT_EQ(view->GetScroll().position, view->GetScroll().client_height);
+    // Minimised (no client height) the thumb stands for page 1 without
+    // dividing by zero.
+    SetWindowPos(view->GetSafeHwnd(), nullptr, 0, 0, 300, 0, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(view->GetScroll().client_height, 0);
+    SendMessageW(view->GetSafeHwnd(), WM_VSCROLL,
+                 MAKEWPARAM(NorvPrintPreviewView::kThumbTrack, WORD(500)), 0);
+    EXPECT_EQ(view->GetCurrentPage(), 1);
+}
+
+TEST_F(print_preview_fixture, NavigationButtonsFollowThePageAndElementsLeaveThePages) {
+    open();
+    PrinterSettings::Get().EnsurePrinter();
+    PrinterSettings::Get().SetOrientation(2);
+    PrinterSettings::Get().SetMargins(PrinterSettings::kPresets[3].margins);
+    enter();
+    _com_ptr_t<IUnknown> prev = command(u"Norv.PrintPreview.Navigate", u"Norv.PrintCommandButtonPrevPage");
+    _com_ptr_t<IUnknown> next = command(u"Norv.PrintPreview.Navigate", u"Norv.PrintCommandButtonNextPage");
+    ASSERT_TRUE(prev);
+    ASSERT_TRUE(next);
+    const int pages = preview()->PageCount();
+    ASSERT_GE(pages, 2);
+    EXPECT_FALSE(state(prev, &NorvCore::ICommandState::get_Enabled));
+    EXPECT_TRUE(state(next, &NorvCore::ICommandState::get_Enabled));
+    NorvCore::ICommandActionPtr(next.GetInterfacePtr())->OnCommand();
+    EXPECT_EQ(preview()->CurrentPage(), 2);
+    EXPECT_TRUE(state(prev, &NorvCore::ICommandState::get_Enabled));
+    for (int i = 2; i < pages; ++i) NorvCore::ICommandActionPtr(next.GetInterfacePtr())->OnCommand();
+    EXPECT_EQ(preview()->CurrentPage(), pages);
+    EXPECT_FALSE(state(next, &NorvCore::ICommandState::get_Enabled));
+    // The map and the directory switched off leave the pages: one page with
+    // the header and the criteria line, and the preview goes back to it.
+    NorvPrint::PrintElementTree& tree = service()->GetTree();
+    tree.SetElementEnabled(tree.MapIndex(), false, &service()->GetDrawer());
+    tree.SetElementEnabled(tree.CalloutsIndex(), false, &service()->GetDrawer());
+    tree.SetElementEnabled(tree.DirectoryIndex(), false, &service()->GetDrawer());
+    page_view()->Refresh();
+    EXPECT_EQ(preview()->PageCount(), 1);
+    EXPECT_EQ(preview()->CurrentPage(), 1);
+    EXPECT_FALSE(state(next, &NorvCore::ICommandState::get_Enabled));
+}
+
+TEST_F(print_preview_fixture, ThePageParametersPopupsShowAndChangeTheSettings) {
+    open();
+    PrinterSettings& settings = PrinterSettings::Get();
+    settings.EnsurePrinter();
+    settings.SetOrientation(1);
+    settings.SetMargins(PrinterSettings::kDefaultMargins);
+    enter();
+    const std::u16string group = u"Norv.PrintPreview.PageParams";
+    ASSERT_TRUE(command(group, u"Norv.PrintCommandButtonPrintParams"));
+    // Orientation: portrait checked; landscape lays the pages out again on
+    // a landscape sheet; choosing it again changes nothing.
+    _com_ptr_t<IUnknown> orientation = command(group, u"Norv.PrintPreviewPageOrientation");
+    std::vector<menu_item> o = items(orientation);
+    ASSERT_EQ(o.size(), 2u);
+    EXPECT_EQ(o[0].text, unicore::load_resource_string(468));
+    EXPECT_TRUE(o[0].checked);
+    EXPECT_FALSE(o[1].checked);
+    choose(o[1]);
+    EXPECT_EQ(settings.GetOrientation(), 2);
+    SIZE sheet = page_view()->GetSheetSize();
+    EXPECT_GT(sheet.cx, sheet.cy);
+    o = items(orientation);
+    ASSERT_EQ(o.size(), 2u);
+    EXPECT_TRUE(o[1].checked);
+    // Margins: the default ones are the narrow preset, no custom item.
+    _com_ptr_t<IUnknown> margins = command(group, u"Norv.PrintPreviewMargin");
+    std::vector<menu_item> m = items(margins);
+    ASSERT_EQ(m.size(), 5u);  // four presets and the page set-up
+    EXPECT_FALSE(m[0].checked);
+    EXPECT_TRUE(m[1].checked);
+    EXPECT_EQ(m[1].text, u"Узкие поля");
+    // Margins of 20 mm each: a checked custom item comes first; choosing
+    // the normal preset removes it.
+    ASSERT_TRUE(settings.SetMargins(RECT{2000, 2000, 2000, 2000}));
+    m = items(margins);
+    ASSERT_EQ(m.size(), 6u);
+    EXPECT_EQ(m[0].text, u"Пользовательские поля");
+    EXPECT_TRUE(m[0].checked);
+    choose(m[1]);
+    RECT normal = PrinterSettings::kPresets[0].margins, now = settings.GetMargins();
+    EXPECT_TRUE(EqualRect(&now, &normal));
+    m = items(margins);
+    ASSERT_EQ(m.size(), 5u);
+    EXPECT_TRUE(m[0].checked);
+    // Paper: the printer's papers in the order of their names, the current
+    // one checked.
+    _com_ptr_t<IUnknown> paper = command(group, u"Norv.PrintPreviewPageSize");
+    std::vector<menu_item> p = items(paper);
+    ASSERT_EQ(p.size(), settings.GetPrinter().papers.size());
+    for (size_t i = 1; i < p.size(); ++i) EXPECT_LT(p[i - 1].text, p[i].text);
+    int checked = 0;
+    for (const menu_item& it : p) checked += it.checked;
+    EXPECT_EQ(checked, 1);
+}
+
+}  // namespace
+}  // namespace citywindow_test

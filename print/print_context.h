@@ -71,6 +71,8 @@ public:
     // A pop-up menu of the frame's object factory (a new reference; null:
     // none).
     virtual NorvCore::IPopupMenu* CreatePopupMenu() { return nullptr; }
+    // Shows the preview's current page again (what prints changed).
+    virtual void RefreshPrintPreview() {}
 };
 
 }  // namespace NorvPrint

@@ -25,6 +25,7 @@
 #include "platform/toolkit/command_bars.h"
 #include "platform/toolkit/control.h"
 #include "platform/win32/window.h"
+#include "print/print_check_boxes.h"
 #include "print/print_commands.h"
 #include "print/print_preview.h"
 #include "print/print_service.h"
@@ -738,6 +739,22 @@ NorvPrint::PrintService* CityWindowContext::GetPrintService() {
         print_service_ = std::make_unique<NorvPrint::PrintService>(
             this, [](HDC dc) { return NorvPrint::PrinterSettings::Get().GetPrintableRect(dc); });
     return print_service_.get();
+}
+
+void CityWindowContext::RefreshPrintPreview() {
+    NorvBaseViewFirstPane* pane = frame_ ? frame_->GetFirstPane() : nullptr;
+    NorvPrint::NorvPrintPreview* preview = pane ? pane->GetPrintPreview() : nullptr;
+    if (NorvPrint::NorvPrintPreviewView* view = preview ? preview->GetPreviewView() : nullptr)
+        view->Refresh();
+}
+
+NorvPrint::PreviewCheckBoxSet& CityWindowContext::GetPreviewCheckBoxes() {
+    if (!check_boxes_) check_boxes_ = std::make_unique<NorvPrint::PreviewCheckBoxSet>(this);
+    return *check_boxes_;
+}
+
+void CityWindowContext::AddOwnControls(const std::u16string& tag, NorvRibbonGroup& group) {
+    if (tag == u"Norv.PrintPreview.Areas") GetPreviewCheckBoxes().AddToGroup(this, group);
 }
 
 int CityWindowContext::GetViewMode() {

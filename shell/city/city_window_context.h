@@ -36,6 +36,7 @@ class CXTPControl;
 
 namespace NorvPrint {
 class PrintService;
+class PreviewCheckBoxSet;
 }
 
 namespace NorvShell {
@@ -146,6 +147,7 @@ public:
                                                  const std::u16string& placement_code,
                                                  uint16_t id) override;
     void BuildGroup(NorvStandardGroupKind kind, NorvRibbonGroup& group) override;
+    void AddOwnControls(const std::u16string& group_tag, NorvRibbonGroup& group) override;
     std::vector<_com_ptr_t<IUnknown>> GetCommands(const std::u16string& group_tag) override;
     _com_ptr_t<IUnknown> CreatePrintMenuCommand(int32_t accelerator) override;
 
@@ -187,6 +189,8 @@ public:
     NorvPrint::PrintService* GetPrintService() override;
     HWND GetPrintDialogOwner() override { return GetFrameWindow(); }
     int GetViewMode() override;
+    void RefreshPrintPreview() override;
+    NorvPrint::PreviewCheckBoxSet& GetPreviewCheckBoxes();
 
     // ---- the dialogs
     NorvCore::IBaseReferencePtr GetDialogBaseReference() override;
@@ -239,6 +243,7 @@ private:
     // The window's printing (made by the first print preview; goes with
     // the window's release, before the map it prints).
     std::unique_ptr<NorvPrint::PrintService> print_service_;
+    std::unique_ptr<NorvPrint::PreviewCheckBoxSet> check_boxes_;
 };
 
 }  // namespace NorvShell

@@ -14,6 +14,7 @@
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_constants.h"
+#include "print/print_check_boxes.h"
 #include "print/print_commands.h"
 #include "print/print_preview.h"
 #include "print/print_service.h"
@@ -26,6 +27,8 @@
 #include "ui/menus/popup_menu.h"
 #include "ui/menus/standard_buttons.h"
 #include "ui/ribbon/norv_main_ribbon_bar.h"
+#include "ui/ribbon/norv_ribbon_group.h"
+#include "ui/ribbon/norv_ribbon_tab.h"
 #include "util/resource_string.h"
 #include "util/utf8.h"
 
@@ -338,6 +341,77 @@ TEST_F(print_preview_fixture, ThePageParametersPopupsShowAndChangeTheSettings) {
     int checked = 0;
     for (const menu_item& it : p) checked += it.checked;
     EXPECT_EQ(checked, 1);
+}
+
+}  // namespace
+}  // namespace citywindow_test
+
+namespace citywindow_test {
+namespace {
+
+TEST_F(print_preview_fixture, TheCheckBoxesChooseWhatGoesOnTheSheet) {
+    open();
+    PrinterSettings::Get().EnsurePrinter();
+    PrinterSettings::Get().SetOrientation(1);
+    PrinterSettings::Get().SetMargins(PrinterSettings::kDefaultMargins);
+    enter();
+    NorvPrint::PreviewCheckBoxSet& boxes = window_context()->GetPreviewCheckBoxes();
+    NorvPrint::PrintElementTree& tree = service()->GetTree();
+    EXPECT_EQ(boxes.GetState(NorvPrint::kCheckBoxMap), 1);
+    EXPECT_EQ(boxes.GetState(NorvPrint::kCheckBoxDirectory), 1);
+    EXPECT_EQ(boxes.GetState(NorvPrint::kCheckBoxFillSheet), 0);
+    EXPECT_TRUE(boxes.IsEnabled(NorvPrint::kCheckBoxMap));
+    EXPECT_TRUE(boxes.IsEnabled(NorvPrint::kCheckBoxFillSheet));
+    EXPECT_TRUE(boxes.IsEnabled(NorvPrint::kCheckBoxDirectory));  // the start list's cards
+    const int pages = preview()->PageCount();
+    // The directory's cards leave the pages and come back.
+    boxes.Toggle(NorvPrint::kCheckBoxDirectory);
+    EXPECT_FALSE(tree.IsElementEnabled(tree.DirectoryIndex()));
+    EXPECT_EQ(boxes.GetState(NorvPrint::kCheckBoxDirectory), 0);
+    EXPECT_LE(preview()->PageCount(), pages);
+    boxes.Toggle(NorvPrint::kCheckBoxDirectory);
+    EXPECT_TRUE(tree.IsElementEnabled(tree.DirectoryIndex()));
+    EXPECT_EQ(preview()->PageCount(), pages);
+    // The map switched off takes the callouts with it, and the fill-sheet
+    // and map-cards boxes are disabled; on again, the callouts stay off.
+    boxes.Toggle(NorvPrint::kCheckBoxMap);
+    EXPECT_FALSE(tree.IsElementEnabled(tree.MapIndex()));
+    EXPECT_FALSE(tree.IsElementEnabled(tree.CalloutsIndex()));
+    EXPECT_FALSE(boxes.IsEnabled(NorvPrint::kCheckBoxFillSheet));
+    EXPECT_FALSE(boxes.IsEnabled(NorvPrint::kCheckBoxMapCards));
+    boxes.Toggle(NorvPrint::kCheckBoxMap);
+    EXPECT_TRUE(tree.IsElementEnabled(tree.MapIndex()));
+    EXPECT_FALSE(tree.IsElementEnabled(tree.CalloutsIndex()));
+    // The fill-sheet flag.
+    boxes.Toggle(NorvPrint::kCheckBoxFillSheet);
+    EXPECT_EQ(boxes.GetState(NorvPrint::kCheckBoxFillSheet), 1);
+    // Types out of range are refused.
+    for (int bad : {-1, 4}) {
+        try {
+            boxes.GetState(bad);
+            ADD_FAILURE() << bad;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Wrong value from CheckBoxType enum");
+        }
+        EXPECT_THROW(boxes.Toggle(bad), std::runtime_error);
+        EXPECT_THROW(boxes.IsEnabled(bad), std::runtime_error);
+    }
+    // The four boxes stand in the areas group in their order.
+    NorvRibbonTab* tab = ribbon()->FindTab(u"Norv.PrintPreviewTab");
+    ASSERT_NE(tab, nullptr);
+    NorvRibbonGroup* areas = nullptr;
+    for (int i = 0; i < tab->GetGroupCount(); ++i)
+        if (auto* g = dynamic_cast<NorvRibbonGroup*>(tab->GetGroup(i)))
+            if (g->GetTag() == u"Norv.PrintPreview.Areas") areas = g;
+    ASSERT_NE(areas, nullptr);
+    std::vector<std::u16string> captions;
+    for (int i = 0; i < areas->GetControls()->GetCount(); ++i)
+        captions.push_back(areas->GetControls()->GetAt(i)->GetCaption());
+    ASSERT_GE(captions.size(), 4u);
+    EXPECT_EQ(captions[0], unicore::load_resource_string(485));
+    EXPECT_EQ(captions[1], unicore::load_resource_string(486));
+    EXPECT_EQ(captions[2], unicore::load_resource_string(568));
+    EXPECT_EQ(captions[3], unicore::load_resource_string(488));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/surfaces.h"
 #include "platform/print/print_system.h"
+#include "platform/toolkit/edit_window.h"
 #include "platform/shell/message_box.h"
 #include "platform/win32/input.h"
 #include "platform/win32/paint.h"
@@ -563,6 +564,161 @@ LRESULT NorvPrintPreviewView::HandleMessage(UINT msg, WPARAM wparam, LPARAM lpar
     return NorvUI::PaintedWindowImpl::HandleMessage(msg, wparam, lparam, handled);
 }
 
+// ---- the comment panel ------------------------------------------------------
+
+namespace {
+const char16_t* const kButtonTexts[3] = {u"Установить", u"Очистить", u"Закрыть"};
+constexpr int kButtonWidth = 100, kButtonHeight = 24;
+}  // namespace
+
+NorvPrintPreviewComments::NorvPrintPreviewComments(PrintCityContext* context,
+                                                   std::function<void()> on_close)
+    : context_(context), on_close_(std::move(on_close)), edit_(std::make_unique<CXTPEditWindow>()) {}
+
+NorvPrintPreviewComments::~NorvPrintPreviewComments() {
+    edit_->Destroy();
+}
+
+bool NorvPrintPreviewComments::Create(HWND parent) {
+    NorvUI::WindowClassSpec cls;
+    cls.name = kClassName;
+    cls.cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW));
+    if (!CreateWindowImpl(cls, 0, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, parent,
+                          RECT{0, 0, 0, kHeight}))
+        return false;
+    if (!edit_->Create(GetSafeHwnd(), RECT{0, 0, 10, 10}, 1067)) return false;
+    edit_->SetLimit(kMaxComment);
+    edit_->on_return = [this] { Set(); };
+    // The prompt comes and goes with the field's text and focus.
+    edit_->on_change = [this] { InvalidateRect(GetSafeHwnd(), nullptr, FALSE); };
+    edit_->on_focus = [this](bool) { InvalidateRect(GetSafeHwnd(), nullptr, FALSE); };
+    layout();
+    Clear();
+    return true;
+}
+
+PrintService* NorvPrintPreviewComments::service() const {
+    return context_ ? context_->GetPrintService() : nullptr;
+}
+
+void NorvPrintPreviewComments::Set() {
+    const std::u16string text = edit_->GetText();
+    if (text.empty()) {
+        Clear();
+        return;
+    }
+    PrintService* s = service();
+    if (!s) return;
+    s->GetComment().SetText(text);
+    PrintElementTree& tree = s->GetTree();
+    tree.SetElementEnabled(tree.CommentIndex(), true, &s->GetDrawer());
+    context_->RefreshPrintPreview();
+}
+
+void NorvPrintPreviewComments::Clear() {
+    edit_->SetText(u"");
+    PrintService* s = service();
+    if (!s) return;
+    s->GetComment().Clear();
+    PrintElementTree& tree = s->GetTree();
+    tree.SetElementEnabled(tree.CommentIndex(), false, &s->GetDrawer());
+    context_->RefreshPrintPreview();
+}
+
+void NorvPrintPreviewComments::Close() {
+    if (on_close_) on_close_();
+}
+
+RECT NorvPrintPreviewComments::GetButtonRect(int id) const {
+    RECT c = client_of(GetSafeHwnd());
+    const int x = std::max<int>(0, c.right - kButtonWidth - 10);
+    const int h = c.bottom - c.top;
+    int y = 5;
+    if (id == kClear) y = h / 2 - kButtonHeight / 2;
+    if (id == kClose) y = h - kButtonHeight - 5;
+    return RECT{x, y, x + kButtonWidth, y + kButtonHeight};
+}
+
+void NorvPrintPreviewComments::layout() {
+    if (!GetSafeHwnd() || !edit_->GetSafeHwnd()) return;
+    RECT c = client_of(GetSafeHwnd());
+    const int right = std::max<int>(140, c.right - kButtonWidth - 20);
+    caption_ = RECT{10, 10, 130, 30};
+    SetWindowPos(edit_->GetSafeHwnd(), nullptr, 130, (c.bottom - 24) / 2, right - 130, 24,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void NorvPrintPreviewComments::OnPaint(HDC dc, const RECT&) {
+    RECT c = client_of(GetSafeHwnd());
+    fill(dc, c, RGB(0xF2, 0xF6, 0xEE));
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0x2E, 0x6B, 0x2E));
+    std::u16string caption = unicore::load_resource_string(580);
+    RECT cap{10, 0, 125, c.bottom};
+    DrawTextW(dc, caption.c_str(), int(caption.size()), &cap,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    // The prompt while the field is empty and not being typed in.
+    if (edit_->GetText().empty() && !edit_->HasFocus()) {
+        std::u16string prompt = unicore::load_resource_string(581);
+        RECT pr{130, 0, std::max<LONG>(140, c.right - kButtonWidth - 20), (c.bottom - 24) / 2};
+        SetTextColor(dc, RGB(128, 128, 128));
+        DrawTextW(dc, prompt.c_str(), int(prompt.size()), &pr,
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    for (int i = 0; i < 3; ++i) {
+        RECT b = GetButtonRect(kSet + i);
+        fill(dc, b, pressed_ == kSet + i ? RGB(0xC8, 0xDC, 0xB4) : RGB(0xE4, 0xEE, 0xDA));
+        HBRUSH frame = CreateSolidBrush(RGB(0x8C, 0xA8, 0x78));
+        FrameRect(dc, &b, frame);
+        DeleteObject(frame);
+        SetTextColor(dc, RGB(0, 0, 0));
+        DrawTextW(dc, kButtonTexts[i], -1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    SelectObject(dc, old);
+}
+
+LRESULT NorvPrintPreviewComments::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam,
+                                                bool& handled) {
+    switch (msg) {
+        case WM_SIZE:
+            layout();
+            InvalidateRect(GetSafeHwnd(), nullptr, TRUE);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_LBUTTONDOWN: {
+            POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            for (int id = kSet; id <= kClose; ++id) {
+                RECT b = GetButtonRect(id);
+                if (PtInRect(&b, p)) {
+                    pressed_ = id;
+                    SetCapture(GetSafeHwnd());
+                    InvalidateRect(GetSafeHwnd(), &b, FALSE);
+                }
+            }
+            return 0;
+        }
+        case WM_LBUTTONUP: {
+            const int id = pressed_;
+            pressed_ = 0;
+            if (!id) return 0;
+            ReleaseCapture();
+            InvalidateRect(GetSafeHwnd(), nullptr, FALSE);
+            POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            RECT b = GetButtonRect(id);
+            if (!PtInRect(&b, p)) return 0;
+            if (id == kSet) Set();
+            if (id == kClear) Clear();
+            if (id == kClose) Close();
+            return 0;
+        }
+        default:
+            break;
+    }
+    return NorvUI::PaintedWindowImpl::HandleMessage(msg, wparam, lparam, handled);
+}
+
 // ---- the preview ------------------------------------------------------------
 
 NorvPrintPreview::NorvPrintPreview(PrintCityContext* context) : context_(context) {}
@@ -588,10 +744,31 @@ NorvPrintPreviewView* NorvPrintPreview::GetPreviewView() {
     return view_.get();
 }
 
+NorvPrintPreviewComments* NorvPrintPreview::GetComments() {
+    if (!comments_ && GetSafeHwnd()) {
+        auto made = std::make_unique<NorvPrintPreviewComments>(
+            context_, [this] { ShowCommentWindow(false); });
+        if (!made->Create(GetSafeHwnd())) return nullptr;
+        comments_ = std::move(made);
+    }
+    return comments_.get();
+}
+
+void NorvPrintPreview::ShowCommentWindow(bool show) {
+    if (!context_ || context_->GetViewMode() != 2) return;
+    NorvPrintPreviewComments* panel = show ? GetComments() : comments_.get();
+    if (!panel) return;
+    comments_shown_ = show;
+    ShowWindow(panel->GetSafeHwnd(), show ? SW_SHOW : SW_HIDE);
+    layout();
+    if (show) SetFocus(panel->GetEdit().GetSafeHwnd());
+}
+
 void NorvPrintPreview::Activate() {
     active_ = true;
     NorvPrintPreviewView* view = GetPreviewView();
     if (view) ShowWindow(view->GetSafeHwnd(), SW_SHOW);
+    if (comments_ && comments_shown_) ShowWindow(comments_->GetSafeHwnd(), SW_SHOW);
     PrinterSettings::Get().AddFrame(this);
     if (view) {
         view->Initialise();
@@ -607,6 +784,7 @@ void NorvPrintPreview::Deactivate() {
         view_->Release();
         ShowWindow(view_->GetSafeHwnd(), SW_HIDE);
     }
+    if (comments_) ShowWindow(comments_->GetSafeHwnd(), SW_HIDE);
 }
 
 void NorvPrintPreview::LayoutTo(const RECT& r) {
@@ -619,6 +797,12 @@ void NorvPrintPreview::LayoutTo(const RECT& r) {
 void NorvPrintPreview::layout() {
     if (!GetSafeHwnd() || !view_) return;
     RECT c = client_of(GetSafeHwnd());
+    if (comments_ && comments_shown_) {
+        const int h = std::min<int>(NorvPrintPreviewComments::kHeight, c.bottom - c.top);
+        SetWindowPos(comments_->GetSafeHwnd(), nullptr, c.left, c.top, c.right - c.left, h,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        c.top += h;
+    }
     SetWindowPos(view_->GetSafeHwnd(), nullptr, c.left, c.top, c.right - c.left,
                  c.bottom - c.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,7 @@
 namespace gdi {
 struct metafile_object;
 }
+class CXTPEditWindow;
 
 namespace NorvPrint {
 
@@ -144,6 +146,45 @@ private:
     int drag_offset_ = 0;
 };
 
+// The comment panel above the page view: a text field for the user's
+// comment, printed with the layout, and the buttons "Установить" (set the
+// comment), "Очистить" (clear it) and "Закрыть" (hide the panel).  The
+// field is a single line (the toolkit's text field); Enter sets the
+// comment.
+class NorvPrintPreviewComments : public NorvUI::PaintedWindowImpl {
+public:
+    static constexpr const char16_t* kClassName = u"Norv_PrintPreviewComments";
+    static constexpr int kHeight = 100;
+    static constexpr int kSet = 1064, kClear = 1065, kClose = 1066;
+    // The longest comment taken (UTF-16 units).
+    static constexpr size_t kMaxComment = 4096;
+
+    NorvPrintPreviewComments(PrintCityContext* context, std::function<void()> on_close);
+    ~NorvPrintPreviewComments() override;
+    bool Create(HWND parent);
+
+    // The buttons' actions.
+    void Set();
+    void Clear();
+    void Close();
+    // The text field (its text is what Set takes).
+    CXTPEditWindow& GetEdit() { return *edit_; }
+    RECT GetButtonRect(int id) const;
+
+protected:
+    void OnPaint(HDC dc, const RECT& dirty) override;
+    LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) override;
+
+private:
+    void layout();
+    PrintService* service() const;
+    PrintCityContext* context_;
+    std::function<void()> on_close_;
+    std::unique_ptr<CXTPEditWindow> edit_;
+    RECT caption_{};
+    int pressed_ = 0;
+};
+
 class NorvPrintPreview : public NorvUI::PaintedWindowImpl,
                          public NorvUtil::PrintPreviewControl,
                          public IPrintSettingsListener {
@@ -173,8 +214,11 @@ public:
     int CurrentPage() override;
     int PageCount() override;
     void GoToPage(int page) override;
-    bool IsCommentWindowVisible() override { return false; }
-    void ShowCommentWindow(bool) override {}
+    bool IsCommentWindowVisible() override { return comments_shown_; }
+    // Shows or hides the comment panel (only in print preview).
+    void ShowCommentWindow(bool show) override;
+    // The comment panel, made on first use (null when it cannot be made).
+    NorvPrintPreviewComments* GetComments();
     // The print dialog, then the pages printed as it says.
     void PrintPreparedLayout() override;
 
@@ -190,6 +234,8 @@ private:
 
     PrintCityContext* context_;
     std::unique_ptr<NorvPrintPreviewView> view_;
+    std::unique_ptr<NorvPrintPreviewComments> comments_;
+    bool comments_shown_ = false;
     bool active_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "api/commands.h"
 #include "platform/com/bstr_t.h"
 #include "platform/toolkit/control.h"
+#include "platform/toolkit/edit_window.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
@@ -412,6 +413,63 @@ TEST_F(print_preview_fixture, TheCheckBoxesChooseWhatGoesOnTheSheet) {
     EXPECT_EQ(captions[1], unicore::load_resource_string(486));
     EXPECT_EQ(captions[2], unicore::load_resource_string(568));
     EXPECT_EQ(captions[3], unicore::load_resource_string(488));
+}
+
+}  // namespace
+}  // namespace citywindow_test
+
+namespace citywindow_test {
+namespace {
+
+TEST_F(print_preview_fixture, TheCommentPanelSetsAndClearsThePrintedComment) {
+    open();
+    PrinterSettings::Get().EnsurePrinter();
+    PrinterSettings::Get().SetOrientation(1);
+    PrinterSettings::Get().SetMargins(PrinterSettings::kDefaultMargins);
+    // Outside print preview the panel does not show.
+    preview()->ShowCommentWindow(true);
+    EXPECT_FALSE(preview()->IsCommentWindowVisible());
+    enter();
+    _com_ptr_t<IUnknown> comment = command(u"Norv.PrintPreview.Areas", u"Norv.PrintCommandButtonComment");
+    ASSERT_TRUE(comment);
+    EXPECT_FALSE(state(comment, &NorvCore::ICommandState::get_Checked));
+    NorvCore::ICommandActionPtr(comment.GetInterfacePtr())->OnCommand();
+    EXPECT_TRUE(state(comment, &NorvCore::ICommandState::get_Checked));
+    NorvPrint::NorvPrintPreviewComments* panel = preview()->GetComments();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(IsWindowVisible(panel->GetSafeHwnd()));
+    // The page view moves below the panel.
+    RECT pr, vr;
+    GetWindowRect(panel->GetSafeHwnd(), &pr);
+    GetWindowRect(page_view()->GetSafeHwnd(), &vr);
+    EXPECT_EQ(vr.top, pr.bottom);
+    NorvPrint::PrintElementTree& tree = service()->GetTree();
+    EXPECT_FALSE(tree.IsElementEnabled(tree.CommentIndex()));
+    // Setting an empty comment clears it.
+    panel->Set();
+    EXPECT_FALSE(service()->GetComment().HasComment());
+    EXPECT_FALSE(tree.IsElementEnabled(tree.CommentIndex()));
+    // A comment is kept escaped and printed.
+    panel->GetEdit().SetText(u"Встреча у <входа> & кафе");
+    panel->Set();
+    EXPECT_TRUE(service()->GetComment().HasComment());
+    EXPECT_EQ(service()->GetComment().GetCommentText(), u"Встреча у &lt;входа&gt; &amp; кафе");
+    EXPECT_TRUE(tree.IsElementEnabled(tree.CommentIndex()));
+    // It stays for the next preview.
+    window_context()->GetViewModeSwitcher().SwitchTo(NorvShell::kViewModeStandard);
+    pump();
+    enter();
+    EXPECT_TRUE(service()->GetComment().HasComment());
+    EXPECT_TRUE(service()->GetTree().IsElementEnabled(service()->GetTree().CommentIndex()));
+    EXPECT_TRUE(preview()->IsCommentWindowVisible());
+    // Clear empties it; close hides the panel.
+    panel->Clear();
+    EXPECT_FALSE(service()->GetComment().HasComment());
+    EXPECT_TRUE(panel->GetEdit().GetText().empty());
+    EXPECT_FALSE(service()->GetTree().IsElementEnabled(service()->GetTree().CommentIndex()));
+    panel->Close();
+    EXPECT_FALSE(preview()->IsCommentWindowVisible());
+    EXPECT_FALSE(IsWindowVisible(panel->GetSafeHwnd()));
 }
 
 }  // namespace

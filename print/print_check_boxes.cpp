@@ -129,27 +129,38 @@ void PreviewCheckBoxSet::Toggle(int type) {
     if (!service) return;
     PrintElementTree& tree = service->GetTree();
     NorvPrintDrawer* drawer = &service->GetDrawer();
+    PrintElementPtr switched;
+    bool on = c != 1;
     switch (type) {
         case kCheckBoxMap:
             tree.SetElementEnabled(tree.MapIndex(), c == 0, drawer);
+            switched = tree.GetElement(tree.MapIndex());
+            on = c == 0;
             // The callouts go with the map (and do not come back with it).
             if (c != 0) tree.SetElementEnabled(tree.CalloutsIndex(), false, drawer);
             break;
         case kCheckBoxFillSheet:
             tree.SetMapFillSheet(c == 0, drawer);
+            switched = tree.GetElement(tree.MapIndex());
+            on = true;
             break;
         case kCheckBoxDirectory:
             tree.SetElementEnabled(tree.DirectoryIndex(), c == 0, drawer);
+            switched = tree.GetElement(tree.DirectoryIndex());
+            on = c == 0;
             break;
         default: {
             const bool v = c != 1;
             if (auto map = map_of(tree))
                 for (int i = 0; i < map->GetCount(); ++i) map->SetElementEnabled(i, v);
             tree.SetElementEnabled(tree.CalloutsIndex(), v, drawer);
+            switched = tree.GetElement(tree.CalloutsIndex());
+            on = v;
             break;
         }
     }
     context_->RefreshPrintPreview();
+    if (switched) context_->OnPrintElementSwitched(switched.get(), on);
 }
 
 void PreviewCheckBoxSet::AddToGroup(NorvRibbonContext* ribbon, NorvRibbonGroup& group) {

@@ -19,6 +19,7 @@ class IVLGraphic;
 namespace NorvPrint {
 
 class PrintService;
+class IPrintElement;
 
 // One card of the directory's current page as it prints.
 struct PrintableCard {
@@ -73,6 +74,9 @@ public:
     virtual NorvCore::IPopupMenu* CreatePopupMenu() { return nullptr; }
     // Shows the preview's current page again (what prints changed).
     virtual void RefreshPrintPreview() {}
+    // An element of the printout was switched on (highlighted for a while)
+    // or off.
+    virtual void OnPrintElementSwitched(const IPrintElement* element, bool on) {}
 };
 
 }  // namespace NorvPrint

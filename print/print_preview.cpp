@@ -8,12 +8,15 @@
 #include "platform/print/print_system.h"
 #include "platform/toolkit/edit_window.h"
 #include "platform/shell/message_box.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/input.h"
+#include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_constants.h"
 #include "print/print_dialogs.h"
 #include "print/print_flow.h"
+#include "print/print_layout.h"
 #include "print/print_service.h"
 #include "print/printer_settings.h"
 #include "ui/commands/command_base.h"
@@ -97,6 +100,54 @@ int PreviewScroll::PageOfTrack(int track) const {
     return std::max(1, std::min(page, std::max(1, page_count)));
 }
 
+// ---- the highlighter --------------------------------------------------------
+
+void PrintElementHilighter::drop_expired(uint64_t now) {
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [now](const Entry& e) { return now - e.start > kFadeMs; }),
+                   entries_.end());
+}
+
+void PrintElementHilighter::Highlight(const IPrintElement* element, COLORREF colour,
+                                      uint64_t now) {
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [element](const Entry& e) { return e.element == element; }),
+                   entries_.end());
+    drop_expired(now);
+    entries_.push_back({element, now, colour, false, RECT{}});
+}
+
+void PrintElementHilighter::HighlightRect(const IPrintElement* element, const RECT& rect,
+                                          COLORREF colour, uint64_t now) {
+    entries_.push_back({element, now, colour, true, rect});
+}
+
+void PrintElementHilighter::RemoveRect(const IPrintElement* element, const RECT& rect) {
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [&](const Entry& e) {
+                                      return e.element == element && e.has_rect &&
+                                             EqualRect(&e.rect, &rect);
+                                  }),
+                   entries_.end());
+}
+
+void PrintElementHilighter::RemoveElement(const IPrintElement* element, uint64_t now) {
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [element](const Entry& e) { return e.element == element; }),
+                   entries_.end());
+    drop_expired(now);
+}
+
+bool PrintElementHilighter::Tick(uint64_t now) {
+    drop_expired(now);
+    return !entries_.empty();
+}
+
+int PrintElementHilighter::Opacity(const Entry& e, uint64_t now) {
+    const uint64_t age = std::min<uint64_t>(now >= e.start ? now - e.start : 0, kFadeMs);
+    return 255 - MulDiv(255, int(age), int(kFadeMs));
+}
+
 // ---- the page view ----------------------------------------------------------
 
 NorvPrintPreviewView::NorvPrintPreviewView(PrintCityContext* context) : context_(context) {}
@@ -131,7 +182,58 @@ void NorvPrintPreviewView::Initialise() {
     SetPage(1, true);
 }
 
+void NorvPrintPreviewView::OnElementSwitched(const IPrintElement* element, bool on) {
+    const uint64_t now = win32_clock::now();
+    if (!on) {
+        highlighter_.RemoveElement(element, now);
+    } else {
+        highlighter_.Highlight(element, PrintElementHilighter::kRed, now);
+        if (!timer_running_ && GetSafeHwnd()) {
+            SetTimer(GetSafeHwnd(), PrintElementHilighter::kTimer, PrintElementHilighter::kPeriodMs,
+                     nullptr);
+            timer_running_ = true;
+        }
+    }
+    if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, TRUE);
+}
+
+void NorvPrintPreviewView::paint_highlights(HDC dc) {
+    if (highlighter_.GetEntries().empty() || !has_page_) return;
+    PrintService* s = service();
+    const PrintElementPtr& root = s ? s->GetDrawer().GetRoot() : PrintElementPtr();
+    IPrintElementLayoutManagerInt* lm = root ? root->GetLayoutInt() : nullptr;
+    std::shared_ptr<IPrintTaskLayout> layout = lm ? lm->GetTaskLayout() : nullptr;
+    if (!layout) return;
+    const uint64_t now = win32_clock::now();
+    HDC one = CreateCompatibleDC(dc);
+    HBITMAP pixel = CreateCompatibleBitmap(dc, 1, 1);
+    HGDIOBJ old = SelectObject(one, pixel);
+    auto paint = [&](const RECT& sheet_rect, COLORREF colour, int opacity) {
+        POINT tl = SheetToClient(POINT{sheet_rect.left, sheet_rect.top});
+        POINT br = SheetToClient(POINT{sheet_rect.right, sheet_rect.bottom});
+        if (br.x <= tl.x || br.y <= tl.y || opacity <= 0) return;
+        fill(one, RECT{0, 0, 1, 1}, colour);
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, BYTE(opacity), 0};
+        AlphaBlend(dc, tl.x, tl.y, br.x - tl.x, br.y - tl.y, one, 0, 0, 1, 1, blend);
+    };
+    for (const PrintElementHilighter::Entry& e : highlighter_.GetEntries()) {
+        const int first = layout->GetFirstPage(e.element), last = layout->GetLastPage(e.element);
+        if (first == -1 || last == -1 || current_page_ < first || current_page_ > last) continue;
+        const int opacity = PrintElementHilighter::Opacity(e, now);
+        if (e.has_rect) {
+            paint(e.rect, e.colour, opacity);
+        } else {
+            for (int k = 0; k < layout->GetPieceCount(e.element, current_page_); ++k)
+                paint(layout->GetPieceSourceRect(e.element, current_page_, k), e.colour, opacity);
+        }
+    }
+    SelectObject(one, old);
+    DeleteObject(pixel);
+    DeleteDC(one);
+}
+
 void NorvPrintPreviewView::Release() {
+    highlighter_.Clear();
     drop_page();
     drop_cache();
     has_page_ = false;
@@ -437,6 +539,7 @@ void NorvPrintPreviewView::OnPaint(HDC dc, const RECT&) {
         OffsetRect(&shadow, kShadowDepth, kShadowDepth);
         fill(dc, shadow, kShadow);
         draw_page(dc, page);
+        paint_highlights(dc);
     }
     draw_scroll_bar(dc);
     if (label_.shown) {
@@ -489,6 +592,14 @@ LRESULT NorvPrintPreviewView::HandleMessage(UINT msg, WPARAM wparam, LPARAM lpar
                                         : int(HIWORD(wparam)));
             return 0;
         case WM_HSCROLL:
+            return 0;
+        case WM_TIMER:
+            if (wparam != PrintElementHilighter::kTimer) break;
+            if (!highlighter_.Tick(win32_clock::now())) {
+                KillTimer(GetSafeHwnd(), PrintElementHilighter::kTimer);
+                timer_running_ = false;
+            }
+            InvalidateRect(GetSafeHwnd(), nullptr, TRUE);
             return 0;
         case WM_KEYDOWN:
             switch (wparam) {
@@ -613,6 +724,8 @@ void NorvPrintPreviewComments::Set() {
     PrintElementTree& tree = s->GetTree();
     tree.SetElementEnabled(tree.CommentIndex(), true, &s->GetDrawer());
     context_->RefreshPrintPreview();
+    if (PrintElementPtr e = tree.GetElement(tree.CommentIndex()))
+        context_->OnPrintElementSwitched(e.get(), true);
 }
 
 void NorvPrintPreviewComments::Clear() {

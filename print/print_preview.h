@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/com/com_ptr.h"
 #include "print/print_context.h"
@@ -45,6 +46,41 @@ struct PreviewScroll {
     // the position has passed, from 1 to the page count; 1 when the
     // client has no height (a minimised window).
     int PageOfTrack(int track) const;
+};
+
+// The fading highlight of elements just switched on: each entry is
+// painted over the page in its colour, its opacity falling from 255 to 0
+// over two seconds (on the window system's clock), then it goes.
+class PrintElementHilighter {
+public:
+    static constexpr UINT kTimer = 2873;
+    static constexpr UINT kPeriodMs = 100;
+    static constexpr uint64_t kFadeMs = 2000;
+    static constexpr COLORREF kRed = RGB(255, 0, 0);
+    static constexpr COLORREF kFragment = RGB(104, 128, 55);
+
+    struct Entry {
+        const IPrintElement* element;
+        uint64_t start;
+        COLORREF colour;
+        bool has_rect;
+        RECT rect;  // sheet coordinates
+    };
+    // Replaces the element's entries by one over all its pieces.
+    void Highlight(const IPrintElement* element, COLORREF colour, uint64_t now);
+    void HighlightRect(const IPrintElement* element, const RECT& rect, COLORREF colour,
+                       uint64_t now);
+    void RemoveRect(const IPrintElement* element, const RECT& rect);
+    void RemoveElement(const IPrintElement* element, uint64_t now);
+    // Drops the entries older than the fade; false when none is left.
+    bool Tick(uint64_t now);
+    static int Opacity(const Entry& e, uint64_t now);
+    const std::vector<Entry>& GetEntries() const { return entries_; }
+    void Clear() { entries_.clear(); }
+
+private:
+    void drop_expired(uint64_t now);
+    std::vector<Entry> entries_;
 };
 
 class NorvPrintPreviewView : public NorvUI::PaintedWindowImpl {
@@ -95,6 +131,10 @@ public:
     RECT GetPageLabelRect() const { return label_.rect; }
     // Bitmap rebuilds of the page (each a play of the page's metafile).
     int GetCacheRebuilds() const { return cache_rebuilds_; }
+    // An element switched on (highlighted) or off (its highlight goes).
+    void OnElementSwitched(const IPrintElement* element, bool on);
+    PrintElementHilighter& GetHighlighter() { return highlighter_; }
+    bool IsHighlightTimerRunning() const { return timer_running_; }
 
 protected:
     void OnPaint(HDC dc, const RECT& dirty) override;
@@ -141,6 +181,9 @@ private:
     RECT cache_rect_{};
     bool cache_invalid_ = true;
     int cache_rebuilds_ = 0;
+    void paint_highlights(HDC dc);
+    PrintElementHilighter highlighter_;
+    bool timer_running_ = false;
     // The thumb being dragged: the pointer's offset into the thumb.
     bool dragging_ = false;
     int drag_offset_ = 0;

@@ -748,6 +748,16 @@ void CityWindowContext::RefreshPrintPreview() {
         view->Refresh();
 }
 
+void CityWindowContext::OnPrintElementSwitched(const NorvPrint::IPrintElement* element, bool on) {
+    // Unless the window's animations are switched off.
+    if (NorvShell::IOptionValueT<bool>* animation = GetAnimationOption())
+        if (!animation->Get()) return;
+    NorvBaseViewFirstPane* pane = frame_ ? frame_->GetFirstPane() : nullptr;
+    NorvPrint::NorvPrintPreview* preview = pane ? pane->GetPrintPreview() : nullptr;
+    if (NorvPrint::NorvPrintPreviewView* view = preview ? preview->GetPreviewView() : nullptr)
+        view->OnElementSwitched(element, on);
+}
+
 NorvPrint::PreviewCheckBoxSet& CityWindowContext::GetPreviewCheckBoxes() {
     if (!check_boxes_) check_boxes_ = std::make_unique<NorvPrint::PreviewCheckBoxSet>(this);
     return *check_boxes_;

@@ -37,6 +37,7 @@ class CXTPControl;
 namespace NorvPrint {
 class PrintService;
 class PreviewCheckBoxSet;
+class IPrintElement;
 }
 
 namespace NorvShell {
@@ -190,6 +191,7 @@ public:
     HWND GetPrintDialogOwner() override { return GetFrameWindow(); }
     int GetViewMode() override;
     void RefreshPrintPreview() override;
+    void OnPrintElementSwitched(const NorvPrint::IPrintElement* element, bool on) override;
     NorvPrint::PreviewCheckBoxSet& GetPreviewCheckBoxes();
 
     // ---- the dialogs

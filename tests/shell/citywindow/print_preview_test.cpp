@@ -10,6 +10,7 @@
 #include "platform/com/bstr_t.h"
 #include "platform/toolkit/control.h"
 #include "platform/toolkit/edit_window.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
@@ -470,6 +471,82 @@ TEST_F(print_preview_fixture, TheCommentPanelSetsAndClearsThePrintedComment) {
     panel->Close();
     EXPECT_FALSE(preview()->IsCommentWindowVisible());
     EXPECT_FALSE(IsWindowVisible(panel->GetSafeHwnd()));
+}
+
+}  // namespace
+}  // namespace citywindow_test
+
+namespace citywindow_test {
+namespace {
+
+TEST_F(print_preview_fixture, AnElementSwitchedOnIsHighlightedForTwoSeconds) {
+    open();
+    PrinterSettings::Get().EnsurePrinter();
+    PrinterSettings::Get().SetOrientation(1);
+    PrinterSettings::Get().SetMargins(PrinterSettings::kDefaultMargins);
+    enter();
+    NorvPrint::PreviewCheckBoxSet& boxes = window_context()->GetPreviewCheckBoxes();
+    NorvPrint::PrintElementTree& tree = service()->GetTree();
+    NorvPrintPreviewView* view = page_view();
+    // Switched off: no highlight.
+    boxes.Toggle(NorvPrint::kCheckBoxDirectory);
+    EXPECT_TRUE(view->GetHighlighter().GetEntries().empty());
+    win32_clock::set_auto_advance(false);
+    const uint64_t start = win32_clock::now();
+    boxes.Toggle(NorvPrint::kCheckBoxDirectory);
+    const auto& entries = view->GetHighlighter().GetEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].element, tree.GetElement(tree.DirectoryIndex()).get());
+    EXPECT_EQ(entries[0].colour, RGB(255, 0, 0));
+    EXPECT_TRUE(view->IsHighlightTimerRunning());
+    // The fade's steps: 255 at the start, 64 after 1.5 s, 0 at 2 s.
+    EXPECT_EQ(NorvPrint::PrintElementHilighter::Opacity(entries[0], start), 255);
+    EXPECT_EQ(NorvPrint::PrintElementHilighter::Opacity(entries[0], start + 1500), 64);
+    EXPECT_EQ(NorvPrint::PrintElementHilighter::Opacity(entries[0], start + 2000), 0);
+    EXPECT_EQ(NorvPrint::PrintElementHilighter::Opacity(entries[0], start + 9000), 0);
+    // On the clock's ticks it stays up to 2 s and then goes with the timer.
+    for (int t = 100; t <= 2000; t += 100) {
+        win32_clock::advance(100);
+        pump();
+    }
+    EXPECT_EQ(view->GetHighlighter().GetEntries().size(), 1u);
+    for (int t = 0; t < 3; ++t) {
+        win32_clock::advance(100);
+        pump();
+    }
+    EXPECT_TRUE(view->GetHighlighter().GetEntries().empty());
+    EXPECT_FALSE(view->IsHighlightTimerRunning());
+    win32_clock::set_auto_advance(true);
+    // Switching it off removes its highlight at once.
+    boxes.Toggle(NorvPrint::kCheckBoxDirectory);
+    boxes.Toggle(NorvPrint::kCheckBoxDirectory);
+    EXPECT_EQ(view->GetHighlighter().GetEntries().size(), 1u);
+    boxes.Toggle(NorvPrint::kCheckBoxDirectory);
+    EXPECT_TRUE(view->GetHighlighter().GetEntries().empty());
+}
+
+TEST(PrintElementHilighter, RectanglesAndElementsComeAndGo) {
+    NorvPrint::PrintElementHilighter h;
+    int a = 0, b = 0;
+    auto* ea = reinterpret_cast<const NorvPrint::IPrintElement*>(&a);
+    auto* eb = reinterpret_cast<const NorvPrint::IPrintElement*>(&b);
+    const RECT r1{0, 0, 10, 10}, r2{5, 5, 20, 20};
+    h.HighlightRect(ea, r1, NorvPrint::PrintElementHilighter::kFragment, 1000);
+    h.HighlightRect(ea, r2, NorvPrint::PrintElementHilighter::kRed, 1000);
+    h.Highlight(eb, NorvPrint::PrintElementHilighter::kRed, 1500);
+    EXPECT_EQ(h.GetEntries().size(), 3u);
+    h.RemoveRect(ea, r1);
+    ASSERT_EQ(h.GetEntries().size(), 2u);
+    EXPECT_TRUE(EqualRect(&h.GetEntries()[0].rect, &r2));
+    // A new highlight of an element replaces its earlier ones.
+    h.Highlight(eb, NorvPrint::PrintElementHilighter::kRed, 1600);
+    EXPECT_EQ(h.GetEntries().size(), 2u);
+    EXPECT_TRUE(h.Tick(3000));   // exactly 2 s old: still there
+    EXPECT_EQ(h.GetEntries().size(), 2u);
+    EXPECT_TRUE(h.Tick(3001));   // the rectangle went
+    EXPECT_EQ(h.GetEntries().size(), 1u);
+    h.RemoveElement(eb, 3001);
+    EXPECT_FALSE(h.Tick(3001));
 }
 
 }  // namespace

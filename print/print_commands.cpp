@@ -1,11 +1,13 @@
 #include "print/print_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
 #include "platform/shell/message_box.h"
 #include "print/print_dialogs.h"
 #include "print/print_flow.h"
+#include "print/print_service.h"
 #include "print/printer_settings.h"
 #include "ui/commands/command_base.h"
 #include "util/resource_string.h"
@@ -272,6 +274,43 @@ _com_ptr_t<IUnknown> make_popup(PrintCityContext* context) {
 }
 
 }  // namespace
+
+std::u16string ColumnCaption(int n) {
+    const uint32_t unit = n == 1 ? 532 : (n >= 2 && n <= 4 ? 533 : 534);
+    return unicore::from_utf8(std::to_string(n)) + unicore::load_resource_string(unit);
+}
+
+std::vector<_com_ptr_t<IUnknown>> CreateColumnCommands(
+    PrintCityContext* context, std::shared_ptr<PrintElementAndJobWithColumnLayoutImpl> container) {
+    std::vector<_com_ptr_t<IUnknown>> out;
+    if (!container) return out;
+    const int fit = std::min(container->GetFitColumns(), 9);
+    if (fit <= 1) return out;
+    std::weak_ptr<PrintElementAndJobWithColumnLayoutImpl> weak = container;
+    for (int n = 1; n <= fit; ++n) {
+        const std::u16string number = unicore::from_utf8(std::to_string(n));
+        const std::u16string caption = ColumnCaption(n);
+        out.push_back(make_item(
+            u"1000PreviewColCount:" + number, u"Norv.PrintPreviewColCount" + number, caption,
+            caption,
+            [weak, n] {
+                auto c = weak.lock();
+                return c && c->GetColumnCount() == n;
+            },
+            [weak, n, context] {
+                auto c = weak.lock();
+                if (!c) return;
+                // From now on the user's count holds over the automatic one.
+                c->SetManualColumns(true);
+                if (n == c->GetColumnCount()) return;
+                c->SetColumnCount(n);
+                if (PrintService* s = context ? context->GetPrintService() : nullptr)
+                    s->GetDrawer().ClearLayout();
+                if (context) context->RefreshPrintPreview();
+            }));
+    }
+    return out;
+}
 
 std::u16string PaperCaption(const std::u16string& name, int width_hmm, int height_hmm) {
     auto cm = [](int hmm) {

@@ -9,6 +9,7 @@
 
 #include "platform/com/com_ptr.h"
 #include "print/print_context.h"
+#include "print/print_element.h"
 
 namespace NorvPrint {
 
@@ -21,6 +22,13 @@ void RunPageSetup(PrintCityContext* context);
 std::vector<_com_ptr_t<IUnknown>> CreatePageParamsCommands(PrintCityContext* context);
 // The page set-up button alone ("Norv.PrintCommandButtonPrintParams").
 _com_ptr_t<IUnknown> CreatePageSetupCommand(PrintCityContext* context);
+
+// The column commands of a container's menu: n = 1 to the columns that
+// fit (at most 9); none when only one fits.
+std::vector<_com_ptr_t<IUnknown>> CreateColumnCommands(
+    PrintCityContext* context, std::shared_ptr<PrintElementAndJobWithColumnLayoutImpl> container);
+// "1 столбец", "3 столбца", "7 столбцов".
+std::u16string ColumnCaption(int n);
 
 // "{name} {cx} см x {cy} см" with the sizes in centimetres, two decimals
 // (width and height in hundredths of a millimetre).

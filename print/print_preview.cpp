@@ -14,6 +14,8 @@
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_constants.h"
+#include "api/device_values.h"
+#include "print/print_commands.h"
 #include "print/print_dialogs.h"
 #include "print/print_flow.h"
 #include "print/print_layout.h"
@@ -195,6 +197,46 @@ void NorvPrintPreviewView::OnElementSwitched(const IPrintElement* element, bool 
         }
     }
     if (GetSafeHwnd()) InvalidateRect(GetSafeHwnd(), nullptr, TRUE);
+}
+
+std::shared_ptr<PrintElementAndJobWithColumnLayoutImpl> NorvPrintPreviewView::ColumnContainerAt(
+    POINT client) const {
+    if (!has_page_ || !page_) return nullptr;
+    RECT page = GetPageRect();
+    if (!PtInRect(&page, client)) return nullptr;
+    PrintService* s = service();
+    const PrintElementPtr& root = s ? s->GetDrawer().GetRoot() : PrintElementPtr();
+    IPrintElementContainerInt* children = root ? root->GetContainerInt() : nullptr;
+    IPrintElementLayoutManagerInt* lm = root ? root->GetLayoutInt() : nullptr;
+    std::shared_ptr<IPrintTaskLayout> layout = lm ? lm->GetTaskLayout() : nullptr;
+    if (!children || !layout) return nullptr;
+    const POINT at = ClientToSheet(client);
+    for (int i = 0; i < children->GetCount(); ++i) {
+        if (!children->IsElementEnabled(i)) continue;
+        auto c = std::dynamic_pointer_cast<PrintElementAndJobWithColumnLayoutImpl>(
+            children->GetElement(i));
+        if (!c) continue;
+        for (int k = 0; k < layout->GetPieceCount(c.get(), current_page_); ++k) {
+            RECT r = layout->GetPieceSourceRect(c.get(), current_page_, k);
+            if (PtInRect(&r, at)) return c;
+        }
+    }
+    return nullptr;
+}
+
+bool NorvPrintPreviewView::ShowContextMenu(POINT client) {
+    auto container = ColumnContainerAt(client);
+    if (!container || !context_) return false;
+    std::vector<_com_ptr_t<IUnknown>> commands = CreateColumnCommands(context_, container);
+    if (commands.empty()) return false;
+    NorvCore::IPopupMenuPtr menu(context_->CreatePopupMenu(), false);
+    if (!menu) return false;
+    for (auto& c : commands) menu->AddControl(c);
+    POINT screen = client;
+    ClientToScreen(GetSafeHwnd(), &screen);
+    NorvCore::IDevPointPtr at(NorvUtil::DevPointFromXY(screen.x, screen.y), false);
+    menu->Show(at, nullptr, nullptr);
+    return true;
 }
 
 void NorvPrintPreviewView::paint_highlights(HDC dc) {
@@ -662,6 +704,9 @@ LRESULT NorvPrintPreviewView::HandleMessage(UINT msg, WPARAM wparam, LPARAM lpar
                 return 0;
             }
             on_mouse(msg, wparam, lparam);
+            return 0;
+        case WM_RBUTTONUP:
+            if (!dragging_) ShowContextMenu(POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
             return 0;
         case WM_CAPTURECHANGED:
             if (dragging_) {

@@ -20,6 +20,7 @@
 
 #include "platform/com/com_ptr.h"
 #include "print/print_context.h"
+#include "print/print_element.h"
 #include "print/printer_settings.h"
 #include "ui/banners/window_impl.h"
 #include "ui/menus/command_button_context.h"
@@ -131,6 +132,12 @@ public:
     RECT GetPageLabelRect() const { return label_.rect; }
     // Bitmap rebuilds of the page (each a play of the page's metafile).
     int GetCacheRebuilds() const { return cache_rebuilds_; }
+    // The column container under a client point of the current page (the
+    // directory's or the callouts' cards), or null.
+    std::shared_ptr<PrintElementAndJobWithColumnLayoutImpl> ColumnContainerAt(POINT client) const;
+    // The menu of a client point: the column commands of the container
+    // there; false when there is nothing to offer.
+    bool ShowContextMenu(POINT client);
     // An element switched on (highlighted) or off (its highlight goes).
     void OnElementSwitched(const IPrintElement* element, bool on);
     PrintElementHilighter& GetHighlighter() { return highlighter_; }

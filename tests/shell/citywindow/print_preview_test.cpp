@@ -3,6 +3,7 @@
 // label, the navigation buttons' states and the page parameters' pop-ups.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/win32/window_constants.h"
 #include "print/print_check_boxes.h"
 #include "print/print_commands.h"
+#include "print/print_layout.h"
 #include "print/print_preview.h"
 #include "print/print_service.h"
 #include "print/printer_settings.h"
@@ -547,6 +549,80 @@ TEST(PrintElementHilighter, RectanglesAndElementsComeAndGo) {
     EXPECT_EQ(h.GetEntries().size(), 1u);
     h.RemoveElement(eb, 3001);
     EXPECT_FALSE(h.Tick(3001));
+}
+
+}  // namespace
+}  // namespace citywindow_test
+
+namespace citywindow_test {
+namespace {
+
+TEST(ColumnCaption, TheNumberAndItsWordForm) {
+    const std::pair<int, const char16_t*> rows[] = {
+        {1, u"1 столбец"}, {2, u"2 столбца"}, {4, u"4 столбца"}, {5, u"5 столбцов"}, {9, u"9 столбцов"}};
+    for (auto& r : rows) EXPECT_EQ(NorvPrint::ColumnCaption(r.first), r.second);
+}
+
+// The distinct left edges of the container's children on their pages.
+std::set<LONG> column_lefts(NorvPrint::PrintElementAndJobWithColumnLayoutImpl& c, int pages) {
+    std::set<LONG> lefts;
+    auto layout = c.GetTaskLayout();
+    if (!layout) return lefts;
+    for (int i = 0; i < c.GetCount(); ++i) {
+        NorvPrint::PrintElementPtr e = c.GetElement(i);
+        for (int p = 1; p <= pages; ++p)
+            for (int k = 0; k < layout->GetPieceCount(e.get(), p); ++k)
+                lefts.insert(layout->GetPieceTargetRect(e.get(), p, k).left);
+    }
+    return lefts;
+}
+
+TEST_F(print_preview_fixture, TheColumnMenuOfTheCardsLaysThemOutAgain) {
+    open();
+    PrinterSettings::Get().EnsurePrinter();
+    PrinterSettings::Get().SetOrientation(1);
+    PrinterSettings::Get().SetMargins(PrinterSettings::kDefaultMargins);
+    enter();
+    NorvPrint::PrintElementTree& tree = service()->GetTree();
+    auto directory = std::dynamic_pointer_cast<NorvPrint::PrintElementAndJobWithColumnLayoutImpl>(
+        tree.GetElement(tree.DirectoryIndex()));
+    ASSERT_TRUE(directory);
+    ASSERT_GE(directory->GetCount(), 2);
+    // The container under a point of its cards on the page.
+    NorvPrintPreviewView* view = page_view();
+    auto root_layout = service()->GetDrawer().GetRoot()->GetLayoutInt()->GetTaskLayout();
+    const int page = root_layout->GetFirstPage(directory.get());
+    ASSERT_GE(page, 1);
+    view->SetPage(page, true);
+    RECT piece = root_layout->GetPieceSourceRect(directory.get(), page, 0);
+    POINT inside = view->SheetToClient(POINT{(piece.left + piece.right) / 2, piece.top + 5});
+    EXPECT_EQ(view->ColumnContainerAt(inside), directory);
+    RECT pr = view->GetPageRect();
+    EXPECT_EQ(view->ColumnContainerAt(POINT{pr.left + 2, pr.top + 2}), nullptr);  // the margin
+    // Portrait A4 holds more than one column of cards: the menu offers
+    // 1 to the columns that fit, the current count checked.
+    const int pages = view->GetPageCount();
+    const int fit = directory->GetFitColumns();
+    ASSERT_GE(fit, 2);
+    const int current = directory->GetColumnCount();
+    ASSERT_GE(current, 2);
+    EXPECT_EQ(column_lefts(*directory, pages).size(), size_t(current));
+    std::vector<_com_ptr_t<IUnknown>> commands = NorvPrint::CreateColumnCommands(
+        static_cast<NorvPrint::PrintCityContext*>(window_context()), directory);
+    ASSERT_EQ(commands.size(), size_t(std::min(fit, 9)));
+    for (int n = 1; n <= int(commands.size()); ++n)
+        EXPECT_EQ(state(commands[n - 1], &NorvCore::ICommandState::get_Checked), n == current) << n;
+    // Choosing the current count only makes the choice the user's.
+    EXPECT_FALSE(directory->IsManualColumns());
+    NorvCore::ICommandActionPtr(commands[current - 1].GetInterfacePtr())->OnCommand();
+    EXPECT_TRUE(directory->IsManualColumns());
+    EXPECT_EQ(directory->GetColumnCount(), current);
+    // One column: the cards are laid out again under each other.
+    NorvCore::ICommandActionPtr(commands[0].GetInterfacePtr())->OnCommand();
+    EXPECT_EQ(directory->GetColumnCount(), 1);
+    EXPECT_TRUE(state(commands[0], &NorvCore::ICommandState::get_Checked));
+    EXPECT_TRUE(service()->GetDrawer().IsLaidOut());
+    EXPECT_EQ(column_lefts(*directory, view->GetPageCount()).size(), 1u);
 }
 
 }  // namespace

@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "api/menus.h"
 #include "map/style/raster.h"
+#include "platform/win32/window_types.h"
 #include "ui/menus/command_button_context.h"
 
 class IVLMapView;
 class IVLGraphic;
 
 namespace NorvPrint {
+
+class PrintService;
+class IPrintElement;
 
 // One card of the directory's current page as it prints.
 struct PrintableCard {
@@ -58,6 +63,20 @@ public:
     virtual int GetMapYAxis() { return 1; }
     // Whether a callout's balloon lies in the map window's client area.
     virtual bool IsCalloutShown(IVLGraphic* callout) { return true; }
+    // The frame's print service (made on first use; null: none).
+    virtual PrintService* GetPrintService() { return nullptr; }
+    // The window the print dialogs and messages belong to.
+    virtual HWND GetPrintDialogOwner() { return nullptr; }
+    // The frame's view mode (1 standard, 2 print preview).
+    virtual int GetViewMode() { return 1; }
+    // A pop-up menu of the frame's object factory (a new reference; null:
+    // none).
+    virtual NorvCore::IPopupMenu* CreatePopupMenu() { return nullptr; }
+    // Shows the preview's current page again (what prints changed).
+    virtual void RefreshPrintPreview() {}
+    // An element of the printout was switched on (highlighted for a while)
+    // or off.
+    virtual void OnPrintElementSwitched(const IPrintElement* element, bool on) {}
 };
 
 }  // namespace NorvPrint

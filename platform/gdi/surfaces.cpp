@@ -70,11 +70,12 @@ int EndDoc(HDC hdc) {
     return cairo_surface_status(hdc->target) == CAIRO_STATUS_SUCCESS ? 1 : 0;
 }
 
-HDC CreateMetafileDC(int width, int height) {
-    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+HDC CreateMetafileDC(int width, int height, int dpi) {
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767 || dpi <= 0 || dpi > 2400)
+        return nullptr;
     cairo_rectangle_t extents{0, 0, static_cast<double>(width), static_cast<double>(height)};
     cairo_surface_t* s = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
-    return surface_dc(dc_type::metafile, s, width, height, 96, 0, 0);
+    return surface_dc(dc_type::metafile, s, width, height, dpi, 0, 0);
 }
 
 metafile_object* CloseMetafileDC(HDC hdc) {

@@ -25,8 +25,9 @@ int StartPage(HDC hdc);
 int EndPage(HDC hdc);
 int EndDoc(HDC hdc);
 
-// A metafile DC of width x height device pixels (96 dpi).
-HDC CreateMetafileDC(int width, int height);
+// A metafile DC of width x height device pixels at dpi (96 unless told;
+// the sheet of a printer page is recorded at the printer's).
+HDC CreateMetafileDC(int width, int height, int dpi = 96);
 // Ends recording: deletes the DC and returns the metafile.
 metafile_object* CloseMetafileDC(HDC hdc);
 // Plays the metafile into a DC, its full size scaled to the rectangle

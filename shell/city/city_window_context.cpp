@@ -25,7 +25,14 @@
 #include "platform/toolkit/command_bars.h"
 #include "platform/toolkit/control.h"
 #include "platform/win32/window.h"
+#include "print/print_check_boxes.h"
+#include "print/print_commands.h"
 #include "print/print_preview.h"
+#include "print/print_service.h"
+#include "print/printer_settings.h"
+#include "directory/html_param_context.h"
+#include "directory/page_view.h"
+#include "directory/directory_result_list.h"
 #include "shell/city/base_view.h"
 #include "shell/city/base_view_com_object.h"
 #include "shell/city/plugin_dialog.h"
@@ -212,6 +219,7 @@ void CityWindowContext::ReleaseInfoLayers() {
 
 void CityWindowContext::Release() {
     transport_map_.reset();
+    print_service_.reset();
     actions_.reset();
     actions_site_.reset();
     busy_.reset();
@@ -538,6 +546,8 @@ std::vector<_com_ptr_t<IUnknown>> CityWindowContext::GetCommands(const std::u16s
         give_button<NorvMap::MapCommandButtonPseudo3D>(map, out);
     } else if (tag == u"Norv.PrintPreview.Print") {
         give_button<NorvUtil::PrintCommandButtonPrint>(map, out);
+    } else if (tag == u"Norv.PrintPreview.PageParams") {
+        for (auto& command : NorvPrint::CreatePageParamsCommands(this)) out.push_back(command);
     } else if (tag == u"Norv.PrintPreview.Areas") {
         give_button<NorvUtil::PrintCommandButtonComment>(map, out);
     } else if (tag == u"Norv.PrintPreview.Navigate") {
@@ -807,7 +817,96 @@ void CityWindowContext::OnViewModeChange(bool before, int mode) {
     }
 }
 
-void CityWindowContext::PreparePrint() {}
+void CityWindowContext::PreparePrint() {
+    NorvPrint::PrintService* service = GetPrintService();
+    if (!service) return;
+    service->Prepare();
+    // The comment prints once the user has set one.
+    NorvPrint::PrintElementTree& tree = service->GetTree();
+    tree.SetElementEnabled(tree.CommentIndex(), service->GetComment().HasComment(),
+                           &service->GetDrawer());
+}
+
+NorvPrint::PrintService* CityWindowContext::GetPrintService() {
+    if (released_) return nullptr;
+    if (!print_service_)
+        print_service_ = std::make_unique<NorvPrint::PrintService>(
+            this, [](HDC dc) { return NorvPrint::PrinterSettings::Get().GetPrintableRect(dc); });
+    return print_service_.get();
+}
+
+void CityWindowContext::RefreshPrintPreview() {
+    NorvBaseViewFirstPane* pane = frame_ ? frame_->GetFirstPane() : nullptr;
+    NorvPrint::NorvPrintPreview* preview = pane ? pane->GetPrintPreview() : nullptr;
+    if (NorvPrint::NorvPrintPreviewView* view = preview ? preview->GetPreviewView() : nullptr)
+        view->Refresh();
+}
+
+void CityWindowContext::OnPrintElementSwitched(const NorvPrint::IPrintElement* element, bool on) {
+    // Unless the window's animations are switched off.
+    if (NorvShell::IOptionValueT<bool>* animation = GetAnimationOption())
+        if (!animation->Get()) return;
+    NorvBaseViewFirstPane* pane = frame_ ? frame_->GetFirstPane() : nullptr;
+    NorvPrint::NorvPrintPreview* preview = pane ? pane->GetPrintPreview() : nullptr;
+    if (NorvPrint::NorvPrintPreviewView* view = preview ? preview->GetPreviewView() : nullptr)
+        view->OnElementSwitched(element, on);
+}
+
+NorvPrint::PreviewCheckBoxSet& CityWindowContext::GetPreviewCheckBoxes() {
+    if (!check_boxes_) check_boxes_ = std::make_unique<NorvPrint::PreviewCheckBoxSet>(this);
+    return *check_boxes_;
+}
+
+void CityWindowContext::AddOwnControls(const std::u16string& tag, NorvRibbonGroup& group) {
+    if (tag == u"Norv.PrintPreview.Areas") GetPreviewCheckBoxes().AddToGroup(this, group);
+}
+
+int CityWindowContext::GetViewMode() {
+    return GetViewModeSwitcher().GetMode();
+}
+
+std::u16string CityWindowContext::GetCityFullName() {
+    NorvData::base_file* file = GetBaseFile();
+    return file ? base_full_name(file->header().name, file->header().bd) : std::u16string();
+}
+
+std::u16string CityWindowContext::GetCurrentSearchDescription() {
+    NorvDirectory::DirectoryCollection* c = GetDirectoryCollection();
+    return c ? c->GetCurrentSearchDescription() : std::u16string();
+}
+
+bool CityWindowContext::GetPrintableCards(std::vector<NorvPrint::PrintableCard>* cards) {
+    NorvDirectory::DirectoryCollection* c = GetDirectoryCollection();
+    NorvDirectory::PageView* page = c ? c->GetActivePage() : nullptr;
+    if (!page) return false;
+    std::shared_ptr<NorvDirectory::DirectoryResultList> results = page->GetPage().GetResults();
+    if (!results) return false;
+    const std::u16string head = NorvDirectory::HTMLParamContext::MakePageHead(u"Tahoma", 11);
+    for (size_t i = 0; i < results->GetCount(); ++i) {
+        NorvCore::IDirectoryViewCellController* card = results->GetAt(i);
+        if (!card) continue;
+        std::u16string content;
+        // A card that prints itself says so; the organisation cards give
+        // their print form.
+        NorvCore::IDirectoryPrintableViewCellControllerPtr printable(card);
+        if (printable) {
+            VARIANT_BOOL can = VARIANT_FALSE;
+            if (FAILED(printable->get_CanPrint(&can)) || !can) continue;
+            BSTR raw = nullptr;
+            if (FAILED(printable->MakePrintContent(&raw)) || !raw) continue;
+            content = std::u16string(_bstr_t(raw, false).view());
+        } else {
+            try {
+                content = NorvDirectory::OrgCardContent(card, NorvDirectory::CardMode::Print);
+            } catch (...) {
+                content.clear();
+            }
+        }
+        if (content.empty()) continue;
+        cards->push_back({head + content + u"</body></html>", nullptr});
+    }
+    return true;
+}
 
 bool CityWindowContext::HideInfoLayersWindow() {
     NorvMap::MapInfoLayersWindow* window = GetMapInfoLayersWindow(false);

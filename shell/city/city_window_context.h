@@ -37,6 +37,12 @@ namespace NorvSearch {
 class NorvRouteSearchRibbonGroup;
 }
 
+namespace NorvPrint {
+class PrintService;
+class PreviewCheckBoxSet;
+class IPrintElement;
+}
+
 namespace NorvShell {
 
 class BaseViewThreadContext;
@@ -147,6 +153,7 @@ public:
                                                  const std::u16string& placement_code,
                                                  uint16_t id) override;
     void BuildGroup(NorvStandardGroupKind kind, NorvRibbonGroup& group) override;
+    void AddOwnControls(const std::u16string& group_tag, NorvRibbonGroup& group) override;
     std::vector<_com_ptr_t<IUnknown>> GetCommands(const std::u16string& group_tag) override;
     _com_ptr_t<IUnknown> CreatePrintMenuCommand(int32_t accelerator) override;
 
@@ -181,6 +188,16 @@ public:
 
     // ---- the print preview
     void SwitchViewMode(int mode) override;
+    std::u16string GetCityFullName() override;
+    bool GetPrintableCards(std::vector<NorvPrint::PrintableCard>* cards) override;
+    std::u16string GetCurrentSearchDescription() override;
+    IVLMapView* GetPrintMapView() override { return GetEngineView(); }
+    NorvPrint::PrintService* GetPrintService() override;
+    HWND GetPrintDialogOwner() override { return GetFrameWindow(); }
+    int GetViewMode() override;
+    void RefreshPrintPreview() override;
+    void OnPrintElementSwitched(const NorvPrint::IPrintElement* element, bool on) override;
+    NorvPrint::PreviewCheckBoxSet& GetPreviewCheckBoxes();
 
     // ---- the dialogs
     NorvCore::IBaseReferencePtr GetDialogBaseReference() override;
@@ -233,6 +250,10 @@ private:
     std::shared_ptr<NorvMap::MapInfoLayerDataTree> tree_;
     std::unique_ptr<NorvMap::MapInfoLayersWindow> layers_window_;
     bool layers_released_ = false;
+    // The window's printing (made by the first print preview; goes with
+    // the window's release, before the map it prints).
+    std::unique_ptr<NorvPrint::PrintService> print_service_;
+    std::unique_ptr<NorvPrint::PreviewCheckBoxSet> check_boxes_;
 };
 
 }  // namespace NorvShell

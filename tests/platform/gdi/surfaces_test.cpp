@@ -64,6 +64,24 @@ TEST(MetafileDc, PlaysBackScaled) {
     DeleteDC(dc);
 }
 
+TEST(MetafileDc, RecordsAtTheResolutionItIsGiven) {
+    // A printer's sheet is recorded at the printer's resolution, so that
+    // what is laid out on it measures as on the printer.
+    HDC rec = gdi::CreateMetafileDC(2480, 3508, 300);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(GetDeviceCaps(rec, LOGPIXELSX), 300);
+    EXPECT_EQ(GetDeviceCaps(rec, LOGPIXELSY), 300);
+    EXPECT_EQ(GetDeviceCaps(rec, HORZRES), 2480);
+    EXPECT_EQ(GetDeviceCaps(rec, HORZSIZE), 210);
+    EXPECT_EQ(GetDeviceCaps(rec, VERTSIZE), 297);
+    gdi::DeleteMetafile(gdi::CloseMetafileDC(rec));
+    HDC plain = gdi::CreateMetafileDC(10, 10);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(GetDeviceCaps(plain, LOGPIXELSX), 96);
+    gdi::DeleteMetafile(gdi::CloseMetafileDC(plain));
+    for (int dpi : {0, -1, 2401}) EXPECT_EQ(gdi::CreateMetafileDC(10, 10, dpi), nullptr) << dpi;
+}
+
 TEST(GdiObjects, DeletingASelectedObjectWaitsForItsRelease) {
     HDC dc = gdi::CreateRecordingDC(20, 20);
     HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));

@@ -34,7 +34,10 @@
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "platform/win32/x11_backend.h"
+#include "print/print_preview.h"
+#include "print/printer_settings.h"
 #include "shell/city/base_view.h"
+#include "shell/city/base_view_first_pane.h"
 #include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/city_window_context.h"
@@ -744,4 +747,86 @@ TEST_F(CityWindowOnX11, ThePluginsDialogOfTheDemoCityListsTheTestPlugin) {
     norv_test::x_click(x, xw, c.x, c.y);
     EXPECT_TRUE(pump_until([&] { return dialog.IsEnded(); }));
     EXPECT_EQ(dialog.GetResult(), 0);
+}
+
+// The print preview of the demo city as the server shows it: the page of
+// what the window shows (the map in its frame on a white sheet on the grey
+// desk), a page at a time, on a landscape sheet after the orientation
+// changed.
+TEST_F(CityWindowOnX11, ThePrintPreviewShowsTheDemoCitysPagesOnTheDesk) {
+    std::filesystem::copy_file(NORV_DEMO_CITY, dir / "city.vldat",
+                               std::filesystem::copy_options::overwrite_existing);
+    open({}, 1200, 860, false);
+    NorvPrint::PrinterSettings& settings = NorvPrint::PrinterSettings::Get();
+    ASSERT_TRUE(settings.EnsurePrinter());
+    const platform_print::device_mode mode = settings.GetDeviceMode();
+    const RECT margins = settings.GetMargins();
+    settings.SetOrientation(1);
+    NorvDirectory::DirectoryCollection* pane = view()->GetDirectoryCollection();
+    ASSERT_NE(pane, nullptr);
+    NorvCore::ICriteriaSetPtr byname = NorvUtil::CreateCriteriaSet();
+    byname->put_Criterion(_bstr_t(u"norv_name").raw(), _variant_t(u"Аптека"));
+    pane->Search(byname, u"Поиск", u"<description>Аптека</description>");
+    pump();
+    // The ribbon's print command enters the preview.
+    CXTPControl* print = ribbon()->GetPrintMenuControl();
+    ASSERT_NE(print, nullptr);
+    SendMessageW(frame_window(), WM_COMMAND, print->GetID(), 0);
+    pump();
+    NorvPrint::NorvPrintPreviewView* pv = frame()->GetFirstPane()->GetPrintPreview()->GetPreviewView();
+    ASSERT_NE(pv, nullptr);
+    ASSERT_TRUE(pv->HasPage());
+    ASSERT_GE(pv->GetPageCount(), 1);
+    const RECT in_view = pv->GetPageRect();
+    const RECT at = rect_in_frame(pv->GetSafeHwnd());
+    RECT page = in_view;
+    OffsetRect(&page, at.left, at.top);
+    ASSERT_GT(page.right - page.left, 200);
+    EXPECT_GT(page.bottom - page.top, page.right - page.left);  // portrait
+    // What the server shows is what the window drew, over the whole page.
+    frame_buffer_view f = window_frame_buffer(frame_window());
+    ASSERT_NE(f.pixels, nullptr);
+    auto drawn = [&](POINT p) { return long(f.pixels[size_t(p.y) * f.stride + p.x] & 0xFFFFFF); };
+    POINT mid{(page.left + page.right) / 2, (page.top + page.bottom) / 2};
+    EXPECT_TRUE(pump_until([&] { return shown(mid) == drawn(mid); }));
+    imaging::picture shot = grab(win32_x11::x_window_of(frame_window()));
+    ASSERT_GT(shot.width, 0);
+    int same = 0, samples = 0, white = 0, coloured = 0;
+    for (int py = page.top + 2; py < page.bottom - 2; py += 7)
+        for (int px = page.left + 2; px < page.right - 2; px += 7) {
+            const long s = long(shot.at(px, py) & 0xFFFFFF);
+            ++samples;
+            same += s == drawn(POINT{px, py});
+            if (s == 0xFFFFFF)
+                ++white;
+            else if (((s >> 16) & 0xFF) != (s & 0xFF) || ((s >> 8) & 0xFF) != (s & 0xFF))
+                ++coloured;  // the map's colours, not grey text
+        }
+    EXPECT_EQ(same, samples);
+    EXPECT_GT(white, samples / 5);     // the sheet's margins and free space
+    EXPECT_GT(coloured, samples / 10); // the map fragment
+    // The desk left of the page and the page's shadow on its lower right.
+    EXPECT_EQ(long(shot.at(page.left - 5, mid.y) & 0xFFFFFF), 0xA0A0A0);
+    EXPECT_EQ(long(shot.at(page.right + 2, page.bottom + 2) & 0xFFFFFF), 0x606060);
+    save_screenshot("print-preview-page1.png");
+    // Landscape: the pages are laid out again on the wider sheet.
+    settings.SetOrientation(2);
+    pump();
+    RECT wide = pv->GetPageRect();
+    EXPECT_GT(wide.right - wide.left, wide.bottom - wide.top);
+    EXPECT_EQ(pv->GetCurrentPage(), 1);
+    if (pv->GetPageCount() >= 2) {
+        SendMessageW(pv->GetSafeHwnd(), WM_KEYDOWN, VK_NEXT, 0);
+        pump();
+        EXPECT_EQ(pv->GetCurrentPage(), 2);
+    }
+    OffsetRect(&wide, at.left, at.top);
+    POINT wmid{(wide.left + wide.right) / 2, (wide.top + wide.bottom) / 2};
+    frame_buffer_view g = window_frame_buffer(frame_window());
+    EXPECT_TRUE(pump_until([&] {
+        return shown(wmid) == long(g.pixels[size_t(wmid.y) * g.stride + wmid.x] & 0xFFFFFF);
+    }));
+    save_screenshot("print-preview-landscape.png");
+    settings.SetDeviceMode(mode);
+    settings.SetMargins(margins);
 }

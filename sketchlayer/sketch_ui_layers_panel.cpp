@@ -8,6 +8,7 @@
 #include "platform/win32/input.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window_system.h"
+#include "sketchlayer/sketch_ui_proxy.h"
 #include "platform/win32/window.h"
 #include "util/utf8.h"
 
@@ -229,11 +230,13 @@ CXTPTreeView& LayersPanel::tree() {
 }
 
 LayersPanel::Id LayersPanel::IdOf(const TUIObject* object) const {
+    if (object == &doc_) return kRootId;
     auto it = ids_.find(object);
     return it == ids_.end() ? 0 : it->second;
 }
 
 TUIObject* LayersPanel::Resolve(Id id) const {
+    if (id == kRootId) return &doc_;
     auto it = objects_.find(id);
     return it == objects_.end() ? nullptr : it->second;
 }
@@ -378,6 +381,20 @@ void LayersPanel::ObjectChanged(TUIObject* object) {
     }
 }
 
+TUIObject* LayersPanel::CommitEdit(const TUIProxy& proxy, Id edited, Id parent) {
+    if (edited) {
+        TUIObject* o = Resolve(edited);
+        if (!o || !proxy.Apply(doc_, o, nullptr)) return nullptr;
+        ObjectChanged(o);
+        return o;
+    }
+    TUIObject* p = Resolve(parent);
+    if (!p || (p->kind != UIKind::Folder && p->kind != UIKind::Group)) return nullptr;
+    TUIObject* o = proxy.Apply(doc_, nullptr, static_cast<TUIFolder*>(p));
+    if (o) ObjectAdded(o);
+    return o;
+}
+
 // ---- selection ----------------------------------------------------------------------
 
 bool LayersPanel::IsSelected(const TUIObject* object) const {
@@ -393,7 +410,7 @@ bool LayersPanel::sibling_of_selection(const TUIObject* object) const {
 
 void LayersPanel::Click(TUIObject* object, bool ctrl, bool shift) {
     Id id = IdOf(object);
-    if (!id) return;
+    if (!id || !NodeOf(object)) return;
     if (HTREEITEM n = NodeOf(object); n && tree_->GetSelectedItem() != n) tree_->SelectItem(n);
     TUIObject* anchor = Resolve(anchor_);
     if (shift && anchor && anchor->parent == object->parent && anchor->parent) {
@@ -542,7 +559,7 @@ void LayersPanel::delete_selection() {
             std::unique_ptr<TUIObject> gone = parent->RemoveChild(o);
             gone.reset();  // a group leaves the document's group list as it goes
         }
-        if (TUIObject* n = Resolve(next))
+        if (TUIObject* n = Resolve(next); n && n != &doc_)
             Click(n, false, false);
         else
             ClearSelection();

@@ -93,6 +93,7 @@ class LayersTreeView;
 class LayersPanel {
 public:
     using Id = std::uint64_t;  // 0 is no object
+    static constexpr Id kRootId = ~Id(0);  // the document itself
 
     LayersPanel(TUIDocument& document, LayersPanelHost& host);
     ~LayersPanel();
@@ -112,6 +113,12 @@ public:
     void ObjectAdded(TUIObject* object);
     // An object's name, picture or children changed.
     void ObjectChanged(TUIObject* object);
+
+    // The properties dialog closed with "Сохранить": the copy is written into
+    // the object of edited (0 for a new object, which goes under parent) and
+    // its node is made or refreshed.  Null, writing nothing, when the object
+    // or the parent went while the dialog was open.
+    TUIObject* CommitEdit(const class TUIProxy& proxy, Id edited, Id parent);
 
     // ---- ids -------------------------------------------------------------------------
     Id IdOf(const TUIObject* object) const;

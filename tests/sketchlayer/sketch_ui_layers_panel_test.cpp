@@ -14,6 +14,7 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
 #include "sketchlayer/sketch_ui_layers_panel.h"
+#include "sketchlayer/sketch_ui_proxy.h"
 #include "tests/support/site_window.h"
 #include "util/utf8.h"
 
@@ -387,6 +388,38 @@ TEST_F(layers_panel, a_reloaded_group_gets_new_nodes_and_old_ids_go_stale) {
     EXPECT_FALSE(panel->Enabled(PanelAction::EditItem));
     panel->Run(PanelAction::EditItem);  // nothing to edit: no stale object reaches the host
     EXPECT_TRUE(host.edited.empty());
+}
+
+TEST_F(layers_panel, committed_edits_reach_the_tree_and_never_an_object_that_went) {
+    // An edit: the copy is written and the node shows the new name.
+    TUIProxy edit = TUIProxy::CreateFrom(*p2);
+    edit.name = "renamed";
+    EXPECT_EQ(panel->CommitEdit(edit, panel->IdOf(p2), 0), p2);
+    EXPECT_EQ(p2->name, "renamed");
+    EXPECT_EQ(tree_texts(), doc_names());
+    // A new object under a folder, and at the top level.
+    TUIProxy fresh = TUIProxy::CreateNew(UIKind::Line, *a1);
+    fresh.name = "new line";
+    TUIObject* made = panel->CommitEdit(fresh, 0, panel->IdOf(a1));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->parent, a1);
+    TUIProxy top = TUIProxy::CreateNew(UIKind::Folder, *doc);
+    top.name = "top";
+    ASSERT_NE(panel->CommitEdit(top, 0, panel->IdOf(doc.get())), nullptr);
+    EXPECT_EQ(doc->children.back()->name, "top");
+    EXPECT_EQ(tree_texts(), doc_names());
+    // The edited object goes while the dialog is open (its group reloads):
+    // nothing is written, nothing crashes.
+    TUIProxy stale = TUIProxy::CreateFrom(*g5);
+    auto g5_id = panel->IdOf(g5);
+    auto gsub_id = panel->IdOf(gsub);
+    g->children.clear();
+    panel->GroupReloaded(g);
+    stale.name = "lost";
+    EXPECT_EQ(panel->CommitEdit(stale, g5_id, 0), nullptr);
+    TUIProxy orphan = TUIProxy::CreateNew(UIKind::Point, *doc);
+    EXPECT_EQ(panel->CommitEdit(orphan, 0, gsub_id), nullptr);
+    EXPECT_EQ(tree_texts(), doc_names());
 }
 
 TEST_F(layers_panel, a_tree_of_100000_objects_is_filled_without_pumping) {

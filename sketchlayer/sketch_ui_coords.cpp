@@ -61,14 +61,12 @@ std::string FormatCoord(double value, bool is_longitude, int degree_digits) {
     // The nudge of a millionth of a hundredth makes a decimal half (9.995",
     // stored a hair below) round up as written, far above the noise of the
     // product and far below anything shown.
-    auto total =
-        static_cast<std::int64_t>(std::llround(std::fabs(value) * 360000.0 + 1e-6));
+    auto total = static_cast<std::int64_t>(std::llround(std::fabs(value) * 360000.0 + 1e-6));
     if (total == 0) negative = false;  // -0.000001 is shown as 0, not as W/S 0
     std::int64_t degrees = total / 360000;
     std::int64_t minutes = total % 360000 / 6000;
     std::int64_t hundredths = total % 6000;
-    std::string hemisphere =
-        is_longitude ? (negative ? "W " : "E ") : (negative ? "S " : "N ");
+    std::string hemisphere = is_longitude ? (negative ? "W " : "E ") : (negative ? "S " : "N ");
     int width = is_longitude && degree_digits == 3 ? 3 : 2;
     return hemisphere + padded(degrees, width) + std::string(kDegreeSign) + " " +
            padded(minutes, 2) + "' " + padded(hundredths / 100, 2) + "." +

@@ -35,8 +35,7 @@ std::string FormatCoord(double value, bool is_longitude, int degree_digits = 2);
 // blank or a letter where a digit belongs, a wrong hemisphere letter),
 // when minutes or seconds reach 60, or when the value is past 90 degrees
 // of latitude or 180 of longitude.
-std::optional<double> ParseCoord(std::string_view text, bool is_longitude,
-                                 int degree_digits = 2);
+std::optional<double> ParseCoord(std::string_view text, bool is_longitude, int degree_digits = 2);
 
 // 3 when the object's longitude or the east edge of the map (its longitude
 // at the extent's maximum x) is past 99 degrees, else 2.

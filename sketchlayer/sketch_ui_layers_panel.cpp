@@ -7,9 +7,9 @@
 
 #include "platform/win32/input.h"
 #include "platform/win32/paint.h"
+#include "platform/win32/window.h"
 #include "platform/win32/window_system.h"
 #include "sketchlayer/sketch_ui_proxy.h"
-#include "platform/win32/window.h"
 #include "util/utf8.h"
 
 namespace sketch {
@@ -44,9 +44,8 @@ const PanelActionInfo& ActionInfo(PanelAction action) {
 const std::vector<std::optional<PanelAction>>& ContextMenuActions() {
     using A = PanelAction;
     static const std::vector<std::optional<PanelAction>> menu = {
-        A::AddCatalog, A::AddGroup,     A::ToolPoint,  A::ToolLine,   A::ToolPolygon,
-        std::nullopt,  A::ShowObject,   A::Unselect,   std::nullopt,  A::SaveFile,
-        A::DeleteItem, A::EditItem,
+        A::AddCatalog, A::AddGroup, A::ToolPoint, A::ToolLine, A::ToolPolygon, std::nullopt,
+        A::ShowObject, A::Unselect, std::nullopt, A::SaveFile, A::DeleteItem,  A::EditItem,
     };
     return menu;
 }
@@ -113,7 +112,8 @@ protected:
                     return 0;
                 }
                 if (pending_click_) {
-                    if (TUIObject* o = panel_.ObjectOf(pending_click_)) panel_.Click(o, false, false);
+                    if (TUIObject* o = panel_.ObjectOf(pending_click_))
+                        panel_.Click(o, false, false);
                     pending_click_ = nullptr;
                 }
                 break;
@@ -626,7 +626,7 @@ bool LayersPanel::BeginDrag() {
 
 bool LayersPanel::CanDrop(TUIObject* target) const {
     if (!dragging_) return false;
-    TUIFolder* folder = !target ? &doc_
+    TUIFolder* folder = !target             ? &doc_
                         : is_folder(target) ? static_cast<TUIFolder*>(target)
                                             : (target->parent ? target->parent : &doc_);
     for (Id id : dragged_) {

@@ -44,8 +44,8 @@ struct PanelActionInfo {
     const char* name;     // the action's name in the panel
     const char* caption;  // menu text
     const char* hint;
-    int image;              // index in the toolbar images, -1 for none
-    const char* shortcut;   // "" for none
+    int image;             // index in the toolbar images, -1 for none
+    const char* shortcut;  // "" for none
 };
 const PanelActionInfo& ActionInfo(PanelAction action);
 // The context menu, top to bottom; an empty entry is a separator.
@@ -92,7 +92,7 @@ class LayersTreeView;
 
 class LayersPanel {
 public:
-    using Id = std::uint64_t;  // 0 is no object
+    using Id = std::uint64_t;              // 0 is no object
     static constexpr Id kRootId = ~Id(0);  // the document itself
 
     LayersPanel(TUIDocument& document, LayersPanelHost& host);

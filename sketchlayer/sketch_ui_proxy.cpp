@@ -278,9 +278,12 @@ std::optional<std::string> CheckShapePoints(UIKind kind, std::size_t points) {
 std::string LowerCase(const std::string& text) {
     std::u16string s = unicore::from_utf8(text);
     for (char16_t& c : s) {
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-        else if (c >= 0x410 && c <= 0x42F) c = static_cast<char16_t>(c + 0x20);  // А..Я
-        else if (c >= 0x400 && c <= 0x40F) c = static_cast<char16_t>(c + 0x50);  // Ѐ..Џ, Ё
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c + 32);
+        else if (c >= 0x410 && c <= 0x42F)
+            c = static_cast<char16_t>(c + 0x20);  // А..Я
+        else if (c >= 0x400 && c <= 0x40F)
+            c = static_cast<char16_t>(c + 0x50);  // Ѐ..Џ, Ё
     }
     return unicore::to_utf8(s);
 }

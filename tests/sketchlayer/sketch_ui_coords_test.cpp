@@ -41,8 +41,8 @@ TEST(sketch_coords, formats_with_carry_hemisphere_and_bounds) {
         {179.9999999, true, 3, "E 180° 00' 00.00\""},
         {0, false, 2, "N 00° 00' 00.00\""},
         {-0.000000001, true, 2, "E 00° 00' 00.00\""},  // rounds to zero: no "W"
-        {95, false, 2, "N 90° 00' 00.00\""},             // past the pole
-        {-200, true, 3, "W 180° 00' 00.00\""},           // past the date line
+        {95, false, 2, "N 90° 00' 00.00\""},           // past the pole
+        {-200, true, 3, "W 180° 00' 00.00\""},         // past the date line
         {nan, true, 2, "E 00° 00' 00.00\""},
         {std::numeric_limits<double>::infinity(), false, 2, "N 90° 00' 00.00\""},
     };

@@ -233,9 +233,9 @@ TEST_F(layers_panel, clicks_select_siblings_with_ctrl_and_shift_and_set_the_acti
     std::vector<std::string> menu;
     for (auto& e : ContextMenuActions()) menu.push_back(e ? ActionInfo(*e).caption : "-");
     EXPECT_EQ(menu, (strings{"Добавить каталог", "Добавить обновляемую группу",
-                             "Добавить точечный объект", "Добавить линию",
-                             "Добавить многоугольник", "-", "Показать на карте",
-                             "Снять выделение", "-", "Сохранить", "Удалить", "Редактировать"}));
+                             "Добавить точечный объект", "Добавить линию", "Добавить многоугольник",
+                             "-", "Показать на карте", "Снять выделение", "-", "Сохранить",
+                             "Удалить", "Редактировать"}));
 }
 
 TEST_F(layers_panel, delete_asks_removes_subtrees_and_leaves_no_live_ids) {
@@ -441,9 +441,10 @@ TEST_F(layers_panel, a_tree_of_100000_objects_is_filled_without_pumping) {
     EXPECT_TRUE(PeekMessageW(&m, site, kMarker, kMarker, PM_REMOVE));
     EXPECT_EQ(bigpanel.tree().GetCount(), std::size_t(kFolders * (kPerFolder + 1)));
     // The last object has its node and its id.
-    TUIObject* last = big->children.back()->kind == UIKind::Folder
-                          ? static_cast<TUIFolder*>(big->children.back().get())->children.back().get()
-                          : nullptr;
+    TUIObject* last =
+        big->children.back()->kind == UIKind::Folder
+            ? static_cast<TUIFolder*>(big->children.back().get())->children.back().get()
+            : nullptr;
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(bigpanel.ObjectOf(bigpanel.NodeOf(last)), last);
     pump();

@@ -146,7 +146,8 @@ TEST_F(proxy_fixture, names_rules_and_checks) {
     TUIProxy old = TUIProxy::CreateFrom(*folder);
     old.name = "заметки";  // only new folders
     EXPECT_FALSE(ApplyNotesFolderRule(old));
-    EXPECT_EQ(IconWithHotSpot("icons/defpin.png", 0.5, 0.5), (IconValues{"icons/defpin.png", 0, 1}));
+    EXPECT_EQ(IconWithHotSpot("icons/defpin.png", 0.5, 0.5),
+              (IconValues{"icons/defpin.png", 0, 1}));
     EXPECT_EQ(IconWithHotSpot("cup.png", 0.5, 0.5), (IconValues{"cup.png", 0.5, 0.5}));
     EXPECT_EQ(LowerCase("ЁЛКА Zebra Ї"), "ёлка zebra ї");
 }

@@ -364,8 +364,8 @@ TEST_F(tree_view, MeasuredWidthsFollowTextBoldAndFont) {
     tree->SetItemState(b, 0, TVIS_BOLD);
     EXPECT_FALSE(tree->HasHScrollBar());
     // A larger font measures every item again.
-    HFONT big = CreateFontW(-30, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                            u"DejaVu Sans");
+    HFONT big =
+        CreateFontW(-30, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"DejaVu Sans");
     tree->SetFont(big);
     EXPECT_TRUE(tree->HasHScrollBar());
     tree->SetFont(nullptr);

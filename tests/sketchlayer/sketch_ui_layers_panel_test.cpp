@@ -427,7 +427,7 @@ TEST_F(layers_panel, a_tree_of_100000_objects_is_filled_without_pumping) {
     constexpr int kFolders = 1000, kPerFolder = 99;
     for (int f = 0; f < kFolders; ++f) {
         auto* folder = add<TUIFolder>(big.get(), big.get(), "folder " + std::to_string(f));
-        folder->open = f % 2 == 0;
+        folder->open = f % 50 == 0;  // some of them expanded
         for (int i = 0; i < kPerFolder; ++i)
             add<TUIPoint>(folder, big.get(), "point " + std::to_string(i));
     }

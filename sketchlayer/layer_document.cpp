@@ -281,6 +281,12 @@ bool TUIFolder::InsertChild(std::unique_ptr<TUIObject> child, TUIObject* before)
     auto it = std::find_if(children.begin(), children.end(), [&](auto& c) { return c.get() == before; });
     if (it == children.end()) return false;
     child->parent = this;
+    // Inserted among the root's brand layers, the object is one of them: the
+    // split moves on, so the last brand layer does not become a user layer.
+    std::size_t pos = std::size_t(it - children.begin());
+    if (auto* root = dynamic_cast<TUIDocument*>(this); root && root->split_index > 0 &&
+                                                       pos < std::size_t(root->split_index))
+        ++root->split_index;
     children.insert(it, std::move(child));
     return true;
 }

@@ -16,6 +16,10 @@ struct CXTPTreeItem {
     CXTPTreeItem* last = nullptr;
     CXTPTreeItem* next = nullptr;
     CXTPTreeItem* prev = nullptr;
+    // The text's measured width and what it was measured with (the font
+    // generation and the bold state); -1 until measured.
+    int width = -1;
+    unsigned width_key = 0;
 };
 
 namespace {
@@ -271,8 +275,9 @@ HTREEITEM CXTPTreeView::InsertItem(const std::u16string& text, HTREEITEM parent,
     ++count_;
     if (p == root_.get() || (p->state & TVIS_EXPANDED))
         changed();
-    else if (row_of(p) >= 0)
-        invalidate();  // its button appears
+    else if (redraw_ && row_of(p) >= 0)
+        invalidate();  // its button appears (with the redraw off the search
+                       // is skipped: filling a large tree stays linear)
     return n;
 }
 
@@ -327,6 +332,7 @@ std::u16string CXTPTreeView::GetItemText(HTREEITEM item) const {
 bool CXTPTreeView::SetItemText(HTREEITEM item, const std::u16string& text) {
     if (!is_item(item)) return false;
     item->text = text;
+    item->width = -1;
     width_cache_ = -1;
     invalidate();
     return true;
@@ -627,6 +633,7 @@ HFONT CXTPTreeView::GetFont() const {
 
 void CXTPTreeView::SetFont(HFONT font) {
     font_ = font;
+    ++font_generation_;
     width_cache_ = -1;
     scroll_to_row(top_row_);
     invalidate();
@@ -664,13 +671,20 @@ int CXTPTreeView::text_left(int level) const {
 }
 
 int CXTPTreeView::text_width(HTREEITEM item) const {
+    // Each item keeps its measured width, so that the content width of a
+    // large tree is a walk over numbers, not a measuring of every text.
+    const bool bold = item->state & TVIS_BOLD;
+    const unsigned key = font_generation_ * 2 + (bold ? 1 : 0);
+    if (item->width >= 0 && item->width_key == key) return item->width;
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, (item->state & TVIS_BOLD) ? bold_font() : GetFont());
     SIZE s{0, 0};
     GetTextExtentPoint32W(dc, item->text.data(), static_cast<int>(item->text.size()), &s);
     SelectObject(dc, old);
     DeleteDC(dc);
-    return s.cx + 4;
+    item->width = s.cx + 4;
+    item->width_key = key;
+    return item->width;
 }
 
 int CXTPTreeView::content_width() const {

@@ -267,6 +267,7 @@ private:
     mutable bool rows_dirty_ = true;
     mutable std::vector<std::pair<HTREEITEM, int>> rows_;
     mutable int width_cache_ = -1;
+    unsigned font_generation_ = 0;  // counts SetFont, for the items' measured widths
     // A thumb being dragged: 1 vertical, 2 horizontal.
     int dragging_ = 0;
     int drag_from_ = 0, drag_start_ = 0;

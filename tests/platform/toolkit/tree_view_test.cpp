@@ -335,3 +335,42 @@ TEST_F(tree_view, TenThousandItemsScrollByWheelBarAndSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// Items keep their measured widths: a renamed item, a bolder one and a new
+// font are measured again, so the horizontal scroll bar follows them.
+TEST_F(tree_view, MeasuredWidthsFollowTextBoldAndFont) {
+    make(WS_HSCROLL | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 240, 160);
+    tree->SetRedraw(false);  // items under collapsed parents, as a bulk fill does
+    fill();
+    tree->SetRedraw(true);
+    EXPECT_FALSE(tree->HasHScrollBar());
+    tree->SetItemText(b, std::u16string(80, u'W'));
+    EXPECT_TRUE(tree->HasHScrollBar());
+    tree->SetItemText(b, u"B");
+    EXPECT_FALSE(tree->HasHScrollBar());
+    // A text just inside the view, then bold: wider than the view.
+    std::u16string text;
+    for (int i = 0; i < 200; ++i) {
+        tree->SetItemText(b, text + u"W");
+        if (tree->HasHScrollBar()) break;
+        text += u'W';
+    }
+    tree->SetItemText(b, text);
+    ASSERT_FALSE(tree->HasHScrollBar());
+    tree->SetItemState(b, TVIS_BOLD, TVIS_BOLD);
+    EXPECT_TRUE(tree->HasHScrollBar());
+    tree->SetItemState(b, 0, TVIS_BOLD);
+    EXPECT_FALSE(tree->HasHScrollBar());
+    // A larger font measures every item again.
+    HFONT big =
+        CreateFontW(-30, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"DejaVu Sans");
+    tree->SetFont(big);
+    EXPECT_TRUE(tree->HasHScrollBar());
+    tree->SetFont(nullptr);
+    EXPECT_FALSE(tree->HasHScrollBar());
+    DeleteObject(big);
+}
+
+}  // namespace

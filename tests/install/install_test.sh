@@ -23,6 +23,7 @@ prefix="$work/norv prefix"
   fail "cmake --install failed"
 }
 for f in lib/norv/norv lib/norv/norv.chm lib/norv/demo.vldat share/mime/packages/norv-city.xml \
+    lib/norv/Plugins/norv_sketchlayer_plugin.so lib/norv/Plugins/norv_sketchlayer.vlxpi \
     share/icons/hicolor/32x32/apps/norv.png share/icons/hicolor/scalable/apps/norv.svg \
     share/applications/norv.desktop; do
   [ -s "$prefix/$f" ] || fail "$f is not installed"

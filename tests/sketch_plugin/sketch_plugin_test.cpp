@@ -60,7 +60,25 @@ public:
     HRESULT get_ViewMode(BaseFrameViewMode*) override { return E_NOTIMPL; }
 };
 
-// The view of a city file, with its real data-file reference.
+// A data-file reference with the texts given.
+class Reference : public com_object<Reference, IBaseReference> {
+public:
+    Reference(std::u16string name, std::u16string path) : name_(std::move(name)), path_(std::move(path)) {}
+    HRESULT get_Name(BSTR* out) override { return give(name_, out); }
+    HRESULT get_IssueDate(DATE*) override { return E_NOTIMPL; }
+    HRESULT get_FullName(BSTR* out) override { return give(name_, out); }
+    HRESULT get_FullPath(BSTR* out) override { return give(path_, out); }
+
+private:
+    static HRESULT give(const std::u16string& text, BSTR* out) {
+        if (!out) return E_POINTER;
+        *out = bstr_from(text);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+    std::u16string name_, path_;
+};
+
+// The view of a city file, with its data-file reference.
 class View : public com_object<View, IBaseViewThread> {
 public:
     explicit View(IBaseReference* reference) : reference_(reference), frame_(Frame::create(), false) {}
@@ -257,4 +275,33 @@ TEST_F(SketchPlugin, ItsExportAndItsObjectAnswerAsThePluginInterfacesSay) {
     info = nullptr;
     plugin = nullptr;
     first->Release();
+}
+
+// The city's name names older layer files too, which a save removes: a name
+// that leads out of the layers folder is not used for files, and the file it
+// would name is left alone.
+TEST_F(SketchPlugin, ACityNameThatLeadsOutOfTheLayersFolderNamesNoFile) {
+    void* module = dlopen(NORV_SKETCH_PLUGIN_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto create = reinterpret_cast<HRESULT (*)(IUnknown**)>(dlsym(module, "CreateNorvPlugin"));
+    ASSERT_NE(create, nullptr);
+    std::filesystem::create_directories(data_ / "Norv");
+    const std::string outside = data_ / "Norv/precious.kml";
+    std::ofstream(outside, std::ios::binary) << kUserLayers;
+    _com_ptr_t<IBaseReference> reference(Reference::create(u"../precious", u"/cities/town.vldat"), false);
+    _com_ptr_t<IBaseViewThread> view(View::create(reference.GetInterfacePtr()), false);
+
+    IUnknown* object = nullptr;
+    ASSERT_EQ(create(&object), S_OK);
+    INorvPluginPtr plugin(object);
+    object->Release();
+    ASSERT_TRUE(plugin);
+    NorvCore::INorvPtr root = NorvShell::GetRootObject();
+    EXPECT_EQ(plugin->Initialize(root, view), S_OK);
+    EXPECT_EQ(plugin->Terminate(), S_OK);
+    EXPECT_EQ(read_all(outside), kUserLayers);
+    // Nothing was read from it: the city's file holds no layers.
+    int status = 0;
+    EXPECT_EQ(sketch_read(layers("town.kml"), status), "folder\t0\ttown\t\n");
+    EXPECT_EQ(status, 0);
 }

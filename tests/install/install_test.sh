@@ -60,6 +60,9 @@ assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR"
 width, height = struct.unpack(">II", data[16:24])
 assert width >= 640 and height >= 480, (width, height)
 PY
+# The drawing-layer plug-in from the installed Plugins folder ran in the
+# city window: closing it saved the city's layer file.
+[ -s "$work/data/Norv/MyLayers/demo.kml" ] || { cat "$work/norv.log"; fail "the drawing-layer plug-in saved no layer file"; }
 # The start registered the program from where it lies.
 registered="$work/data/applications/norv.desktop"
 [ -s "$registered" ] || fail "the start registered nothing"

@@ -2,6 +2,7 @@
 #   P/lib/norv/norv         the program, with what it finds beside itself:
 #   P/lib/norv/norv.chm     its help file,
 #   P/lib/norv/demo.vldat   the demo city;
+#   P/lib/norv/Plugins/     the drawing-layer plug-in and its descriptor;
 #   P/bin/norv              a link to the program (it finds its folder through
 #                           its own path, links resolved);
 #   P/share/applications/norv.desktop, P/share/mime/packages/norv-city.xml,
@@ -13,6 +14,9 @@ set(NORV_PROGRAM_DIR lib/norv)
 install(TARGETS norv RUNTIME DESTINATION ${NORV_PROGRAM_DIR})
 install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/norv.chm ${CMAKE_BINARY_DIR}/demo/demo.vldat
         DESTINATION ${NORV_PROGRAM_DIR})
+install(TARGETS norv_sketchlayer_plugin LIBRARY DESTINATION ${NORV_PROGRAM_DIR}/Plugins)
+install(FILES ${PROJECT_SOURCE_DIR}/sketchlayer/plugin/norv_sketchlayer.vlxpi
+        DESTINATION ${NORV_PROGRAM_DIR}/Plugins)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/norv-city.xml
         DESTINATION share/mime/packages)
 install(FILES ${NORV_ICON_THEME_DIR}/32x32/apps/internet-web-browser.png

@@ -23,6 +23,7 @@ prefix="$work/norv prefix"
   fail "cmake --install failed"
 }
 for f in lib/norv/norv lib/norv/norv.chm lib/norv/demo.vldat share/mime/packages/norv-city.xml \
+    lib/norv/Plugins/norv_sketchlayer_plugin.so lib/norv/Plugins/norv_sketchlayer.vlxpi \
     share/icons/hicolor/32x32/apps/norv.png share/icons/hicolor/scalable/apps/norv.svg \
     share/applications/norv.desktop; do
   [ -s "$prefix/$f" ] || fail "$f is not installed"
@@ -59,6 +60,9 @@ assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR"
 width, height = struct.unpack(">II", data[16:24])
 assert width >= 640 and height >= 480, (width, height)
 PY
+# The drawing-layer plug-in from the installed Plugins folder ran in the
+# city window: closing it saved the city's layer file.
+[ -s "$work/data/Norv/MyLayers/demo.kml" ] || { cat "$work/norv.log"; fail "the drawing-layer plug-in saved no layer file"; }
 # The start registered the program from where it lies.
 registered="$work/data/applications/norv.desktop"
 [ -s "$registered" ] || fail "the start registered nothing"

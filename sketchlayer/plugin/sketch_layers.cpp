@@ -1,0 +1,93 @@
+// The core behind the plug-in's entry: the city's layer document and its
+// layer files under the per-user application-data folder.
+#include "sketchlayer/plugin/sketch_layers.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/shell/special_folders.h"
+#include "sketchlayer/layer_document.h"
+#include "sketchlayer/layer_files.h"
+
+namespace sketch_plugin {
+namespace {
+
+class Layers : public CityLayers {
+public:
+    Layers(const std::string& app_data, const std::string& title, const std::string& name)
+        : doc_(std::make_unique<sketch::TUIDocument>(name)),
+          files_(std::make_unique<sketch::LayerFiles>(*doc_, app_data, title, name)) {}
+    ~Layers() override {
+        // The files go before the document their load thread fills.
+        files_.reset();
+    }
+
+    bool Start() {
+        if (!files_->CreateFolders()) return false;
+        files_->StartLoad([this] {
+            std::lock_guard<std::mutex> lock(m_);
+            loaded_ = true;
+            cv_.notify_all();
+        });
+        return true;
+    }
+
+    void Close() override {
+        if (closed_) return;
+        closed_ = true;
+        {
+            // The load reads files of bounded size and always ends; waiting
+            // for it saves what it read instead of dropping the layers.
+            std::unique_lock<std::mutex> lock(m_);
+            cv_.wait(lock, [&] { return loaded_; });
+        }
+        // No window to ask from here: a user file that failed to read stays
+        // as it was.
+        files_->Shutdown(nullptr);
+    }
+
+    bool Loaded() const override {
+        std::lock_guard<std::mutex> lock(m_);
+        return loaded_;
+    }
+
+private:
+    std::unique_ptr<sketch::TUIDocument> doc_;
+    std::unique_ptr<sketch::LayerFiles> files_;
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    bool loaded_ = false;
+    bool closed_ = false;
+};
+
+// The file's name without its folder and last extension.
+std::string title_of(const std::string& path) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+}  // namespace
+
+std::unique_ptr<CityLayers> OpenCityLayers(const std::string& city_path, const std::string& city_name) {
+    try {
+        std::string app = platform::special_folder(platform::CSIDL_APPDATA);
+        // The display name names files too (older layer files, map notes):
+        // a name that would lead out of the folder is not used for them.
+        std::string name = city_name;
+        if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos ||
+            name == "." || name == "..")
+            name.clear();
+        std::string title = title_of(city_path);
+        if (title.empty()) title = name;
+        if (app.empty() || title.empty() || title == "." || title == "..") return nullptr;
+        auto layers = std::make_unique<Layers>(app, title, name);
+        if (!layers->Start()) return nullptr;
+        return layers;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+}  // namespace sketch_plugin

@@ -1,0 +1,124 @@
+// The drawing-layer plug-in's entry: CreateNorvPlugin makes one plug-in
+// object per city window.  Initialize opens the city's layer files (read in
+// the background), Terminate saves them, the host's last Release frees the
+// instance.  This file sees the host only through the SDK's headers.
+#include <string>
+
+#include "api/sdk/norv_core.h"
+#include "api/sdk/norv_plugin.h"
+#include "platform/com/bstr.h"
+#include "platform/com/com_object.h"
+#include "platform/com/com_ptr.h"
+#include "sketch_layers.h"
+
+using namespace NorvCore;
+
+namespace {
+
+// The plug-in API the module is written for, set when the module loads.
+const std::u16string kApiVersion = u"1.0";
+
+std::string to_utf8(BSTR text) {
+    std::u16string_view s = bstr_view(text);
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;  // a lone surrogate
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A text property of the host as UTF-8; empty when it fails.
+template <class T, class Getter>
+std::string text_of(T* object, Getter get) {
+    BSTR b = nullptr;
+    std::string out;
+    if (object && SUCCEEDED((object->*get)(&b)) && b) out = to_utf8(b);
+    SysFreeString(b);
+    return out;
+}
+
+class SketchPlugin : public com_object<SketchPlugin, INorvPlugin, INorvPluginInfo> {
+public:
+    HRESULT Initialize(INorv* root, IBaseViewThread* view) override {
+        if (!root || !view) return E_INVALIDARG;
+        if (layers_) return S_OK;  // initialised already
+        try {
+            // The city's layer files, named after its data file.
+            _com_ptr_t<IBaseReference> reference;
+            if (SUCCEEDED(view->get_BaseReference(&reference)) && reference) {
+                std::string path = text_of(reference.GetInterfacePtr(), &IBaseReference::get_FullPath);
+                std::string name = text_of(reference.GetInterfacePtr(), &IBaseReference::get_Name);
+                layers_ = sketch_plugin::OpenCityLayers(path, name);
+            }
+            // The side page and the map's context-menu item join the city
+            // window once its map and page collection are public objects;
+            // until then the frame answers E_NOTIMPL for them and the layers
+            // are kept and saved without them.
+        } catch (...) {
+            // Nothing may cross into the host; the window goes on without
+            // the user's layers.
+        }
+        return S_OK;
+    }
+
+    HRESULT Terminate() override {
+        try {
+            if (layers_) layers_->Close();
+        } catch (...) {
+        }
+        layers_.reset();
+        return S_OK;
+    }
+
+    HRESULT get_XMLInfo(BSTR* out) override {
+        if (!out) return E_POINTER;
+        std::u16string text = u"<norv_plugin_info><requirements><requirement_api>API-" + kApiVersion +
+                              u"</requirement_api></requirements></norv_plugin_info>";
+        *out = bstr_from(text);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+
+    ~SketchPlugin() override {
+        // Released without Terminate: the layers are not saved, but the
+        // load thread is ended before the instance goes.
+        layers_.reset();
+    }
+
+private:
+    std::unique_ptr<sketch_plugin::CityLayers> layers_;
+};
+
+}  // namespace
+
+NORV_PLUGIN_EXPORT HRESULT CreateNorvPlugin(IUnknown** plugin) {
+    if (!plugin) return E_POINTER;
+    *plugin = nullptr;
+    try {
+        *plugin = static_cast<INorvPlugin*>(SketchPlugin::create());
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}

@@ -101,6 +101,14 @@ protected:
         pump();
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
+    // Types the text into the window that has the keyboard, letter after
+    // letter, by xdotool: each Cyrillic letter first gets a key of its own
+    // (see x_map_letters), so that no letter is read with another's key map.
+    bool type(const std::u16string& text) {
+        norv_test::x_map_letters(x, text);
+        pump();
+        return xdotool({"type", "--delay", "60", unicore::to_utf8(text)});
+    }
     void save_screenshot(const std::string& name) {
         imaging::picture shot = norv_test::x_grab(x, win32_x11::x_window_of(frame_window()));
         if (shot.width) norv_test::save_artefact(shot, name);
@@ -132,7 +140,7 @@ TEST_F(SearchOnX11, ANameTypedIntoTheNameFieldAndEnterSearchTheDirectory) {
     ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(at.x),
                          std::to_string(at.y), "click", "1"}));
     ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return name->HasFocus(); }));
-    ASSERT_TRUE(xdotool({"type", "--delay", "60", unicore::to_utf8(typed)}));
+    ASSERT_TRUE(type(typed));
     ASSERT_TRUE(norv_test::pump_until([this] { pump(); },
                                       [&] { return name->GetEditText() == typed; }))
         << unicore::to_utf8(name->GetEditText());
@@ -205,7 +213,7 @@ TEST_F(SearchOnX11, ARubricTypedIntoTheRubricFieldIsClickedInItsTreeAndSearched)
     ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(at.x),
                          std::to_string(at.y), "click", "1"}));
     ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return rubric->HasFocus(); }));
-    ASSERT_TRUE(xdotool({"type", "--delay", "60", unicore::to_utf8(typed)}));
+    ASSERT_TRUE(type(typed));
     ASSERT_TRUE(norv_test::pump_until(
         [this] { pump(); },
         [&] { return rubric->GetEditText() == typed && rubric->IsDroppedDown(); }))
@@ -272,7 +280,7 @@ TEST_F(SearchOnX11, TheRubricatorDialogFiltersAndSearchesWithTheKeyboard) {
                                       [&] { return norv_test::x_viewable(x, dlg_window); }));
     ASSERT_TRUE(norv_test::pump_until(
         [this] { pump(); }, [&] { return GetFocus() == dlg->GetFilterEdit().GetSafeHwnd(); }));
-    ASSERT_TRUE(xdotool({"type", "--delay", "60", unicore::to_utf8(typed)}));
+    ASSERT_TRUE(type(typed));
     ASSERT_TRUE(norv_test::pump_until(
         [this] { pump(); },
         [&] { return dlg->GetFilterEdit().GetText() == typed && dlg->GetTree().GetCount() > 0; }));

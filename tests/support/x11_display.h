@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -136,6 +137,43 @@ inline void x_key(Display* d, Window w, KeySym sym, unsigned state = 0) {
         XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
     }
     XFlush(d);
+}
+
+// Gives every letter of the text that the server's keyboard lacks a key of
+// its own (a keycode without symbols), so that xdotool types it with that
+// key instead of remapping one spare key for each letter in turn: a client
+// looks a key's symbol up in the key map as the server has it when it reads
+// the key, which on a busy machine is already the next letter's (or none),
+// and the letter is read wrong or lost.  Call it before typing and let the
+// program's event thread see the new map (pump once).
+inline void x_map_letters(Display* d, const std::u16string& text) {
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(d, &min, &max);
+    KeySym* map = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &per);
+    if (!map) return;
+    std::vector<bool> free_code(size_t(max - min + 1), true);
+    std::vector<KeySym> present;
+    for (int k = 0; k <= max - min; ++k)
+        for (int i = 0; i < per; ++i) {
+            KeySym s = map[k * per + i];
+            if (s != NoSymbol) {
+                free_code[size_t(k)] = false;
+                present.push_back(s);
+            }
+        }
+    XFree(map);
+    int next = 0;
+    for (char16_t c : text) {
+        if (c < 0x80) continue;
+        KeySym sym = 0x01000000 | KeySym(c);
+        if (std::find(present.begin(), present.end(), sym) != present.end()) continue;
+        while (next <= max - min && !free_code[size_t(next)]) ++next;
+        if (next > max - min) break;
+        XChangeKeyboardMapping(d, min + next, 1, &sym, 1);
+        free_code[size_t(next)] = false;
+        present.push_back(sym);
+    }
+    XSync(d, False);
 }
 
 // The window manager's request to close a top-level window

@@ -95,40 +95,6 @@ private:
     std::atomic<bool> aborted_{false};
 };
 
-// Gives every letter of the text that the server's keyboard lacks a key of
-// its own (a keycode without symbols), so that xdotool types it with that
-// key instead of remapping one key for each letter in turn, which a busy
-// program can read after the next remapping.
-void map_letters(Display* d, const std::u16string& text) {
-    int min = 0, max = 0, per = 0;
-    XDisplayKeycodes(d, &min, &max);
-    KeySym* map = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &per);
-    if (!map) return;
-    std::vector<bool> free_code(size_t(max - min + 1), true);
-    std::vector<KeySym> present;
-    for (int k = 0; k <= max - min; ++k)
-        for (int i = 0; i < per; ++i) {
-            KeySym s = map[k * per + i];
-            if (s != NoSymbol) {
-                free_code[size_t(k)] = false;
-                present.push_back(s);
-            }
-        }
-    XFree(map);
-    int next = 0;
-    for (char16_t c : text) {
-        if (c < 0x80) continue;
-        KeySym sym = 0x01000000 | KeySym(c);
-        if (std::find(present.begin(), present.end(), sym) != present.end()) continue;
-        while (next <= max - min && !free_code[size_t(next)]) ++next;
-        if (next > max - min) break;
-        XChangeKeyboardMapping(d, min + next, 1, &sym, 1);
-        free_code[size_t(next)] = false;
-        present.push_back(sym);
-    }
-    XSync(d, False);
-}
-
 class TransportOnX11 : public city_window_fixture {
 protected:
     void SetUp() override {
@@ -300,7 +266,7 @@ TEST_F(TransportOnX11, StopsTypedIntoTheRouteGroupGiveJourneysDrawnOnTheMap) {
     ASSERT_TRUE(start && finish);
     // Two stops of the demo city with a journey between them.
     const std::u16string from = network->StationByRow(1)->name, to = network->StationByRow(51)->name;
-    map_letters(x, from + to);
+    norv_test::x_map_letters(x, from + to);
     pump();
     type_into(start, from);
     type_into(finish, to);

@@ -42,8 +42,9 @@ TEST(OptionDialogsX11, BothDialogsShownWithTheOptions) {
     RuntimeOptionsDialog<Options> general(o);
     ASSERT_TRUE(general.Create(nullptr));
     HWND d = general.GetHwnd();
-    // The checked "навигации по карте": its check mark is dark.
-    RECT nav = ChildRect(GetDlgItem(d, kIdcNavigationPanels));
+    // The checked "навигации по карте": its check mark is dark.  Where the
+    // box is is asked each time: the dialog may still lay out its controls
+    // while the first pictures are read.
     imaging::picture shot;
     bool shown = norv_test::pump_until(
         [] {
@@ -53,6 +54,7 @@ TEST(OptionDialogsX11, BothDialogsShownWithTheOptions) {
         [&] {
             shot = server.grab(d);
             if (shot.width == 0) return false;
+            RECT nav = ChildRect(GetDlgItem(d, kIdcNavigationPanels));
             int dark = 0;
             for (int y = nav.top; y < nav.bottom; ++y)
                 for (int x = nav.left + 2; x < nav.left + 11; ++x)
@@ -65,11 +67,6 @@ TEST(OptionDialogsX11, BothDialogsShownWithTheOptions) {
     ColorOptionsDialog<Options> colors(o);
     ASSERT_TRUE(colors.Create(d));
     HWND c = colors.GetHwnd();
-    RECT r = ChildRect(GetDlgItem(c, kIdcColorIdentify));
-    POINT swatch{(r.left + r.right) / 2 - 6, (r.top + r.bottom) / 2};
-    RECT t = ChildRect(GetDlgItem(c, kIdcColorSelectionTransport));
-    POINT violet{(t.left + t.right) / 2 - 6, (t.top + t.bottom) / 2};
-    RECT sign = ChildRect(GetDlgItem(c, kIdcColorWarningIcon));
     shown = norv_test::pump_until(
         [] {
             pump();
@@ -77,6 +74,11 @@ TEST(OptionDialogsX11, BothDialogsShownWithTheOptions) {
         },
         [&] {
             shot = server.grab(c);
+            RECT r = ChildRect(GetDlgItem(c, kIdcColorIdentify));
+            POINT swatch{(r.left + r.right) / 2 - 6, (r.top + r.bottom) / 2};
+            RECT t = ChildRect(GetDlgItem(c, kIdcColorSelectionTransport));
+            POINT violet{(t.left + t.right) / 2 - 6, (t.top + t.bottom) / 2};
+            RECT sign = ChildRect(GetDlgItem(c, kIdcColorWarningIcon));
             // COLORREF 0x0000FF is red, 0xFF0080 violet (red 80, blue FF).
             // The warning sign's yellow, RGB(255, 208, 0).
             return at(shot, swatch) == 0xFF0000 && at(shot, violet) == 0x8000FF &&

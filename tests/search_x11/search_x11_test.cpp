@@ -149,11 +149,13 @@ TEST_F(SearchOnX11, ANameTypedIntoTheNameFieldAndEnterSearchTheDirectory) {
     ASSERT_GT(name->GetCount(), 0);
     EXPECT_EQ(name->GetSuggestions().front().text, full);
     // The list as the server shows it: its first entry's row is painted.
-    CXTPPopupBar* list = name->GetListBar();
-    ASSERT_NE(list, nullptr);
-    unsigned long list_window = win32_x11::x_window_of(list->GetSafeHwnd());
+    // The list is asked for each time: it is made afresh whenever the
+    // suggestions are refreshed, which may still happen after the last letter.
+    ASSERT_NE(name->GetListBar(), nullptr);
     EXPECT_TRUE(norv_test::pump_until([this] { pump(); }, [&] {
-        long v = norv_test::x_pixel(x, list_window, 4, 4);
+        CXTPPopupBar* list = name->GetListBar();
+        if (!list) return false;
+        long v = norv_test::x_pixel(x, win32_x11::x_window_of(list->GetSafeHwnd()), 4, 4);
         return v >= 0 && v != 0;
     }));
     imaging::picture screen = norv_test::x_grab(x, DefaultRootWindow(x));
@@ -223,14 +225,17 @@ TEST_F(SearchOnX11, ARubricTypedIntoTheRubricFieldIsClickedInItsTreeAndSearched)
     ASSERT_NE(item, nullptr);
     // The tree as the server shows it: the typed letters marked in green,
     // rubrics in blue, in the drop-down under the field.
-    CXTPPopupBar* drop = rubric->GetDropDownBar();
-    ASSERT_NE(drop, nullptr);
-    unsigned long drop_window = win32_x11::x_window_of(drop->GetSafeHwnd());
+    // The drop-down's window is asked for each time: the list is opened
+    // afresh when the field's suggestions are refreshed after a letter, and
+    // a refresh may still come after the last one.
+    ASSERT_NE(rubric->GetDropDownBar(), nullptr);
     imaging::picture shown;
     EXPECT_TRUE(norv_test::pump_until(
         [this] { pump(); },
         [&] {
-            shown = norv_test::x_grab(x, drop_window);
+            CXTPPopupBar* drop = rubric->GetDropDownBar();
+            shown = drop ? norv_test::x_grab(x, win32_x11::x_window_of(drop->GetSafeHwnd()))
+                         : imaging::picture{};
             return count_colour(shown, NorvSearch::NorvCustomTreeCtrl::kHighlight) > 20 &&
                    count_colour(shown, NorvSearch::NorvCustomTreeCtrl::kRubric) > 20;
         }));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/win32/message_queue.h"
+#include "platform/win32/paint.h"
 #include "shell/dialogs/option_dialogs.h"
 #include "tests/shell/option_dialogs/fake_options.h"
 #include "tests/support/pinned_font.h"
@@ -62,6 +63,7 @@ TEST(OptionDialogsX11, BothDialogsShownWithTheOptions) {
             return dark > 4;
         });
     norv_test::save_artefact(shot, "option-dialog-general.png");
+    if (!shown) save_window_png(d, norv_test::artefact_path("option-dialog-general-drawn.png"));
     ASSERT_TRUE(shown);
 
     ColorOptionsDialog<Options> colors(o);
@@ -85,6 +87,9 @@ TEST(OptionDialogsX11, BothDialogsShownWithTheOptions) {
                    at(shot, POINT{sign.left + 22, sign.top + 24}) == 0xFFD000;
         });
     norv_test::save_artefact(shot, "option-dialog-colours.png");
+    // What the dialog itself drew, beside what the server shows, to tell a
+    // paint that never came from one that never reached the server.
+    if (!shown) save_window_png(c, norv_test::artefact_path("option-dialog-colours-drawn.png"));
     ASSERT_TRUE(shown);
     colors.EndDialog(IDCANCEL);
     general.EndDialog(IDCANCEL);

@@ -13,6 +13,7 @@
 #include "mapview/layer_tags.h"
 #include "mapview/objects/map_device.h"
 #include "mapview/objects/plugin_layer.h"
+#include "mapview/objects/selection_object.h"
 #include "mapview/objects/tool_adapters.h"
 #include "ui/commands/placement_code.h"
 #include "platform/com/com_object.h"
@@ -41,6 +42,8 @@ public:
             for (LayerEntry& e : layers_)
                 if (e.own) DetachLayerObject(e.object);
             layers_.clear();
+            for (SelectionEntry& e : selections_) DetachSelectionObject(e.object);
+            selections_.clear();
             graphics_.clear();  // the adapters go with the engine's list
             for (ToolEntry& t : tools_)
                 if (!t.plugin) DetachBaseToolObject(t.object);
@@ -142,8 +145,28 @@ public:
     HRESULT get_MapInfoControllers(IMapInfoControllers** out) override {
         return get(out, [](MapView&) { return E_NOTIMPL; });
     }
-    HRESULT GetSelection(BSTR, VARIANT_BOOL, ISelection** out) override {
-        return get(out, [](MapView&) { return E_NOTIMPL; });
+    // The tag goes to the engine as UTF-8; an empty tag names its first
+    // (default) selection.
+    HRESULT GetSelection(BSTR tag, VARIANT_BOOL force_create, ISelection** out) override {
+        return get(out, [&](MapView& v) -> HRESULT {
+            ISelectionSet* set = v.GetProject() ? v.GetProject()->GetSelectionSet() : nullptr;
+            if (!set) return S_FALSE;
+            std::string name = tag ? unicore::to_utf8(std::u16string_view(tag)) : "";
+            IVLSelection* engine = force_create != VARIANT_FALSE ? set->GetOrCreateSelection(name.c_str())
+                                                                 : set->GetSelection(name.c_str());
+            if (!engine) return S_FALSE;
+            for (const SelectionEntry& e : selections_)
+                if (e.engine == engine) return own(e.object.GetInterfacePtr(), out);
+            MapObjectOwner* owner = GetContent();
+            ISelectionPtr made;
+            made.Attach(MakeSelectionObject(engine, [owner](int32_t layer_id, uint32_t oid) {
+                const MapFeatureMaker& maker = owner->FeatureMaker();
+                return maker ? maker(layer_id, oid) : IDataRowPtr();
+            }));
+            selections_.push_back(SelectionEntry{engine, made});
+            *out = made.Detach();
+            return S_OK;
+        });
     }
     HRESULT get_LayerById(int32_t id, ILayer** out) override {
         return get(out, [&](MapView& v) -> HRESULT {
@@ -414,6 +437,13 @@ public:
 private:
     // A layer of the map in the object model: a plug-in layer's engine
     // adapter with the plug-in's object, its tag and placement code.
+    // An engine selection with its object, made on the first request.
+    struct SelectionEntry {
+        IVLSelection* engine;
+        ISelectionPtr object;
+    };
+    std::vector<SelectionEntry> selections_;
+
     struct LayerEntry {
         IVLMapLayer* engine;
         ILayerPtr object;

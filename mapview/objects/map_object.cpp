@@ -7,6 +7,7 @@
 
 #include "map/layers/map_project.h"
 #include "map/view/map_view.h"
+#include "mapview/objects/callout_object.h"
 #include "mapview/objects/geo_values.h"
 #include "mapview/objects/graphic_adapter.h"
 #include "mapview/objects/layer_object.h"
@@ -42,6 +43,7 @@ public:
             for (LayerEntry& e : layers_)
                 if (e.own) DetachLayerObject(e.object);
             layers_.clear();
+            *window_alive_ = false;  // the callout objects answer E_FAIL from now on
             for (SelectionEntry& e : selections_) DetachSelectionObject(e.object);
             selections_.clear();
             graphics_.clear();  // the adapters go with the engine's list
@@ -216,15 +218,32 @@ public:
     }
 
     // ---- IMapGraphics
-    HRESULT CreateCallout(IMapPoint* anchor, VARIANT_BOOL, IDevPoint*, IDevSize*,
-                          ICallout** out) override {
+    // A callout that is not on the map yet: its object owns it until
+    // AddGraphic shows it.
+    HRESULT CreateCallout(IMapPoint* anchor, VARIANT_BOOL auto_close, IDevPoint* vector,
+                          IDevSize* size, ICallout** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
         if (!anchor) return E_INVALIDARG;
-        return run([](MapView&) { return E_NOTIMPL; });
+        return run([&](MapView& v) {
+            POINT d = vector ? NorvUtil::PointFromDevPoint(vector) : POINT{0, 0};
+            int32_t w = 0, h = 0;
+            if (size && (FAILED(size->get_Width(&w)) || FAILED(size->get_Height(&h)))) return E_FAIL;
+            if (w < 0 || h < 0) return E_INVALIDARG;
+            auto callout = std::make_unique<VLCallout>();
+            callout->CreateSized(v.GetEngineView(), NorvUtil::GeoPointFromMapPoint(anchor), d.x, d.y,
+                                 w, h, std::string(), std::u16string(),
+                                 auto_close != VARIANT_FALSE ? IVLCallout::kAutoClose : 0);
+            *out = MakeCalloutObject(std::move(callout), window_alive_);
+            return *out ? S_OK : E_FAIL;
+        });
     }
     HRESULT AddGraphic(IGraphicBase* graphic) override {
         if (!view()) return E_FAIL;
+        if (Private::ICalloutInternalPtr callout = callout_of(graphic))
+            return run([&](MapView& v) {
+                return callout->AttachToView(v.GetEngineView()) ? S_OK : E_FAIL;
+            });
         IGraphicCustomPtr custom = custom_of(graphic);
         if (!custom) return E_INVALIDARG;
         return run([&](MapView& v) -> HRESULT {
@@ -238,6 +257,8 @@ public:
     }
     HRESULT RemoveGraphic(IGraphicBase* graphic) override {
         if (!view()) return E_FAIL;
+        if (Private::ICalloutInternalPtr callout = callout_of(graphic))
+            return run([&](MapView&) { return callout->CloseOnMap() ? S_OK : E_FAIL; });
         IGraphicCustomPtr custom = custom_of(graphic);
         if (!custom) return E_INVALIDARG;
         return run([&](MapView& v) -> HRESULT {
@@ -443,6 +464,7 @@ private:
         ISelectionPtr object;
     };
     std::vector<SelectionEntry> selections_;
+    std::shared_ptr<bool> window_alive_ = std::make_shared<bool>(true);
 
     struct LayerEntry {
         IVLMapLayer* engine;
@@ -509,6 +531,11 @@ private:
     };
     std::vector<GraphicEntry> graphics_;
 
+    static Private::ICalloutInternalPtr callout_of(IGraphicBase* graphic) {
+        Private::ICalloutInternalPtr callout;
+        if (graphic) graphic->QueryInterface(Private::ICalloutInternal::iid, reinterpret_cast<void**>(&callout));
+        return callout;
+    }
     static IGraphicCustomPtr custom_of(IGraphicBase* graphic) {
         IGraphicCustomPtr custom;
         if (graphic) graphic->QueryInterface(IGraphicCustom::iid, reinterpret_cast<void**>(&custom));

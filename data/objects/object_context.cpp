@@ -320,8 +320,8 @@ private:
         if (name != u"name" || tried_) return false;
         auto c = Context();
         tried_ = true;
-        auto* index = c->Table<MapIndex>();
-        auto* names = c->Table<Dictionary>();
+        auto* index = c->template Table<MapIndex>();
+        auto* names = c->template Table<Dictionary>();
         if (!index || !names) return true;
         auto ids = index->find_all(index_);
         if (ids && !ids->empty()) StoreText(name, names->name(ids->front()));

@@ -277,6 +277,10 @@ void VLCallout::Close() {
     RECT b;
     GetBounds(&b);
     if (hwnd_ && IsWindow(hwnd_)) InvalidateRect(hwnd_, &b, FALSE);
+    if (auto hook = std::move(close_hook_)) {
+        close_hook_ = nullptr;
+        hook(this);
+    }
     view_->RemoveGraphic(this);  // the view deletes the callout: nothing may follow
 }
 

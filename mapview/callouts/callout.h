@@ -76,6 +76,11 @@ public:
     void Create(IVLMapView* view, GeoPoint anchor, const std::string& tag,
                 const std::u16string& html, int flags) override;
     bool IsAutoClose() const override { return auto_close_; }
+    void SetAutoClose(bool on) { auto_close_ = on; }
+    // Called when the callout is closed on its view, just before the view
+    // deletes it (the public callout object takes its copy then).  Not
+    // copied with the callout.
+    void SetCloseHook(std::function<void(VLCallout*)> hook) { close_hook_ = std::move(hook); }
     // Removes the callout from its view, which deletes it; inside a button's
     // callback only asks for it, and it happens when the callback returns.
     void Close() override;
@@ -226,4 +231,5 @@ private:
     int hover_tab_ = 0;
     std::shared_ptr<IVLRaster> small_image_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::function<void(VLCallout*)> close_hook_;
 };

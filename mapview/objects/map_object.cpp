@@ -7,12 +7,14 @@
 
 #include "map/layers/map_project.h"
 #include "map/view/map_view.h"
+#include "mapview/objects/callout_object.h"
 #include "mapview/objects/geo_values.h"
 #include "mapview/objects/graphic_adapter.h"
 #include "mapview/objects/layer_object.h"
 #include "mapview/layer_tags.h"
 #include "mapview/objects/map_device.h"
 #include "mapview/objects/plugin_layer.h"
+#include "mapview/objects/selection_object.h"
 #include "mapview/objects/tool_adapters.h"
 #include "ui/commands/placement_code.h"
 #include "platform/com/com_object.h"
@@ -41,6 +43,9 @@ public:
             for (LayerEntry& e : layers_)
                 if (e.own) DetachLayerObject(e.object);
             layers_.clear();
+            *window_alive_ = false;  // the callout objects answer E_FAIL from now on
+            for (SelectionEntry& e : selections_) DetachSelectionObject(e.object);
+            selections_.clear();
             graphics_.clear();  // the adapters go with the engine's list
             for (ToolEntry& t : tools_)
                 if (!t.plugin) DetachBaseToolObject(t.object);
@@ -142,8 +147,28 @@ public:
     HRESULT get_MapInfoControllers(IMapInfoControllers** out) override {
         return get(out, [](MapView&) { return E_NOTIMPL; });
     }
-    HRESULT GetSelection(BSTR, VARIANT_BOOL, ISelection** out) override {
-        return get(out, [](MapView&) { return E_NOTIMPL; });
+    // The tag goes to the engine as UTF-8; an empty tag names its first
+    // (default) selection.
+    HRESULT GetSelection(BSTR tag, VARIANT_BOOL force_create, ISelection** out) override {
+        return get(out, [&](MapView& v) -> HRESULT {
+            ISelectionSet* set = v.GetProject() ? v.GetProject()->GetSelectionSet() : nullptr;
+            if (!set) return S_FALSE;
+            std::string name = tag ? unicore::to_utf8(std::u16string_view(tag)) : "";
+            IVLSelection* engine = force_create != VARIANT_FALSE ? set->GetOrCreateSelection(name.c_str())
+                                                                 : set->GetSelection(name.c_str());
+            if (!engine) return S_FALSE;
+            for (const SelectionEntry& e : selections_)
+                if (e.engine == engine) return own(e.object.GetInterfacePtr(), out);
+            MapObjectOwner* owner = GetContent();
+            ISelectionPtr made;
+            made.Attach(MakeSelectionObject(engine, [owner](int32_t layer_id, uint32_t oid) {
+                const MapFeatureMaker& maker = owner->FeatureMaker();
+                return maker ? maker(layer_id, oid) : IDataRowPtr();
+            }));
+            selections_.push_back(SelectionEntry{engine, made});
+            *out = made.Detach();
+            return S_OK;
+        });
     }
     HRESULT get_LayerById(int32_t id, ILayer** out) override {
         return get(out, [&](MapView& v) -> HRESULT {
@@ -193,15 +218,32 @@ public:
     }
 
     // ---- IMapGraphics
-    HRESULT CreateCallout(IMapPoint* anchor, VARIANT_BOOL, IDevPoint*, IDevSize*,
-                          ICallout** out) override {
+    // A callout that is not on the map yet: its object owns it until
+    // AddGraphic shows it.
+    HRESULT CreateCallout(IMapPoint* anchor, VARIANT_BOOL auto_close, IDevPoint* vector,
+                          IDevSize* size, ICallout** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
         if (!anchor) return E_INVALIDARG;
-        return run([](MapView&) { return E_NOTIMPL; });
+        return run([&](MapView& v) {
+            POINT d = vector ? NorvUtil::PointFromDevPoint(vector) : POINT{0, 0};
+            int32_t w = 0, h = 0;
+            if (size && (FAILED(size->get_Width(&w)) || FAILED(size->get_Height(&h)))) return E_FAIL;
+            if (w < 0 || h < 0) return E_INVALIDARG;
+            auto callout = std::make_unique<VLCallout>();
+            callout->CreateSized(v.GetEngineView(), NorvUtil::GeoPointFromMapPoint(anchor), d.x, d.y,
+                                 w, h, std::string(), std::u16string(),
+                                 auto_close != VARIANT_FALSE ? IVLCallout::kAutoClose : 0);
+            *out = MakeCalloutObject(std::move(callout), window_alive_);
+            return *out ? S_OK : E_FAIL;
+        });
     }
     HRESULT AddGraphic(IGraphicBase* graphic) override {
         if (!view()) return E_FAIL;
+        if (Private::ICalloutInternalPtr callout = callout_of(graphic))
+            return run([&](MapView& v) {
+                return callout->AttachToView(v.GetEngineView()) ? S_OK : E_FAIL;
+            });
         IGraphicCustomPtr custom = custom_of(graphic);
         if (!custom) return E_INVALIDARG;
         return run([&](MapView& v) -> HRESULT {
@@ -215,6 +257,8 @@ public:
     }
     HRESULT RemoveGraphic(IGraphicBase* graphic) override {
         if (!view()) return E_FAIL;
+        if (Private::ICalloutInternalPtr callout = callout_of(graphic))
+            return run([&](MapView&) { return callout->CloseOnMap() ? S_OK : E_FAIL; });
         IGraphicCustomPtr custom = custom_of(graphic);
         if (!custom) return E_INVALIDARG;
         return run([&](MapView& v) -> HRESULT {
@@ -414,6 +458,14 @@ public:
 private:
     // A layer of the map in the object model: a plug-in layer's engine
     // adapter with the plug-in's object, its tag and placement code.
+    // An engine selection with its object, made on the first request.
+    struct SelectionEntry {
+        IVLSelection* engine;
+        ISelectionPtr object;
+    };
+    std::vector<SelectionEntry> selections_;
+    std::shared_ptr<bool> window_alive_ = std::make_shared<bool>(true);
+
     struct LayerEntry {
         IVLMapLayer* engine;
         ILayerPtr object;
@@ -479,6 +531,11 @@ private:
     };
     std::vector<GraphicEntry> graphics_;
 
+    static Private::ICalloutInternalPtr callout_of(IGraphicBase* graphic) {
+        Private::ICalloutInternalPtr callout;
+        if (graphic) graphic->QueryInterface(Private::ICalloutInternal::iid, reinterpret_cast<void**>(&callout));
+        return callout;
+    }
     static IGraphicCustomPtr custom_of(IGraphicBase* graphic) {
         IGraphicCustomPtr custom;
         if (graphic) graphic->QueryInterface(IGraphicCustom::iid, reinterpret_cast<void**>(&custom));

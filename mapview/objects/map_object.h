@@ -8,10 +8,13 @@
 // window's or city's end gets E_FAIL instead of touching freed state.
 #pragma once
 
+#include <utility>
+
 #include "api/com_wrapper.h"
 #include "api/map_device.h"
 #include "api/sdk/norv_core.h"
 #include "mapview/map_view.h"
+#include "mapview/objects/selection_object.h"
 
 namespace NorvHidden {
 
@@ -35,8 +38,14 @@ public:
     NorvCore::IMap* GetMapObject();
     MapView& View() const { return view_; }
 
+    // Makes the features that the selection objects give for their members
+    // (the city's data objects know them); without it members give null.
+    void SetFeatureMaker(MapFeatureMaker maker) { feature_maker_ = std::move(maker); }
+    const MapFeatureMaker& FeatureMaker() const { return feature_maker_; }
+
 private:
     MapView& view_;
+    MapFeatureMaker feature_maker_;
 };
 
 }  // namespace NorvMap

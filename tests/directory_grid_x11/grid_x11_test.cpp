@@ -55,7 +55,7 @@ struct other_client {
     bool paste(Atom target, std::string* out) {
         XConvertSelection(d, clipboard, target, property, w, CurrentTime);
         XFlush(d);
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto until = std::chrono::steady_clock::now() + norv_test::kGenerousWait;
         while (std::chrono::steady_clock::now() < until) {
             XEvent ev;
             if (!XCheckTypedWindowEvent(d, w, SelectionNotify, &ev)) {

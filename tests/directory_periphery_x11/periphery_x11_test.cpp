@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "directory/criteria_set.h"
 #include "directory/criteria_view.h"
@@ -17,6 +18,7 @@
 #include "platform/com/variant_t.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
+#include "platform/win32/paint.h"
 #include "tests/directory/periphery_pages.h"
 #include "tests/support/site_window.h"
 #include "tests/support/x11_screen.h"
@@ -90,6 +92,22 @@ imaging::picture strip(const imaging::picture& shot, int height) {
     return p;
 }
 
+// Whether the server shows the strip as the window has drawn it in its
+// frame buffer: a picture read while a paint is still on its way (the line
+// laid out again, a part put to the server and the rest not yet) is no
+// picture of the line to compare later ones with.
+bool settled(HWND top, const imaging::picture& strip) {
+    std::vector<uint32_t> drawn;
+    RECT got{};
+    if (strip.empty() ||
+        !copy_frame_pixels(top, RECT{0, 0, strip.width, strip.height}, &drawn, &got) ||
+        got.right - got.left != strip.width || got.bottom - got.top != strip.height)
+        return false;
+    for (size_t i = 0; i < drawn.size(); ++i)
+        if ((drawn[i] & 0xFFFFFF) != (strip.pixels[i] & 0xFFFFFF)) return false;
+    return true;
+}
+
 // The line's text is light on the theme's dark frame.
 int text_pixels(const imaging::picture& p) {
     int n = 0;
@@ -122,6 +140,7 @@ TEST_F(PeripheryOnX11, BackAndForwardThroughTheToolBarChangeTheCriteriaLine) {
                                       [&] {
                                           shot = server.grab(w.top);
                                           return !shot.empty() &&
+                                                 settled(w.top, strip(shot, w.line_height)) &&
                                                  text_pixels(strip(shot, w.line_height)) > 50;
                                       }));
     const imaging::picture line_second = strip(shot, w.line_height);
@@ -148,7 +167,7 @@ TEST_F(PeripheryOnX11, BackAndForwardThroughTheToolBarChangeTheCriteriaLine) {
                                       [&] {
                                           shot = server.grab(w.top);
                                           line_first = strip(shot, w.line_height);
-                                          return !shot.empty() &&
+                                          return !shot.empty() && settled(w.top, line_first) &&
                                                  line_first.pixels != line_second.pixels &&
                                                  text_pixels(line_first) > 20;
                                       }));

@@ -102,6 +102,14 @@ protected:
         pump();
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
+    // Types the text into the window that has the keyboard, letter after
+    // letter, by xdotool: each Cyrillic letter first gets a key of its own
+    // (see x_map_letters), so that no letter is read with another's key map.
+    bool type(const std::u16string& text) {
+        norv_test::x_map_letters(x, text);
+        pump();
+        return xdotool({"type", "--delay", "60", unicore::to_utf8(text)});
+    }
     void save_screenshot(const std::string& name) {
         imaging::picture shot = norv_test::x_grab(x, win32_x11::x_window_of(frame_window()));
         if (shot.width) norv_test::save_artefact(shot, name);
@@ -133,8 +141,7 @@ TEST_F(SearchOnX11, ANameTypedIntoTheNameFieldAndEnterSearchTheDirectory) {
     ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(at.x),
                          std::to_string(at.y), "click", "1"}));
     ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return name->HasFocus(); }));
-    norv_test::x_map_letters(x, typed);
-    ASSERT_TRUE(xdotool({"type", "--delay", "60", unicore::to_utf8(typed)}));
+    ASSERT_TRUE(type(typed));
     ASSERT_TRUE(norv_test::pump_until([this] { pump(); },
                                       [&] { return name->GetEditText() == typed; }))
         << unicore::to_utf8(name->GetEditText());
@@ -143,11 +150,13 @@ TEST_F(SearchOnX11, ANameTypedIntoTheNameFieldAndEnterSearchTheDirectory) {
     ASSERT_GT(name->GetCount(), 0);
     EXPECT_EQ(name->GetSuggestions().front().text, full);
     // The list as the server shows it: its first entry's row is painted.
-    CXTPPopupBar* list = name->GetListBar();
-    ASSERT_NE(list, nullptr);
-    unsigned long list_window = win32_x11::x_window_of(list->GetSafeHwnd());
+    // The list is asked for each time: it is made afresh whenever the
+    // suggestions are refreshed, which may still happen after the last letter.
+    ASSERT_NE(name->GetListBar(), nullptr);
     EXPECT_TRUE(norv_test::pump_until([this] { pump(); }, [&] {
-        long v = norv_test::x_pixel(x, list_window, 4, 4);
+        CXTPPopupBar* list = name->GetListBar();
+        if (!list) return false;
+        long v = norv_test::x_pixel(x, win32_x11::x_window_of(list->GetSafeHwnd()), 4, 4);
         return v >= 0 && v != 0;
     }));
     imaging::picture screen = norv_test::x_grab(x, DefaultRootWindow(x));
@@ -207,8 +216,7 @@ TEST_F(SearchOnX11, ARubricTypedIntoTheRubricFieldIsClickedInItsTreeAndSearched)
     ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(at.x),
                          std::to_string(at.y), "click", "1"}));
     ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return rubric->HasFocus(); }));
-    norv_test::x_map_letters(x, typed);
-    ASSERT_TRUE(xdotool({"type", "--delay", "60", unicore::to_utf8(typed)}));
+    ASSERT_TRUE(type(typed));
     ASSERT_TRUE(norv_test::pump_until(
         [this] { pump(); },
         [&] { return rubric->GetEditText() == typed && rubric->IsDroppedDown(); }))
@@ -218,14 +226,17 @@ TEST_F(SearchOnX11, ARubricTypedIntoTheRubricFieldIsClickedInItsTreeAndSearched)
     ASSERT_NE(item, nullptr);
     // The tree as the server shows it: the typed letters marked in green,
     // rubrics in blue, in the drop-down under the field.
-    CXTPPopupBar* drop = rubric->GetDropDownBar();
-    ASSERT_NE(drop, nullptr);
-    unsigned long drop_window = win32_x11::x_window_of(drop->GetSafeHwnd());
+    // The drop-down's window is asked for each time: the list is opened
+    // afresh when the field's suggestions are refreshed after a letter, and
+    // a refresh may still come after the last one.
+    ASSERT_NE(rubric->GetDropDownBar(), nullptr);
     imaging::picture shown;
     EXPECT_TRUE(norv_test::pump_until(
         [this] { pump(); },
         [&] {
-            shown = norv_test::x_grab(x, drop_window);
+            CXTPPopupBar* drop = rubric->GetDropDownBar();
+            shown = drop ? norv_test::x_grab(x, win32_x11::x_window_of(drop->GetSafeHwnd()))
+                         : imaging::picture{};
             return count_colour(shown, NorvSearch::NorvCustomTreeCtrl::kHighlight) > 20 &&
                    count_colour(shown, NorvSearch::NorvCustomTreeCtrl::kRubric) > 20;
         }));
@@ -275,8 +286,7 @@ TEST_F(SearchOnX11, TheRubricatorDialogFiltersAndSearchesWithTheKeyboard) {
                                       [&] { return norv_test::x_viewable(x, dlg_window); }));
     ASSERT_TRUE(norv_test::pump_until(
         [this] { pump(); }, [&] { return GetFocus() == dlg->GetFilterEdit().GetSafeHwnd(); }));
-    norv_test::x_map_letters(x, typed);
-    ASSERT_TRUE(xdotool({"type", "--delay", "60", unicore::to_utf8(typed)}));
+    ASSERT_TRUE(type(typed));
     ASSERT_TRUE(norv_test::pump_until(
         [this] { pump(); },
         [&] { return dlg->GetFilterEdit().GetText() == typed && dlg->GetTree().GetCount() > 0; }));

@@ -62,7 +62,9 @@ bool private_xvfb::start_once(int width, int height, const std::string& log) {
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A busy machine may take long to start the server: only a server that
+    // ends or names no display is taken as failed early.
+    auto end = std::chrono::steady_clock::now() + kGenerousWait;
     while (std::chrono::steady_clock::now() < end) {
         if (poll(&p, 1, 100) <= 0) continue;
         char c;

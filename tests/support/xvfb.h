@@ -51,8 +51,11 @@ private:
 std::string artefact_path(const std::string& name);
 
 // Calls `pump` (which should dispatch pending messages) until `done` holds or
-// `limit` passes; generous by default, as the machine may be busy.
+// `limit` passes; generous by default, as the machine may be busy (a loaded
+// machine under the sanitizers takes many seconds for a first paint): the
+// bound only matters when the condition never comes.
+constexpr std::chrono::milliseconds kGenerousWait = std::chrono::seconds(60);
 bool pump_until(const std::function<void()>& pump, const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(20));
+                std::chrono::milliseconds limit = kGenerousWait);
 
 }  // namespace norv_test

@@ -58,7 +58,7 @@ struct other_client {
     bool paste(Atom target, std::string* out, std::vector<Atom>* atoms = nullptr) {
         XConvertSelection(d, clipboard, target, property, w, CurrentTime);
         XFlush(d);
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto until = std::chrono::steady_clock::now() + norv_test::kGenerousWait;
         while (std::chrono::steady_clock::now() < until) {
             XEvent ev;
             if (!XCheckTypedWindowEvent(d, w, SelectionNotify, &ev)) {

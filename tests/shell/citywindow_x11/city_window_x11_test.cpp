@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -107,6 +108,25 @@ protected:
     bool pump_until(const std::function<bool()>& done) {
         return norv_test::pump_until([this] { pump(); }, done);
     }
+    // What the frame has drawn in the area (frame coordinates) of its frame
+    // buffer, read afresh each time: a resize (the server's answer to a move
+    // or a size included) gives the window a new buffer.  Empty when the
+    // frame has none or the area is not all in it.
+    std::vector<uint32_t> drawn_in(const RECT& area) {
+        std::vector<uint32_t> px;
+        RECT got{};
+        if (!copy_frame_pixels(frame_window(), area, &px, &got) ||
+            std::memcmp(&got, &area, sizeof got) != 0)
+            return {};
+        for (uint32_t& v : px) v = 0xFF000000u | (v & 0xFFFFFF);
+        return px;
+    }
+    // The pixel drawn at a point of the frame, as 0xRRGGBB; -2 where there
+    // is none (never what shown() answers).
+    long drawn_at(POINT p) {
+        std::vector<uint32_t> px = drawn_in(RECT{p.x, p.y, p.x + 1, p.y + 1});
+        return px.empty() ? -2 : long(px[0] & 0xFFFFFF);
+    }
     // What the server shows of an X window (the root: the whole screen);
     // empty when it cannot be read.
     imaging::picture grab(Window xw) {
@@ -132,10 +152,8 @@ TEST_F(CityWindowOnX11, TheServerShowsTheRibbonTheViewAndTheMapInTheTheme) {
     RECT rb = rect_in_frame(ribbon()->GetSafeHwnd());
     const RECT& tabs = ribbon()->GetTabRowRect();
     POINT face{rb.right - 300, rb.top + tabs.bottom - 3};
-    frame_buffer_view f = window_frame_buffer(frame_window());
-    ASSERT_NE(f.pixels, nullptr);
-    auto drawn = [&](POINT p) { return long(f.pixels[size_t(p.y) * f.stride + p.x] & 0xFFFFFF); };
-    EXPECT_TRUE(pump_until([&] { return shown(face) == drawn(face); }));
+    ASSERT_NE(window_frame_buffer(frame_window()).pixels, nullptr);
+    EXPECT_TRUE(pump_until([&] { return shown(face) == drawn_at(face); }));
     // The criteria line's frame, from the theme's image.
     NorvDirectory::NorvCriteriaView* line = view()->GetCriteriaView();
     RECT lr = rect_in_frame(line->GetSafeHwnd());
@@ -170,10 +188,8 @@ TEST_F(CityWindowOnX11, TheServerShowsTheRibbonTheViewAndTheMapInTheTheme) {
     EXPECT_TRUE(frame()->IsCompact());
     RECT small = rect_in_frame(map()->GetSafeHwnd());
     POINT mid{(small.left + small.right) / 2, (small.top + small.bottom) / 2};
-    frame_buffer_view g = window_frame_buffer(frame_window());
-    ASSERT_NE(g.pixels, nullptr);
-    EXPECT_TRUE(pump_until(
-        [&] { return shown(mid) == long(g.pixels[size_t(mid.y) * g.stride + mid.x] & 0xFFFFFF); }));
+    ASSERT_NE(window_frame_buffer(frame_window()).pixels, nullptr);
+    EXPECT_TRUE(pump_until([&] { return shown(mid) == drawn_at(mid); }));
     save_screenshot("city-window-x11-640x480.png");
 }
 
@@ -244,8 +260,7 @@ TEST_F(CityWindowOnX11, TheDirectoryPaneShowsItsPageHeadersInTheTheme) {
 TEST_F(CityWindowOnX11, AnAreaAnotherWindowUncoversShowsTheWindowAgain) {
     open({}, 1200, 860);
     Window xw = win32_x11::x_window_of(frame_window());
-    frame_buffer_view f = window_frame_buffer(frame_window());
-    ASSERT_NE(f.pixels, nullptr);
+    ASSERT_NE(window_frame_buffer(frame_window()).pixels, nullptr);
     RECT rb = rect_in_frame(ribbon()->GetSafeHwnd());
     RECT m = rect_in_frame(map()->GetSafeHwnd());
     // Over the ribbon's foot, the line, the directory's top and the map's left.
@@ -254,17 +269,11 @@ TEST_F(CityWindowOnX11, AnAreaAnotherWindowUncoversShowsTheWindowAgain) {
         return norv_test::x_grab(x, xw, cover.left, cover.top, cover.right - cover.left,
                                  cover.bottom - cover.top);
     };
-    auto drawn = [&] {
-        imaging::picture p;
-        p.width = cover.right - cover.left;
-        p.height = cover.bottom - cover.top;
-        for (int y = cover.top; y < cover.bottom; ++y)
-            for (int xx = cover.left; xx < cover.right; ++xx)
-                p.pixels.push_back(0xFF000000u | (f.pixels[size_t(y) * f.stride + xx] & 0xFFFFFF));
-        return p;
-    };
     // The server shows the window as drawn before anything covers it.
-    ASSERT_TRUE(pump_until([&] { return region().pixels == drawn().pixels; }));
+    ASSERT_TRUE(pump_until([&] {
+        imaging::picture shown_now = region();
+        return !shown_now.empty() && shown_now.pixels == drawn_in(cover);
+    }));
     const imaging::picture before = region();
     XSetWindowAttributes a{};
     a.override_redirect = True;

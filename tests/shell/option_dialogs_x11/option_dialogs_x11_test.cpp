@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/win32/message_queue.h"
+#include "platform/win32/paint.h"
 #include "shell/dialogs/option_dialogs.h"
 #include "tests/shell/option_dialogs/fake_options.h"
 #include "tests/support/pinned_font.h"
@@ -42,8 +43,9 @@ TEST(OptionDialogsX11, BothDialogsShownWithTheOptions) {
     RuntimeOptionsDialog<Options> general(o);
     ASSERT_TRUE(general.Create(nullptr));
     HWND d = general.GetHwnd();
-    // The checked "навигации по карте": its check mark is dark.
-    RECT nav = ChildRect(GetDlgItem(d, kIdcNavigationPanels));
+    // The checked "навигации по карте": its check mark is dark.  Where the
+    // box is is asked each time: the dialog may still lay out its controls
+    // while the first pictures are read.
     imaging::picture shot;
     bool shown = norv_test::pump_until(
         [] {
@@ -53,6 +55,7 @@ TEST(OptionDialogsX11, BothDialogsShownWithTheOptions) {
         [&] {
             shot = server.grab(d);
             if (shot.width == 0) return false;
+            RECT nav = ChildRect(GetDlgItem(d, kIdcNavigationPanels));
             int dark = 0;
             for (int y = nav.top; y < nav.bottom; ++y)
                 for (int x = nav.left + 2; x < nav.left + 11; ++x)
@@ -60,16 +63,12 @@ TEST(OptionDialogsX11, BothDialogsShownWithTheOptions) {
             return dark > 4;
         });
     norv_test::save_artefact(shot, "option-dialog-general.png");
+    if (!shown) save_window_png(d, norv_test::artefact_path("option-dialog-general-drawn.png"));
     ASSERT_TRUE(shown);
 
     ColorOptionsDialog<Options> colors(o);
     ASSERT_TRUE(colors.Create(d));
     HWND c = colors.GetHwnd();
-    RECT r = ChildRect(GetDlgItem(c, kIdcColorIdentify));
-    POINT swatch{(r.left + r.right) / 2 - 6, (r.top + r.bottom) / 2};
-    RECT t = ChildRect(GetDlgItem(c, kIdcColorSelectionTransport));
-    POINT violet{(t.left + t.right) / 2 - 6, (t.top + t.bottom) / 2};
-    RECT sign = ChildRect(GetDlgItem(c, kIdcColorWarningIcon));
     shown = norv_test::pump_until(
         [] {
             pump();
@@ -77,12 +76,20 @@ TEST(OptionDialogsX11, BothDialogsShownWithTheOptions) {
         },
         [&] {
             shot = server.grab(c);
+            RECT r = ChildRect(GetDlgItem(c, kIdcColorIdentify));
+            POINT swatch{(r.left + r.right) / 2 - 6, (r.top + r.bottom) / 2};
+            RECT t = ChildRect(GetDlgItem(c, kIdcColorSelectionTransport));
+            POINT violet{(t.left + t.right) / 2 - 6, (t.top + t.bottom) / 2};
+            RECT sign = ChildRect(GetDlgItem(c, kIdcColorWarningIcon));
             // COLORREF 0x0000FF is red, 0xFF0080 violet (red 80, blue FF).
             // The warning sign's yellow, RGB(255, 208, 0).
             return at(shot, swatch) == 0xFF0000 && at(shot, violet) == 0x8000FF &&
                    at(shot, POINT{sign.left + 22, sign.top + 24}) == 0xFFD000;
         });
     norv_test::save_artefact(shot, "option-dialog-colours.png");
+    // What the dialog itself drew, beside what the server shows, to tell a
+    // paint that never came from one that never reached the server.
+    if (!shown) save_window_png(c, norv_test::artefact_path("option-dialog-colours-drawn.png"));
     ASSERT_TRUE(shown);
     colors.EndDialog(IDCANCEL);
     general.EndDialog(IDCANCEL);

@@ -130,7 +130,7 @@ TEST(PopupMenuX11, ShowsOnTheDisplayAndIsWalkedByKeyAndMouse) {
 
     std::string shot = norv_test::artefact_path("popup_menu_x11.png");
     bool seen_on_display = false;
-    owner.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    owner.deadline = std::chrono::steady_clock::now() + norv_test::kGenerousWait;
     owner.steps = {
         // 1. The menu is on the display: its face and its text are read back
         // from the server; then the screenshot, and a key goes to the owner.

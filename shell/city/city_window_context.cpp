@@ -55,6 +55,9 @@
 #include "shell/collection/root_object.h"
 #include "shell/options/runtime_options.h"
 #include "storage/base_file.h"
+#include "data/objects/map_info_controllers.h"
+#include "data/objects/map_info_default_controller.h"
+#include "platform/win32/clock.h"
 #include "ui/commands/accelerator_table.h"
 #include "ui/commands/action_container.h"
 #include "ui/menus/standard_buttons.h"
@@ -218,6 +221,17 @@ void CityWindowContext::ReleaseInfoLayers() {
 }
 
 void CityWindowContext::Release() {
+    if (map_info_idle_) {
+        if (message_pump* loop = GetMessageLoop()) loop->remove_idle_handler(map_info_idle_);
+        map_info_idle_ = 0;
+    }
+    // Clients may hold the controllers longer: the program's own one then
+    // finds the window gone.
+    map_info_site_.reset();
+    if (map_info_controllers_) {
+        map_info_controllers_->Release();
+        map_info_controllers_ = nullptr;
+    }
     transport_map_.reset();
     print_service_.reset();
     actions_.reset();
@@ -975,10 +989,77 @@ NorvCore::IPopupMenu* CityWindowContext::CreatePopupMenu() {
     return NorvUtil::NorvCOMPopupMenu::Create(this, container);
 }
 
+// What the program's own callout controller reaches of the window.
+class CityWindowContext::MapInfoSite : public NorvObjects::MapInfoActions {
+public:
+    explicit MapInfoSite(CityWindowContext& w) : w_(w) {}
+    NorvData::table_cache* Tables() override {
+        NorvData::base_file* file = w_.released_ ? nullptr : w_.GetBaseFile();
+        return file ? &file->tables() : nullptr;
+    }
+    bool StreetHasBuildings(uint32_t street) override {
+        return w_.GetViewActions().HasBuildingsAtAddress(street);
+    }
+    void ShowBuildingsOnMap(uint32_t street) override {
+        w_.GetViewActions().ShowBuildingsOnMap(street);
+    }
+    void SearchByStation(uint32_t bay, const std::u16string& caption) override {
+        w_.GetViewActions().SearchByStation(bay, caption);
+    }
+    void SearchByStop(uint32_t station, const std::u16string& caption) override {
+        w_.GetViewActions().SearchByStop(station, caption);
+    }
+    void SearchAtAddress(uint32_t oid, const std::u16string& caption) override {
+        w_.GetViewActions().SearchAtAddress(oid, caption);
+    }
+    bool SetRouteStop(bool start, const std::u16string& name) override {
+        NorvMainRibbonBar* ribbon = w_.frame_ ? w_.frame_->GetMainRibbonBar() : nullptr;
+        NorvRibbonTab* tab = ribbon ? ribbon->FindTab(u"Norv.SearchTab") : nullptr;
+        if (!tab) return false;
+        if (ribbon->GetSelectedTab() != tab) ribbon->SetCurSel(tab);
+        auto* group =
+            dynamic_cast<NorvSearch::NorvRouteSearchRibbonGroup*>(tab->FindGroup(u"Norv.Search.Route"));
+        if (!group) return false;
+        if (highlighted_ && highlighted_ != group) highlighted_->SetHighlighted(false);
+        group->SetHighlighted(true);
+        highlighted_ = group;
+        if (start)
+            group->SetStartStationText(name);
+        else
+            group->SetFinishStationText(name);
+        return true;
+    }
+    void ClearRouteHighlight() override {
+        if (highlighted_ && !w_.released_) highlighted_->SetHighlighted(false);
+        highlighted_ = nullptr;
+    }
+    uint32_t TickCount() override { return GetTickCount(); }
+
+private:
+    CityWindowContext& w_;
+    NorvSearch::NorvRouteSearchRibbonGroup* highlighted_ = nullptr;
+};
+
 NorvCore::IMapInfoControllers* CityWindowContext::GetMapInfoControllers() {
-    // The map window has no collection of callout controllers yet (it comes
-    // with the public object model): blocks register without one.
-    return nullptr;
+    if (released_) return nullptr;
+    if (!map_info_controllers_) {
+        // The program's own controller first; plug-ins add theirs after it.
+        map_info_site_ = std::make_shared<MapInfoSite>(*this);
+        NorvObjects::MapInfoControllersCOMObject* registry =
+            NorvObjects::MapInfoControllersCOMObject::Create();
+        map_info_controllers_ = static_cast<NorvCore::IMapInfoControllers*>(registry);
+        NorvCore::IMapInfoControllerPtr own(NorvObjects::MapInfoDefaultController::Create(map_info_site_),
+                                            false);
+        map_info_controllers_->AddController(own);
+        if (message_pump* loop = GetMessageLoop()) {
+            auto* controller = static_cast<NorvObjects::MapInfoDefaultController*>(own.GetInterfacePtr());
+            NorvCore::IMapInfoControllerPtr held = own;
+            map_info_idle_ = loop->add_idle_handler([held, controller](long) {
+                return controller->OnIdle();
+            });
+        }
+    }
+    return map_info_controllers_;
 }
 
 bool CityWindowContext::GetFeaturePoint(int32_t layer_id, int32_t oid, GeoPoint* out) {

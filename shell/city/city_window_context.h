@@ -243,6 +243,13 @@ private:
     std::vector<std::unique_ptr<CXTPControl>> map_controls_;
     // The information layers' delayed action, handed to the frame.
     std::unique_ptr<LayersAction> layers_action_;
+    // The callout controllers of the map, made on first use, with what the
+    // program's own controller reaches of the window (dropped on release,
+    // after which that controller answers E_FAIL).
+    class MapInfoSite;
+    std::shared_ptr<MapInfoSite> map_info_site_;
+    NorvCore::IMapInfoControllers* map_info_controllers_ = nullptr;
+    int map_info_idle_ = 0;
     // The window's delayed search, handed to the frame.
     std::unique_ptr<NorvDirectory::DelayedSearchSlot> search_slot_;
     int busy_depth_ = 0;

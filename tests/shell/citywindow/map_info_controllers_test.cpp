@@ -1,0 +1,158 @@
+// The callout controllers of a city window: the program's own controller
+// comes first, fills a tab for a map object, its stop links reach the route
+// search of the ribbon, and the collection goes with the window.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/map_info.h"
+#include "platform/com/bstr.h"
+#include "platform/com/bstr_t.h"
+#include "platform/com/connection_point.h"
+#include "platform/com/dispatch.h"
+#include "platform/win32/clock.h"
+#include "search/transport_search_groups.h"
+#include "shell/city/city_window_context.h"
+#include "tests/shell/citywindow/city_window_fixture.h"
+#include "ui/ribbon/norv_main_ribbon_bar.h"
+#include "ui/ribbon/norv_ribbon_tab.h"
+
+using namespace citywindow_test;
+
+namespace {
+
+std::u16string text_of(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : u""; }
+
+class District : public com_object<District, NorvCore::IFeature, NorvCore::IDataRow> {
+public:
+    HRESULT get_Layer(NorvCore::ILayer**) override { return E_NOTIMPL; }
+    HRESULT get_CenterPoint(NorvCore::IMapPoint**) override { return E_NOTIMPL; }
+    HRESULT get_BoundRect(NorvCore::IMapRect**) override { return E_NOTIMPL; }
+    HRESULT get_Type(BSTR* out) override { *out = bstr_from(u"norv_map_district"); return S_OK; }
+    HRESULT get_Index(int32_t* out) override { *out = 1; return S_OK; }
+    HRESULT get_Value(BSTR name, VARIANT* out) override {
+        if (text_of(name) != u"name") return E_INVALIDARG;
+        out->vt = VT_BSTR;
+        out->bstrVal = bstr_from(u"Центральный & Co");
+        return S_OK;
+    }
+};
+
+class Tab : public com_object<Tab, NorvCore::ICalloutTab, IConnectionPointContainer> {
+public:
+    explicit Tab(std::u16string t) : title(std::move(t)), points_(this) {
+        points_.add(NorvCore::DIID__ICalloutTabEvents);
+    }
+    HRESULT get_Callout(NorvCore::ICallout**) override { return E_NOTIMPL; }
+    HRESULT get_Text(BSTR* out) override { *out = bstr_from(text); return S_OK; }
+    HRESULT put_Text(BSTR v) override { text = text_of(v); return S_OK; }
+    HRESULT get_Title(BSTR* out) override { *out = bstr_from(title); return S_OK; }
+    HRESULT put_Title(BSTR v) override { title = text_of(v); return S_OK; }
+    HRESULT get_Attribute(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_Attribute(BSTR, BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT get_TitleIcon(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT putref_TitleIcon(IUnknown*) override { return S_OK; }
+    HRESULT get_Images(NorvCore::IRasterSet**) override { return E_NOTIMPL; }
+    HRESULT putref_Images(NorvCore::IRasterSet*) override { return E_NOTIMPL; }
+    HRESULT get_StyleAttribute(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_StyleAttribute(BSTR, BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT EnsureVisible(BSTR) override { return E_NOTIMPL; }
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** p) override {
+        return points_.EnumConnectionPoints(p);
+    }
+    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** p) override {
+        return points_.FindConnectionPoint(iid, p);
+    }
+    void Click(const std::u16string& action) {
+        VARIANT arg{};
+        arg.vt = VT_BSTR;
+        arg.bstrVal = bstr_from(action);
+        DISPPARAMS params{&arg, nullptr, 1, 0};
+        points_.get(NorvCore::DIID__ICalloutTabEvents)->fire<IDispatch>([&](IDispatch* d) {
+            d->Invoke(1, GUID{}, 0, 0, &params, nullptr, nullptr, nullptr);
+        });
+        SysFreeString(arg.bstrVal);
+    }
+    std::u16string title, text;
+
+private:
+    connection_point_set points_;
+};
+
+class Callout : public com_object<Callout, NorvCore::ICallout> {
+public:
+    HRESULT get_Tag(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_Tag(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_AutoClose(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT put_AutoClose(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT GetAnchor(NorvCore::IMapPoint**) override { return E_NOTIMPL; }
+    HRESULT GetVector(NorvCore::IDevPoint**) override { return E_NOTIMPL; }
+    HRESULT GetSize(NorvCore::IDevSize**) override { return E_NOTIMPL; }
+    HRESULT IsMapPointInside(NorvCore::IMapPoint*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT AddStandardButton(NorvCore::CalloutStandardButtonType, int32_t*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT AddButton(NorvCore::IRaster*, int32_t*) override { return E_NOTIMPL; }
+    HRESULT AddCheckButton(NorvCore::IRaster*, NorvCore::IRaster*, VARIANT_BOOL,
+                           int32_t*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT get_ButtonChecked(int32_t, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT put_ButtonChecked(int32_t, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT get_Title(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_Title(BSTR) override { return E_NOTIMPL; }
+    HRESULT AddTab(BSTR title, NorvCore::ICalloutTab** out) override {
+        NorvCore::ICalloutTab* tab = Tab::create<NorvCore::ICalloutTab>(text_of(title));
+        tabs.emplace_back(tab);
+        *out = tab;
+        return S_OK;
+    }
+    HRESULT RemoveTab(NorvCore::ICalloutTab*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT InsertTab(NorvCore::ICalloutTab*, BSTR, NorvCore::ICalloutTab**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT get_ActiveTab(NorvCore::ICalloutTab**) override { return E_NOTIMPL; }
+    HRESULT putref_ActiveTab(NorvCore::ICalloutTab*) override { return S_OK; }
+    HRESULT get_CustomData(VARIANT*) override { return E_NOTIMPL; }
+    HRESULT put_CustomData(VARIANT) override { return E_NOTIMPL; }
+    Tab* tab(std::size_t i) { return static_cast<Tab*>(tabs.at(i).GetInterfacePtr()); }
+    std::vector<NorvCore::ICalloutTabPtr> tabs;
+};
+
+class MapInfoControllers : public city_window_fixture {};
+
+TEST_F(MapInfoControllers, TheProgramsOwnControllerFillsATabAndItsStopLinksReachTheRibbon) {
+    open();
+    NorvCore::IMapInfoControllers* controllers = window_context()->GetMapInfoControllers();
+    ASSERT_NE(controllers, nullptr);
+    EXPECT_EQ(window_context()->GetMapInfoControllers(), controllers);  // one per window
+    Private::IMapInfoControllersInternalPtr internal(controllers);
+    ASSERT_TRUE(internal);
+
+    NorvCore::IFeaturePtr district(District::create<NorvCore::IFeature>(), false);
+    _com_ptr_t<NorvCore::ICallout> callout_ptr(Callout::create<NorvCore::ICallout>(), false);
+    auto* callout = static_cast<Callout*>(callout_ptr.GetInterfacePtr());
+    internal->FillCallout(district, callout_ptr);
+    ASSERT_GE(callout->tabs.size(), 1u);
+    EXPECT_EQ(callout->tab(0)->title, u"Информация");
+    EXPECT_EQ(callout->tab(0)->text,
+              u"<span style = \"font-weight:bold; color:rgb(0, 110, 0);\">"
+              u"<b>Район:</b>&nbsp;Центральный &amp; Co</span>");
+
+    // A stop link puts the stop into the route search and highlights it a while.
+    NorvRibbonTab* search = ribbon()->FindTab(u"Norv.SearchTab");
+    ASSERT_NE(search, nullptr);
+    auto* group = dynamic_cast<NorvSearch::NorvRouteSearchRibbonGroup*>(
+        search->FindGroup(u"Norv.Search.Route"));
+    ASSERT_NE(group, nullptr);
+    callout->tab(0)->Click(u"start_st:1");
+    pump();
+    EXPECT_EQ(ribbon()->GetSelectedTab(), search);
+    EXPECT_TRUE(group->IsHighlighted());
+    win32_clock::advance(1300);
+    pump();
+    EXPECT_FALSE(group->IsHighlighted());
+}
+
+}  // namespace

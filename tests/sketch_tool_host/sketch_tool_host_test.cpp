@@ -16,7 +16,7 @@
 #include "platform/gdi/recorder.h"
 #include "platform/win32/window_constants.h"
 #include "sketchlayer/plugin/sketch_tool_object.h"
-#include "sketchlayer/sketch_ui_map_tool.h"
+#include "sketchlayer/plugin/sketch_map_tool.h"
 
 using namespace NorvCore;
 using sketch::GeoPoint;

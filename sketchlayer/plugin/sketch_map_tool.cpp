@@ -1,4 +1,4 @@
-#include "sketchlayer/sketch_ui_map_tool.h"
+#include "sketchlayer/plugin/sketch_map_tool.h"
 
 #include "platform/win32/input.h"
 #include "platform/win32/window_constants.h"

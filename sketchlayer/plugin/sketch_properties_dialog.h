@@ -1,0 +1,79 @@
+// The properties dialog of a point, line or polygon (and the name of a
+// folder): a modeless dialog over the editable copy, with the object's
+// drawing tool on the map while it is open.  The name, the line's colour
+// and width and the polygon's fill colour and kind are edited here and
+// shown on the map at once through the tool; "Сохранить" refuses a shape
+// with too few points and writes the dialog into the copy, "Отменить", Esc
+// or the host taking the tool away leave the copy as it was.
+//
+// The copy belongs to the caller and must live until the close callback.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/toolkit/edit_window.h"
+#include "shell/dialogs/dialog_window.h"
+#include "sketchlayer/plugin/sketch_map_tool.h"
+#include "sketchlayer/sketch_ui_proxy.h"
+
+namespace sketch {
+
+class SketchPropertiesDialog : public NorvShell::DialogWindow {
+public:
+    enum : int {
+        kNameGroup = 1101,
+        kName,
+        kStyleGroup,
+        kLineColorLabel,
+        kLineColor,
+        kWidthLabel,
+        kWidth,
+        kFillColorLabel,
+        kFillColor,
+        kFillContour,
+        kFillBoth,
+        kFillArea,
+        kSave,
+        kCancel,
+    };
+
+    ~SketchPropertiesDialog() override;
+
+    // Shows the dialog over the owner for the copy; a map object gets its
+    // drawing tool on the host's map when a host is given.  parent names the
+    // folder a new object goes into (for its proposed name).  False when the
+    // window cannot be made.
+    bool Edit(HWND owner, TUIProxy& proxy, const TUIFolder* parent,
+              std::shared_ptr<sketch_plugin::ToolHost> host, std::function<void(bool accepted)> closed);
+
+    SketchMapTool* tool() const { return tool_.get(); }
+    CXTPEditWindow& name_edit() { return name_; }
+    CXTPEditWindow& width_edit() { return width_; }
+    bool accepted() const { return accepted_; }
+
+protected:
+    std::u16string Caption() const override;
+    SIZE InitialSize() const override { return SIZE{394, 300}; }
+    bool OnInitDialog() override;
+    void OnCommand(int id) override;
+
+private:
+    bool is_shape() const;
+    int fill_kind() const;
+    // The style controls into the tool, and the map repainted.
+    void preview();
+    void save();
+    void close(bool accepted);
+
+    TUIProxy* proxy_ = nullptr;
+    const TUIFolder* parent_ = nullptr;
+    std::shared_ptr<sketch_plugin::ToolHost> host_;
+    std::function<void(bool)> closed_;
+    std::shared_ptr<SketchMapTool> tool_;
+    CXTPEditWindow name_, width_;
+    bool accepted_ = false;
+    bool closing_ = false;
+};
+
+}  // namespace sketch

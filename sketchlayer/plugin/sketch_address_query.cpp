@@ -1,7 +1,8 @@
-// The two host queries are made once and reused: each call gives its
-// criteria again (a criterion given again replaces the earlier value of that
-// name).  A failing host call ends the list there; nothing crosses into the
-// host, and a query that yields rows without end is cut at a bound.
+// Each list comes from a query of its own: a query reused would keep the
+// criteria of the call before (the city of the last street list would narrow
+// the next list of cities, a name part would outlive its call).  A failing
+// host call ends the list there; nothing crosses into the host, and a query
+// that yields rows without end is cut at a bound.
 #include "sketch_address_query.h"
 
 #include <algorithm>
@@ -40,18 +41,26 @@ _variant_t value_of(IDataRow* row, const char16_t* name) {
     return v;
 }
 
+_com_ptr_t<IQuery> make_query(IDatabase* db, const char16_t* type) {
+    _com_ptr_t<IQuery> q;
+    BSTR t = bstr_from(type);
+    if (!t || FAILED(db->CreateQuery(t, &q))) q = nullptr;
+    SysFreeString(t);
+    return q;
+}
+
 class QueryLookup final : public AddressLookup {
 public:
-    QueryLookup(_com_ptr_t<IQuery> streets, _com_ptr_t<IQuery> addresses)
-        : streets_(std::move(streets)), addresses_(std::move(addresses)) {}
+    explicit QueryLookup(IDatabase* database) : database_(database) {}
 
     NamedRows Cities() override {
         NamedRows out;
         try {
-            if (!streets_ || FAILED(criterion(streets_, u"belong", _variant_t(u"map"))) ||
-                FAILED(streets_->Execute()))
+            _com_ptr_t<IQuery> streets = make_query(database_, u"street");
+            if (!streets || FAILED(criterion(streets, u"belong", _variant_t(u"map"))) ||
+                FAILED(streets->Execute()))
                 return out;
-            each(streets_, [&](IDataRow* row) {
+            each(streets, [&](IDataRow* row) {
                 _variant_t city = value_of(row, u"city");
                 IUnknown* unk = city.vt == VT_UNKNOWN || city.vt == VT_DISPATCH ? city.punkVal : nullptr;
                 _com_ptr_t<IDataRow> city_row(unk);
@@ -68,10 +77,12 @@ public:
     }
 
     NamedRows Streets(int city_index, const std::u16string& part) override {
-        return list(streets_, u"city_index", city_index, u"street_name_part", part, u"name");
+        return list(make_query(database_, u"street"), u"city_index", city_index, u"street_name_part", part,
+                    u"name");
     }
     NamedRows Houses(int street_index, const std::u16string& part) override {
-        return list(addresses_, u"street_index", street_index, u"number_part", part, u"number");
+        return list(make_query(database_, u"address"), u"street_index", street_index, u"number_part", part,
+                    u"number");
     }
 
 private:
@@ -84,15 +95,15 @@ private:
         }
     }
 
-    static NamedRows list(IQuery* q, const char16_t* index_name, int index, const char16_t* part_name,
+    static NamedRows list(_com_ptr_t<IQuery> q, const char16_t* index_name, int index, const char16_t* part_name,
                           const std::u16string& part, const char16_t* value_name) {
         NamedRows out;
         try {
-            if (!q || FAILED(criterion(q, index_name, _variant_t(int32_t(index)))) ||
+            if (!q || FAILED(criterion(q.GetInterfacePtr(), index_name, _variant_t(int32_t(index)))) ||
                 (!part.empty() && FAILED(criterion(q, part_name, _variant_t(std::u16string_view(part))))) ||
                 FAILED(criterion(q, u"belong", _variant_t(u"map"))) || FAILED(q->Execute()))
                 return out;
-            each(q, [&](IDataRow* row) {
+            each(q.GetInterfacePtr(), [&](IDataRow* row) {
                 std::u16string name = text_of(value_of(row, value_name));
                 int32_t i = 0;
                 if (!name.empty() && SUCCEEDED(row->get_Index(&i))) out.emplace_back(std::move(name), i);
@@ -102,26 +113,17 @@ private:
         return out;
     }
 
-    _com_ptr_t<IQuery> streets_, addresses_;
+    _com_ptr_t<IDatabase> database_;
 };
-
-_com_ptr_t<IQuery> make_query(IDatabase* db, const char16_t* type) {
-    _com_ptr_t<IQuery> q;
-    BSTR t = bstr_from(type);
-    if (!t || FAILED(db->CreateQuery(t, &q))) q = nullptr;
-    SysFreeString(t);
-    return q;
-}
 
 }  // namespace
 
 std::shared_ptr<AddressLookup> MakeAddressLookup(IDatabase* database) {
     if (!database) return nullptr;
     try {
-        _com_ptr_t<IQuery> streets = make_query(database, u"street");
-        _com_ptr_t<IQuery> addresses = make_query(database, u"address");
-        if (!streets && !addresses) return nullptr;
-        return std::make_shared<QueryLookup>(std::move(streets), std::move(addresses));
+        // A database that makes neither query has no addresses to look up.
+        if (!make_query(database, u"street") && !make_query(database, u"address")) return nullptr;
+        return std::make_shared<QueryLookup>(database);
     } catch (...) {
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #include "platform/win32/message_queue.h"
 #include "shell/dialogs/dialog_controls.h"
 #include "shell/dialogs/option_controls.h"
+#include "sketchlayer/sketch_ui_coords.h"
 #include "util/utf8.h"
 
 namespace sketch {
@@ -66,6 +67,26 @@ std::u16string SketchPropertiesDialog::Caption() const {
     return proxy_ ? unicore::from_utf8(PropertiesCaption(proxy_->kind)) : std::u16string();
 }
 
+SIZE SketchPropertiesDialog::InitialSize() const {
+    if (!proxy_ || !map_object(proxy_->kind)) return SIZE{394, 106};
+    return is_shape() ? SIZE{394, 370} : SIZE{394, 182};
+}
+
+bool SketchPropertiesDialog::CoordHost::Ask(const std::string& question) {
+    return platform::message_box(kCoordWarningCaption, question,
+                                 platform::MB_YESNO | platform::MB_ICONWARNING, d_.GetHwnd()) == platform::IDYES;
+}
+
+void SketchPropertiesDialog::CoordHost::FormatError(const std::string& message) {
+    platform::message_box(kCoordErrorCaption, message, platform::MB_OK | platform::MB_ICONERROR, d_.GetHwnd());
+}
+
+void SketchPropertiesDialog::show_coords() {
+    if (!coords_) return;
+    latitude_.SetText(coords_->latitude);
+    longitude_.SetText(coords_->longitude);
+}
+
 bool SketchPropertiesDialog::is_shape() const {
     return proxy_ && (proxy_->kind == UIKind::Line || proxy_->kind == UIKind::Polygon);
 }
@@ -98,8 +119,45 @@ bool SketchPropertiesDialog::OnInitDialog() {
         }
         CreateDialogGroupBox(h, kStyleGroup, u"Стиль", RECT{8, 64, 386, 244});
     }
-    CreateDialogButton(h, kSave, u"Сохранить", RECT{206, 262, 294, 288}, true);
-    CreateDialogButton(h, kCancel, u"Отменить", RECT{300, 262, 386, 288}, false);
+    int bottom = 58;
+    if (map_object(p.kind)) {
+        // The position by coordinates: a point's are typed here, a line's
+        // and a polygon's show their first point.
+        int top = is_shape() ? 252 : 64;
+        coords_ = std::make_unique<SketchCoordFrame>(AddressSource{}, coord_host_);
+        // The fields show the first point (the copy is left as it is).
+        TUIProxy shown = p;
+        if (!p.points.empty()) {
+            shown.latitude = p.points.front().lat;
+            shown.longitude = p.points.front().lon;
+        }
+        coords_->Load(shown, map_east_longitude);
+        CreateDialogLabel(h, kLatitudeLabel, u"Широта:", RECT{18, top + 20, 90, top + 36});
+        latitude_.Create(h, RECT{96, top + 18, 260, top + 38}, kLatitude);
+        CreateDialogLabel(h, kLongitudeLabel, u"Долгота:", RECT{18, top + 44, 90, top + 60});
+        longitude_.Create(h, RECT{96, top + 42, 260, top + 62}, kLongitude);
+        show_coords();
+        bool typed = !coords_->fields_read_only();
+        latitude_.SetEnabled(typed);
+        longitude_.SetEnabled(typed);
+        latitude_.on_change = [this] { coords_->latitude = latitude_.GetText(); };
+        longitude_.on_change = [this] { coords_->longitude = longitude_.GetText(); };
+        // Leaving a field that does not fit its mask shows the format.
+        latitude_.on_focus = [this](bool focused) {
+            if (!focused && !closing_) coords_->LatitudeAccepted();
+        };
+        longitude_.on_focus = [this](bool focused) {
+            if (!focused && !closing_) coords_->LongitudeAccepted();
+        };
+        latitude_.on_escape = [h] { PostMessageW(h, WM_COMMAND, IDCANCEL, 0); };
+        longitude_.on_escape = latitude_.on_escape;
+        CreateDialogGroupBox(h, kCoordGroup, u"Установить центр объекта по координатам", RECT{8, top, 386, top + 70});
+        bottom = top + 70;
+    } else if (is_shape()) {
+        bottom = 244;
+    }
+    CreateDialogButton(h, kSave, u"Сохранить", RECT{206, bottom + 12, 294, bottom + 38}, true);
+    CreateDialogButton(h, kCancel, u"Отменить", RECT{300, bottom + 12, 386, bottom + 38}, false);
     auto cancel = [h] { PostMessageW(h, WM_COMMAND, IDCANCEL, 0); };
     name_.on_escape = cancel;
     width_.on_escape = cancel;
@@ -108,10 +166,15 @@ bool SketchPropertiesDialog::OnInitDialog() {
         TUIProxy* copy = proxy_;
         tool_ = SketchMapTool::Create(
             host_, tool_kind(p.kind), [copy]() -> std::vector<GeoPoint>* { return &copy->points; },
-            [h](SketchChange change, GeoPoint) {
+            [this, h](SketchChange change, GeoPoint where) {
                 // The host took the tool away: the dialog is cancelled (once
                 // the host's call has returned).
                 if (change == SketchChange::Deactivated) PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
+                // Point 0 placed or moved: the fields show it.
+                if (change == SketchChange::FirstPoint && coords_) {
+                    coords_->SetCoords(where.lat, where.lon);
+                    show_coords();
+                }
             });
         preview();
     }
@@ -144,17 +207,28 @@ void SketchPropertiesDialog::preview() {
 void SketchPropertiesDialog::save() {
     TUIProxy& p = *proxy_;
     HWND h = GetHwnd();
+    // The checks first; nothing reaches the copy until all have passed.
     if (map_object(p.kind)) {
         std::size_t count = tool_ ? tool_->tool().points().size() : p.points.size();
         if (std::optional<std::string> refused = CheckShapePoints(p.kind, count)) {
             platform::message_box(kPropErrorCaption, *refused, platform::MB_OK | platform::MB_ICONERROR, h);
             return;  // the dialog stays open
         }
-        if (tool_ && !tool_->SetPoints()) {
-            platform::message_box(kPropErrorCaption, "Координаты объекта не заданы",
-                                  platform::MB_OK | platform::MB_ICONERROR, h);
-            return;
-        }
+    }
+    if (coords_) {
+        coords_->latitude = latitude_.GetText();
+        coords_->longitude = longitude_.GetText();
+        if (!coords_->Validate()) return;  // the page's own check keeps the dialog open
+    }
+    if (tool_ && !tool_->SetPoints()) {
+        platform::message_box(kPropErrorCaption, "Координаты объекта не заданы", platform::MB_OK | platform::MB_ICONERROR,
+                              h);
+        return;
+    }
+    if (coords_) {
+        coords_->GetValues(p);
+        // A point is where its coordinates put it (typed or placed).
+        if (p.kind == UIKind::Point) p.points.assign(1, GeoPoint{p.longitude, p.latitude});
     }
     p.name = unicore::to_utf8(name_.GetText());
     if (is_shape()) {

@@ -15,6 +15,7 @@
 #include "platform/toolkit/edit_window.h"
 #include "shell/dialogs/dialog_window.h"
 #include "sketchlayer/plugin/sketch_map_tool.h"
+#include "sketchlayer/sketch_ui_coord_frame.h"
 #include "sketchlayer/sketch_ui_proxy.h"
 
 namespace sketch {
@@ -34,9 +35,20 @@ public:
         kFillContour,
         kFillBoth,
         kFillArea,
+        kCoordGroup,
+        kLatitudeLabel,
+        kLatitude,
+        kLongitudeLabel,
+        kLongitude,
         kSave,
         kCancel,
     };
+
+    // Whether a position lies on the map (null: every position does), and
+    // the longitude of the map's east edge (for the longitude's degree
+    // digits); set before Edit.
+    std::function<bool(GeoPoint)> on_map;
+    double map_east_longitude = 0;
 
     ~SketchPropertiesDialog() override;
 
@@ -50,11 +62,13 @@ public:
     SketchMapTool* tool() const { return tool_.get(); }
     CXTPEditWindow& name_edit() { return name_; }
     CXTPEditWindow& width_edit() { return width_; }
+    CXTPEditWindow& latitude_edit() { return latitude_; }
+    CXTPEditWindow& longitude_edit() { return longitude_; }
     bool accepted() const { return accepted_; }
 
 protected:
     std::u16string Caption() const override;
-    SIZE InitialSize() const override { return SIZE{394, 300}; }
+    SIZE InitialSize() const override;
     bool OnInitDialog() override;
     void OnCommand(int id) override;
 
@@ -65,13 +79,31 @@ private:
     void preview();
     void save();
     void close(bool accepted);
+    // The coordinates page asks the map and the user through the dialog.
+    class CoordHost : public CoordFrameHost {
+    public:
+        explicit CoordHost(SketchPropertiesDialog& d) : d_(d) {}
+        std::optional<GeoPoint> FindBuilding(const std::string&, const std::string&, const std::string&) override {
+            return std::nullopt;
+        }
+        bool OnMap(GeoPoint p) override { return !d_.on_map || d_.on_map(p); }
+        bool Ask(const std::string& question) override;
+        void FormatError(const std::string& message) override;
+
+    private:
+        SketchPropertiesDialog& d_;
+    };
+    // The fields' texts from the page, and back.
+    void show_coords();
 
     TUIProxy* proxy_ = nullptr;
     const TUIFolder* parent_ = nullptr;
     std::shared_ptr<sketch_plugin::ToolHost> host_;
     std::function<void(bool)> closed_;
     std::shared_ptr<SketchMapTool> tool_;
-    CXTPEditWindow name_, width_;
+    CXTPEditWindow name_, width_, latitude_, longitude_;
+    CoordHost coord_host_{*this};
+    std::unique_ptr<SketchCoordFrame> coords_;
     bool accepted_ = false;
     bool closing_ = false;
 };

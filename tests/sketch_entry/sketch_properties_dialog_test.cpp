@@ -14,6 +14,8 @@
 #include "platform/win32/message_queue.h"
 #include "shell/dialogs/option_controls.h"
 #include "sketchlayer/plugin/sketch_properties_dialog.h"
+#include "sketchlayer/sketch_ui_coords.h"
+#include "util/utf8.h"
 #include "tests/support/site_window.h"
 
 using namespace sketch;
@@ -90,6 +92,7 @@ struct dialog_fixture : ::testing::Test {
             boxes.push_back(text);
         });
     }
+    static std::u16string coord(double v, bool lon) { return unicore::from_utf8(FormatCoord(v, lon)); }
     void TearDown() override {
         platform::set_message_box_hook({});
         DestroyWindow(owner);
@@ -124,6 +127,10 @@ TEST_F(dialog_fixture, a_polygon_drawn_refused_with_two_points_then_saved) {
     EXPECT_TRUE(proxy.points.empty());
 
     host->click(250, 250);
+    // The coordinates show the first point; a polygon's are not typed.
+    EXPECT_EQ(dlg.latitude_edit().GetText(), coord(0.5, false));
+    EXPECT_EQ(dlg.longitude_edit().GetText(), coord(0.5, true));
+    EXPECT_FALSE(IsWindowEnabled(dlg.latitude_edit().GetSafeHwnd()));
     dlg.name_edit().SetText(u"Центральная площадь");
     // The style, shown on the map as it changes.
     SendMessageW(GetDlgItem(h, SketchPropertiesDialog::kFillColor), NorvShell::CPM_SETCOLOR, RGB(0, 128, 0), 0);
@@ -209,6 +216,50 @@ TEST_F(dialog_fixture, a_point_without_coordinates_is_refused) {
     EXPECT_TRUE(dlg.IsEnded());
     ASSERT_EQ(point.points.size(), 1u);
     EXPECT_DOUBLE_EQ(point.points[0].lon, 0.3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(dialog_fixture, a_point_placed_by_typed_coordinates_checked_against_the_map) {
+    TUIDocument doc("Город");
+    TUIProxy point = TUIProxy::CreateNew(UIKind::Point, doc, GeoPoint{30.5, 46.5});
+    SketchPropertiesDialog dlg;
+    dlg.on_map = [](GeoPoint p) { return p.lon > 30 && p.lon < 31 && p.lat > 46 && p.lat < 47; };
+    ASSERT_TRUE(dlg.Edit(owner, point, &doc, host, on_close()));
+    pump();
+    EXPECT_EQ(dlg.latitude_edit().GetText(), coord(46.5, false));
+    EXPECT_TRUE(IsWindowEnabled(dlg.latitude_edit().GetSafeHwnd()));
+    // Letters: the format message, the dialog stays and the copy is untouched.
+    dlg.latitude_edit().SetText(u"абвгд");
+    click(dlg.GetHwnd(), SketchPropertiesDialog::kSave);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], CoordFormatError(2));
+    EXPECT_TRUE(dlg.IsRunning());
+    EXPECT_DOUBLE_EQ(point.points[0].lat, 46.5);
+    // On the map: saved where the fields say, without a question.
+    dlg.latitude_edit().SetText(coord(46.25, false));
+    dlg.longitude_edit().SetText(coord(30.75, true));
+    click(dlg.GetHwnd(), SketchPropertiesDialog::kSave);
+    EXPECT_TRUE(dlg.IsEnded());
+    EXPECT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(point.points.size(), 1u);
+    EXPECT_DOUBLE_EQ(point.points[0].lat, 46.25);
+    EXPECT_DOUBLE_EQ(point.points[0].lon, 30.75);
+    // Off the map: the question (the boxes' default, Yes, saves anyway).
+    SketchPropertiesDialog again;
+    again.on_map = dlg.on_map;
+    ASSERT_TRUE(again.Edit(owner, point, &doc, host, on_close()));
+    pump();
+    EXPECT_EQ(again.latitude_edit().GetText(), coord(46.25, false));
+    again.latitude_edit().SetText(coord(55.75, false));
+    click(again.GetHwnd(), SketchPropertiesDialog::kSave);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], kOutOfMapQuestion);
+    EXPECT_TRUE(again.IsEnded());
+    EXPECT_DOUBLE_EQ(point.points[0].lat, 55.75);
+    EXPECT_FALSE(point.address_mode);
 }
 
 }  // namespace

@@ -218,6 +218,11 @@ void IconPicker::LoadIcons(const std::string& folder) {
 }
 
 bool IconPicker::AddUserIcon(const std::string& path, std::string& error) {
+    if (folder_.empty()) {
+        // Without its folder the copy would land wherever the program runs.
+        error = "no icon folder";
+        return false;
+    }
     Thumbnail t;
     if (!LoadIconFile(path, t.picture, error)) return false;
     t.filename = last_component(path);

@@ -152,6 +152,10 @@ TEST_F(picker_fixture, adding_copies_into_the_folder_but_never_onto_itself) {
     EXPECT_FALSE(file_exists(icons + "notes.png"));
     EXPECT_EQ(p.thumbnails().size(), 54u);
     EXPECT_FALSE(p.AddUserIcon(outside + "missing.png", error));
+    // A picker without its folder copies nowhere.
+    IconPicker unloaded;
+    EXPECT_FALSE(unloaded.AddUserIcon(outside + "cafe.png", error));
+    EXPECT_TRUE(unloaded.thumbnails().empty());
 }
 
 TEST_F(picker_fixture, deleting_is_for_user_icons_and_the_selection_gives_hot_spots) {

@@ -17,6 +17,7 @@
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "shell/dialogs/option_controls.h"
+#include "sketchlayer/plugin/sketch_layer_page.h"
 #include "sketchlayer/plugin/sketch_properties_dialog.h"
 #include "tests/support/site_window.h"
 #include "tests/support/x11_screen.h"
@@ -174,6 +175,74 @@ TEST(sketch_drawing_x11, a_polygon_drawn_with_clicks_and_coloured_in_its_dialog)
         return shot.width > 0 && norv_test::count_rgb(shot, 0xFF0000, 0, 0, shot.width, shot.height) == 0;
     };
     EXPECT_TRUE(norv_test::pump_until(pump, cleared));
+    DestroyWindow(map);
+    DestroyWindow(frame);
+    pump();
+}
+
+}  // namespace
+
+namespace {
+
+// Dark pixels (text) of a rectangle of a picture.
+int dark_in(const imaging::picture& shot, const RECT& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            uint32_t v = norv_test::rgb_at(shot, x, y);
+            n += ((v >> 16) & 255) < 80 && ((v >> 8) & 255) < 80 && (v & 255) < 80;
+        }
+    return n;
+}
+
+TEST(sketch_drawing_x11, the_side_page_adds_a_polygon_drawn_on_the_map) {
+    if (!norv_test::start_x11_backend()) GTEST_SKIP() << "no X server could be started";
+    HWND map = norv_test::make_site_window(u"SketchPageX11Map", map_proc, 400, 300, u"Карта");
+    ASSERT_NE(map, nullptr);
+    MoveWindow(map, 460, 0, 400, 300, TRUE);
+    HWND frame = norv_test::make_site_window(u"SketchPageX11Frame", norv_test::white_site_proc, 305, 619, u"Город");
+    auto host = std::make_shared<MapHost>(map);
+    TUIDocument doc("Город");
+    auto folder = std::make_unique<TUIFolder>(&doc, &doc);
+    TUIFolder* mine = folder.get();
+    mine->name = "Мои слои";
+    doc.AddChild(std::move(folder));
+    SketchLayerPage page(doc, host);
+    ASSERT_TRUE(page.Create(frame, RECT{0, 0, 305, 619}));
+    page.panel().Click(mine, false, false);
+    pump();
+    // "Добавить многоугольник", clicked with the mouse.
+    int index = 0;
+    for (std::size_t i = 0; i < SketchLayerPage::Buttons().size(); ++i)
+        if (SketchLayerPage::Buttons()[i] == PanelAction::ToolPolygon) index = static_cast<int>(i);
+    RECT b = NorvShell::ChildRect(GetDlgItem(page.GetHwnd(), SketchLayerPage::kFirstButtonId + index));
+    click_at(frame, b.left + 10, (b.top + b.bottom) / 2);
+    ASSERT_TRUE(norv_test::pump_until(pump, [&] { return page.dialog() != nullptr; }));
+    for (POINT c : {POINT{100, 80}, POINT{300, 80}, POINT{200, 220}}) {
+        click_at(map, c.x, c.y);
+        pump();
+    }
+    SketchPropertiesDialog* dlg = page.dialog();
+    ASSERT_EQ(dlg->tool()->tool().points().size(), 3u);
+    dlg->name_edit().SetText(u"Центральная площадь");
+    HWND h = dlg->GetHwnd();
+    RECT save = NorvShell::ChildRect(GetDlgItem(h, SketchPropertiesDialog::kSave));
+    click_at(h, save.left + 8, save.top + 8);
+    ASSERT_TRUE(norv_test::pump_until(pump, [&] { return page.dialog() == nullptr; }));
+    ASSERT_EQ(mine->children.size(), 1u);
+    TUIObject* made = mine->children[0].get();
+    EXPECT_EQ(made->name, "Центральная площадь");
+    // The tree shows the new object's row with its name.
+    norv_test::server_pixels server;
+    imaging::picture shot;
+    RECT row{};
+    auto listed = [&] {
+        shot = server.grab(frame);
+        return shot.width > 0 && page.panel().tree().GetItemRect(page.panel().NodeOf(made), &row, true) &&
+               dark_in(shot, row) > 20;
+    };
+    EXPECT_TRUE(norv_test::pump_until(pump, listed));
+    keep(shot, "sketch-layer-page.png");
     DestroyWindow(map);
     DestroyWindow(frame);
     pump();

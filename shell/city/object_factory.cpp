@@ -25,6 +25,11 @@
 namespace NorvShell {
 namespace {
 
+CommandLineParser& command_line_parser() {
+    static CommandLineParser parser;
+    return parser;
+}
+
 // Pictures larger than this are not read from a file or from memory.
 constexpr size_t kMaxPictureBytes = 64u << 20;
 
@@ -100,10 +105,13 @@ public:
         });
     }
     HRESULT ParseCommandLine(BSTR text, NorvCore::ICommandLine** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!text) return E_INVALIDARG;
-        return E_NOTIMPL;
+        return make(out, [&]() -> HRESULT {
+            if (!text) return E_INVALIDARG;
+            const CommandLineParser& parse = command_line_parser();
+            if (!parse) return E_NOTIMPL;
+            *out = parse(text).Detach();
+            return *out ? S_OK : E_FAIL;
+        });
     }
     HRESULT CreateRasterFromFile(BSTR name, NorvCore::IRaster** out) override {
         return make(out, [&]() -> HRESULT {
@@ -257,6 +265,8 @@ private:
 };
 
 }  // namespace
+
+void SetCommandLineParser(CommandLineParser parser) { command_line_parser() = std::move(parser); }
 
 NorvCore::INorvObjectFactoryPtr CreateObjectFactory(BaseViewThreadContext* context) {
     return NorvCore::INorvObjectFactoryPtr(NorvObjectFactory::create(context), false);

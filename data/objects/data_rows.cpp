@@ -37,8 +37,12 @@ HRESULT NorvCOMDataRow::LookupValue(std::u16string_view name, VARIANT* out) {
     return VariantCopy(out, value);
 }
 
-NorvCOMDataRow::~NorvCOMDataRow() {
+NorvCOMDataRow::~NorvCOMDataRow() { LeaveCache(); }
+
+void NorvCOMDataRow::LeaveCache() {
     if (cache_) cache_->Forget(cache_key_, this);
+    cache_ = nullptr;
+    cache_key_ = 0;
 }
 
 std::shared_ptr<ObjectContext> NorvCOMDataRow::Context() const {
@@ -112,6 +116,7 @@ void WeakRowMap::Put(uint32_t index, NorvCOMDataRow* row) {
     if (!pages_[page]) pages_[page] = std::make_unique<Page>(Page{});
     NorvCOMDataRow*& slot = (*pages_[page])[(index - 1) % kPageSize];
     if (slot && slot != row) slot->SetCache(nullptr, 0);
+    row->LeaveCache();  // a row is kept in one place only
     slot = row;
     row->SetCache(this, index);
 }

@@ -52,6 +52,7 @@ public:
         cache_ = cache;
         cache_key_ = key;
     }
+    void LeaveCache();
 
 protected:
     NorvCOMDataRow(std::weak_ptr<ObjectContext> context, const char16_t* type, uint32_t index)

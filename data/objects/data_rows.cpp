@@ -37,6 +37,14 @@ HRESULT NorvCOMDataRow::LookupValue(std::u16string_view name, VARIANT* out) {
     return VariantCopy(out, value);
 }
 
+NorvCOMDataRow::~NorvCOMDataRow() { LeaveCache(); }
+
+void NorvCOMDataRow::LeaveCache() {
+    if (cache_) cache_->Forget(cache_key_, this);
+    cache_ = nullptr;
+    cache_key_ = 0;
+}
+
 std::shared_ptr<ObjectContext> NorvCOMDataRow::Context() const {
     auto c = context_.lock();
     if (!c) throw std::runtime_error("context is absent");
@@ -79,38 +87,43 @@ NorvCOMDataRow* LiveRow(const WeakRecord& record) {
     return row;
 }
 
-NorvCOMDataRow* WeakRowMap::Find(uint32_t index) const {
+NorvCOMDataRow** WeakRowMap::Slot(uint32_t index) const {
     if (index == 0 || index > count_) return nullptr;
     const uint32_t page = (index - 1) / kPageSize;
     if (page >= pages_.size() || !pages_[page]) return nullptr;
-    return LiveRow((*pages_[page])[(index - 1) % kPageSize]);
+    return &(*pages_[page])[(index - 1) % kPageSize];
+}
+
+WeakRowMap::~WeakRowMap() {
+    // Rows that outlive the map must not reach it.
+    for (const std::unique_ptr<Page>& page : pages_)
+        if (page)
+            for (NorvCOMDataRow* row : *page)
+                if (row) row->SetCache(nullptr, 0);
+}
+
+NorvCOMDataRow* WeakRowMap::Find(uint32_t index) const {
+    NorvCOMDataRow** slot = Slot(index);
+    if (!slot || !*slot) return nullptr;
+    (*slot)->AddRef();
+    return *slot;
 }
 
 void WeakRowMap::Put(uint32_t index, NorvCOMDataRow* row) {
     if (index == 0 || index > count_) return;
-    if (kept_ >= prune_at_) Prune();
     const uint32_t page = (index - 1) / kPageSize;
     if (page >= pages_.size()) pages_.resize(page + 1);
-    if (!pages_[page]) pages_[page] = std::make_unique<Page>();
-    WeakRecord& slot = (*pages_[page])[(index - 1) % kPageSize];
-    if (!slot) ++kept_;
-    slot = row->get_weak_data();
+    if (!pages_[page]) pages_[page] = std::make_unique<Page>(Page{});
+    NorvCOMDataRow*& slot = (*pages_[page])[(index - 1) % kPageSize];
+    if (slot && slot != row) slot->SetCache(nullptr, 0);
+    row->LeaveCache();  // a row is kept in one place only
+    slot = row;
+    row->SetCache(this, index);
 }
 
-void WeakRowMap::Prune() {
-    for (std::unique_ptr<Page>& page : pages_) {
-        if (!page) continue;
-        bool empty = true;
-        for (WeakRecord& record : *page) {
-            if (record && !record->object) {
-                record.reset();
-                --kept_;
-            }
-            empty = empty && !record;
-        }
-        if (empty) page.reset();
-    }
-    prune_at_ = std::max<size_t>(1024, kept_ * 2);
+void WeakRowMap::Forget(uint32_t index, const NorvCOMDataRow* row) {
+    NorvCOMDataRow** slot = Slot(index);
+    if (slot && *slot == row) *slot = nullptr;
 }
 
 }  // namespace NorvObjects

@@ -33,6 +33,7 @@
 namespace NorvObjects {
 
 using WeakRecord = std::shared_ptr<NorvCOMUtil::Private::WeakPtrData>;
+class WeakRowMap;
 
 // The row family: a type name, an index and named values, loaded in groups
 // on first request and never changed once stored.
@@ -42,8 +43,16 @@ public:
     HRESULT get_Type(BSTR* out) override;
     HRESULT get_Index(int32_t* out) override;
     HRESULT get_Value(BSTR name, VARIANT* out) override;
+    ~NorvCOMDataRow() override;
 
     uint32_t Index() const { return index_; }
+    // The cache that keeps the row under that key; the row leaves it when it
+    // dies, and a cache that goes first lets its rows know.
+    void SetCache(WeakRowMap* cache, uint32_t key) {
+        cache_ = cache;
+        cache_key_ = key;
+    }
+    void LeaveCache();
 
 protected:
     NorvCOMDataRow(std::weak_ptr<ObjectContext> context, const char16_t* type, uint32_t index)
@@ -138,6 +147,8 @@ protected:
     uint32_t index_;
 
 private:
+    WeakRowMap* cache_ = nullptr;
+    uint32_t cache_key_ = 0;
     std::vector<NamedValue> values_;
 };
 
@@ -161,30 +172,35 @@ protected:
 // The live row of a weak record, with a new reference; null when it died.
 NorvCOMDataRow* LiveRow(const WeakRecord& record);
 
-// Rows kept weakly by 1-based index, in pages of records made as rows of
-// the page are kept.  Records of rows that died are dropped as more are
-// kept, and pages left empty go, so the memory stays bounded by the live
-// rows and the count.  An index above the count is not kept.
+// Rows kept weakly by 1-based index: the map holds no reference, and a row
+// takes itself out when it dies.  Slots are kept in pages made as rows of
+// the page are kept, so the memory stays bounded by the count.  An index
+// above the count is not kept.
 class WeakRowMap {
 public:
     explicit WeakRowMap(uint32_t count) : count_(count) {}
+    // Rows point at their map: it never moves.
+    WeakRowMap(const WeakRowMap&) = delete;
+    WeakRowMap& operator=(const WeakRowMap&) = delete;
+    ~WeakRowMap();
     uint32_t Count() const { return count_; }
     // Throws "invalid index" for 0 or above the count.
     void Check(uint32_t index) const {
         if (index == 0 || index > count_) throw std::out_of_range("invalid index");
     }
+    // The live row with a new reference, or null.
     NorvCOMDataRow* Find(uint32_t index) const;
     void Put(uint32_t index, NorvCOMDataRow* row);
+    // The row's slot is emptied (when it still holds that row).
+    void Forget(uint32_t index, const NorvCOMDataRow* row);
 
 private:
     static constexpr uint32_t kPageSize = 1024;
-    using Page = std::array<WeakRecord, kPageSize>;
-    void Prune();
+    using Page = std::array<NorvCOMDataRow*, kPageSize>;
+    NorvCOMDataRow** Slot(uint32_t index) const;
 
     uint32_t count_;
     std::vector<std::unique_ptr<Page>> pages_;
-    size_t kept_ = 0;  // records held
-    size_t prune_at_ = 1024;
 };
 
 }  // namespace NorvObjects

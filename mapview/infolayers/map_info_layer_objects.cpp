@@ -44,6 +44,37 @@ HRESULT MapInfoLayerCOMObject::Unregister(NorvCore::IMapInfoLayerBlock* block) {
     }
 }
 
+HRESULT MapInfoLayerCOMObject::get_VisibleState(VARIANT_BOOL* out) {
+    if (!layer_) return E_FAIL;
+    if (!out) return E_POINTER;
+    *out = layer_->GetVisible(false) == 1 ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT MapInfoLayerCOMObject::put_VisibleState(VARIANT_BOOL visible) {
+    if (!layer_) return E_FAIL;
+    try {
+        layer_->SetVisible(visible != VARIANT_FALSE, false);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT MapInfoLayerCOMObject::CheckVisible(int32_t scale, NorvCore::DeviceType type,
+                                            VARIANT_BOOL* out) {
+    if (!layer_) return E_FAIL;
+    if (!out) return E_POINTER;
+    const int device = static_cast<int>(type);
+    if (device < 0 || device > 2) return E_INVALIDARG;
+    try {
+        *out = layer_->IsVisibleAtScale(scale, 0, device, false) ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
 MapInfoLayerFillerCOMObject::MapInfoLayerFillerCOMObject(
     int32_t key, std::shared_ptr<MapInfoLayerDataStorage> storage, int32_t layer_id)
     : key_(key), storage_(std::move(storage)), layer_id_(layer_id) {}

@@ -35,7 +35,7 @@ namespace NorvMap {
 // Every operation answers E_FAIL once the layer has gone, and for an
 // exception of the layer; E_INVALIDARG for a null block.
 class MapInfoLayerCOMObject
-    : public com_object<MapInfoLayerCOMObject, NorvCore::IMapInfoLayer,
+    : public com_object<MapInfoLayerCOMObject, NorvCore::IMapInfoLayer, NorvCore::ILayer,
                         NorvHidden::IMapInfoLayerPriv, ::Private::IMapInfoLayerInternal>,
       public NorvUtil::ControlAppearanceImpl {
 public:
@@ -51,6 +51,12 @@ public:
     HRESULT Register(NorvCore::IMapInfoLayerBlock* block) override;
     HRESULT Unregister(NorvCore::IMapInfoLayerBlock* block) override;
     HRESULT RegisterTrusted(NorvCore::IMapInfoLayerBlock* block) override;
+    // ILayer: the information layer's own visibility (its markers), and
+    // whether it is drawn at a scale on a kind of device (the map window,
+    // the overview, the printer; another type answers E_INVALIDARG).
+    HRESULT get_VisibleState(VARIANT_BOOL* out) override;
+    HRESULT put_VisibleState(VARIANT_BOOL visible) override;
+    HRESULT CheckVisible(int32_t scale, NorvCore::DeviceType type, VARIANT_BOOL* out) override;
     NorvMapInfoLayer* GetContent() override { return layer_; }
     void ClearContent() { layer_ = nullptr; }
     // IControlAppearance: tag, caption of the layer.

@@ -460,6 +460,12 @@ TEST_F(InfoLayer, WhenTheLayerGoesItsObjectsAnswerFailAndItsItemsLeaveTheLegend)
     EXPECT_EQ(face->Register(info_test::make_block(u"B", nullptr, nullptr, u"5000T:1")), E_FAIL);
     EXPECT_EQ(face->Unregister(a), E_FAIL);
     EXPECT_EQ(info_test::as_block(a)->AddObject(oid_of(2, 2)), E_FAIL);
+    NorvCore::ILayerPtr as_layer(face.GetInterfacePtr());
+    ASSERT_TRUE(as_layer);
+    VARIANT_BOOL v = VARIANT_FALSE;
+    EXPECT_EQ(as_layer->get_VisibleState(&v), E_FAIL);
+    EXPECT_EQ(as_layer->put_VisibleState(VARIANT_TRUE), E_FAIL);
+    EXPECT_EQ(as_layer->CheckVisible(1000, NorvCore::DeviceTypeWindow, &v), E_FAIL);
     ::Private::IMapInfoLayerInternalPtr internal(face.GetInterfacePtr());
     ASSERT_TRUE(internal);
     EXPECT_EQ(internal->GetContent(), nullptr);
@@ -518,4 +524,35 @@ TEST_F(InfoLayer, FeaturesAreMarkedAtTheirCentrePointTruncatedTowardZero) {
         EXPECT_TRUE(layer().GetDataStorage()->IsEmpty());
     }
     EXPECT_EQ(face->Unregister(block), S_OK);
+}
+
+TEST_F(InfoLayer, ThePublicLayerShowsAndHidesTheLayerAndChecksTheDeviceType) {
+    auto a = add_block(u"A", false);
+    info_test::as_block(a)->AddObject(oid_of(1, 1));
+    NorvCore::IMapInfoLayerPtr face(layer().GetCOMObject(), false);
+    NorvCore::ILayerPtr as_layer(face.GetInterfacePtr());
+    ASSERT_TRUE(as_layer);
+    VARIANT_BOOL v = VARIANT_FALSE;
+    ASSERT_EQ(as_layer->get_VisibleState(&v), S_OK);
+    EXPECT_NE(v, VARIANT_FALSE);
+    render();
+    EXPECT_EQ(markers().size(), 1u);
+
+    EXPECT_EQ(as_layer->put_VisibleState(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(as_layer->get_VisibleState(&v), S_OK);
+    EXPECT_EQ(v, VARIANT_FALSE);
+    EXPECT_EQ(layer().GetVisible(false), 0);
+    EXPECT_EQ(as_layer->put_VisibleState(VARIANT_BOOL(5)), S_OK);  // any non-zero value shows it
+    EXPECT_EQ(layer().GetVisible(false), 1);
+
+    for (NorvCore::DeviceType type :
+         {NorvCore::DeviceTypeWindow, NorvCore::DeviceTypeOverview, NorvCore::DeviceTypePrinter}) {
+        v = VARIANT_FALSE;
+        EXPECT_EQ(as_layer->CheckVisible(5000, type, &v), S_OK) << int(type);
+        EXPECT_NE(v, VARIANT_FALSE) << int(type);
+    }
+    EXPECT_EQ(as_layer->CheckVisible(5000, NorvCore::DeviceType(3), &v), E_INVALIDARG);
+    EXPECT_EQ(as_layer->CheckVisible(5000, NorvCore::DeviceType(-1), &v), E_INVALIDARG);
+    EXPECT_EQ(as_layer->CheckVisible(5000, NorvCore::DeviceTypeWindow, nullptr), E_POINTER);
+    EXPECT_EQ(as_layer->get_VisibleState(nullptr), E_POINTER);
 }

@@ -6,7 +6,6 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/surfaces.h"
 #include "platform/print/print_system.h"
-#include "platform/toolkit/edit_window.h"
 #include "platform/shell/message_box.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
@@ -18,7 +17,9 @@
 #include "print/print_commands.h"
 #include "print/print_dialogs.h"
 #include "print/print_flow.h"
+#include "print/print_html.h"
 #include "print/print_layout.h"
+#include "print/print_root.h"
 #include "print/print_service.h"
 #include "print/printer_settings.h"
 #include "ui/commands/command_base.h"
@@ -224,10 +225,42 @@ std::shared_ptr<PrintElementAndJobWithColumnLayoutImpl> NorvPrintPreviewView::Co
     return nullptr;
 }
 
+std::shared_ptr<CalloutPrintElement> NorvPrintPreviewView::CalloutAt(POINT client) const {
+    if (!has_page_ || !page_) return nullptr;
+    RECT page = GetPageRect();
+    if (!PtInRect(&page, client)) return nullptr;
+    PrintService* s = service();
+    if (!s) return nullptr;
+    PrintElementTree& tree = s->GetTree();
+    if (!tree.IsElementEnabled(tree.MapIndex())) return nullptr;
+    auto map = std::dynamic_pointer_cast<MapPrintElement>(tree.GetElement(tree.MapIndex()));
+    const PrintElementPtr& root = s->GetDrawer().GetRoot();
+    IPrintElementLayoutManagerInt* lm = root ? root->GetLayoutInt() : nullptr;
+    std::shared_ptr<IPrintTaskLayout> layout = lm ? lm->GetTaskLayout() : nullptr;
+    // The balloons are those drawn on this page: only where the map is.
+    if (!map || !layout || layout->GetPieceCount(map.get(), current_page_) <= 0) return nullptr;
+    const POINT at = ClientToSheet(client);
+    // The first callout is drawn last, over the others.
+    for (int i = 0; i < map->GetCount(); ++i) {
+        CalloutElementPtr c = map->GetCallout(i);
+        const RECT& b = c->GetBalloonRect();
+        if (PtInRect(&b, at)) return c;
+    }
+    return nullptr;
+}
+
+std::vector<_com_ptr_t<IUnknown>> NorvPrintPreviewView::ContextCommands(POINT client) const {
+    std::vector<_com_ptr_t<IUnknown>> commands;
+    if (!context_) return commands;
+    if (auto callout = CalloutAt(client)) commands = CreateCalloutCommands(context_, callout);
+    if (auto container = ColumnContainerAt(client))
+        for (auto& c : CreateColumnCommands(context_, container)) commands.push_back(c);
+    return commands;
+}
+
 bool NorvPrintPreviewView::ShowContextMenu(POINT client) {
-    auto container = ColumnContainerAt(client);
-    if (!container || !context_) return false;
-    std::vector<_com_ptr_t<IUnknown>> commands = CreateColumnCommands(context_, container);
+    if (!context_) return false;
+    std::vector<_com_ptr_t<IUnknown>> commands = ContextCommands(client);
     if (commands.empty()) return false;
     NorvCore::IPopupMenuPtr menu(context_->CreatePopupMenu(), false);
     if (!menu) return false;
@@ -725,11 +758,21 @@ LRESULT NorvPrintPreviewView::HandleMessage(UINT msg, WPARAM wparam, LPARAM lpar
 namespace {
 const char16_t* const kButtonTexts[3] = {u"Установить", u"Очистить", u"Закрыть"};
 constexpr int kButtonWidth = 100, kButtonHeight = 24;
+constexpr COLORREF kPanelFace = RGB(0xF2, 0xF6, 0xEE);
+// The caption in the green of the criteria line.
+constexpr COLORREF kCaptionInk = RGB(0x2E, 0x6B, 0x2E);
+constexpr int kPicture = 579;
 }  // namespace
+
+PrintPreviewCommentEdit::PrintPreviewCommentEdit() {
+    SetPrompt(unicore::load_resource_string(581));
+}
 
 NorvPrintPreviewComments::NorvPrintPreviewComments(PrintCityContext* context,
                                                    std::function<void()> on_close)
-    : context_(context), on_close_(std::move(on_close)), edit_(std::make_unique<CXTPEditWindow>()) {}
+    : context_(context),
+      on_close_(std::move(on_close)),
+      edit_(std::make_unique<PrintPreviewCommentEdit>()) {}
 
 NorvPrintPreviewComments::~NorvPrintPreviewComments() {
     edit_->Destroy();
@@ -742,12 +785,25 @@ bool NorvPrintPreviewComments::Create(HWND parent) {
     if (!CreateWindowImpl(cls, 0, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, parent,
                           RECT{0, 0, 0, kHeight}))
         return false;
-    if (!edit_->Create(GetSafeHwnd(), RECT{0, 0, 10, 10}, 1067)) return false;
+    if (!edit_->Create(GetSafeHwnd(), RECT{0, 0, 10, 10}, kEdit)) return false;
     edit_->SetLimit(kMaxComment);
-    edit_->on_return = [this] { Set(); };
-    // The prompt comes and goes with the field's text and focus.
-    edit_->on_change = [this] { InvalidateRect(GetSafeHwnd(), nullptr, FALSE); };
-    edit_->on_focus = [this](bool) { InvalidateRect(GetSafeHwnd(), nullptr, FALSE); };
+    // The picture, composed once over the panel's face.
+    if (std::shared_ptr<VLImage> pic = LoadPrintPicture(kPicture)) {
+        picture_w_ = pic->width;
+        picture_h_ = pic->height;
+        picture_.resize(size_t(picture_w_) * picture_h_);
+        const uint32_t face = 0xFF000000u | (uint32_t(GetRValue(kPanelFace)) << 16) |
+                              (uint32_t(GetGValue(kPanelFace)) << 8) | GetBValue(kPanelFace);
+        for (size_t i = 0; i < picture_.size(); ++i) {
+            const uint32_t p = pic->pixels[i], a = p >> 24;
+            uint32_t out = 0xFF000000u;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const uint32_t fg = (p >> shift) & 0xFF, bg = (face >> shift) & 0xFF;
+                out |= ((fg * a + bg * (255 - a) + 127) / 255) << shift;
+            }
+            picture_[i] = out;
+        }
+    }
     layout();
     Clear();
     return true;
@@ -774,6 +830,7 @@ void NorvPrintPreviewComments::Set() {
 }
 
 void NorvPrintPreviewComments::Clear() {
+    edit_->SelectAll();
     edit_->SetText(u"");
     PrintService* s = service();
     if (!s) return;
@@ -789,7 +846,8 @@ void NorvPrintPreviewComments::Close() {
 
 RECT NorvPrintPreviewComments::GetButtonRect(int id) const {
     RECT c = client_of(GetSafeHwnd());
-    const int x = std::max<int>(0, c.right - kButtonWidth - 10);
+    const int w = c.right - c.left - kButtonWidth;
+    const int x = std::max(0, w - 30);
     const int h = c.bottom - c.top;
     int y = 5;
     if (id == kClear) y = h / 2 - kButtonHeight / 2;
@@ -797,32 +855,73 @@ RECT NorvPrintPreviewComments::GetButtonRect(int id) const {
     return RECT{x, y, x + kButtonWidth, y + kButtonHeight};
 }
 
+RECT NorvPrintPreviewComments::GetEditRect() const {
+    RECT r{};
+    if (edit_->GetSafeHwnd()) {
+        GetWindowRect(edit_->GetSafeHwnd(), &r);
+        POINT tl{r.left, r.top}, br{r.right, r.bottom};
+        ScreenToClient(GetSafeHwnd(), &tl);
+        ScreenToClient(GetSafeHwnd(), &br);
+        r = RECT{tl.x, tl.y, br.x, br.y};
+    }
+    return r;
+}
+
 void NorvPrintPreviewComments::layout() {
     if (!GetSafeHwnd() || !edit_->GetSafeHwnd()) return;
     RECT c = client_of(GetSafeHwnd());
-    const int right = std::max<int>(140, c.right - kButtonWidth - 20);
-    caption_ = RECT{10, 10, 130, 30};
-    SetWindowPos(edit_->GetSafeHwnd(), nullptr, 130, (c.bottom - 24) / 2, right - 130, 24,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const int h = c.bottom - c.top, w = c.right - c.left - kButtonWidth;
+    // The caption's extent stands for the hidden static's size.
+    SIZE caption{0, 0};
+    if (HDC dc = GetDC(GetSafeHwnd())) {
+        const std::u16string text = unicore::load_resource_string(580);
+        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &caption);
+        SelectObject(dc, old);
+        ReleaseDC(GetSafeHwnd(), dc);
+    }
+    const int sw = caption.cx + 8, st = caption.cy + 4;
+    RECT edit;
+    if (w - 90 > 200 && w - 320 >= sw) {
+        caption_ = RECT{30, h - st - 10, 30 + sw, h - 10};
+        edit = RECT{sw + 60, 5, sw + 60 + (w - sw - 120), h - 5};
+        picture_rect_ = RECT{sw / 2 + 6, 10, sw / 2 + 54, 58};
+    } else {
+        // Too narrow for the picture: the field takes the width.  (Its
+        // height stays the panel's, so that a narrow panel can still be
+        // typed in.)
+        caption_ = RECT{};
+        picture_rect_ = RECT{};
+        edit = RECT{30, 5, 30 + std::max(1, w - 90), h - 5};
+    }
+    SetWindowPos(edit_->GetSafeHwnd(), nullptr, edit.left, edit.top, edit.right - edit.left,
+                 std::max<int>(1, edit.bottom - edit.top), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void NorvPrintPreviewComments::OnPaint(HDC dc, const RECT&) {
     RECT c = client_of(GetSafeHwnd());
-    fill(dc, c, RGB(0xF2, 0xF6, 0xEE));
+    fill(dc, c, kPanelFace);
     HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0x2E, 0x6B, 0x2E));
-    std::u16string caption = unicore::load_resource_string(580);
-    RECT cap{10, 0, 125, c.bottom};
-    DrawTextW(dc, caption.c_str(), int(caption.size()), &cap,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    // The prompt while the field is empty and not being typed in.
-    if (edit_->GetText().empty() && !edit_->HasFocus()) {
-        std::u16string prompt = unicore::load_resource_string(581);
-        RECT pr{130, 0, std::max<LONG>(140, c.right - kButtonWidth - 20), (c.bottom - 24) / 2};
-        SetTextColor(dc, RGB(128, 128, 128));
-        DrawTextW(dc, prompt.c_str(), int(prompt.size()), &pr,
-                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (!IsRectEmpty(&picture_rect_)) {
+        if (!picture_.empty()) {
+            BITMAPINFO bi{};
+            bi.bmiHeader.biSize = 40;
+            bi.bmiHeader.biWidth = picture_w_;
+            bi.bmiHeader.biHeight = -picture_h_;
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 32;
+            bi.bmiHeader.biCompression = BI_RGB;
+            StretchDIBits(dc, picture_rect_.left, picture_rect_.top,
+                          picture_rect_.right - picture_rect_.left,
+                          picture_rect_.bottom - picture_rect_.top, 0, 0, picture_w_, picture_h_,
+                          picture_.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+        }
+        SetTextColor(dc, kCaptionInk);
+        std::u16string caption = unicore::load_resource_string(580);
+        RECT cap = caption_;
+        DrawTextW(dc, caption.c_str(), int(caption.size()), &cap,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
     for (int i = 0; i < 3; ++i) {
         RECT b = GetButtonRect(kSet + i);

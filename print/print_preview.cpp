@@ -5,6 +5,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/surfaces.h"
+#include "platform/image/picture.h"
 #include "platform/print/print_system.h"
 #include "platform/shell/message_box.h"
 #include "platform/win32/clock.h"
@@ -17,11 +18,11 @@
 #include "print/print_commands.h"
 #include "print/print_dialogs.h"
 #include "print/print_flow.h"
-#include "print/print_html.h"
 #include "print/print_layout.h"
 #include "print/print_root.h"
 #include "print/print_service.h"
 #include "print/printer_settings.h"
+#include "resources/builtin_resources.h"
 #include "ui/commands/command_base.h"
 #include "util/resource_string.h"
 #include "util/text.h"
@@ -788,14 +789,16 @@ bool NorvPrintPreviewComments::Create(HWND parent) {
     if (!edit_->Create(GetSafeHwnd(), RECT{0, 0, 10, 10}, kEdit)) return false;
     edit_->SetLimit(kMaxComment);
     // The picture, composed once over the panel's face.
-    if (std::shared_ptr<VLImage> pic = LoadPrintPicture(kPicture)) {
-        picture_w_ = pic->width;
-        picture_h_ = pic->height;
+    imaging::picture pic;
+    const norv_resources::resource r = norv_resources::find("PNG", kPicture);
+    if (r && imaging::decode(r.data, r.size, pic) && !pic.empty()) {
+        picture_w_ = pic.width;
+        picture_h_ = pic.height;
         picture_.resize(size_t(picture_w_) * picture_h_);
         const uint32_t face = 0xFF000000u | (uint32_t(GetRValue(kPanelFace)) << 16) |
                               (uint32_t(GetGValue(kPanelFace)) << 8) | GetBValue(kPanelFace);
         for (size_t i = 0; i < picture_.size(); ++i) {
-            const uint32_t p = pic->pixels[i], a = p >> 24;
+            const uint32_t p = pic.pixels[i], a = p >> 24;
             uint32_t out = 0xFF000000u;
             for (int shift = 0; shift <= 16; shift += 8) {
                 const uint32_t fg = (p >> shift) & 0xFF, bg = (face >> shift) & 0xFF;

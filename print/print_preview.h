@@ -236,6 +236,7 @@ public:
     RECT GetButtonRect(int id) const;
     // Where the picture goes (empty when the panel is too narrow for it).
     RECT GetPictureRect() const { return picture_rect_; }
+    bool HasPicture() const { return !picture_.empty(); }
     RECT GetEditRect() const;
 
 protected:

@@ -860,6 +860,7 @@ TEST_F(print_preview_fixture, TheCommentFieldTakesSeveralLinesBesideItsPicture) 
     const RECT pic = panel->GetPictureRect();
     EXPECT_EQ(pic.right - pic.left, 48);
     EXPECT_EQ(pic.top, 10);
+    EXPECT_TRUE(panel->HasPicture());
     const RECT field = panel->GetEditRect();
     const RECT set = panel->GetButtonRect(NorvPrint::NorvPrintPreviewComments::kSet);
     EXPECT_GT(field.left, pic.right);

@@ -896,3 +896,32 @@ TEST_F(print_preview_fixture, TheCommentFieldTakesSeveralLinesBesideItsPicture) 
 
 }  // namespace
 }  // namespace citywindow_test
+
+namespace citywindow_test {
+namespace {
+
+// A callout too wide for half the map is forced into its simple view, and
+// its menu offers only the printing switch.
+TEST_F(callout_preview_fixture, ACalloutTooWideForTheMapOffersNoViewSwitch) {
+    open_with_pdf_printer();
+    std::u16string wide = u"<nobr>";
+    for (int i = 0; i < 40; ++i) wide += u"Очень длинная строка ";
+    add_callout(0.5, 0.5, wide + u"</nobr>");
+    enter();
+    auto map = map_element();
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->GetCount(), 1);
+    NorvPrint::CalloutElementPtr c = map->GetCallout(0);
+    EXPECT_FALSE(c->IsFullMode());
+    EXPECT_FALSE(c->IsFullViewAllowed());
+    std::vector<_com_ptr_t<IUnknown>> commands =
+        NorvPrint::CreateCalloutCommands(static_cast<NorvPrint::PrintCityContext*>(window_context()), c);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(text_of(commands[0], &NorvCore::IControlAppearance::get_Tag), u"Norv.PrintCalloutPrinting");
+    // Its numbered card is in the callout set.
+    EXPECT_EQ(c->GetLabel(), u"1");
+    EXPECT_GE(card_pages(), 1);
+}
+
+}  // namespace
+}  // namespace citywindow_test

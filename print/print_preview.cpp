@@ -240,14 +240,22 @@ std::shared_ptr<CalloutPrintElement> NorvPrintPreviewView::CalloutAt(POINT clien
     std::shared_ptr<IPrintTaskLayout> layout = lm ? lm->GetTaskLayout() : nullptr;
     // The balloons are those drawn on this page: only where the map is.
     if (!map || !layout || layout->GetPieceCount(map.get(), current_page_) <= 0) return nullptr;
-    const POINT at = ClientToSheet(client);
     // The first callout is drawn last, over the others.
     for (int i = 0; i < map->GetCount(); ++i) {
         CalloutElementPtr c = map->GetCallout(i);
-        const RECT& b = c->GetBalloonRect();
-        if (PtInRect(&b, at)) return c;
+        const RECT b = GetBalloonClientRect(*c);
+        if (PtInRect(&b, client)) return c;
     }
     return nullptr;
+}
+
+RECT NorvPrintPreviewView::GetBalloonClientRect(const CalloutPrintElement& callout) const {
+    // The balloons are drawn into the page's bitmap, whose corner is the
+    // page's.
+    RECT b = callout.GetBalloonRect();
+    const RECT page = GetPageRect();
+    OffsetRect(&b, page.left, page.top);
+    return b;
 }
 
 std::vector<_com_ptr_t<IUnknown>> NorvPrintPreviewView::ContextCommands(POINT client) const {
@@ -374,13 +382,6 @@ void NorvPrintPreviewView::render(int page) {
     drawer.PrePrintPage(page, mf);
     drawer.PrintPage(page, mf);
     drawer.PostPrintPage(page, mf);
-    // The preview's own marks (the map's frame, the callouts as they are
-    // switched) go on top of the printed page.
-    if (const PrintElementPtr& root = drawer.GetRoot())
-        if (IPreviewActiveElementInt* active = root->GetPreviewActive()) {
-            RECT sheet{0, 0, sheet_.cx, sheet_.cy};
-            active->DrawPreview(mf, sheet, sheet, page, 0);
-        }
     page_ = gdi::CloseMetafileDC(mf);
 }
 
@@ -590,6 +591,12 @@ void NorvPrintPreviewView::draw_page(HDC dc, const RECT& page) {
         cache_old_ = SelectObject(cache_dc_, cache_bitmap_);
         fill(cache_dc_, at, RGB(255, 255, 255));
         if (page_) gdi::PlayMetafile(cache_dc_, page_, &at);
+        // The preview's own marks (the map's frame, the callouts as they
+        // are switched) on top, at the size they are shown.
+        if (PrintService* s = service())
+            if (const PrintElementPtr& root = s->GetDrawer().GetRoot())
+                if (IPreviewActiveElementInt* active = root->GetPreviewActive())
+                    active->DrawPreview(cache_dc_, at, RECT{0, 0, sheet_.cx, sheet_.cy}, current_page_, 0);
         cache_rect_ = page;
         cache_invalid_ = false;
         ++cache_rebuilds_;

@@ -139,6 +139,8 @@ public:
     // The callout whose balloon lies under a client point of the current
     // page (the topmost one), or null.
     std::shared_ptr<CalloutPrintElement> CalloutAt(POINT client) const;
+    // Where a callout's balloon was last drawn, in client coordinates.
+    RECT GetBalloonClientRect(const CalloutPrintElement& callout) const;
     // The commands of a client point's menu: a callout's view and printing
     // switches, the column commands of the container there.
     std::vector<_com_ptr_t<IUnknown>> ContextCommands(POINT client) const;

@@ -706,8 +706,22 @@ protected:
     }
     // The middle of a callout's balloon on the shown page.
     POINT balloon_point(const NorvPrint::CalloutPrintElement& c) {
-        const RECT& b = c.GetBalloonRect();
-        return page_view()->SheetToClient(POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+        UpdateWindow(page_view()->GetSafeHwnd());
+        const RECT b = page_view()->GetBalloonClientRect(c);
+        return POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+    }
+    // The share of a balloon's pixels on the window in the grey of the
+    // hatch of a callout switched off.
+    double hatched(const NorvPrint::CalloutPrintElement& c) {
+        balloon_point(c);
+        RECT b = page_view()->GetBalloonClientRect(c);
+        const RECT at = rect_in_frame(page_view()->GetSafeHwnd());
+        OffsetRect(&b, at.left, at.top);
+        int grey = 0, all = 0;
+        for (int y = b.top + 2; y < b.bottom - 2; ++y)
+            for (int x = b.left + 2; x < b.right - 2; ++x, ++all)
+                grey += pixel(POINT{x, y}) == RGB(192, 192, 192);
+        return all ? double(grey) / all : 0;
     }
     // Runs the command of the point's menu with the given tag.
     bool choose_at(POINT client, const std::u16string& tag) {
@@ -746,9 +760,13 @@ TEST_F(callout_preview_fixture, TheCalloutsSwitchesTakeItOffThePagesAndMoveItsCa
     ASSERT_EQ(view->GetCurrentPage(), 1);
     // Its balloon on the page offers the view switch and the printing
     // switch, with the texts of the state it is in.
-    const RECT& balloon = c->GetBalloonRect();
-    ASSERT_GT(balloon.right - balloon.left, 0);
     POINT on = balloon_point(*c);
+    const RECT balloon = view->GetBalloonClientRect(*c);
+    ASSERT_GT(balloon.right - balloon.left, 0);
+    // The balloon lies on the map, on the page.
+    const RECT page = view->GetPageRect();
+    EXPECT_GE(balloon.left, page.left);
+    EXPECT_LE(balloon.bottom, page.bottom);
     EXPECT_EQ(view->CalloutAt(on), c);
     std::vector<_com_ptr_t<IUnknown>> commands = view->ContextCommands(on);
     ASSERT_GE(commands.size(), 2u);
@@ -757,15 +775,19 @@ TEST_F(callout_preview_fixture, TheCalloutsSwitchesTakeItOffThePagesAndMoveItsCa
     EXPECT_EQ(text_of(commands[1], &NorvCore::IControlAppearance::get_Tag), u"Norv.PrintCalloutPrinting");
     EXPECT_EQ(text_of(commands[1], &NorvCore::IControlAppearance::get_Caption), u"Отключить для печати");
     // Beside the balloon, on the map, there is no callout to switch.
-    POINT beside = view->SheetToClient(POINT{balloon.left - 40, balloon.bottom + 40});
+    POINT beside{balloon.left - 10, balloon.bottom + 10};
     EXPECT_EQ(view->CalloutAt(beside), nullptr);
     // Printed in full view, its text is on the sheet; switched off for
     // printing it is not, though the preview still shows where it is.
     EXPECT_NE(printed_text().find("Калитка Лукоморье"), std::string::npos);
     const int pages = view->GetPageCount();
+    EXPECT_LT(hatched(*c), 0.02);
     ASSERT_TRUE(choose_at(balloon_point(*c), u"Norv.PrintCalloutPrinting"));
     EXPECT_FALSE(c->IsPrinting());
     EXPECT_EQ(view->GetPageCount(), pages);
+    // The preview shows it as a grey cross-hatched box, drawn at the size
+    // it is shown (not shrunk with the page).
+    EXPECT_GT(hatched(*c), 0.1);
     EXPECT_EQ(text_of(view->ContextCommands(balloon_point(*c))[1], &NorvCore::IControlAppearance::get_Caption),
               u"Включить для печати");
     EXPECT_EQ(printed_text().find("Калитка Лукоморье"), std::string::npos);

@@ -1,6 +1,7 @@
 #include "print/print_preview.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/gdi/gdi.h"
@@ -765,7 +766,7 @@ LRESULT NorvPrintPreviewView::HandleMessage(UINT msg, WPARAM wparam, LPARAM lpar
 
 namespace {
 const char16_t* const kButtonTexts[3] = {u"Установить", u"Очистить", u"Закрыть"};
-constexpr int kButtonWidth = 100, kButtonHeight = 24;
+constexpr int kButtonWidth = 124, kButtonHeight = 24;
 constexpr COLORREF kPanelFace = RGB(0xF2, 0xF6, 0xEE);
 // The caption in the green of the criteria line.
 constexpr COLORREF kCaptionInk = RGB(0x2E, 0x6B, 0x2E);
@@ -795,28 +796,54 @@ bool NorvPrintPreviewComments::Create(HWND parent) {
         return false;
     if (!edit_->Create(GetSafeHwnd(), RECT{0, 0, 10, 10}, kEdit)) return false;
     edit_->SetLimit(kMaxComment);
-    // The picture, composed once over the panel's face.
-    imaging::picture pic;
-    const norv_resources::resource r = norv_resources::find("PNG", kPicture);
-    if (r && imaging::decode(r.data, r.size, pic) && !pic.empty()) {
-        picture_w_ = pic.width;
-        picture_h_ = pic.height;
-        picture_.resize(size_t(picture_w_) * picture_h_);
-        const uint32_t face = 0xFF000000u | (uint32_t(GetRValue(kPanelFace)) << 16) |
-                              (uint32_t(GetGValue(kPanelFace)) << 8) | GetBValue(kPanelFace);
-        for (size_t i = 0; i < picture_.size(); ++i) {
-            const uint32_t p = pic.pixels[i], a = p >> 24;
-            uint32_t out = 0xFF000000u;
-            for (int shift = 0; shift <= 16; shift += 8) {
-                const uint32_t fg = (p >> shift) & 0xFF, bg = (face >> shift) & 0xFF;
-                out |= ((fg * a + bg * (255 - a) + 127) / 255) << shift;
-            }
-            picture_[i] = out;
-        }
-    }
+    // The picture and the buttons' icons.
+    picture_.Load(kPicture);
+    const uint32_t icon_ids[3] = {562, 577, 578};
+    for (int i = 0; i < 3; ++i) icons_[i].Load(icon_ids[i]);
     layout();
     Clear();
     return true;
+}
+
+bool NorvPrintPreviewComments::Icon::Load(uint32_t id) {
+    imaging::picture pic;
+    const norv_resources::resource r = norv_resources::find("PNG", id);
+    if (!r || !imaging::decode(r.data, r.size, pic) || pic.empty()) return false;
+    width = pic.width;
+    height = pic.height;
+    pixels.resize(size_t(width) * height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t p = pic.pixels[i], alpha = p >> 24;
+        uint32_t out = alpha << 24;
+        for (int shift = 0; shift <= 16; shift += 8)
+            out |= ((((p >> shift) & 0xFF) * alpha + 127) / 255) << shift;
+        pixels[i] = out;
+    }
+    return true;
+}
+
+void NorvPrintPreviewComments::Icon::Draw(HDC dc, const RECT& at) const {
+    if (pixels.empty() || at.right <= at.left || at.bottom <= at.top) return;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (mem && bitmap && bits) {
+        std::memcpy(bits, pixels.data(), pixels.size() * sizeof(uint32_t));
+        HGDIOBJ old = SelectObject(mem, bitmap);
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        AlphaBlend(dc, at.left, at.top, at.right - at.left, at.bottom - at.top, mem, 0, 0, width, height,
+                   blend);
+        SelectObject(mem, old);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (mem) DeleteDC(mem);
 }
 
 PrintService* NorvPrintPreviewComments::service() const {
@@ -914,19 +941,7 @@ void NorvPrintPreviewComments::OnPaint(HDC dc, const RECT&) {
     HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
     if (!IsRectEmpty(&picture_rect_)) {
-        if (!picture_.empty()) {
-            BITMAPINFO bi{};
-            bi.bmiHeader.biSize = 40;
-            bi.bmiHeader.biWidth = picture_w_;
-            bi.bmiHeader.biHeight = -picture_h_;
-            bi.bmiHeader.biPlanes = 1;
-            bi.bmiHeader.biBitCount = 32;
-            bi.bmiHeader.biCompression = BI_RGB;
-            StretchDIBits(dc, picture_rect_.left, picture_rect_.top,
-                          picture_rect_.right - picture_rect_.left,
-                          picture_rect_.bottom - picture_rect_.top, 0, 0, picture_w_, picture_h_,
-                          picture_.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
-        }
+        picture_.Draw(dc, picture_rect_);
         SetTextColor(dc, kCaptionInk);
         std::u16string caption = unicore::load_resource_string(580);
         RECT cap = caption_;
@@ -939,8 +954,18 @@ void NorvPrintPreviewComments::OnPaint(HDC dc, const RECT&) {
         HBRUSH frame = CreateSolidBrush(RGB(0x8C, 0xA8, 0x78));
         FrameRect(dc, &b, frame);
         DeleteObject(frame);
+        // The icon left of the caption, both centred together.
+        const Icon& icon = icons_[i];
+        SIZE text{0, 0};
+        const int length = int(std::char_traits<char16_t>::length(kButtonTexts[i]));
+        GetTextExtentPoint32W(dc, kButtonTexts[i], length, &text);
+        const int iw = icon.pixels.empty() ? 0 : 16 + 4;
+        const int left = b.left + std::max<int>(2, (b.right - b.left - iw - text.cx) / 2);
+        const int mid = (b.top + b.bottom) / 2;
+        if (iw) icon.Draw(dc, RECT{left, mid - 8, left + 16, mid + 8});
+        RECT tr{left + iw, b.top, b.right - 2, b.bottom};
         SetTextColor(dc, RGB(0, 0, 0));
-        DrawTextW(dc, kButtonTexts[i], -1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        DrawTextW(dc, kButtonTexts[i], length, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
     SelectObject(dc, old);
 }

@@ -238,7 +238,11 @@ public:
     RECT GetButtonRect(int id) const;
     // Where the picture goes (empty when the panel is too narrow for it).
     RECT GetPictureRect() const { return picture_rect_; }
-    bool HasPicture() const { return !picture_.empty(); }
+    bool HasPicture() const { return !picture_.pixels.empty(); }
+    // Whether a button has its icon.
+    bool HasButtonIcon(int id) const {
+        return id >= kSet && id <= kClose && !icons_[id - kSet].pixels.empty();
+    }
     RECT GetEditRect() const;
 
 protected:
@@ -251,12 +255,18 @@ private:
     PrintCityContext* context_;
     std::function<void()> on_close_;
     std::unique_ptr<PrintPreviewCommentEdit> edit_;
+    // A picture of the program's icons, premultiplied 32-bit rows top-down.
+    struct Icon {
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        bool Load(uint32_t id);
+        void Draw(HDC dc, const RECT& at) const;
+    };
     // The caption's place (the hidden static's rectangle) and the picture's.
     RECT caption_{};
     RECT picture_rect_{};
-    // The picture composed over the panel's face, 32-bit rows top-down.
-    std::vector<uint32_t> picture_;
-    int picture_w_ = 0, picture_h_ = 0;
+    Icon picture_;
+    Icon icons_[3];  // of the buttons Set, Clear, Close
     int pressed_ = 0;
 };
 

@@ -883,6 +883,9 @@ TEST_F(print_preview_fixture, TheCommentFieldTakesSeveralLinesBesideItsPicture) 
     EXPECT_EQ(pic.right - pic.left, 48);
     EXPECT_EQ(pic.top, 10);
     EXPECT_TRUE(panel->HasPicture());
+    for (int id : {NorvPrint::NorvPrintPreviewComments::kSet, NorvPrint::NorvPrintPreviewComments::kClear,
+                   NorvPrint::NorvPrintPreviewComments::kClose})
+        EXPECT_TRUE(panel->HasButtonIcon(id)) << id;
     const RECT field = panel->GetEditRect();
     const RECT set = panel->GetButtonRect(NorvPrint::NorvPrintPreviewComments::kSet);
     EXPECT_GT(field.left, pic.right);

@@ -8,6 +8,7 @@
 #include "mapview/objects/geo_values.h"
 #include "mapview/objects/raster_sets.h"
 #include "api/map_info.h"
+#include "platform/html/dom.h"
 #include "ui/html/element_htmlite.h"
 #include "map/view/map_view.h"
 #include "platform/com/bstr_t.h"
@@ -44,7 +45,7 @@ public:
     void DetachFromCallout() override;
 
     HRESULT get_Callout(ICallout** out) override;
-    HRESULT get_Text(BSTR* out) override { return not_here(out); }
+    HRESULT get_Text(BSTR* out) override;
     HRESULT put_Text(BSTR html) override;
     HRESULT get_Title(BSTR* out) override;
     HRESULT put_Title(BSTR title) override;
@@ -504,6 +505,27 @@ void CalloutTabCOMObject::OnLink(ICalloutHTMLTab*, const std::u16string& url) {
         sink->Invoke(1, GUID_NULL, kUserDefaultLocale, DISPATCH_METHOD, &params, nullptr,
                      nullptr, nullptr);
         VariantClear(&arg);
+    });
+}
+
+// The first body element under the element, depth first.
+html::element find_body(const html::element& e) {
+    if (!e) return e;
+    if (e.tag() == "body") return e;
+    for (const html::element& child : e.children())
+        if (html::element b = find_body(child)) return b;
+    return html::element();
+}
+
+HRESULT CalloutTabCOMObject::get_Text(BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return with_element([&](ElementHTMLite& e) -> HRESULT {
+        html::element body = find_body(e.GetRootElement());
+        if (!body) return E_FAIL;
+        *out = _bstr_t(std::u16string_view(unicore::from_utf8(html::inner_html(*body.node()))))
+                   .Detach();
+        return S_OK;
     });
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "geometry/geo_point.h"
 #include "platform/win32/message_pump.h"
 #include "platform/win32/window_types.h"
 #include "ui/banners/banner_host.h"
@@ -60,6 +61,15 @@ public:
     virtual void SearchLogoOrganisation(uint32_t map_oid, const char* index_table,
                                         const std::u16string& description) = 0;
     virtual void PickRouteStation(uint32_t map_oid) = 0;
+    // The callout of an identified map object with the tabs of the map's
+    // callout controllers, anchored at the point; false when no controller
+    // gives the object a tab (the map then shows the object's own text).
+    virtual bool OpenObjectCallout(GeoPoint anchor, int32_t layer_id, int32_t oid) {
+        (void)anchor;
+        (void)layer_id;
+        (void)oid;
+        return false;
+    }
 
     // A map button's command became a ribbon control the quick-access
     // toolbar may take (the ribbon's OnControlAdded); nothing without one.

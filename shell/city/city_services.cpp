@@ -52,7 +52,13 @@ public:
         }
     }
     int32_t ObjectCount(int32_t) override { return -1; }
-    std::string LayerTable(int32_t) override { return {}; }
+    // The table of a layer among those whose objects have features.
+    std::string LayerTable(int32_t layer_id) override {
+        if (layer_id == 0) return {};
+        for (const char* tag : {"UMLRADM0", "UMLRJDST", "UMLROSTP", "UMLRULIC", "UMLRHOUS"})
+            if (LayerIdByTable(tag) == layer_id) return tag;
+        return {};
+    }
 
 private:
     BaseViewThreadContext& context_;
@@ -70,6 +76,11 @@ NorvCore::IDatabase* DatabaseHolder::GetDatabase() {
             [] { return NorvUtil::CreateCriteriaSet(); });
     }
     return database_->GetDatabase().Detach();
+}
+
+NorvCore::IDataRowPtr DatabaseHolder::CreateMapFeature(int32_t layer_id, uint32_t object_id) {
+    NorvCore::IDatabasePtr keep(GetDatabase(), false);  // makes the database
+    return database_ ? database_->CreateMapFeature(layer_id, object_id) : nullptr;
 }
 
 }  // namespace NorvShell

@@ -55,6 +55,8 @@
 #include "shell/collection/root_object.h"
 #include "shell/options/runtime_options.h"
 #include "storage/base_file.h"
+#include "mapview/callouts/callout.h"
+#include "mapview/objects/callout_object.h"
 #include "ui/commands/accelerator_table.h"
 #include "ui/commands/action_container.h"
 #include "ui/menus/standard_buttons.h"
@@ -218,6 +220,8 @@ void CityWindowContext::ReleaseInfoLayers() {
 }
 
 void CityWindowContext::Release() {
+    *callouts_alive_ = false;
+    object_callout_ = nullptr;
     transport_map_.reset();
     print_service_.reset();
     actions_.reset();
@@ -979,6 +983,30 @@ NorvCore::IMapInfoControllers* CityWindowContext::GetMapInfoControllers() {
     // The map window has no collection of callout controllers yet (it comes
     // with the public object model): blocks register without one.
     return nullptr;
+}
+
+bool CityWindowContext::OpenObjectCallout(GeoPoint anchor, int32_t layer_id, int32_t oid) {
+    if (released_ || !context_ || oid <= 0) return false;
+    IVLMapView* view = GetEngineView();
+    ::Private::IMapInfoControllersInternalPtr controllers(GetMapInfoControllers());
+    if (!view || !controllers) return false;
+    NorvCore::IFeaturePtr feature(
+        context_->GetDatabaseHolder()->CreateMapFeature(layer_id, static_cast<uint32_t>(oid)));
+    if (!feature) return false;
+    auto callout = std::make_unique<VLCallout>();
+    VLCallout* raw = callout.get();
+    raw->Create(view, anchor, "i_" + std::to_string(layer_id) + "_" + std::to_string(oid), u"",
+                VLCallout::kCloseButton | VLCallout::kPinButton | VLCallout::kAutoClose);
+    NorvCore::ICalloutPtr object(NorvMap::MakeCalloutObject(std::move(callout), callouts_alive_),
+                                 false);
+    if (!object) return false;
+    controllers->FillCallout(feature, object);
+    if (raw->GetTabCount() == 0) return false;
+    view->CloseAutoCloseCallouts();
+    NorvMap::Private::ICalloutInternalPtr internal(object);
+    if (!internal || !internal->AttachToView(view)) return false;
+    object_callout_ = object;
+    return true;
 }
 
 bool CityWindowContext::GetFeaturePoint(int32_t layer_id, int32_t oid, GeoPoint* out) {

@@ -212,6 +212,7 @@ public:
     std::shared_ptr<NorvMap::MapInfoLayerDataTree> GetMapInfoLayerDataTree() override;
     NorvMap::MapInfoLayersWindow* GetMapInfoLayersWindow(bool create) override;
     NorvCore::IPopupMenu* CreatePopupMenu() override;
+    bool OpenObjectCallout(GeoPoint anchor, int32_t layer_id, int32_t oid) override;
     NorvCore::IMapInfoControllers* GetMapInfoControllers() override;
     bool GetFeaturePoint(int32_t layer_id, int32_t oid, GeoPoint* out) override;
     NorvUtil::CommandButtonContext* GetCommandButtonContext() override { return this; }
@@ -247,6 +248,11 @@ private:
     std::unique_ptr<NorvDirectory::DelayedSearchSlot> search_slot_;
     int busy_depth_ = 0;
     bool released_ = false;
+    // The callout objects of the map's callouts answer while this is true.
+    std::shared_ptr<bool> callouts_alive_ = std::make_shared<bool>(true);
+    // The object of the last callout opened for an identified object: its
+    // tabs pass their links on to the controllers while it is held.
+    NorvCore::ICalloutPtr object_callout_;
     std::shared_ptr<NorvMap::MapInfoLayerDataTree> tree_;
     std::unique_ptr<NorvMap::MapInfoLayersWindow> layers_window_;
     bool layers_released_ = false;

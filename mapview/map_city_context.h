@@ -21,6 +21,9 @@ class CXTPImageManager;
 class NorvPaintManager;
 
 struct IUnknown;
+namespace NorvCore {
+struct IMapInfoControllers;
+}
 
 class NorvRibbonContext;
 
@@ -61,15 +64,6 @@ public:
     virtual void SearchLogoOrganisation(uint32_t map_oid, const char* index_table,
                                         const std::u16string& description) = 0;
     virtual void PickRouteStation(uint32_t map_oid) = 0;
-    // The callout of an identified map object with the tabs of the map's
-    // callout controllers, anchored at the point; false when no controller
-    // gives the object a tab (the map then shows the object's own text).
-    virtual bool OpenObjectCallout(GeoPoint anchor, int32_t layer_id, int32_t oid) {
-        (void)anchor;
-        (void)layer_id;
-        (void)oid;
-        return false;
-    }
 
     // A map button's command became a ribbon control the quick-access
     // toolbar may take (the ribbon's OnControlAdded); nothing without one.
@@ -77,6 +71,14 @@ public:
     // The right button released over a map button: the menu that puts its
     // command on the quick-access toolbar, at a screen point.
     virtual void ShowQuickAccessMenu(IUnknown* command, uint16_t command_id, POINT screen) {}
+
+    // The callout controllers of the map (not held); null when the window
+    // keeps none.
+    virtual NorvCore::IMapInfoControllers* GetMapInfoControllers() { return nullptr; }
+    // Opens the callout of an identified map object at a map point, with the
+    // tabs the callout controllers fill; false when no callout was opened
+    // (the map window then opens the engine's callout with the object's text).
+    virtual bool OpenObjectCallout(GeoPoint point, int32_t layer_id, int32_t oid) { return false; }
 };
 
 }  // namespace NorvMap

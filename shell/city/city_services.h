@@ -72,9 +72,8 @@ public:
     ~DatabaseHolder();
     // The public database object with a new reference, made on first use.
     NorvCore::IDatabase* GetDatabase();
-    // The feature of an object of a map layer; null for a layer whose
-    // objects have none.
-    NorvCore::IDataRowPtr CreateMapFeature(int32_t layer_id, uint32_t object_id);
+    // The database itself (its features of map objects), made on first use.
+    NorvObjects::NorvCOMDatabase& Objects();
 
 private:
     BaseViewThreadContext& context_;

@@ -40,9 +40,9 @@ class CalloutTabCOMObject final
       private ICalloutTabObserver {
 public:
     CalloutTabCOMObject(CalloutCOMObject* parent, int id);
-    ~CalloutTabCOMObject() override { DetachFromCallout(); }
+    ~CalloutTabCOMObject() override { detach(false); }
     int GetTabId() override { return id_; }
-    void DetachFromCallout() override;
+    void DetachFromCallout() override { detach(true); }
 
     HRESULT get_Callout(ICallout** out) override;
     HRESULT get_Text(BSTR* out) override;
@@ -71,6 +71,9 @@ public:
     }
 
 private:
+    // Forgets the callout (and the tab's link clicks); with notify the
+    // sinks hear OnDestroyed.
+    void detach(bool notify);
     // ICalloutTabObserver: a link clicked in the tab goes to the clients.
     void OnLink(ICalloutHTMLTab* tab, const std::u16string& url) override;
 
@@ -482,13 +485,23 @@ CalloutTabCOMObject::CalloutTabCOMObject(CalloutCOMObject* parent, int id)
     });
 }
 
-void CalloutTabCOMObject::DetachFromCallout() {
+void CalloutTabCOMObject::detach(bool notify) {
     if (!parent_) return;
     with_tab([&](VLCallout&, ICalloutHTMLTab& t) {
         t.SetObserver(nullptr);
         return S_OK;
     });
     parent_ = nullptr;
+    // The tab is gone for its clients (they let go of it).
+    if (!notify) return;
+    if (connection_point* point = points_.get(DIID__ICalloutTabEvents)) {
+        _com_ptr_t<IUnknown> self(static_cast<ICalloutTab*>(this));
+        point->fire<IDispatch>([&](IDispatch* sink) {
+            DISPPARAMS params{nullptr, nullptr, 0u, 0};
+            sink->Invoke(2, GUID_NULL, kUserDefaultLocale, DISPATCH_METHOD, &params, nullptr,
+                         nullptr, nullptr);
+        });
+    }
 }
 
 void CalloutTabCOMObject::OnLink(ICalloutHTMLTab*, const std::u16string& url) {

@@ -342,12 +342,14 @@ TEST_F(Callouts, TabDocumentAndItsLinks) {
 
     // A link clicked in the tab reaches the tab's sinks with its URL.
     std::vector<std::u16string> actions;
+    int destroyed = 0;
     _com_ptr_t<IUnknown> sink(
         dispatch_sink::create<IDispatch>(
             DIID__ICalloutTabEvents,
             [&](DISPID id, const std::vector<VARIANT*>& args, VARIANT*) -> HRESULT {
                 if (id == 1 && !args.empty() && args[0]->vt == VT_BSTR)
                     actions.emplace_back(std::u16string_view(args[0]->bstrVal));
+                if (id == 2) ++destroyed;
                 return S_OK;
             }),
         false);
@@ -366,6 +368,13 @@ TEST_F(Callouts, TabDocumentAndItsLinks) {
     ASSERT_TRUE(inner && inner->GetElement() && inner->GetElement()->GetEventHandler());
     inner->GetElement()->GetEventHandler()->OnLink(u"norv_mic_expdata:7:3");
     EXPECT_EQ(actions, (std::vector<std::u16string>{u"norv_mic_expdata:7:3"}));
+    // The callout object goes: its tabs tell their sinks, and a click in
+    // the tab still on the map no longer reaches them.
+    EXPECT_EQ(destroyed, 0);
+    in = nullptr;
+    c = nullptr;
+    EXPECT_EQ(destroyed, 1);
+    inner->GetElement()->GetEventHandler()->OnLink(u"norv_mic_expdata:7:4");
+    EXPECT_EQ(actions.size(), 1u);
     point->Unadvise(cookie);
-    EXPECT_EQ(graphics->RemoveGraphic(c), S_OK);
 }

@@ -86,8 +86,12 @@ struct ListBuilder {
         rows += u"<td><a href=\"" + link + u"\" style=\"text-decoration:none; color:" + colour +
                 u";\">" + name + u"</a></td>";
         rows += u"</tr>";
-        rows += found_row ? u"<tr><td colspan=2></td>" : u"<tr><td></td>";
-        rows += u"<td><div id=\"" + std::u16string(kExpBlock) + key +
+        // The details under the name: past both icon columns in the found
+        // section; in the building section (itself indented by one icon
+        // column) past the expand column, spanning the other two, so that
+        // they stand where the found section's do and have the name's width.
+        rows += found_row ? u"<tr><td colspan=2></td><td>" : u"<tr><td></td><td colspan=2>";
+        rows += u"<div id=\"" + std::u16string(kExpBlock) + key +
                 u"\" style=\"display:none;\"><div style=\"color:#282828\"></div></div></td></tr>";
         ++row_count;
     }

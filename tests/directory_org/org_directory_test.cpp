@@ -782,6 +782,11 @@ TEST_F(OrgCalloutTab, WithoutFoundOrganisationsTheBuildingSectionIsOpen) {
     EXPECT_EQ(html.find(u"&amp;lt;"), std::u16string::npos);
     EXPECT_EQ(html.find(u"<Здоровье>"), std::u16string::npos);
     EXPECT_NE(html.find(u"Кофейня"), std::u16string::npos);
+    // A building row's details span the icon and name columns (the section
+    // is indented by one column already).
+    EXPECT_NE(html.find(u"<tr><td></td><td colspan=\"2\"><div id=\"norv_mic_expdatablock:101:1\""),
+              std::u16string::npos)
+        << unicore::to_utf8(html);
     // The footer lists the whole building.
     EXPECT_NE(html.find(u"norv_addrshowall:101"), std::u16string::npos);
     EXPECT_NE(html.find(u"Показать все организации здания в справочнике</a> (2)"),

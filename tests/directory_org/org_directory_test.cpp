@@ -922,3 +922,44 @@ TEST_F(OrgCalloutTab, OrganisationsOfRepeatedBranchesAreListedOnce) {
     pharmacy->OnDetach();
     coffee->OnDetach();
 }
+
+// A chain of 10,000 branches in one building: one found row and one found
+// entry (its branches come one after another), its details in bounds.
+TEST(OrgCalloutTabBadInput, AChainOf10000BranchesInOneBuilding) {
+    org_test::org_city city(0, true);
+    org_context context;
+    context.file = &city.base();
+    NorvCore::IDirectoryPtr directory = NorvDirectory::CreateDirectoryOrg(&context, &city.base());
+    auto state = NorvDirectory::GetOrgDirectoryState(directory);
+    NorvCore::IMapInfoController* raw = nullptr;
+    ASSERT_EQ(state->common_block->get_MapInfoController(&raw), S_OK);
+    NorvCore::IMapInfoControllerPtr controller(raw, false);
+    Private::IDirectoryInternalPtr internal(directory);
+    NorvCore::IDirectorySearchCursorPtr cursor;
+    ASSERT_EQ(internal->Search(make_set({{u"norv_org_idx", u(5)}}), &cursor), S_OK);
+    NorvCore::IDirectoryViewCellControllerPtr chain;
+    ASSERT_TRUE(cursor && cursor->Next(&chain) == S_OK && chain);
+    NorvCore::IDirectoryViewCellPtr cell(bare_cell::create<NorvCore::IDirectoryViewCell>(), false);
+    ASSERT_EQ(chain->OnAttach(cell), S_OK);
+    ASSERT_EQ(state->GetBranchesInBuilding(101).size(), 10000u);
+
+    auto alive = std::make_shared<bool>(true);
+    NorvCore::ICalloutPtr callout(NorvMap::MakeCalloutObject(std::make_unique<VLCallout>(), alive),
+                                  false);
+    NorvCore::ICalloutTabPtr tab;
+    ASSERT_EQ(callout->AddTab(_bstr_t(u"Организации").raw(), &tab), S_OK);
+    ASSERT_EQ(controller->Fill(building(101), tab), S_OK);
+    BSTR t = nullptr;
+    ASSERT_EQ(tab->get_Text(&t), S_OK);
+    const std::u16string html(_bstr_t(t, false).view());
+    EXPECT_NE(html.find(u"Найденные организации (1)"), std::u16string::npos);
+    EXPECT_NE(html.find(u"Остальные организации здания (2)"), std::u16string::npos);
+    EXPECT_NE(html.find(u"Показать все организации здания в справочнике</a> (3)"),
+              std::u16string::npos);
+    EXPECT_EQ(count_of(html, u"href=\"norv_mic_expdata:101:5\""), 2u);
+    EXPECT_LT(html.size(), 20000u);
+    context.uses.clear();
+    NorvDirectory::RunOrgCalloutIdle(controller);
+    EXPECT_EQ(std::count(context.uses.begin(), context.uses.end(), "1:9002"), 1);
+    chain->OnDetach();
+}

@@ -226,6 +226,7 @@ void CityWindowContext::ReleaseInfoLayers() {
 }
 
 void CityWindowContext::Release() {
+    object_callout_ = nullptr;
     if (map_info_idle_) {
         if (message_pump* loop = GetMessageLoop()) loop->remove_idle_handler(map_info_idle_);
         map_info_idle_ = 0;
@@ -1166,6 +1167,10 @@ bool CityWindowContext::OpenObjectCallout(GeoPoint point, int32_t layer_id, int3
             describe();
             shown = SUCCEEDED(graphics->AddGraphic(callout));
         }
+        // Held while shown: the callout's tab objects pass the links clicked
+        // in its tabs on to the controllers only while the callout object
+        // lives (the next object callout replaces it).
+        if (shown) object_callout_ = callout;
         SysFreeString(tag_b);
         SysFreeString(title_b);
         return shown;

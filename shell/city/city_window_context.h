@@ -259,6 +259,8 @@ private:
     std::unique_ptr<NorvDirectory::DelayedSearchSlot> search_slot_;
     int busy_depth_ = 0;
     bool released_ = false;
+    // The object of the last callout opened for an identified map object.
+    NorvCore::ICalloutPtr object_callout_;
     std::shared_ptr<NorvMap::MapInfoLayerDataTree> tree_;
     std::unique_ptr<NorvMap::MapInfoLayersWindow> layers_window_;
     bool layers_released_ = false;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "api/map_info.h"
+#include "data/org_indexes.h"
+#include "storage/base_file.h"
 #include "platform/com/bstr.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/connection_point.h"
@@ -227,8 +229,10 @@ TEST_F(MapInfoControllers, MapCalloutsAreFilledByTheProgramsControllerThenByAPlu
     NorvMap::MapView* m = map();
     ASSERT_NE(m, nullptr);
 
-    // A building with an address: the program's own tab only, the callout
-    // titled with the address the tab shows too.
+    // A building with an address and without organisations (they would
+    // add the organisation directory's tab): the program's own tab only,
+    // the callout titled with the address the tab shows too.
+    const auto* orgs = window_context()->GetBaseFile()->tables().get<NorvData::idx_map_to_org>();
     int32_t oid = 0;
     std::string tag;
     std::u16string title;
@@ -236,6 +240,7 @@ TEST_F(MapInfoControllers, MapCalloutsAreFilledByTheProgramsControllerThenByAPlu
     for (int tries = 0; tries < 100 && title.empty(); ++tries) {
         oid = next_object(m, "UMLRHOUS", oid);
         ASSERT_NE(oid, 0) << "no building with an address among the first objects";
+        if (orgs && orgs->count(uint32_t(oid)) > 0) continue;
         if (!m->ShowObjectCallout("UMLRHOUS", oid)) continue;
         pump();
         tag = "i_" + std::to_string(oid) + "Norv_Map_UMLRHOUS";

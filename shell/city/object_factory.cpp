@@ -8,6 +8,7 @@
 #include "api/map_point.h"
 #include "api/raster_objects.h"
 #include "directory/criteria_set.h"
+#include "mapview/objects/symbols.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_guard.h"
 #include "platform/com/com_object.h"
@@ -77,8 +78,11 @@ public:
             return S_OK;
         });
     }
-    HRESULT CreateMapRect(double, double, double, double, NorvCore::IMapRect** out) override {
-        return none(out);
+    HRESULT CreateMapRect(double x0, double y0, double x1, double y1, NorvCore::IMapRect** out) override {
+        return make(out, [&] {
+            *out = NorvUtil::MapRectFromXY(x0, y0, x1, y1);
+            return S_OK;
+        });
     }
     HRESULT CreatePopupMenu(NorvCore::IPopupMenu** out) override { return none(out); }
     HRESULT ParseCommandLine(BSTR text, NorvCore::ICommandLine** out) override {
@@ -136,23 +140,35 @@ public:
             return E_INVALIDARG;
         return E_NOTIMPL;
     }
-    HRESULT CreateSimpleLineSymbol(NorvCore::SimpleLineStyle, double width, OLE_COLOR,
+    HRESULT CreateSimpleLineSymbol(NorvCore::SimpleLineStyle style, double width, OLE_COLOR colour,
                                    NorvCore::ISimpleLineSymbol** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
         if (!(width >= 0 && width <= 40)) return E_INVALIDARG;
-        return E_NOTIMPL;
+        if (style < NorvCore::SimpleLineStyleNull || style > NorvCore::SimpleLineStyleDashDotDot)
+            return E_INVALIDARG;
+        return make(out, [&] {
+            *out = NorvUtil::MakeSimpleLineSymbol(style, width, COLORREF(colour));
+            return S_OK;
+        });
     }
-    HRESULT CreateSimpleFillSymbol(NorvCore::SimpleFillStyle, OLE_COLOR, OLE_COLOR,
-                                   NorvCore::ILineSymbol*,
+    HRESULT CreateSimpleFillSymbol(NorvCore::SimpleFillStyle style, OLE_COLOR fg, OLE_COLOR bg,
+                                   NorvCore::ILineSymbol* border,
                                    NorvCore::ISimpleFillSymbol** out) override {
-        return none(out);
+        return make(out, [&] {
+            *out = NorvUtil::MakeSimpleFillSymbol(style, COLORREF(fg), COLORREF(bg), border);
+            return S_OK;
+        });
     }
-    HRESULT CreateRasterMarkerSymbol(NorvCore::IRaster* raster, double,
+    HRESULT CreateRasterMarkerSymbol(NorvCore::IRaster* raster, double scale,
                                      NorvCore::IRasterMarkerSymbol** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        return raster ? E_NOTIMPL : E_INVALIDARG;
+        if (!raster || !(scale > 0 && scale <= 100)) return E_INVALIDARG;
+        return make(out, [&] {
+            *out = NorvUtil::MakeRasterMarkerSymbol(raster, scale);
+            return S_OK;
+        });
     }
     HRESULT CreateTextSymbol(IFontDisp* font, OLE_COLOR, NorvCore::ITextSymbol** out) override {
         if (!out) return E_POINTER;

@@ -257,11 +257,7 @@ bool RectIntersects(const Bounds& b, IMapRect* rect) {
     auto axis = [](double a0, double a1, double b0, double b1) {
         return std::fabs((a0 + a1) - (b0 + b1)) < (a1 - a0) + (b1 - b0);
     };
-    // A point shape has zero size: it meets a rectangle it lies inside.
-    auto axis_or_inside = [&](double a0, double a1, double b0, double b1) {
-        return axis(a0, a1, b0, b1) || (a0 == a1 && a0 >= b0 && a0 <= b1 && b0 < b1);
-    };
-    return axis_or_inside(b.min_x, b.max_x, x0, x1) && axis_or_inside(b.min_y, b.max_y, y0, y1);
+    return axis(b.min_x, b.max_x, x0, x1) && axis(b.min_y, b.max_y, y0, y1);
 }
 
 // ---- map

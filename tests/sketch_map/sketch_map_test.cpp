@@ -1,0 +1,343 @@
+// The drawing layers' map side on the program's map window over the demo
+// city: the folders of a layer document become shape layers of the map
+// object, their points, lines and polygons are drawn by the map with the
+// host's symbols (probed in the window's picture), hidden folders and scale
+// limits keep shapes off the map, points drawn alike share one raster, and
+// the shape layers answer the host's queries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "api/map_point.h"
+#include "mapview/objects/map_object.h"
+#include "shell/city/object_factory.h"
+#include "sketchlayer/plugin/sketch_map_layers.h"
+#include "tests/mapview/map_window_fixture.h"
+
+using namespace NorvCore;
+using sketch_plugin::MapFolder;
+using sketch_plugin::MapObject;
+
+namespace {
+
+constexpr double kCentre = 5000000;  // the demo town's centre in map units
+const COLORREF kFill = RGB(0, 176, 0);
+const COLORREF kLine = RGB(0, 0, 255);
+const COLORREF kPinHead = RGB(0xE0, 0x20, 0x20);
+
+// The shape of one call of AddComponent, as the host's shape fill keeps it.
+class RecordingFill : public com_object<RecordingFill, IShapeFill> {
+public:
+    HRESULT SetOID(int32_t oid) override {
+        this->oid = oid;
+        return S_OK;
+    }
+    HRESULT AddComponent(ComponentDimension d, VARIANT xys) override {
+        dimension = d;
+        points.clear();
+        if (xys.vt == (VT_ARRAY | VT_R8) && xys.parray) {
+            const double* p = static_cast<const double*>(xys.parray->pvData);
+            points.assign(p, p + xys.parray->rgsabound[0].cElements);
+        }
+        empty = xys.vt == VT_EMPTY;
+        return S_OK;
+    }
+    HRESULT AddPoint(double, double) override { return S_OK; }
+    int32_t oid = 0;
+    ComponentDimension dimension = ComponentDimensionPoint;
+    std::vector<double> points;
+    bool empty = false;
+};
+
+class SketchMapOnTheWindow : public mapview_test::map_window_fixture {
+protected:
+    void SetUp() override {
+        map_window_fixture::SetUp();
+        open_file(NORV_DEMO_CITY, 640, 480);
+        owner = std::make_unique<NorvMap::MapObjectOwner>(*map);
+        object.Attach(owner->GetMapObject());
+        ASSERT_TRUE(object);
+        factory = NorvShell::CreateObjectFactory(nullptr);
+        ASSERT_TRUE(factory);
+        _com_ptr_t<IUnknown> t;
+        ASSERT_EQ(object->get_CoordinateTransformation(&t), S_OK);
+        geo = IMapCoordinateTransformationGeoPtr(t.GetInterfacePtr());
+        ASSERT_TRUE(geo);
+        // 200 x 200 metres around the centre, without the flight.
+        IMapRectPtr r;
+        ASSERT_EQ(factory->CreateMapRect(kCentre - 10000, kCentre - 10000, kCentre + 10000, kCentre + 10000, &r), S_OK);
+        ASSERT_EQ(object->SetMapVisibleRect(r, VARIANT_TRUE), S_OK);
+        drain();
+    }
+    void TearDown() override {
+        sketch.reset();
+        object = nullptr;
+        owner.reset();
+        close();
+        map_window_fixture::TearDown();
+    }
+
+    // A map point offset from the centre, in degrees.
+    std::pair<double, double> at(double dx, double dy) {
+        IMapPointPtr local, out;
+        factory->CreateMapPoint(kCentre + dx, kCentre + dy, &local);
+        EXPECT_EQ(geo->LocalToGeo(local, &out), S_OK);
+        double lon = 0, lat = 0;
+        out->get_X(&lon);
+        out->get_Y(&lat);
+        return {lon, lat};
+    }
+    POINT device(double dx, double dy) {
+        IMapDevicePtr d(object.GetInterfacePtr());
+        IMapPointPtr p;
+        factory->CreateMapPoint(kCentre + dx, kCentre + dy, &p);
+        IDevPointPtr out;
+        EXPECT_EQ(d->MapToDevice(p, &out), S_OK);
+        POINT q{0, 0};
+        int32_t x = 0, y = 0;
+        out->get_X(&x);
+        out->get_Y(&y);
+        q.x = x;
+        q.y = y;
+        return q;
+    }
+    COLORREF at_device(POINT p, int dx = 0, int dy = 0) { return pixel(p.x + dx, p.y + dy); }
+    void redraw() {
+        object->Invalidate(VARIANT_TRUE);
+        drain();
+    }
+
+    MapObject polygon(double x0, double y0, double x1, double y1) {
+        MapObject o;
+        o.kind = MapObject::Kind::Polygon;
+        o.name = "Сквер";
+        o.lon_lat = {at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1), at(x0, y0)};
+        o.line_width = 1;
+        o.line_color = RGB(0, 80, 0);
+        o.fill_color = kFill;
+        o.fill_type = 1;
+        return o;
+    }
+    MapObject line(double x0, double y0, double x1, double y1) {
+        MapObject o;
+        o.kind = MapObject::Kind::Line;
+        o.name = "Набережная";
+        o.lon_lat = {at(x0, y0), at(x1, y1)};
+        o.line_width = 5;
+        o.line_color = kLine;
+        return o;
+    }
+    MapObject point(double x, double y) {
+        MapObject o;
+        o.kind = MapObject::Kind::Point;
+        o.name = "Площадь";
+        o.lon_lat = {at(x, y)};
+        return o;  // no icon file: the default pin
+    }
+
+    std::unique_ptr<NorvMap::MapObjectOwner> owner;
+    IMapPtr object;
+    INorvObjectFactoryPtr factory;
+    IMapCoordinateTransformationGeoPtr geo;
+    std::unique_ptr<sketch_map::SketchMap> sketch;
+};
+
+TEST_F(SketchMapOnTheWindow, TheDocumentsShapesAreDrawnInTheWindowsPicture) {
+    // Before: the places show the town's own map.
+    redraw();
+    const POINT square = device(-5000, 5000), road = device(5000, -6000), pin = device(5000, 5000);
+    const COLORREF before_square = at_device(square), before_road = at_device(road);
+    ASSERT_NE(before_square, kFill);
+    ASSERT_NE(before_road, kLine);
+
+    std::vector<MapFolder> folders(3);
+    folders[0].name = "Светлоярск";
+    folders[1].name = "Мои места";
+    folders[1].parent = 0;
+    folders[1].objects = {polygon(-8000, 2000, -2000, 8000), line(2000, -6000, 8000, -6000),
+                          point(5000, 5000), point(-5000, -5000), point(0, -8000)};
+    // A hidden folder and one shown only closer than the window shows.
+    folders[2].name = "Скрытые";
+    folders[2].parent = 0;
+    folders[2].visible = false;
+    folders[2].objects = {polygon(-8000, -8000, -2000, -2000)};
+    const int rasters = sketch_map::TVLShapeStylePoint::RastersMade();
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders);
+    ASSERT_TRUE(sketch);
+    EXPECT_EQ(sketch->LayerCount(), 3u);
+    EXPECT_EQ(sketch->ShapeCount(), 6u);
+    // Three points with one icon: one style, one raster.
+    EXPECT_EQ(sketch_map::TVLShapeStylePoint::RastersMade() - rasters, 1);
+    EXPECT_EQ(sketch->StyleCount(), 3u);
+    redraw();
+
+    // The polygon's fill inside it, its outline at its edge; the map beside it.
+    for (auto [dx, dy] : {std::pair{-5000.0, 5000.0}, {-3000.0, 3000.0}, {-7000.0, 7000.0}, {-3000.0, 7000.0}})
+        EXPECT_EQ(at_device(device(dx, dy)), kFill) << dx << "," << dy;
+    EXPECT_EQ(at_device(device(-5000, 8000)), RGB(0, 80, 0));
+    EXPECT_NE(at_device(device(-5000, 9500)), kFill);
+    // The line, 5 pixels wide, along its length; not a line's width away.
+    for (double dx : {3000.0, 5000.0, 7000.0}) {
+        POINT p = device(dx, -6000);
+        EXPECT_EQ(at_device(p), kLine) << dx;
+        EXPECT_EQ(at_device(p, 0, -2), kLine) << dx;
+        EXPECT_EQ(at_device(p, 0, 2), kLine) << dx;
+        EXPECT_NE(at_device(p, 0, -8), kLine) << dx;
+    }
+    // Each pin stands on its place: the head above it (the hot spot is the
+    // middle of the icon's bottom edge), its white centre, nothing beside.
+    for (auto [dx, dy] : {std::pair{5000.0, 5000.0}, {-5000.0, -5000.0}, {0.0, -8000.0}}) {
+        POINT p = device(dx, dy);
+        EXPECT_EQ(at_device(p, 4, -16), kPinHead) << dx << "," << dy;
+        EXPECT_EQ(at_device(p, -4, -16), kPinHead) << dx << "," << dy;
+        EXPECT_EQ(at_device(p, 0, -16), RGB(255, 255, 255)) << dx << "," << dy;
+        EXPECT_NE(at_device(p, 14, -16), kPinHead) << dx << "," << dy;
+    }
+    // The hidden folder's polygon is not drawn.
+    EXPECT_NE(at_device(device(-5000, -3000)), kFill);
+    (void)pin;
+
+    // Taken off the map, the town's map shows again.
+    sketch.reset();
+    redraw();
+    EXPECT_EQ(at_device(square), before_square);
+    EXPECT_EQ(at_device(road), before_road);
+}
+
+TEST_F(SketchMapOnTheWindow, AScaleLimitKeepsAFolderOffTheMapUntilTheMapComesCloser) {
+    std::vector<MapFolder> folders(1);
+    folders[0].name = "Дома";
+    folders[0].max_scale = 1500;  // "house"
+    folders[0].objects = {polygon(-2000, -2000, 2000, 2000)};
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders);
+    ASSERT_TRUE(sketch);
+    redraw();
+    ASSERT_GT(scale(), 1500);
+    EXPECT_NE(at_device(device(0, 0)), kFill);
+    IMapRectPtr r;
+    factory->CreateMapRect(kCentre - 1500, kCentre - 1500, kCentre + 1500, kCentre + 1500, &r);
+    ASSERT_EQ(object->SetMapVisibleRect(r, VARIANT_TRUE), S_OK);
+    redraw();
+    ASSERT_LE(scale(), 1500);
+    EXPECT_EQ(at_device(device(0, 0)), kFill);
+}
+
+TEST_F(SketchMapOnTheWindow, TenThousandPointsWithOneIconMakeOneRaster) {
+    std::vector<MapFolder> folders(1);
+    folders[0].name = "Точки";
+    const MapObject one = point(0, 0);
+    folders[0].objects.assign(10000, one);
+    const int rasters = sketch_map::TVLShapeStylePoint::RastersMade();
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders);
+    ASSERT_TRUE(sketch);
+    EXPECT_EQ(sketch->ShapeCount(), 10000u);
+    EXPECT_EQ(sketch->StyleCount(), 1u);
+    EXPECT_EQ(sketch_map::TVLShapeStylePoint::RastersMade() - rasters, 1);
+}
+
+// The standard layer as the host queries it: identifiers in order of
+// addition, never reused; queries by rectangle (visible shapes that meet it)
+// and by identifier (hidden ones too); the points handed over as they are.
+TEST(SketchShapeLayer, QueriesAndTheCursor) {
+    auto* layer = sketch_map::TVLStdShapeLayer::create<sketch_map::TVLStdShapeLayer>("{T}", "", "", "8990SKETCHLAYER:1");
+    sketch_map::TVLShape a, b, c, empty;
+    a.points = {100, 100};
+    a.bounds = {100, 100, 100, 100};
+    b.points = {0, 0, 50, 50};
+    b.bounds = {0, 0, 50, 50};
+    b.dimension = ComponentDimensionLine;
+    c.visible = false;
+    c.points = {10, 10};
+    c.bounds = {10, 10, 10, 10};
+    layer->AddShape(&a);
+    EXPECT_EQ(a.id, 1);
+    layer->RemoveShape(&a);
+    layer->AddShape(&a);
+    layer->AddShape(&b);
+    layer->AddShape(&c);
+    layer->AddShape(&empty);
+    EXPECT_EQ(a.id, 2);
+    EXPECT_EQ(b.id, 3);
+    EXPECT_EQ(c.id, 4);
+
+    struct Case {
+        double x0, y0, x1, y1;
+        std::vector<int32_t> ids;
+    } cases[] = {
+        {0, 0, 200, 200, {2, 3}},       // both visible ones; the hidden one not
+        {60, 60, 200, 200, {2}},        // the point inside, the line wholly below-left
+        {-100, -100, -60, -60, {}},     // nothing there
+        {101, 0, 200, 200, {}},         // the point lies wholly to the left
+        {5, 5, 20, 20, {3}},            // the hidden point is inside, the line passes
+    };
+    RecordingFill* fill = RecordingFill::create<RecordingFill>();
+    for (const Case& k : cases) {
+        IMapRectPtr r(NorvUtil::MapRectFromXY(k.x0, k.y0, k.x1, k.y1), false);
+        IPluginShapeCursorPtr cursor;
+        HRESULT hr = layer->QueryShapes(r, &cursor);
+        std::vector<int32_t> got;
+        for (VARIANT_BOOL more = VARIANT_TRUE; cursor;) {
+            ASSERT_EQ(cursor->Next(fill, &more), S_OK);
+            if (!more) break;
+            got.push_back(fill->oid);
+        }
+        EXPECT_EQ(hr, k.ids.empty() ? S_FALSE : S_OK) << k.x0;
+        EXPECT_EQ(got, k.ids) << k.x0;
+    }
+    IPluginShapeCursorPtr cursor;
+    EXPECT_EQ(layer->QueryShapes(nullptr, &cursor), E_INVALIDARG);
+    EXPECT_EQ(layer->QueryShapeById(9, &cursor), S_FALSE);
+    ASSERT_EQ(layer->QueryShapeById(4, &cursor), S_OK);  // hidden, found by its id
+    VARIANT_BOOL more = VARIANT_FALSE;
+    ASSERT_EQ(cursor->Next(fill, &more), S_OK);
+    EXPECT_TRUE(more);
+    EXPECT_EQ(fill->oid, 4);
+    EXPECT_EQ(fill->points, (std::vector<double>{10, 10}));
+    ASSERT_EQ(layer->QueryShapeById(3, &cursor), S_OK);
+    ASSERT_EQ(cursor->Next(fill, &more), S_OK);
+    EXPECT_EQ(fill->dimension, ComponentDimensionLine);
+    EXPECT_EQ(fill->points, (std::vector<double>{0, 0, 50, 50}));
+    ASSERT_EQ(cursor->Next(fill, &more), S_OK);
+    EXPECT_FALSE(more);
+    // A shape without points: an empty component, and still a shape.
+    ASSERT_EQ(layer->QueryShapeById(5, &cursor), S_OK);
+    ASSERT_EQ(cursor->Next(fill, &more), S_OK);
+    EXPECT_TRUE(more);
+    EXPECT_TRUE(fill->empty);
+    EXPECT_EQ(cursor->Next(nullptr, &more), E_INVALIDARG);
+    EXPECT_EQ(cursor->Next(fill, nullptr), E_POINTER);
+    // The host's captions are never empty: one U+0000 for an empty one.
+    IControlAppearancePtr appearance(static_cast<ILayer*>(layer));
+    BSTR caption = nullptr;
+    EXPECT_EQ(appearance->get_Caption(&caption), S_OK);
+    EXPECT_EQ(SysStringLen(caption), 1u);
+    SysFreeString(caption);
+    cursor = nullptr;
+    layer->ClearShapes();
+    layer->Release();
+    fill->Release();
+}
+
+TEST(SketchShapeLayer, VisibilityAndStyleRules) {
+    sketch_map::TVLMapVisibility v;
+    v.min_scale = 1500;
+    EXPECT_TRUE(v.Check(1500, DeviceTypeWindow));
+    EXPECT_TRUE(v.Check(1000000, DeviceTypeWindow));
+    EXPECT_FALSE(v.Check(1499, DeviceTypeWindow));
+    sketch_map::TVLMapVisibility d;
+    EXPECT_TRUE(d.Check(5000, DeviceTypeWindow));
+    EXPECT_FALSE(d.Check(5000, DeviceTypeOverview));
+    EXPECT_FALSE(d.Check(5000, DeviceTypePrinter));
+    d.visible = false;
+    EXPECT_FALSE(d.Check(5000, DeviceTypeWindow));
+    EXPECT_NEAR(sketch_map::TVLShapeStyleLine::WidthInMillimetres(1), 0.2646, 1e-4);
+    const auto b = sketch_map::BoundsOfPoints({3, 4});
+    EXPECT_EQ(b.min_x, 3);
+    EXPECT_EQ(b.max_y, 4);
+    const auto none = sketch_map::BoundsOfPoints({});
+    EXPECT_EQ(none.max_x, 0);
+}
+
+}  // namespace

@@ -19,6 +19,7 @@ struct MapObject {
     bool visible = true;
     std::string name;
     std::string description;                        // HTML, shown as it is
+    std::string callout_html;  // the callout's text: the description and the edit link
     std::vector<std::pair<double, double>> lon_lat;  // longitude, latitude
     std::string icon_path;  // the icon's file; empty or unreadable: the default pin
     double hot_x = 0.5, hot_y = 1.0;  // fractions of the icon's size
@@ -57,6 +58,11 @@ public:
     // document with the points, lines and polygons directly inside it.
     virtual std::vector<MapFolder> MapFolders() const = 0;
 };
+
+// Opens a link of a callout: an http, https or mailto address through the
+// program's URL opening; anything else (the edit link, local files, other
+// schemes) is not opened.  Returns whether it was handed on.
+bool OpenCalloutLink(const std::string& href);
 
 // city_path: the city file's full path (its name without folder and
 // extension names the layer files); city_name: its display name.  Null when

@@ -626,4 +626,72 @@ HRESULT TVLStdShapeLayer::get_Icon(IUnknown** out) {
 
 HRESULT TVLStdShapeLayer::get_PlacementCode(BSTR* out) { return give_text(placement_, out); }
 
+// ---- the callout-tab controller
+
+HRESULT TVLMapInfoController::AddToMap(IMap* map) {
+    if (!map) return E_INVALIDARG;
+    RemoveFromMap();
+    _com_ptr_t<IMapInfoControllers> controllers;
+    HRESULT hr = map->get_MapInfoControllers(&controllers);
+    if (FAILED(hr) || !controllers) return FAILED(hr) ? hr : E_FAIL;
+    hr = controllers->AddController(this);
+    if (hr == S_OK) map_ = map;
+    return hr;
+}
+
+void TVLMapInfoController::RemoveFromMap() {
+    if (!map_) return;
+    _com_ptr_t<IMapInfoControllers> controllers;
+    if (SUCCEEDED(map_->get_MapInfoControllers(&controllers)) && controllers) controllers->RemoveController(this);
+    map_ = nullptr;
+}
+
+void TVLMapInfoController::ClearEvents() {
+    on_check = nullptr;
+    on_fill = nullptr;
+    on_action = nullptr;
+    shell_open = nullptr;
+}
+
+HRESULT TVLMapInfoController::Check(IFeature* feature, VARIANT_BOOL* ok) {
+    if (!ok) return E_POINTER;
+    *ok = VARIANT_FALSE;
+    if (!feature) return E_INVALIDARG;
+    if (!on_check) return E_NOTIMPL;
+    try {
+        *ok = on_check(feature) ? VARIANT_TRUE : VARIANT_FALSE;
+    } catch (...) {
+    }
+    return S_OK;
+}
+
+HRESULT TVLMapInfoController::get_Title(BSTR* out) { return give_text(default_title, out); }
+
+HRESULT TVLMapInfoController::Fill(IFeature* feature, ICalloutTab* tab) {
+    if (!feature || !tab) return E_INVALIDARG;
+    try {
+        if (on_fill) {
+            on_fill(feature, tab);
+        } else if (!default_text.empty()) {
+            BSTR text = bstr_of_utf8(default_text);
+            tab->put_Text(text);
+            SysFreeString(text);
+        }
+    } catch (...) {
+    }
+    return S_OK;
+}
+
+HRESULT TVLMapInfoController::OnTabAction(ICalloutTab* tab, BSTR action) {
+    if (!tab) return E_INVALIDARG;
+    const std::string id = utf8_of_bstr(action);
+    bool handled = false;
+    try {
+        if (on_action) handled = on_action(tab, id);
+        if (!handled && use_shell_actions && shell_open) shell_open(id);
+    } catch (...) {
+    }
+    return S_OK;
+}
+
 }  // namespace sketch_map

@@ -246,6 +246,34 @@ private:
     _com_ptr_t<NorvCore::ILayerCollection> layers_;
 };
 
+// The callout-tab controller the host asks about clicked features: whether
+// a feature is its own, the tab's title and text, and the tab's link
+// actions.  Handlers are plain functions; what they throw is swallowed.
+class TVLMapInfoController : public com_object<TVLMapInfoController, NorvCore::IMapInfoController> {
+public:
+    std::string default_title, default_text;
+    // Unhandled actions go to the opener (which opens only web and mail
+    // addresses) when set.
+    bool use_shell_actions = false;
+    std::function<bool(NorvCore::IFeature*)> on_check;  // unset: E_NOTIMPL
+    std::function<void(NorvCore::IFeature*, NorvCore::ICalloutTab*)> on_fill;
+    std::function<bool(NorvCore::ICalloutTab*, const std::string&)> on_action;  // true: handled
+    std::function<void(const std::string&)> shell_open;
+
+    HRESULT AddToMap(NorvCore::IMap* map);
+    void RemoveFromMap();
+    // Drops every handler (their owner is about to go).
+    void ClearEvents();
+
+    HRESULT Check(NorvCore::IFeature* feature, VARIANT_BOOL* ok) override;
+    HRESULT get_Title(BSTR* out) override;
+    HRESULT Fill(NorvCore::IFeature* feature, NorvCore::ICalloutTab* tab) override;
+    HRESULT OnTabAction(NorvCore::ICalloutTab* tab, BSTR action) override;
+
+private:
+    _com_ptr_t<NorvCore::IMap> map_;
+};
+
 // A new GUID in text form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 std::string NewGuidText();
 

@@ -119,7 +119,8 @@ private:
         if (FAILED(view->get_Frame(&frame)) || !frame || FAILED(frame->get_Map(&map)) || !map) return;
         if (FAILED(view->get_Factory(&factory)) || !factory) return;
         layers_->WaitLoaded();
-        map_ = sketch_map::SketchMap::Attach(map, factory, layers_->MapFolders());
+        map_ = sketch_map::SketchMap::Attach(map, factory, layers_->MapFolders(),
+                                             [](const std::string& href) { sketch_plugin::OpenCalloutLink(href); });
     }
 
     std::unique_ptr<sketch_map::SketchMap> map_;

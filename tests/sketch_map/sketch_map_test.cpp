@@ -13,7 +13,10 @@
 #include "api/map_point.h"
 #include "mapview/objects/map_object.h"
 #include "shell/city/object_factory.h"
+#include "sketchlayer/layer_document.h"
+#include "sketchlayer/plugin/sketch_map_folders.h"
 #include "sketchlayer/plugin/sketch_map_layers.h"
+#include "tests/support/fake_xdg_open.h"
 #include "tests/mapview/map_window_fixture.h"
 
 using namespace NorvCore;
@@ -49,6 +52,48 @@ public:
     ComponentDimension dimension = ComponentDimensionPoint;
     std::vector<double> points;
     bool empty = false;
+};
+
+// A clicked feature as the host hands it to a callout-tab controller.
+class Feature : public com_object<Feature, IFeature> {
+public:
+    explicit Feature(ILayer* layer) : layer_(layer) {}
+    HRESULT get_Layer(ILayer** out) override {
+        *out = layer_;
+        if (layer_) layer_->AddRef();
+        return layer_ ? S_OK : S_FALSE;
+    }
+    HRESULT get_CenterPoint(IMapPoint** out) override {
+        *out = nullptr;
+        return S_FALSE;
+    }
+    HRESULT get_BoundRect(IMapRect** out) override {
+        *out = nullptr;
+        return S_FALSE;
+    }
+
+private:
+    _com_ptr_t<ILayer> layer_;
+};
+
+// A callout's tab that keeps its title and text.
+class Tab : public com_object<Tab, ICalloutTab> {
+public:
+    HRESULT get_Callout(ICallout** out) override { return *out = nullptr, S_FALSE; }
+    HRESULT get_Text(BSTR* out) override { return *out = bstr_from(text), S_OK; }
+    HRESULT put_Text(BSTR v) override { return text = bstr_view(v), S_OK; }
+    HRESULT get_Title(BSTR* out) override { return *out = bstr_from(title), S_OK; }
+    HRESULT put_Title(BSTR v) override { return title = bstr_view(v), S_OK; }
+    HRESULT get_Attribute(BSTR, BSTR, BSTR* out) override { return *out = nullptr, E_NOTIMPL; }
+    HRESULT put_Attribute(BSTR, BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT get_TitleIcon(IUnknown** out) override { return *out = nullptr, E_NOTIMPL; }
+    HRESULT putref_TitleIcon(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT get_Images(IRasterSet** out) override { return *out = nullptr, E_NOTIMPL; }
+    HRESULT putref_Images(IRasterSet*) override { return E_NOTIMPL; }
+    HRESULT get_StyleAttribute(BSTR, BSTR, BSTR* out) override { return *out = nullptr, E_NOTIMPL; }
+    HRESULT put_StyleAttribute(BSTR, BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT EnsureVisible(BSTR) override { return E_NOTIMPL; }
+    std::u16string text, title;
 };
 
 class SketchMapOnTheWindow : public mapview_test::map_window_fixture {
@@ -235,6 +280,142 @@ TEST_F(SketchMapOnTheWindow, TenThousandPointsWithOneIconMakeOneRaster) {
     EXPECT_EQ(sketch->ShapeCount(), 10000u);
     EXPECT_EQ(sketch->StyleCount(), 1u);
     EXPECT_EQ(sketch_map::TVLShapeStylePoint::RastersMade() - rasters, 1);
+}
+
+// A click on a user's shape: the host asks the shape's information, then
+// the controller whether the feature is its own; the tab gets the object's
+// name and its description with the edit link.  The edit link never reaches
+// the shell; other links go to the program's URL opening.
+TEST_F(SketchMapOnTheWindow, ACalloutShowsTheClickedObject) {
+    std::vector<MapFolder> folders(2);
+    folders[0].name = "Светлоярск";
+    folders[1].name = "Мои места";
+    folders[1].parent = 0;
+    folders[1].objects = {polygon(-8000, 2000, -2000, 8000), line(2000, -6000, 8000, -6000)};
+    folders[1].objects[1].callout_html = "<p>Вдоль реки</p>";
+    std::vector<std::string> opened;
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders,
+                                           [&](const std::string& href) { opened.push_back(href); });
+    ASSERT_TRUE(sketch);
+    sketch_map::TVLMapInfoController* controller = sketch->Controller();
+    ASSERT_NE(controller, nullptr);
+    sketch_map::TVLStdShapeLayer* mine = sketch->Layer(1);
+    ASSERT_NE(mine, nullptr);
+    _com_ptr_t<IFeature> on_mine(Feature::create<IFeature>(static_cast<ILayer*>(mine)), false);
+    _com_ptr_t<IFeature> on_root(Feature::create<IFeature>(static_cast<ILayer*>(sketch->Layer(0))), false);
+    VARIANT_BOOL ok = VARIANT_TRUE;
+
+    // No shape asked about yet: not ours.
+    EXPECT_EQ(controller->Check(on_mine, &ok), S_OK);
+    EXPECT_FALSE(ok);
+    auto ask_info = [&](int32_t id) {
+        IPluginShapeCursorPtr cursor;
+        ASSERT_EQ(mine->QueryShapeById(id, &cursor), S_OK);
+        BSTR info = nullptr;
+        EXPECT_EQ(cursor->get_ShapeInfo(&info), S_FALSE);  // the text itself is empty
+        EXPECT_EQ(info, nullptr);
+    };
+    ask_info(2);
+    EXPECT_EQ(controller->Check(on_mine, &ok), S_OK);
+    EXPECT_TRUE(ok);
+    BSTR title = nullptr;
+    EXPECT_EQ(controller->get_Title(&title), S_OK);
+    EXPECT_EQ(std::u16string(bstr_view(title)), u"Набережная");
+    SysFreeString(title);
+    _com_ptr_t<Tab> tab(Tab::create<Tab>(), false);
+    EXPECT_EQ(controller->Fill(on_mine, tab), S_OK);
+    EXPECT_EQ(tab->title, u"Набережная");
+    EXPECT_EQ(tab->text, u"<p>Вдоль реки</p>");
+    // A title the callout has already is kept.
+    tab->title = u"Заголовок";
+    EXPECT_EQ(controller->Fill(on_mine, tab), S_OK);
+    EXPECT_EQ(tab->title, u"Заголовок");
+    // The information is taken once; a feature of another layer is not ours.
+    EXPECT_EQ(controller->Check(on_mine, &ok), S_OK);
+    EXPECT_FALSE(ok);
+    ask_info(1);
+    EXPECT_EQ(controller->Check(on_root, &ok), S_OK);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(controller->Check(nullptr, &ok), E_INVALIDARG);
+    EXPECT_EQ(controller->Check(on_mine, nullptr), E_POINTER);
+
+    for (const char16_t* id : {u"edit_AA00FFLL", u"https://example.org/a", u"file:///etc/passwd"}) {
+        BSTR b = bstr_from(id);
+        EXPECT_EQ(controller->OnTabAction(tab, b), S_OK);
+        SysFreeString(b);
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/a", "file:///etc/passwd"}));
+    EXPECT_EQ(controller->OnTabAction(nullptr, nullptr), E_INVALIDARG);
+}
+
+// What the program's URL opening is handed from a callout: web and mail
+// addresses only, as one argument of xdg-open.
+TEST(SketchCalloutLinks, OnlyWebAndMailAddressesAreOpened) {
+    norv_test::fake_xdg_open xdg;
+    for (const char* refused : {"edit_AA00FFLL", "file:///etc/passwd", "javascript:alert(1)", "/dev/zero",
+                                "https://example.org/a b", "ftp://example.org/", ""})
+        EXPECT_FALSE(sketch_plugin::OpenCalloutLink(refused)) << refused;
+    for (const char* opened : {"https://example.org/парк?q=1", "mailto:someone@example.org", "HTTP://example.org/"}) {
+        EXPECT_TRUE(sketch_plugin::OpenCalloutLink(opened)) << opened;
+        auto args = xdg.next();
+        ASSERT_TRUE(args) << opened;
+        EXPECT_EQ(*args, (std::vector<std::string>{opened}));
+    }
+}
+
+// The map's view of a layer document: folders depth-first with the hidden
+// state of the folders above them, each folder's own points, lines and
+// polygons, icons in the resource folder of the layers they belong to, web
+// icons not fetched drawn as the default pin, and the callout's text.
+TEST(SketchMapFolders, TheDocumentAsTheMapShowsIt) {
+    sketch::TUIDocument doc("Светлоярск");
+    auto brand = std::make_unique<sketch::TUIFolder>(&doc, &doc);
+    brand->name = "Бренд";
+    auto* b = brand.get();
+    doc.AddChild(std::move(brand));
+    doc.split_index = 1;
+    auto user = std::make_unique<sketch::TUIFolder>(&doc, &doc);
+    user->name = "Мои места";
+    user->visible = false;
+    auto* u = user.get();
+    doc.AddChild(std::move(user));
+    auto inner = std::make_unique<sketch::TUIFolder>(u, &doc);
+    inner->name = "Внутри";
+    inner->show_type = 3;
+    auto* in = inner.get();
+    u->AddChild(std::move(inner));
+    auto pin = [&](sketch::TUIFolder* f, const std::string& icon) {
+        auto p = std::make_unique<sketch::TUIPoint>(f, &doc);
+        p->icon.file = icon;
+        p->points = {{37.5, 55.5}};
+        p->description = "<b>x</b>";
+        f->AddChild(std::move(p));
+    };
+    pin(b, "shop.png");
+    pin(in, "tree.png");
+    pin(in, "https://example.org/pin.png");
+    pin(in, "/abs/own.png");
+    auto empty = std::make_unique<sketch::TUILine>(in, &doc);  // no points: not drawn
+    in->AddChild(std::move(empty));
+
+    auto folders = sketch_plugin::MapFoldersOf(doc, "/u", "/b");
+    ASSERT_EQ(folders.size(), 4u);
+    EXPECT_EQ(folders[0].parent, -1);
+    EXPECT_EQ(folders[1].name, "Бренд");
+    EXPECT_EQ(folders[1].parent, 0);
+    EXPECT_EQ(folders[2].name, "Мои места");
+    EXPECT_FALSE(folders[2].visible);
+    EXPECT_EQ(folders[3].parent, 2);
+    EXPECT_FALSE(folders[3].visible);  // inside a hidden folder
+    EXPECT_EQ(folders[3].max_scale, 1500);
+    ASSERT_EQ(folders[1].objects.size(), 1u);
+    EXPECT_EQ(folders[1].objects[0].icon_path, "/b/files/shop.png");
+    ASSERT_EQ(folders[3].objects.size(), 3u);
+    EXPECT_EQ(folders[3].objects[0].icon_path, "/u/files/tree.png");
+    EXPECT_EQ(folders[3].objects[1].icon_path, "");
+    EXPECT_EQ(folders[3].objects[2].icon_path, "/abs/own.png");
+    EXPECT_EQ(folders[3].objects[0].callout_html, sketch::CalloutHtml("<b>x</b>"));
+    EXPECT_EQ(folders[3].objects[0].lon_lat, (std::vector<std::pair<double, double>>{{37.5, 55.5}}));
 }
 
 // The standard layer as the host queries it: identifiers in order of

@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "api/map_point.h"
+#include "map/layers/map_project.h"
+#include "map/screen/screen.h"
+#include "map/view/map_view.h"
 #include "mapview/objects/map_object.h"
+#include "mapview/objects/plugin_layer.h"
 #include "shell/city/object_factory.h"
 #include "sketchlayer/layer_document.h"
 #include "sketchlayer/plugin/sketch_map_folders.h"
@@ -243,6 +247,31 @@ TEST_F(SketchMapOnTheWindow, TheDocumentsShapesAreDrawnInTheWindowsPicture) {
     // The hidden folder's polygon is not drawn.
     EXPECT_NE(at_device(device(-5000, -3000)), kFill);
     (void)pin;
+
+    // A hit on the polygon finds its shape (the first of the folder's
+    // layer); asking its information makes it the object a callout is for.
+    IVLScreen* screen = map->GetEngineView()->GetScreen();
+    HitResult hits[32];
+    int n = map->GetProject()->HitTest(screen, GeoPoint{int32_t(kCentre - 5000), int32_t(kCentre + 5000)}, 10, hits,
+                                       32, false, false);
+    NorvMap::VLWrpPluginLayer* hit_layer = nullptr;
+    int32_t hit_oid = 0;
+    for (int i = 0; i < n; ++i)
+        if (auto* l = dynamic_cast<NorvMap::VLWrpPluginLayer*>(map->GetProject()->GetLayerById(hits[i].layer_id))) {
+            hit_layer = l;
+            hit_oid = hits[i].oid;
+        }
+    ASSERT_NE(hit_layer, nullptr) << "no shape of the drawing layers under the polygon's centre";
+    EXPECT_EQ(hit_oid, 1);
+    EXPECT_EQ(sketch->current_folder, -1);
+    hit_layer->GetShapeInfo(hit_oid);
+    EXPECT_EQ(sketch->current_folder, 1);
+    EXPECT_EQ(sketch->current_object, 0);
+    // Beside every shape nothing of theirs is hit.
+    n = map->GetProject()->HitTest(screen, GeoPoint{int32_t(kCentre - 9500), int32_t(kCentre + 9500)}, 10, hits, 32,
+                                   false, false);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(dynamic_cast<NorvMap::VLWrpPluginLayer*>(map->GetProject()->GetLayerById(hits[i].layer_id)), nullptr);
 
     // Taken off the map, the town's map shows again.
     sketch.reset();

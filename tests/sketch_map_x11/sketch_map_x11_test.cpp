@@ -100,7 +100,7 @@ protected:
         return norv_test::pump_until([this] { pump(); }, done);
     }
 
-    norv_test::saved_environment xdg{{"XDG_DATA_HOME"}};
+    norv_test::saved_environment xdg{"XDG_DATA_HOME"};
     Display* x = nullptr;
     NorvShell::root_object_provider previous_root;
 };

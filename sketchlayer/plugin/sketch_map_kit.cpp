@@ -367,7 +367,10 @@ HRESULT TVLShapeStyleLine::CreateSymbol(INorvObjectFactory* factory) {
     if (!factory) return E_INVALIDARG;
     symbol_ = nullptr;
     _com_ptr_t<ISimpleLineSymbol> line;
-    HRESULT hr = factory->CreateSimpleLineSymbol(style_, WidthInMillimetres(width_), color_, &line);
+    // The host takes widths of 0 to 40 mm: a wider line of a foreign file is
+    // drawn at the widest, not left out.
+    const double mm = std::clamp(WidthInMillimetres(width_), 0.0, 40.0);
+    HRESULT hr = factory->CreateSimpleLineSymbol(style_, mm, color_, &line);
     if (FAILED(hr) || !line) return FAILED(hr) ? hr : E_FAIL;
     symbol_ = query<ISymbol>(line.GetInterfacePtr());
     return S_OK;

@@ -298,6 +298,21 @@ TEST_F(SketchMapOnTheWindow, AScaleLimitKeepsAFolderOffTheMapUntilTheMapComesClo
     EXPECT_EQ(at_device(device(0, 0)), kFill);
 }
 
+// A line wider than the host's widest (40 mm) is drawn at the widest.
+TEST_F(SketchMapOnTheWindow, AnOverWideLineIsDrawnAtTheWidest) {
+    std::vector<MapFolder> folders(1);
+    folders[0].name = "Дороги";
+    folders[0].objects = {line(-8000, 0, 8000, 0)};
+    folders[0].objects[0].line_width = 100000;
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders);
+    ASSERT_TRUE(sketch);
+    redraw();
+    POINT p = device(0, 0);
+    EXPECT_EQ(at_device(p), kLine);
+    EXPECT_EQ(at_device(p, 0, 60), kLine);  // 40 mm is about 151 pixels wide
+    EXPECT_NE(at_device(p, 0, 90), kLine);
+}
+
 TEST_F(SketchMapOnTheWindow, TenThousandPointsWithOneIconMakeOneRaster) {
     std::vector<MapFolder> folders(1);
     folders[0].name = "Точки";

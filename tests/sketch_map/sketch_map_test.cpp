@@ -16,6 +16,9 @@
 #include "map/view/map_view.h"
 #include "mapview/objects/map_object.h"
 #include "mapview/objects/plugin_layer.h"
+#include "platform/image/picture.h"
+#include "tools/citywriter/org_generator.h"
+#include "tests/support/temp_dir.h"
 #include "shell/city/object_factory.h"
 #include "sketchlayer/layer_document.h"
 #include "sketchlayer/plugin/sketch_map_folders.h"
@@ -296,6 +299,41 @@ TEST_F(SketchMapOnTheWindow, AScaleLimitKeepsAFolderOffTheMapUntilTheMapComesClo
     redraw();
     ASSERT_LE(scale(), 1500);
     EXPECT_EQ(at_device(device(0, 0)), kFill);
+}
+
+// A point's own icon stands with its hot spot on the place; an icon that is
+// no picture is drawn as the default pin; each icon is one raster.
+TEST_F(SketchMapOnTheWindow, APointsOwnIconAndOneThatIsNoPicture) {
+    norv_test::temp_dir files;
+    const std::string icon = files / "band.bmp", broken = files / "broken.png";
+    citywriter::bytes bmp = citywriter::sample_bmp(20, 12, 7);
+    std::ofstream(icon, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    std::ofstream(broken, std::ios::binary) << "not a picture";
+    imaging::picture picture;
+    ASSERT_TRUE(imaging::decode(bmp.data(), bmp.size(), picture));
+    std::vector<MapFolder> folders(1);
+    folders[0].name = "Значки";
+    folders[0].objects = {point(-5000, 0), point(5000, 0), point(0, -5000)};
+    folders[0].objects[0].icon_path = icon;
+    folders[0].objects[0].hot_x = 0.0;  // the icon's left edge on the place
+    folders[0].objects[0].hot_y = 1.0;
+    folders[0].objects[1].icon_path = broken;
+    folders[0].objects[2].icon_path = icon;
+    folders[0].objects[2].hot_x = 0.0;
+    folders[0].objects[2].hot_y = 1.0;
+    const int rasters = sketch_map::TVLShapeStylePoint::RastersMade();
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders);
+    ASSERT_TRUE(sketch);
+    EXPECT_EQ(sketch_map::TVLShapeStylePoint::RastersMade() - rasters, 2);  // the icon, the pin
+    redraw();
+    auto rgb_of = [](uint32_t argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); };
+    for (auto [dx, dy] : {std::pair{-5000.0, 0.0}, {0.0, -5000.0}}) {
+        POINT p = device(dx, dy);
+        for (auto [ix, iy] : {std::pair{2, 2}, {10, 6}, {17, 9}})
+            EXPECT_EQ(at_device(p, ix, iy - 12), rgb_of(picture.at(ix, iy))) << dx << "," << dy << " " << ix;
+    }
+    POINT pin = device(5000, 0);
+    EXPECT_EQ(at_device(pin, 4, -16), kPinHead);
 }
 
 // A line wider than the host's widest (40 mm) is drawn at the widest.

@@ -74,9 +74,9 @@ public:
                                 int32_t layer_id);
 
     HRESULT AddByID(int32_t id) override;
-    // Map features are objects of the object model, which keeps its own
-    // fillers; here only null is told apart (E_INVALIDARG), other features
-    // answer E_NOTIMPL.
+    // A feature (a data row) is marked at its centre point under its index:
+    // E_INVALIDARG for a feature that is not a data row, E_FAIL for one
+    // without a centre point.
     HRESULT AddByFeature(NorvCore::IFeature* feature) override;
     HRESULT RemoveByID(int32_t id) override;
     HRESULT RemoveByFeature(NorvCore::IFeature* feature) override;

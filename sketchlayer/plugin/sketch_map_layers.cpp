@@ -1,6 +1,7 @@
 #include "sketch_map_layers.h"
 
 #include <atomic>
+#include <cmath>
 #include <string>
 
 using namespace NorvCore;
@@ -47,14 +48,16 @@ std::unique_ptr<SketchMap> SketchMap::Attach(IMap* map, INorvObjectFactory* fact
             shape->points.reserve(o.lon_lat.size() * 2);
             for (const auto& [lon, lat] : o.lon_lat) {
                 double x = 0, y = 0;
-                if (FAILED(self->map_.GeoToMap(lon, lat, x, y))) {
+                if (!std::isfinite(lon) || !std::isfinite(lat) || FAILED(self->map_.GeoToMap(lon, lat, x, y)) ||
+                    !std::isfinite(x) || !std::isfinite(y)) {
                     placed = false;
                     break;
                 }
                 shape->points.push_back(x);
                 shape->points.push_back(y);
             }
-            // A map without a geographic transformation places nothing.
+            // A map without a geographic transformation places nothing; a
+            // place that has no map point is left out.
             if (!placed) continue;
             TVLShapeStyle* style = nullptr;
             switch (o.kind) {

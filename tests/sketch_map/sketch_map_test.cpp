@@ -351,6 +351,22 @@ TEST_F(SketchMapOnTheWindow, AnOverWideLineIsDrawnAtTheWidest) {
     EXPECT_NE(at_device(p, 0, 90), kLine);
 }
 
+// Places that have no map point (not numbers, or beyond what the city's
+// projection takes) are left out; the rest are drawn.
+TEST_F(SketchMapOnTheWindow, PlacesWithoutAMapPointAreLeftOut) {
+    std::vector<MapFolder> folders(1);
+    folders[0].name = "Точки";
+    MapObject nan = point(0, 0), inf = point(0, 0), fine = point(0, 0);
+    nan.lon_lat[0].first = std::nan("");
+    inf.lon_lat[0].second = HUGE_VAL;
+    folders[0].objects = {nan, inf, fine};
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders);
+    ASSERT_TRUE(sketch);
+    EXPECT_EQ(sketch->ShapeCount(), 1u);
+    redraw();
+    EXPECT_EQ(at_device(device(0, 0), 4, -16), kPinHead);
+}
+
 TEST_F(SketchMapOnTheWindow, TenThousandPointsWithOneIconMakeOneRaster) {
     std::vector<MapFolder> folders(1);
     folders[0].name = "Точки";

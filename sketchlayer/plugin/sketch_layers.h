@@ -27,6 +27,7 @@ struct MapObject {
     std::uint32_t line_color = 0;     // 0x00BBGGRR
     std::uint32_t fill_color = 0;
     int fill_type = 1;  // 0 outline only, 1 filled with outline, 2 filled only
+    bool show_label = false;  // the name shown beside the object
 };
 
 // One folder of the layers (a shape layer of the map), listed depth-first: a

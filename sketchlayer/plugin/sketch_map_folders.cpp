@@ -50,6 +50,7 @@ void add_folder(const Folders& where, sketch::TUIFolder& folder, int parent, boo
         o.name = item->name;
         o.description = item->description;
         o.callout_html = sketch::CalloutHtml(item->description);
+        o.show_label = !item->label.hidden;
         o.lon_lat.reserve(item->points.size());
         for (const sketch::GeoPoint& p : item->points) o.lon_lat.emplace_back(p.lon, p.lat);
         if (auto* point = dynamic_cast<sketch::TUIPoint*>(item)) {

@@ -477,7 +477,8 @@ HRESULT TVLPluginShapeCursor::get_ShapeInfo(BSTR* out) {
 HRESULT TVLPluginShapeCursor::get_Label(BSTR* out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    return S_FALSE;  // labels come with text symbols, which the host has none of
+    if (!current_ || !current_->show_label) return S_FALSE;
+    return give_text(current_->label, out);
 }
 
 HRESULT TVLPluginShapeCursor::get_LabelAnchor(IMapPoint** out) {

@@ -134,6 +134,7 @@ struct TVLShape {
     NorvCore::ComponentDimension dimension = NorvCore::ComponentDimensionPoint;
     int32_t id = 0;
     std::vector<double> points;  // x, y pairs in map units
+    bool show_label = false;
     std::string label;
     _com_ptr_t<NorvCore::ISymbol> symbol;
     Bounds bounds;

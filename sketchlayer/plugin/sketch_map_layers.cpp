@@ -44,6 +44,7 @@ std::unique_ptr<SketchMap> SketchMap::Attach(IMap* map, INorvObjectFactory* fact
             auto shape = std::make_unique<TVLShape>();
             shape->visible = o.visible;
             shape->label = o.name;
+            shape->show_label = o.show_label;
             bool placed = true;
             shape->points.reserve(o.lon_lat.size() * 2);
             for (const auto& [lon, lat] : o.lon_lat) {

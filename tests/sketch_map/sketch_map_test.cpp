@@ -574,6 +574,15 @@ TEST(SketchShapeLayer, QueriesAndTheCursor) {
     EXPECT_TRUE(more);
     EXPECT_EQ(fill->oid, 4);
     EXPECT_EQ(fill->points, (std::vector<double>{10, 10}));
+    // Labels: the name only when shown.
+    c.label = "Фонтан";
+    BSTR label = nullptr;
+    EXPECT_EQ(cursor->get_Label(&label), S_FALSE);
+    EXPECT_EQ(label, nullptr);
+    c.show_label = true;
+    EXPECT_EQ(cursor->get_Label(&label), S_OK);
+    EXPECT_EQ(std::u16string(bstr_view(label)), u"Фонтан");
+    SysFreeString(label);
     ASSERT_EQ(layer->QueryShapeById(3, &cursor), S_OK);
     ASSERT_EQ(cursor->Next(fill, &more), S_OK);
     EXPECT_EQ(fill->dimension, ComponentDimensionLine);

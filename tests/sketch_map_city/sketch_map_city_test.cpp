@@ -15,7 +15,13 @@
 
 #include "api/map_point.h"
 #include "map/coords/coord_transform.h"
+#include "map/layers/map_project.h"
+#include "map/screen/screen.h"
+#include "map/view/map_view.h"
+#include "mapview/callouts/callout.h"
+#include "mapview/callouts/callout_tab.h"
 #include "mapview/map_view.h"
+#include "mapview/objects/plugin_layer.h"
 #include "platform/image/picture.h"
 #include "platform/win32/window.h"
 #include "shell/city/base_view_thread_context.h"
@@ -99,7 +105,7 @@ TEST_F(SketchMapInTheCityWindow, TheUsersAndTheBrandLayerFilesAreDrawnOnTheDemoC
               "<PolyStyle><color>ff00b000</color></PolyStyle></Style>"
               "<Style id=\"road\"><LineStyle><color>ffff0000</color><width>5</width></LineStyle></Style>"
               "<Folder><name>Мои места</name>"
-              "<Placemark><name>Сквер</name><styleUrl>#park</styleUrl><Polygon><outerBoundaryIs><LinearRing>"
+              "<Placemark><name>Сквер</name><description>Тенистый сквер</description><styleUrl>#park</styleUrl><Polygon><outerBoundaryIs><LinearRing>"
               "<coordinates>" +
               lon_lat(t, -8000, 2000) + " " + lon_lat(t, -2000, 2000) + " " + lon_lat(t, -2000, 8000) + " " +
               lon_lat(t, -8000, 8000) + " " + lon_lat(t, -8000, 2000) +
@@ -175,6 +181,37 @@ TEST_F(SketchMapInTheCityWindow, TheUsersAndTheBrandLayerFilesAreDrawnOnTheDemoC
         EXPECT_EQ(rgb(p, 0, -16), 0xFFFFFFu) << dx << "," << dy;
         EXPECT_NE(rgb(p, 14, -16), kPinHeadRgb) << dx << "," << dy;
     }
+
+    // A click on the square identifies its shape: the callout that opens has
+    // the plug-in's tab with the object's name and its description with the
+    // edit link (the program's controllers leave the shape to the plug-in).
+    NorvMap::MapView* mv = map();
+    const GeoPoint at{int32_t(kCentre - 5000), int32_t(kCentre + 5000)};
+    HitResult hits[32];
+    int n = mv->GetProject()->HitTest(mv->GetEngineView()->GetScreen(), at, 10, hits, 32, false, false);
+    int32_t layer_id = 0, oid = 0;
+    for (int i = 0; i < n; ++i)
+        if (dynamic_cast<NorvMap::VLWrpPluginLayer*>(mv->GetProject()->GetLayerById(hits[i].layer_id))) {
+            layer_id = hits[i].layer_id;
+            oid = hits[i].oid;
+        }
+    ASSERT_NE(oid, 0) << "the square's shape is not hit";
+    ASSERT_TRUE(mv->OpenLayerObjectCallout(at, layer_id, oid));
+    pump();
+    // Tagged as the window tags the callouts of map objects.
+    const std::string table = mv->GetProject()->GetLayerById(layer_id)->GetTable();
+    const std::string tag = "i_" + std::to_string(oid) + (table.empty() ? "" : "Norv_Map_" + table);
+    auto* callout = dynamic_cast<VLCallout*>(mv->GetEngineView()->FindGraphicByName(tag));
+    ASSERT_NE(callout, nullptr);
+    std::vector<std::pair<std::u16string, std::u16string>> tabs;
+    for (int id = callout->GetFirstTabId(); id; id = callout->GetNextTabId(id))
+        if (auto* tab = dynamic_cast<CalloutTab*>(callout->GetTab(id).get()))
+            tabs.emplace_back(tab->GetTitle(), tab->GetText());
+    callout->EndTabEnumeration();
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_EQ(tabs[0].first, u"Сквер");
+    EXPECT_NE(tabs[0].second.find(u"Тенистый сквер"), std::u16string::npos) << unicore::to_utf8(tabs[0].second);
+    EXPECT_NE(tabs[0].second.find(u"href=\"edit_AA00FFLL\""), std::u16string::npos);
 
     // Closing the window ends the plug-in, which writes the layers in its
     // own form and keeps the file it replaces.

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "api/map_point.h"
+#include "geometry/geo_complex.h"
+#include "geometry/geo_object.h"
 #include "map/layers/map_project.h"
 #include "map/screen/screen.h"
 #include "map/view/map_view.h"
@@ -266,6 +268,16 @@ TEST_F(SketchMapOnTheWindow, TheDocumentsShapesAreDrawnInTheWindowsPicture) {
         }
     ASSERT_NE(hit_layer, nullptr) << "no shape of the drawing layers under the polygon's centre";
     EXPECT_EQ(hit_oid, 1);
+    // The identified shape's geometry, as the map highlights it: the
+    // polygon's ring; none to lend without a copy.
+    std::unique_ptr<GeoObject> geometry(hit_layer->GetObject(hit_oid, true));
+    ASSERT_TRUE(geometry);
+    ASSERT_EQ(geometry->PartCount(), 1);
+    EXPECT_EQ(geometry->Part(0)->Kind(), 2);
+    EXPECT_TRUE(geometry->ContainsPoint(GeoPoint{int32_t(kCentre - 5000), int32_t(kCentre + 5000)}));
+    EXPECT_FALSE(geometry->ContainsPoint(GeoPoint{int32_t(kCentre + 5000), int32_t(kCentre + 5000)}));
+    EXPECT_EQ(hit_layer->GetObject(hit_oid, false), nullptr);
+    EXPECT_EQ(std::unique_ptr<GeoObject>(hit_layer->GetObject(99, true)), nullptr);
     EXPECT_EQ(sketch->current_folder, -1);
     hit_layer->GetShapeInfo(hit_oid);
     EXPECT_EQ(sketch->current_folder, 1);

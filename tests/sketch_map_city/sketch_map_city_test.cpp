@@ -196,7 +196,8 @@ TEST_F(SketchMapInTheCityWindow, TheUsersAndTheBrandLayerFilesAreDrawnOnTheDemoC
             oid = hits[i].oid;
         }
     ASSERT_NE(oid, 0) << "the square's shape is not hit";
-    ASSERT_TRUE(mv->OpenLayerObjectCallout(at, layer_id, oid));
+    click(where(-5000, 5000));
+    let_time_pass(1000);
     pump();
     // Tagged as the window tags the callouts of map objects.
     const std::string table = mv->GetProject()->GetLayerById(layer_id)->GetTable();

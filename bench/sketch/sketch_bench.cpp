@@ -2,6 +2,10 @@
 //   - a KML of 10,000 placemarks imported into the layer document, against
 //     GDAL reading the same file (`ogrinfo -ro -al -so`, gdal-bin) in the
 //     same run;
+//   - the same KML imported, attached to the demo city's map window as the
+//     plug-in's shape layers and drawn (the map's cache dropped, drawn and
+//     painted), against the same GDAL reading in the same run; "rasters" is
+//     the number of host rasters its 10,000 points (one icon) made;
 //   - a line of 100,000 vertices saved as the plug-in's own KMZ (written and
 //     packed), against writing the same number of bytes to a file.
 // Counters: "ratio" = ours / baseline, "ms" per operation, "base_ms" per
@@ -14,8 +18,25 @@
 #include <fstream>
 #include <string>
 
+#include "map/layers/map_project.h"
+#include "map/screen/screen.h"
+#include "map/view/map_view.h"
+#include "mapview/map_view.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/message_queue.h"
+#include "platform/win32/paint.h"
+#include "platform/win32/window.h"
+#include "shell/city/base_view_frame.h"
+#include "shell/city/base_view_thread_context.h"
+#include "shell/city/object_factory.h"
+#include "shell/collection/base_reference.h"
+#include "shell/splash/startup_progress.h"
 #include "sketchlayer/file_safety.h"
 #include "sketchlayer/layer_document.h"
+#include "sketchlayer/plugin/sketch_map_folders.h"
+#include "sketchlayer/plugin/sketch_map_layers.h"
+#include "tests/support/temp_dir.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -67,6 +88,134 @@ void BM_ImportTenThousandPlacemarks(benchmark::State& state) {
     report(state, ours, base);
 }
 BENCHMARK(BM_ImportTenThousandPlacemarks)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+LRESULT splash_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == NorvShell::kStartUpProgressMessage) return 1;
+    return DefWindowProcW(h, m, w, l);
+}
+
+void drain(NorvShell::NorvBaseViewFrame* frame) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (frame && frame->PreTranslateMessage(m)) continue;
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+// The demo city's window at 1280 x 1024 on the headless window system, with
+// the whole town in view; the user's data folder is a private one.
+struct demo_window {
+    demo_window() {
+        setenv("NORV_REGISTRY_DIR", (dir / "registry").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        win32_clock::use_virtual(true);
+        ScreenDevice d;
+        d.width_px = 1280, d.height_px = 1024;
+        d.width_mm = 1280 * 25.4 / 96, d.height_mm = 1024 * 25.4 / 96;
+        SetDesktopDevice(d);
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &splash_proc;
+        wc.lpszClassName = u"SketchBenchSplash";
+        RegisterClassExW(&wc);
+        HWND splash = CreateWindowExW(0, u"SketchBenchSplash", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                      nullptr, nullptr);
+        context = std::make_shared<NorvShell::BaseViewThreadContext>(
+            NorvShell::CreateBaseReference(unicore::from_utf8(NORV_DEMO_CITY)));
+        if (!context->RunStartUp(splash)) return;
+        context->ShowFrame();
+        frame = context->GetFrame();
+        SetWindowPos(frame->GetSafeHwnd(), nullptr, 0, 0, 1280, 1024, SWP_NOZORDER);
+        idle();
+        map = frame->GetMapViewWindow();
+        if (!map) return;
+        if (IVLMapProject* p = map->GetProject()) p->SetOption(kOptAnimate, 0);
+        NorvCore::IBaseViewFramePtr face(context->GetBaseViewThread());
+        if (face) face->get_Map(&object);
+        factory = NorvShell::CreateObjectFactory(nullptr);
+        if (object) object->ShowFullExtent();
+        idle();
+    }
+    bool ok() const { return map && object && factory; }
+    void idle() {
+        drain(frame);
+        frame->OnIdle(0);
+        drain(frame);
+    }
+    void draw() {
+        map->GetEngineView()->InvalidateCache();
+        RedrawWindow(map->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+    norv_test::temp_dir dir;
+    std::shared_ptr<NorvShell::BaseViewThreadContext> context;
+    NorvShell::NorvBaseViewFrame* frame = nullptr;
+    NorvMap::MapView* map = nullptr;
+    NorvCore::IMapPtr object;
+    NorvCore::INorvObjectFactoryPtr factory;
+};
+
+// Placemarks spread over 600 x 670 metres from the demo town's centre
+// (lon0, lat0).
+std::string town_placemarks_kml(int n, double lon0, double lat0) {
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>Bench</name>"
+                    "<Style id=\"p\"><IconStyle><Icon><href>https://example.org/pin.png</href></Icon></IconStyle></Style>";
+    char buf[256];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(buf, sizeof buf,
+                      "<Placemark><name>Point %d</name><styleUrl>#p</styleUrl><Point><coordinates>%.7f,%.7f,0</coordinates></Point></Placemark>",
+                      i, lon0 + (i % 100) * 0.0001, lat0 + (i / 100) * 0.00006);
+        s += buf;
+    }
+    return s + "</Document></kml>\n";
+}
+
+void BM_ImportAttachAndDrawTenThousandPlacemarks(benchmark::State& state) {
+    static demo_window w;
+    if (!w.ok()) return state.SkipWithError("the demo city's window did not open");
+    sketch::PrivateTempFolder tmp;
+    const std::string path = tmp.path() + "/bench.kml";
+    // The town's centre (5,000,000 map units on both axes) in degrees.
+    _com_ptr_t<IUnknown> t;
+    NorvCore::IMapCoordinateTransformationGeoPtr geo;
+    if (SUCCEEDED(w.object->get_CoordinateTransformation(&t)) && t) geo = NorvCore::IMapCoordinateTransformationGeoPtr(t.GetInterfacePtr());
+    NorvCore::IMapPointPtr centre, lon_lat;
+    w.factory->CreateMapPoint(5000000, 5000000, &centre);
+    if (!geo || FAILED(geo->LocalToGeo(centre, &lon_lat)) || !lon_lat)
+        return state.SkipWithError("the demo city has no geographic transformation");
+    double lon0 = 0, lat0 = 0;
+    lon_lat->get_X(&lon0);
+    lon_lat->get_Y(&lat0);
+    std::ofstream(path) << town_placemarks_kml(10000, lon0, lat0);
+    const bool have_ogr = std::system("command -v ogrinfo >/dev/null 2>&1") == 0;
+    const std::string ogr = "ogrinfo -ro -al -so '" + path + "' >/dev/null 2>&1";
+    double ours = 0, base = 0;
+    int rasters = 0;
+    std::size_t shapes = 0;
+    for (auto _ : state) {
+        const int rasters_before = sketch_map::TVLShapeStylePoint::RastersMade();
+        auto t0 = clock_type::now();
+        sketch::TUIDocument doc("bench");
+        doc.parser().set_base_folder(tmp.path());
+        sketch::TUIFolder* f = doc.ImportFile(path);
+        auto sketch = sketch_map::SketchMap::Attach(
+            w.object, w.factory, sketch_plugin::MapFoldersOf(doc, tmp.path(), tmp.path()));
+        w.draw();
+        ours += since(t0);
+        rasters = sketch_map::TVLShapeStylePoint::RastersMade() - rasters_before;
+        shapes = sketch ? sketch->ShapeCount() : 0;
+        if (!f || shapes != 10000) state.SkipWithError("the attach lost placemarks");
+        sketch.reset();
+        if (have_ogr) {
+            auto t1 = clock_type::now();
+            if (std::system(ogr.c_str()) != 0) state.SkipWithError("ogrinfo failed");
+            base += since(t1);
+        }
+    }
+    report(state, ours, base);
+    state.counters["rasters"] = rasters;
+}
+BENCHMARK(BM_ImportAttachAndDrawTenThousandPlacemarks)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SaveAndPackALongLine(benchmark::State& state) {
     sketch::PrivateTempFolder tmp;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "map/coords/coord_transform.h"
 #include "map/layers/map_project.h"
 #include "map/view/map_view.h"
 #include "mapview/objects/callout_object.h"
@@ -19,6 +20,7 @@
 #include "ui/commands/placement_code.h"
 #include "platform/com/com_object.h"
 #include "platform/win32/window.h"
+#include "storage/base_file.h"
 #include "util/utf8.h"
 
 namespace NorvMap {
@@ -141,8 +143,21 @@ public:
             return S_OK;
         });
     }
+    // The city's geographic transformation, made once from its projection
+    // record; none for a city without one.
     HRESULT get_CoordinateTransformation(IUnknown** out) override {
-        return get(out, [](MapView&) { return E_NOTIMPL; });
+        return get(out, [&](MapView& v) {
+            if (!transformation_tried_) {
+                transformation_tried_ = true;
+                MapCityContext* context = v.GetContext();
+                NorvData::base_file* file = context ? context->GetBaseFile() : nullptr;
+                if (file)
+                    transformation_.Attach(
+                        NorvUtil::ParseProjectionText(NorvUtil::projection_record(file->options())));
+            }
+            if (!transformation_) return S_FALSE;
+            return transformation_->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(out));
+        });
     }
     // The city window's collection, through which plug-ins add their own
     // callout controllers.
@@ -523,6 +538,8 @@ private:
     }
 
     std::vector<LayerEntry> layers_;
+    IMapCoordinateTransformationGeoPtr transformation_;
+    bool transformation_tried_ = false;
 
     // A tool of the map in the object model: the engine tool and its public
     // object (a plug-in's tool, or an object made here for an engine tool).

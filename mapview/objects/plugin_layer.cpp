@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
+#include "geometry/geo_complex.h"
 #include "geometry/geo_object.h"
 #include "geometry/geo_relations.h"
 #include "map/layers/map_project.h"
@@ -329,6 +331,34 @@ int VLWrpPluginLayer::HitTest(IVLScreen* screen, GeoPoint p, double tolerance, H
         return written;
     } catch (...) {
         return 0;
+    }
+}
+
+GeoObject* VLWrpPluginLayer::GetObject(int32_t oid, bool copy) {
+    if (!shapes_ || !copy) return nullptr;
+    try {
+        IPluginShapeCursorPtr cursor;
+        if (FAILED(shapes_->QueryShapeById(oid, &cursor)) || !cursor) return nullptr;
+        std::unique_ptr<GeoObject> out;
+        each_shape(cursor, [&](const PluginShape& shape) {
+            if (shape.oid != oid) return true;
+            auto object = std::make_unique<GeoObject>();
+            object->oid = oid;
+            object->layer_id = id_;
+            for (const PluginShape::Part& part : shape.parts) {
+                if (part.points.empty() || part.kind == ComponentDimensionText) continue;
+                const int32_t kind = part.kind == ComponentDimensionPoint ? 0 : part.kind == ComponentDimensionLine ? 1 : 2;
+                std::vector<GeoPoint> points = part.points;
+                // A plug-in's ring is an outer ring whichever way it runs.
+                object->AddPart(new GeoComplex(kind, points.data(), int32_t(points.size()), kind == 2 ? 1 : 0, true),
+                                false);
+            }
+            if (!object->IsEmpty()) out = std::move(object);
+            return false;
+        });
+        return out.release();
+    } catch (...) {
+        return nullptr;
     }
 }
 

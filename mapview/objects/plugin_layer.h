@@ -61,7 +61,9 @@ public:
     void Load(const unicore::ElementNode*) override {}
     void Draw(IVLScreen* screen, intptr_t value, int mode, INotifyDrawing* progress) override;
     int DrawHighlighted(const GeoObject* object, IVLScreen* screen, int kind, bool shrink) override;
-    GeoObject* GetObject(int32_t, bool) override { return nullptr; }
+    // A copy of the shape's geometry (an identified or selected shape); none
+    // to lend without copy, since the plug-in keeps its shapes itself.
+    GeoObject* GetObject(int32_t oid, bool copy) override;
     int HitTest(IVLScreen* screen, GeoPoint p, double tolerance, HitResult* results, int capacity,
                 int start, bool outline, bool first_hit) override;
     int32_t GetId() const override { return id_; }

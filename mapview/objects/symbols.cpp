@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 #include "api/device_values.h"
@@ -574,7 +575,11 @@ public:
             DeleteObject(pen);
             NorvMap::PictureBitmap(picture, NorvMap::PictureBitmap::mode::over_white).Draw(dc, r);
         } else {
-            NorvMap::PictureBitmap(picture, NorvMap::PictureBitmap::mode::blend).Draw(dc, r);
+            // The bitmap made ready for blending is kept while the picture
+            // stays: a layer draws one marker at many points.
+            if (!blend_ || blend_->picture() != picture)
+                blend_ = std::make_unique<NorvMap::PictureBitmap>(picture, NorvMap::PictureBitmap::mode::blend);
+            blend_->Draw(dc, r);
         }
     }
     bool HitTest(IVLScreen* screen, GeoPoint position, const GeoPoint* points, int count) override {
@@ -606,6 +611,7 @@ private:
     double hot_x_ = 0.5, hot_y_ = 0.5;
     int32_t angle_ = 0;
     IRasterPtr shown_, rotated_, source_;
+    std::unique_ptr<NorvMap::PictureBitmap> blend_;
     double raster_scale_ = 1.0;
 };
 

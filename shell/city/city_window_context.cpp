@@ -58,6 +58,9 @@
 #include "data/objects/map_info_controllers.h"
 #include "data/objects/map_info_default_controller.h"
 #include "data/objects/map_info_plugin_controller.h"
+#include "mapview/objects/map_object.h"
+#include "mapview/objects/plugin_layer.h"
+#include "shell/city/plugin_shape_feature.h"
 #include "api/map_point.h"
 #include "map/layers/map_layer.h"
 #include "map/layers/map_project.h"
@@ -1121,9 +1124,21 @@ bool CityWindowContext::OpenObjectCallout(GeoPoint point, int32_t layer_id, int3
         engine->CloseAutoCloseCallouts();
         NorvCore::IDataRowPtr row =
             context_->GetDatabaseHolder()->Objects().CreateMapFeature(layer_id, uint32_t(oid));
-        NorvCore::IFeaturePtr feature(row);
         NorvCore::IMapPtr map_object;
         map_object.Attach(view->GetMapObject());
+        if (!row) {
+            // A shape of a plug-in's layer: its feature carries the plug-in's
+            // layer object and the information the plug-in gives the shape.
+            auto* shapes = dynamic_cast<NorvMap::VLWrpPluginLayer*>(map->GetProject()->GetLayerById(layer_id));
+            NorvHidden::IMapPrivPtr priv(map_object);
+            NorvCore::ILayerPtr plugin_layer;
+            if (shapes && priv && SUCCEEDED(priv->get_LayerById(layer_id, &plugin_layer)) && plugin_layer) {
+                NorvCore::IMapPointPtr centre;
+                centre.Attach(NorvUtil::MapPointROFromXY(point.x, point.y));
+                row.Attach(MakePluginShapeFeature(plugin_layer, oid, shapes->GetShapeInfo(oid), centre));
+            }
+        }
+        NorvCore::IFeaturePtr feature(row);
         NorvCore::IMapGraphicsPtr graphics(map_object);
         ::Private::IMapInfoControllersInternalPtr controllers(GetMapInfoControllers());
         if (!row || !feature || !graphics || !controllers) return false;

@@ -5,9 +5,11 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/shell/shell_execute.h"
 #include "platform/shell/special_folders.h"
 #include "sketchlayer/layer_document.h"
 #include "sketchlayer/layer_files.h"
+#include "sketchlayer/plugin/sketch_map_folders.h"
 
 namespace sketch_plugin {
 namespace {
@@ -51,6 +53,16 @@ public:
         return loaded_;
     }
 
+    void WaitLoaded() override {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return loaded_; });
+    }
+
+    std::vector<MapFolder> MapFolders() const override {
+        if (!Loaded() || closed_) return {};
+        return MapFoldersOf(*doc_, files_->user_folder(), files_->brand_folder());
+    }
+
 private:
     std::unique_ptr<sketch::TUIDocument> doc_;
     std::unique_ptr<sketch::LayerFiles> files_;
@@ -69,6 +81,41 @@ std::string title_of(const std::string& path) {
 }
 
 }  // namespace
+
+bool OpenCalloutLink(const std::string& href) {
+    if (sketch::ClassifyCalloutLink(href) != sketch::CalloutLink::Open) return false;
+    std::u16string wide;
+    for (std::size_t i = 0; i < href.size();) {
+        unsigned char c = static_cast<unsigned char>(href[i]);
+        char32_t cp = c;
+        std::size_t n = 1;
+        if (c >= 0xF0 && i + 3 < href.size()) {
+            cp = ((c & 0x07) << 18) | ((href[i + 1] & 0x3F) << 12) | ((href[i + 2] & 0x3F) << 6) | (href[i + 3] & 0x3F);
+            n = 4;
+        } else if (c >= 0xE0 && i + 2 < href.size()) {
+            cp = ((c & 0x0F) << 12) | ((href[i + 1] & 0x3F) << 6) | (href[i + 2] & 0x3F);
+            n = 3;
+        } else if (c >= 0xC0 && i + 1 < href.size()) {
+            cp = ((c & 0x1F) << 6) | (href[i + 1] & 0x3F);
+            n = 2;
+        } else if (c >= 0x80) {
+            return false;  // not UTF-8
+        }
+        i += n;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            wide += char16_t(0xD800 + (cp >> 10));
+            wide += char16_t(0xDC00 + (cp & 0x3FF));
+        } else {
+            wide += char16_t(cp);
+        }
+    }
+    // The shell's opening takes only web and mail addresses without spaces
+    // or control characters, as a single argument, never through a shell.
+    if (!platform::is_openable_url(wide)) return false;
+    return reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, u"open", wide.c_str(), nullptr, nullptr, 5)) >
+           32;
+}
 
 std::unique_ptr<CityLayers> OpenCityLayers(const std::string& city_path, const std::string& city_name) {
     try {

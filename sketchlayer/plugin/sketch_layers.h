@@ -3,10 +3,42 @@
 // and the core sees no COM at all.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sketch_plugin {
+
+// One drawn object of the layers as the map shows it: a point with its icon,
+// a line or a polygon (its outer ring) with its colours, in degrees.
+struct MapObject {
+    enum class Kind : std::uint8_t { Point, Line, Polygon };
+    Kind kind = Kind::Point;
+    bool visible = true;
+    std::string name;
+    std::string description;                        // HTML, shown as it is
+    std::string callout_html;  // the callout's text: the description and the edit link
+    std::vector<std::pair<double, double>> lon_lat;  // longitude, latitude
+    std::string icon_path;  // the icon's file; empty or unreadable: the default pin
+    double hot_x = 0.5, hot_y = 1.0;  // fractions of the icon's size
+    int line_width = 1;               // pixels
+    std::uint32_t line_color = 0;     // 0x00BBGGRR
+    std::uint32_t fill_color = 0;
+    int fill_type = 1;  // 0 outline only, 1 filled with outline, 2 filled only
+    bool show_label = false;  // the name shown beside the object
+};
+
+// One folder of the layers (a shape layer of the map), listed depth-first: a
+// folder before the folders inside it.
+struct MapFolder {
+    std::string name, description;
+    int parent = -1;     // index of the folder holding it, -1 for the root
+    bool visible = true;  // the folder and every folder above it
+    int max_scale = 0;    // largest scale denominator shown, 0 for any
+    std::vector<MapObject> objects;
+};
 
 // The layers of one city window: the brand and user layer files of the city
 // in the user's data folder, read on a thread of their own from Open on, and
@@ -20,7 +52,18 @@ public:
     virtual void Close() = 0;
     // Whether the background load has ended.
     virtual bool Loaded() const = 0;
+    // Waits for the background load to end (it reads files of bounded size
+    // and always ends).
+    virtual void WaitLoaded() = 0;
+    // What the map shows of the layers once loaded: every folder of the
+    // document with the points, lines and polygons directly inside it.
+    virtual std::vector<MapFolder> MapFolders() const = 0;
 };
+
+// Opens a link of a callout: an http, https or mailto address through the
+// program's URL opening; anything else (the edit link, local files, other
+// schemes) is not opened.  Returns whether it was handed on.
+bool OpenCalloutLink(const std::string& href);
 
 // city_path: the city file's full path (its name without folder and
 // extension names the layer files); city_name: its display name.  Null when

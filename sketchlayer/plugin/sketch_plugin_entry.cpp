@@ -10,6 +10,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "sketch_layers.h"
+#include "sketch_map_layers.h"
 
 using namespace NorvCore;
 
@@ -72,10 +73,7 @@ public:
                 std::string name = text_of(reference.GetInterfacePtr(), &IBaseReference::get_Name);
                 layers_ = sketch_plugin::OpenCityLayers(path, name);
             }
-            // The side page and the map's context-menu item join the city
-            // window once its map and page collection are public objects;
-            // until then the frame answers E_NOTIMPL for them and the layers
-            // are kept and saved without them.
+            attach_map(view);
         } catch (...) {
             // Nothing may cross into the host; the window goes on without
             // the user's layers.
@@ -85,6 +83,7 @@ public:
 
     HRESULT Terminate() override {
         try {
+            map_.reset();  // the shape layers leave the map first
             if (layers_) layers_->Close();
         } catch (...) {
         }
@@ -103,10 +102,28 @@ public:
     ~SketchPlugin() override {
         // Released without Terminate: the layers are not saved, but the
         // load thread is ended before the instance goes.
+        map_.reset();
         layers_.reset();
     }
 
 private:
+    // The layers on the city's map: the host takes plug-in layers on the
+    // window's thread, so the read is waited for here (it reads files of
+    // bounded size and always ends).  A frame without a public map keeps
+    // and saves the layers without drawing them.
+    void attach_map(IBaseViewThread* view) {
+        if (!layers_) return;
+        _com_ptr_t<IBaseViewFrame> frame;
+        _com_ptr_t<IMap> map;
+        _com_ptr_t<INorvObjectFactory> factory;
+        if (FAILED(view->get_Frame(&frame)) || !frame || FAILED(frame->get_Map(&map)) || !map) return;
+        if (FAILED(view->get_Factory(&factory)) || !factory) return;
+        layers_->WaitLoaded();
+        map_ = sketch_map::SketchMap::Attach(map, factory, layers_->MapFolders(),
+                                             [](const std::string& href) { sketch_plugin::OpenCalloutLink(href); });
+    }
+
+    std::unique_ptr<sketch_map::SketchMap> map_;
     std::unique_ptr<sketch_plugin::CityLayers> layers_;
 };
 

@@ -1,0 +1,643 @@
+// The drawing layers' map side on the program's map window over the demo
+// city: the folders of a layer document become shape layers of the map
+// object, their points, lines and polygons are drawn by the map with the
+// host's symbols (probed in the window's picture), hidden folders and scale
+// limits keep shapes off the map, points drawn alike share one raster, and
+// the shape layers answer the host's queries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "api/map_point.h"
+#include "geometry/geo_complex.h"
+#include "geometry/geo_object.h"
+#include "map/layers/map_project.h"
+#include "map/screen/screen.h"
+#include "map/view/map_view.h"
+#include "mapview/objects/map_object.h"
+#include "mapview/objects/plugin_layer.h"
+#include "platform/image/picture.h"
+#include "tools/citywriter/org_generator.h"
+#include "tests/support/temp_dir.h"
+#include "shell/city/object_factory.h"
+#include "sketchlayer/layer_document.h"
+#include "sketchlayer/plugin/sketch_map_folders.h"
+#include "sketchlayer/plugin/sketch_map_layers.h"
+#include "tests/support/fake_xdg_open.h"
+#include "tests/mapview/map_window_fixture.h"
+
+using namespace NorvCore;
+using sketch_plugin::MapFolder;
+using sketch_plugin::MapObject;
+
+namespace {
+
+constexpr double kCentre = 5000000;  // the demo town's centre in map units
+const COLORREF kFill = RGB(0, 176, 0);
+const COLORREF kLine = RGB(0, 0, 255);
+const COLORREF kPinHead = RGB(0xE0, 0x20, 0x20);
+
+// The shape of one call of AddComponent, as the host's shape fill keeps it.
+class RecordingFill : public com_object<RecordingFill, IShapeFill> {
+public:
+    HRESULT SetOID(int32_t oid) override {
+        this->oid = oid;
+        return S_OK;
+    }
+    HRESULT AddComponent(ComponentDimension d, VARIANT xys) override {
+        dimension = d;
+        points.clear();
+        if (xys.vt == (VT_ARRAY | VT_R8) && xys.parray) {
+            const double* p = static_cast<const double*>(xys.parray->pvData);
+            points.assign(p, p + xys.parray->rgsabound[0].cElements);
+        }
+        empty = xys.vt == VT_EMPTY;
+        return S_OK;
+    }
+    HRESULT AddPoint(double, double) override { return S_OK; }
+    int32_t oid = 0;
+    ComponentDimension dimension = ComponentDimensionPoint;
+    std::vector<double> points;
+    bool empty = false;
+};
+
+// A clicked feature as the host hands it to a callout-tab controller.
+class Feature : public com_object<Feature, IFeature> {
+public:
+    explicit Feature(ILayer* layer) : layer_(layer) {}
+    HRESULT get_Layer(ILayer** out) override {
+        *out = layer_;
+        if (layer_) layer_->AddRef();
+        return layer_ ? S_OK : S_FALSE;
+    }
+    HRESULT get_CenterPoint(IMapPoint** out) override {
+        *out = nullptr;
+        return S_FALSE;
+    }
+    HRESULT get_BoundRect(IMapRect** out) override {
+        *out = nullptr;
+        return S_FALSE;
+    }
+
+private:
+    _com_ptr_t<ILayer> layer_;
+};
+
+// A callout's tab that keeps its title and text.
+class Tab : public com_object<Tab, ICalloutTab> {
+public:
+    HRESULT get_Callout(ICallout** out) override { return *out = nullptr, S_FALSE; }
+    HRESULT get_Text(BSTR* out) override { return *out = bstr_from(text), S_OK; }
+    HRESULT put_Text(BSTR v) override { return text = bstr_view(v), S_OK; }
+    HRESULT get_Title(BSTR* out) override { return *out = bstr_from(title), S_OK; }
+    HRESULT put_Title(BSTR v) override { return title = bstr_view(v), S_OK; }
+    HRESULT get_Attribute(BSTR, BSTR, BSTR* out) override { return *out = nullptr, E_NOTIMPL; }
+    HRESULT put_Attribute(BSTR, BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT get_TitleIcon(IUnknown** out) override { return *out = nullptr, E_NOTIMPL; }
+    HRESULT putref_TitleIcon(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT get_Images(IRasterSet** out) override { return *out = nullptr, E_NOTIMPL; }
+    HRESULT putref_Images(IRasterSet*) override { return E_NOTIMPL; }
+    HRESULT get_StyleAttribute(BSTR, BSTR, BSTR* out) override { return *out = nullptr, E_NOTIMPL; }
+    HRESULT put_StyleAttribute(BSTR, BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT EnsureVisible(BSTR) override { return E_NOTIMPL; }
+    std::u16string text, title;
+};
+
+class SketchMapOnTheWindow : public mapview_test::map_window_fixture {
+protected:
+    void SetUp() override {
+        map_window_fixture::SetUp();
+        open_file(NORV_DEMO_CITY, 640, 480);
+        owner = std::make_unique<NorvMap::MapObjectOwner>(*map);
+        object.Attach(owner->GetMapObject());
+        ASSERT_TRUE(object);
+        factory = NorvShell::CreateObjectFactory(nullptr);
+        ASSERT_TRUE(factory);
+        _com_ptr_t<IUnknown> t;
+        ASSERT_EQ(object->get_CoordinateTransformation(&t), S_OK);
+        geo = IMapCoordinateTransformationGeoPtr(t.GetInterfacePtr());
+        ASSERT_TRUE(geo);
+        // 200 x 200 metres around the centre, without the flight.
+        IMapRectPtr r;
+        ASSERT_EQ(factory->CreateMapRect(kCentre - 10000, kCentre - 10000, kCentre + 10000, kCentre + 10000, &r), S_OK);
+        ASSERT_EQ(object->SetMapVisibleRect(r, VARIANT_TRUE), S_OK);
+        drain();
+    }
+    void TearDown() override {
+        sketch.reset();
+        object = nullptr;
+        owner.reset();
+        close();
+        map_window_fixture::TearDown();
+    }
+
+    // A map point offset from the centre, in degrees.
+    std::pair<double, double> at(double dx, double dy) {
+        IMapPointPtr local, out;
+        factory->CreateMapPoint(kCentre + dx, kCentre + dy, &local);
+        EXPECT_EQ(geo->LocalToGeo(local, &out), S_OK);
+        double lon = 0, lat = 0;
+        out->get_X(&lon);
+        out->get_Y(&lat);
+        return {lon, lat};
+    }
+    POINT device(double dx, double dy) {
+        IMapDevicePtr d(object.GetInterfacePtr());
+        IMapPointPtr p;
+        factory->CreateMapPoint(kCentre + dx, kCentre + dy, &p);
+        IDevPointPtr out;
+        EXPECT_EQ(d->MapToDevice(p, &out), S_OK);
+        POINT q{0, 0};
+        int32_t x = 0, y = 0;
+        out->get_X(&x);
+        out->get_Y(&y);
+        q.x = x;
+        q.y = y;
+        return q;
+    }
+    COLORREF at_device(POINT p, int dx = 0, int dy = 0) { return pixel(p.x + dx, p.y + dy); }
+    void redraw() {
+        object->Invalidate(VARIANT_TRUE);
+        drain();
+    }
+
+    MapObject polygon(double x0, double y0, double x1, double y1) {
+        MapObject o;
+        o.kind = MapObject::Kind::Polygon;
+        o.name = "Сквер";
+        o.lon_lat = {at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1), at(x0, y0)};
+        o.line_width = 1;
+        o.line_color = RGB(0, 80, 0);
+        o.fill_color = kFill;
+        o.fill_type = 1;
+        return o;
+    }
+    MapObject line(double x0, double y0, double x1, double y1) {
+        MapObject o;
+        o.kind = MapObject::Kind::Line;
+        o.name = "Набережная";
+        o.lon_lat = {at(x0, y0), at(x1, y1)};
+        o.line_width = 5;
+        o.line_color = kLine;
+        return o;
+    }
+    MapObject point(double x, double y) {
+        MapObject o;
+        o.kind = MapObject::Kind::Point;
+        o.name = "Площадь";
+        o.lon_lat = {at(x, y)};
+        return o;  // no icon file: the default pin
+    }
+
+    std::unique_ptr<NorvMap::MapObjectOwner> owner;
+    IMapPtr object;
+    INorvObjectFactoryPtr factory;
+    IMapCoordinateTransformationGeoPtr geo;
+    std::unique_ptr<sketch_map::SketchMap> sketch;
+};
+
+TEST_F(SketchMapOnTheWindow, TheDocumentsShapesAreDrawnInTheWindowsPicture) {
+    // Before: the places show the town's own map.
+    redraw();
+    const POINT square = device(-5000, 5000), road = device(5000, -6000), pin = device(5000, 5000);
+    const COLORREF before_square = at_device(square), before_road = at_device(road);
+    ASSERT_NE(before_square, kFill);
+    ASSERT_NE(before_road, kLine);
+
+    std::vector<MapFolder> folders(3);
+    folders[0].name = "Светлоярск";
+    folders[1].name = "Мои места";
+    folders[1].parent = 0;
+    folders[1].objects = {polygon(-8000, 2000, -2000, 8000), line(2000, -6000, 8000, -6000),
+                          point(5000, 5000), point(-5000, -5000), point(0, -8000)};
+    // A hidden folder and one shown only closer than the window shows.
+    folders[2].name = "Скрытые";
+    folders[2].parent = 0;
+    folders[2].visible = false;
+    folders[2].objects = {polygon(-8000, -8000, -2000, -2000)};
+    const int rasters = sketch_map::TVLShapeStylePoint::RastersMade();
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders);
+    ASSERT_TRUE(sketch);
+    EXPECT_EQ(sketch->LayerCount(), 3u);
+    EXPECT_EQ(sketch->ShapeCount(), 6u);
+    // Three points with one icon: one style, one raster.
+    EXPECT_EQ(sketch_map::TVLShapeStylePoint::RastersMade() - rasters, 1);
+    EXPECT_EQ(sketch->StyleCount(), 3u);
+    redraw();
+
+    // The polygon's fill inside it, its outline at its edge; the map beside it.
+    for (auto [dx, dy] : {std::pair{-5000.0, 5000.0}, {-3000.0, 3000.0}, {-7000.0, 7000.0}, {-3000.0, 7000.0}})
+        EXPECT_EQ(at_device(device(dx, dy)), kFill) << dx << "," << dy;
+    EXPECT_EQ(at_device(device(-5000, 8000)), RGB(0, 80, 0));
+    EXPECT_NE(at_device(device(-5000, 9500)), kFill);
+    // The line, 5 pixels wide, along its length; not a line's width away.
+    for (double dx : {3000.0, 5000.0, 7000.0}) {
+        POINT p = device(dx, -6000);
+        EXPECT_EQ(at_device(p), kLine) << dx;
+        EXPECT_EQ(at_device(p, 0, -2), kLine) << dx;
+        EXPECT_EQ(at_device(p, 0, 2), kLine) << dx;
+        EXPECT_NE(at_device(p, 0, -8), kLine) << dx;
+    }
+    // Each pin stands on its place: the head above it (the hot spot is the
+    // middle of the icon's bottom edge), its white centre, nothing beside.
+    for (auto [dx, dy] : {std::pair{5000.0, 5000.0}, {-5000.0, -5000.0}, {0.0, -8000.0}}) {
+        POINT p = device(dx, dy);
+        EXPECT_EQ(at_device(p, 4, -16), kPinHead) << dx << "," << dy;
+        EXPECT_EQ(at_device(p, -4, -16), kPinHead) << dx << "," << dy;
+        EXPECT_EQ(at_device(p, 0, -16), RGB(255, 255, 255)) << dx << "," << dy;
+        EXPECT_NE(at_device(p, 14, -16), kPinHead) << dx << "," << dy;
+    }
+    // The hidden folder's polygon is not drawn.
+    EXPECT_NE(at_device(device(-5000, -3000)), kFill);
+    (void)pin;
+
+    // A hit on the polygon finds its shape (the first of the folder's
+    // layer); asking its information makes it the object a callout is for.
+    IVLScreen* screen = map->GetEngineView()->GetScreen();
+    HitResult hits[32];
+    int n = map->GetProject()->HitTest(screen, GeoPoint{int32_t(kCentre - 5000), int32_t(kCentre + 5000)}, 10, hits,
+                                       32, false, false);
+    NorvMap::VLWrpPluginLayer* hit_layer = nullptr;
+    int32_t hit_oid = 0;
+    for (int i = 0; i < n; ++i)
+        if (auto* l = dynamic_cast<NorvMap::VLWrpPluginLayer*>(map->GetProject()->GetLayerById(hits[i].layer_id))) {
+            hit_layer = l;
+            hit_oid = hits[i].oid;
+        }
+    ASSERT_NE(hit_layer, nullptr) << "no shape of the drawing layers under the polygon's centre";
+    EXPECT_EQ(hit_oid, 1);
+    // The identified shape's geometry, as the map highlights it: the
+    // polygon's ring; none to lend without a copy.
+    std::unique_ptr<GeoObject> geometry(hit_layer->GetObject(hit_oid, true));
+    ASSERT_TRUE(geometry);
+    ASSERT_EQ(geometry->PartCount(), 1);
+    EXPECT_EQ(geometry->Part(0)->Kind(), 2);
+    EXPECT_TRUE(geometry->ContainsPoint(GeoPoint{int32_t(kCentre - 5000), int32_t(kCentre + 5000)}));
+    EXPECT_FALSE(geometry->ContainsPoint(GeoPoint{int32_t(kCentre + 5000), int32_t(kCentre + 5000)}));
+    EXPECT_EQ(hit_layer->GetObject(hit_oid, false), nullptr);
+    EXPECT_EQ(std::unique_ptr<GeoObject>(hit_layer->GetObject(99, true)), nullptr);
+    EXPECT_EQ(sketch->current_folder, -1);
+    hit_layer->GetShapeInfo(hit_oid);
+    EXPECT_EQ(sketch->current_folder, 1);
+    EXPECT_EQ(sketch->current_object, 0);
+    // Beside every shape nothing of theirs is hit.
+    n = map->GetProject()->HitTest(screen, GeoPoint{int32_t(kCentre - 9500), int32_t(kCentre + 9500)}, 10, hits, 32,
+                                   false, false);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(dynamic_cast<NorvMap::VLWrpPluginLayer*>(map->GetProject()->GetLayerById(hits[i].layer_id)), nullptr);
+
+    // Taken off the map, the town's map shows again.
+    sketch.reset();
+    redraw();
+    EXPECT_EQ(at_device(square), before_square);
+    EXPECT_EQ(at_device(road), before_road);
+}
+
+TEST_F(SketchMapOnTheWindow, AScaleLimitKeepsAFolderOffTheMapUntilTheMapComesCloser) {
+    std::vector<MapFolder> folders(1);
+    folders[0].name = "Дома";
+    folders[0].max_scale = 1500;  // "house"
+    folders[0].objects = {polygon(-2000, -2000, 2000, 2000)};
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders);
+    ASSERT_TRUE(sketch);
+    redraw();
+    ASSERT_GT(scale(), 1500);
+    EXPECT_NE(at_device(device(0, 0)), kFill);
+    IMapRectPtr r;
+    factory->CreateMapRect(kCentre - 1500, kCentre - 1500, kCentre + 1500, kCentre + 1500, &r);
+    ASSERT_EQ(object->SetMapVisibleRect(r, VARIANT_TRUE), S_OK);
+    redraw();
+    ASSERT_LE(scale(), 1500);
+    EXPECT_EQ(at_device(device(0, 0)), kFill);
+}
+
+// A point's own icon stands with its hot spot on the place; an icon that is
+// no picture is drawn as the default pin; each icon is one raster.
+TEST_F(SketchMapOnTheWindow, APointsOwnIconAndOneThatIsNoPicture) {
+    norv_test::temp_dir files;
+    const std::string icon = files / "band.bmp", broken = files / "broken.png";
+    citywriter::bytes bmp = citywriter::sample_bmp(20, 12, 7);
+    std::ofstream(icon, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    std::ofstream(broken, std::ios::binary) << "not a picture";
+    imaging::picture picture;
+    ASSERT_TRUE(imaging::decode(bmp.data(), bmp.size(), picture));
+    std::vector<MapFolder> folders(1);
+    folders[0].name = "Значки";
+    folders[0].objects = {point(-5000, 0), point(5000, 0), point(0, -5000)};
+    folders[0].objects[0].icon_path = icon;
+    folders[0].objects[0].hot_x = 0.0;  // the icon's left edge on the place
+    folders[0].objects[0].hot_y = 1.0;
+    folders[0].objects[1].icon_path = broken;
+    folders[0].objects[2].icon_path = icon;
+    folders[0].objects[2].hot_x = 0.0;
+    folders[0].objects[2].hot_y = 1.0;
+    const int rasters = sketch_map::TVLShapeStylePoint::RastersMade();
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders);
+    ASSERT_TRUE(sketch);
+    EXPECT_EQ(sketch_map::TVLShapeStylePoint::RastersMade() - rasters, 2);  // the icon, the pin
+    redraw();
+    auto rgb_of = [](uint32_t argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); };
+    for (auto [dx, dy] : {std::pair{-5000.0, 0.0}, {0.0, -5000.0}}) {
+        POINT p = device(dx, dy);
+        for (auto [ix, iy] : {std::pair{2, 2}, {10, 6}, {17, 9}})
+            EXPECT_EQ(at_device(p, ix, iy - 12), rgb_of(picture.at(ix, iy))) << dx << "," << dy << " " << ix;
+    }
+    POINT pin = device(5000, 0);
+    EXPECT_EQ(at_device(pin, 4, -16), kPinHead);
+}
+
+// A line wider than the host's widest (40 mm) is drawn at the widest.
+TEST_F(SketchMapOnTheWindow, AnOverWideLineIsDrawnAtTheWidest) {
+    std::vector<MapFolder> folders(1);
+    folders[0].name = "Дороги";
+    folders[0].objects = {line(-8000, 0, 8000, 0)};
+    folders[0].objects[0].line_width = 100000;
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders);
+    ASSERT_TRUE(sketch);
+    redraw();
+    POINT p = device(0, 0);
+    EXPECT_EQ(at_device(p), kLine);
+    EXPECT_EQ(at_device(p, 0, 60), kLine);  // 40 mm is about 151 pixels wide
+    EXPECT_NE(at_device(p, 0, 90), kLine);
+}
+
+// Places that have no map point (not numbers, or beyond what the city's
+// projection takes) are left out; the rest are drawn.
+TEST_F(SketchMapOnTheWindow, PlacesWithoutAMapPointAreLeftOut) {
+    std::vector<MapFolder> folders(1);
+    folders[0].name = "Точки";
+    MapObject nan = point(0, 0), inf = point(0, 0), fine = point(0, 0);
+    nan.lon_lat[0].first = std::nan("");
+    inf.lon_lat[0].second = HUGE_VAL;
+    folders[0].objects = {nan, inf, fine};
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders);
+    ASSERT_TRUE(sketch);
+    EXPECT_EQ(sketch->ShapeCount(), 1u);
+    redraw();
+    EXPECT_EQ(at_device(device(0, 0), 4, -16), kPinHead);
+}
+
+TEST_F(SketchMapOnTheWindow, TenThousandPointsWithOneIconMakeOneRaster) {
+    std::vector<MapFolder> folders(1);
+    folders[0].name = "Точки";
+    const MapObject one = point(0, 0);
+    folders[0].objects.assign(10000, one);
+    const int rasters = sketch_map::TVLShapeStylePoint::RastersMade();
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders);
+    ASSERT_TRUE(sketch);
+    EXPECT_EQ(sketch->ShapeCount(), 10000u);
+    EXPECT_EQ(sketch->StyleCount(), 1u);
+    EXPECT_EQ(sketch_map::TVLShapeStylePoint::RastersMade() - rasters, 1);
+}
+
+// A click on a user's shape: the host asks the shape's information, then
+// the controller whether the feature is its own; the tab gets the object's
+// name and its description with the edit link.  The edit link never reaches
+// the shell; other links go to the program's URL opening.
+TEST_F(SketchMapOnTheWindow, ACalloutShowsTheClickedObject) {
+    std::vector<MapFolder> folders(2);
+    folders[0].name = "Светлоярск";
+    folders[1].name = "Мои места";
+    folders[1].parent = 0;
+    folders[1].objects = {polygon(-8000, 2000, -2000, 8000), line(2000, -6000, 8000, -6000)};
+    folders[1].objects[1].callout_html = "<p>Вдоль реки</p>";
+    std::vector<std::string> opened;
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders,
+                                           [&](const std::string& href) { opened.push_back(href); });
+    ASSERT_TRUE(sketch);
+    sketch_map::TVLMapInfoController* controller = sketch->Controller();
+    ASSERT_NE(controller, nullptr);
+    sketch_map::TVLStdShapeLayer* mine = sketch->Layer(1);
+    ASSERT_NE(mine, nullptr);
+    _com_ptr_t<IFeature> on_mine(Feature::create<IFeature>(static_cast<ILayer*>(mine)), false);
+    _com_ptr_t<IFeature> on_root(Feature::create<IFeature>(static_cast<ILayer*>(sketch->Layer(0))), false);
+    VARIANT_BOOL ok = VARIANT_TRUE;
+
+    // No shape asked about yet: not ours.
+    EXPECT_EQ(controller->Check(on_mine, &ok), S_OK);
+    EXPECT_FALSE(ok);
+    auto ask_info = [&](int32_t id) {
+        IPluginShapeCursorPtr cursor;
+        ASSERT_EQ(mine->QueryShapeById(id, &cursor), S_OK);
+        BSTR info = nullptr;
+        EXPECT_EQ(cursor->get_ShapeInfo(&info), S_FALSE);  // the text itself is empty
+        EXPECT_EQ(info, nullptr);
+    };
+    ask_info(2);
+    EXPECT_EQ(controller->Check(on_mine, &ok), S_OK);
+    EXPECT_TRUE(ok);
+    BSTR title = nullptr;
+    EXPECT_EQ(controller->get_Title(&title), S_OK);
+    EXPECT_EQ(std::u16string(bstr_view(title)), u"Набережная");
+    SysFreeString(title);
+    _com_ptr_t<Tab> tab(Tab::create<Tab>(), false);
+    EXPECT_EQ(controller->Fill(on_mine, tab), S_OK);
+    EXPECT_EQ(tab->title, u"Набережная");
+    EXPECT_EQ(tab->text, u"<p>Вдоль реки</p>");
+    // A title the callout has already is kept.
+    tab->title = u"Заголовок";
+    EXPECT_EQ(controller->Fill(on_mine, tab), S_OK);
+    EXPECT_EQ(tab->title, u"Заголовок");
+    // The information is taken once; a feature of another layer is not ours.
+    EXPECT_EQ(controller->Check(on_mine, &ok), S_OK);
+    EXPECT_FALSE(ok);
+    ask_info(1);
+    EXPECT_EQ(controller->Check(on_root, &ok), S_OK);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(controller->Check(nullptr, &ok), E_INVALIDARG);
+    EXPECT_EQ(controller->Check(on_mine, nullptr), E_POINTER);
+
+    for (const char16_t* id : {u"edit_AA00FFLL", u"https://example.org/a", u"file:///etc/passwd"}) {
+        BSTR b = bstr_from(id);
+        EXPECT_EQ(controller->OnTabAction(tab, b), S_OK);
+        SysFreeString(b);
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/a", "file:///etc/passwd"}));
+    EXPECT_EQ(controller->OnTabAction(nullptr, nullptr), E_INVALIDARG);
+}
+
+// What the program's URL opening is handed from a callout: web and mail
+// addresses only, as one argument of xdg-open.
+TEST(SketchCalloutLinks, OnlyWebAndMailAddressesAreOpened) {
+    norv_test::fake_xdg_open xdg;
+    for (const char* refused : {"edit_AA00FFLL", "file:///etc/passwd", "javascript:alert(1)", "/dev/zero",
+                                "https://example.org/a b", "ftp://example.org/", ""})
+        EXPECT_FALSE(sketch_plugin::OpenCalloutLink(refused)) << refused;
+    for (const char* opened : {"https://example.org/парк?q=1", "mailto:someone@example.org", "HTTP://example.org/"}) {
+        EXPECT_TRUE(sketch_plugin::OpenCalloutLink(opened)) << opened;
+        auto args = xdg.next();
+        ASSERT_TRUE(args) << opened;
+        EXPECT_EQ(*args, (std::vector<std::string>{opened}));
+    }
+}
+
+// The map's view of a layer document: folders depth-first with the hidden
+// state of the folders above them, each folder's own points, lines and
+// polygons, icons in the resource folder of the layers they belong to, web
+// icons not fetched drawn as the default pin, and the callout's text.
+TEST(SketchMapFolders, TheDocumentAsTheMapShowsIt) {
+    sketch::TUIDocument doc("Светлоярск");
+    auto brand = std::make_unique<sketch::TUIFolder>(&doc, &doc);
+    brand->name = "Бренд";
+    auto* b = brand.get();
+    doc.AddChild(std::move(brand));
+    doc.split_index = 1;
+    auto user = std::make_unique<sketch::TUIFolder>(&doc, &doc);
+    user->name = "Мои места";
+    user->visible = false;
+    auto* u = user.get();
+    doc.AddChild(std::move(user));
+    auto inner = std::make_unique<sketch::TUIFolder>(u, &doc);
+    inner->name = "Внутри";
+    inner->show_type = 3;
+    auto* in = inner.get();
+    u->AddChild(std::move(inner));
+    auto pin = [&](sketch::TUIFolder* f, const std::string& icon) {
+        auto p = std::make_unique<sketch::TUIPoint>(f, &doc);
+        p->icon.file = icon;
+        p->points = {{37.5, 55.5}};
+        p->description = "<b>x</b>";
+        f->AddChild(std::move(p));
+    };
+    pin(b, "shop.png");
+    pin(in, "tree.png");
+    pin(in, "https://example.org/pin.png");
+    pin(in, "/abs/own.png");
+    auto empty = std::make_unique<sketch::TUILine>(in, &doc);  // no points: not drawn
+    in->AddChild(std::move(empty));
+
+    auto folders = sketch_plugin::MapFoldersOf(doc, "/u", "/b");
+    ASSERT_EQ(folders.size(), 4u);
+    EXPECT_EQ(folders[0].parent, -1);
+    EXPECT_EQ(folders[1].name, "Бренд");
+    EXPECT_EQ(folders[1].parent, 0);
+    EXPECT_EQ(folders[2].name, "Мои места");
+    EXPECT_FALSE(folders[2].visible);
+    EXPECT_EQ(folders[3].parent, 2);
+    EXPECT_FALSE(folders[3].visible);  // inside a hidden folder
+    EXPECT_EQ(folders[3].max_scale, 1500);
+    ASSERT_EQ(folders[1].objects.size(), 1u);
+    EXPECT_EQ(folders[1].objects[0].icon_path, "/b/files/shop.png");
+    ASSERT_EQ(folders[3].objects.size(), 3u);
+    EXPECT_EQ(folders[3].objects[0].icon_path, "/u/files/tree.png");
+    EXPECT_EQ(folders[3].objects[1].icon_path, "");
+    EXPECT_EQ(folders[3].objects[2].icon_path, "/abs/own.png");
+    EXPECT_EQ(folders[3].objects[0].callout_html, sketch::CalloutHtml("<b>x</b>"));
+    EXPECT_EQ(folders[3].objects[0].lon_lat, (std::vector<std::pair<double, double>>{{37.5, 55.5}}));
+}
+
+// The standard layer as the host queries it: identifiers in order of
+// addition, never reused; queries by rectangle (visible shapes that meet it)
+// and by identifier (hidden ones too); the points handed over as they are.
+TEST(SketchShapeLayer, QueriesAndTheCursor) {
+    auto* layer = sketch_map::TVLStdShapeLayer::create<sketch_map::TVLStdShapeLayer>("{T}", "", "", "8990SKETCHLAYER:1");
+    sketch_map::TVLShape a, b, c, empty;
+    a.points = {100, 100};
+    a.bounds = {100, 100, 100, 100};
+    b.points = {0, 0, 50, 50};
+    b.bounds = {0, 0, 50, 50};
+    b.dimension = ComponentDimensionLine;
+    c.visible = false;
+    c.points = {10, 10};
+    c.bounds = {10, 10, 10, 10};
+    layer->AddShape(&a);
+    EXPECT_EQ(a.id, 1);
+    layer->RemoveShape(&a);
+    layer->AddShape(&a);
+    layer->AddShape(&b);
+    layer->AddShape(&c);
+    layer->AddShape(&empty);
+    EXPECT_EQ(a.id, 2);
+    EXPECT_EQ(b.id, 3);
+    EXPECT_EQ(c.id, 4);
+
+    struct Case {
+        double x0, y0, x1, y1;
+        std::vector<int32_t> ids;
+    } cases[] = {
+        {0, 0, 200, 200, {2, 3}},       // both visible ones; the hidden one not
+        {60, 60, 200, 200, {2}},        // the point inside, the line wholly below-left
+        {-100, -100, -60, -60, {}},     // nothing there
+        {101, 0, 200, 200, {}},         // the point lies wholly to the left
+        {5, 5, 20, 20, {3}},            // the hidden point is inside, the line passes
+    };
+    RecordingFill* fill = RecordingFill::create<RecordingFill>();
+    for (const Case& k : cases) {
+        IMapRectPtr r(NorvUtil::MapRectFromXY(k.x0, k.y0, k.x1, k.y1), false);
+        IPluginShapeCursorPtr cursor;
+        HRESULT hr = layer->QueryShapes(r, &cursor);
+        std::vector<int32_t> got;
+        for (VARIANT_BOOL more = VARIANT_TRUE; cursor;) {
+            ASSERT_EQ(cursor->Next(fill, &more), S_OK);
+            if (!more) break;
+            got.push_back(fill->oid);
+        }
+        EXPECT_EQ(hr, k.ids.empty() ? S_FALSE : S_OK) << k.x0;
+        EXPECT_EQ(got, k.ids) << k.x0;
+    }
+    IPluginShapeCursorPtr cursor;
+    EXPECT_EQ(layer->QueryShapes(nullptr, &cursor), E_INVALIDARG);
+    EXPECT_EQ(layer->QueryShapeById(9, &cursor), S_FALSE);
+    ASSERT_EQ(layer->QueryShapeById(4, &cursor), S_OK);  // hidden, found by its id
+    VARIANT_BOOL more = VARIANT_FALSE;
+    ASSERT_EQ(cursor->Next(fill, &more), S_OK);
+    EXPECT_TRUE(more);
+    EXPECT_EQ(fill->oid, 4);
+    EXPECT_EQ(fill->points, (std::vector<double>{10, 10}));
+    // Labels: the name only when shown.
+    c.label = "Фонтан";
+    BSTR label = nullptr;
+    EXPECT_EQ(cursor->get_Label(&label), S_FALSE);
+    EXPECT_EQ(label, nullptr);
+    c.show_label = true;
+    EXPECT_EQ(cursor->get_Label(&label), S_OK);
+    EXPECT_EQ(std::u16string(bstr_view(label)), u"Фонтан");
+    SysFreeString(label);
+    ASSERT_EQ(layer->QueryShapeById(3, &cursor), S_OK);
+    ASSERT_EQ(cursor->Next(fill, &more), S_OK);
+    EXPECT_EQ(fill->dimension, ComponentDimensionLine);
+    EXPECT_EQ(fill->points, (std::vector<double>{0, 0, 50, 50}));
+    ASSERT_EQ(cursor->Next(fill, &more), S_OK);
+    EXPECT_FALSE(more);
+    // A shape without points: an empty component, and still a shape.
+    ASSERT_EQ(layer->QueryShapeById(5, &cursor), S_OK);
+    ASSERT_EQ(cursor->Next(fill, &more), S_OK);
+    EXPECT_TRUE(more);
+    EXPECT_TRUE(fill->empty);
+    EXPECT_EQ(cursor->Next(nullptr, &more), E_INVALIDARG);
+    EXPECT_EQ(cursor->Next(fill, nullptr), E_POINTER);
+    // The host's captions are never empty: one U+0000 for an empty one.
+    IControlAppearancePtr appearance(static_cast<ILayer*>(layer));
+    BSTR caption = nullptr;
+    EXPECT_EQ(appearance->get_Caption(&caption), S_OK);
+    EXPECT_EQ(SysStringLen(caption), 1u);
+    SysFreeString(caption);
+    cursor = nullptr;
+    layer->ClearShapes();
+    layer->Release();
+    fill->Release();
+}
+
+TEST(SketchShapeLayer, VisibilityAndStyleRules) {
+    sketch_map::TVLMapVisibility v;
+    v.min_scale = 1500;
+    EXPECT_TRUE(v.Check(1500, DeviceTypeWindow));
+    EXPECT_TRUE(v.Check(1000000, DeviceTypeWindow));
+    EXPECT_FALSE(v.Check(1499, DeviceTypeWindow));
+    sketch_map::TVLMapVisibility d;
+    EXPECT_TRUE(d.Check(5000, DeviceTypeWindow));
+    EXPECT_FALSE(d.Check(5000, DeviceTypeOverview));
+    EXPECT_FALSE(d.Check(5000, DeviceTypePrinter));
+    d.visible = false;
+    EXPECT_FALSE(d.Check(5000, DeviceTypeWindow));
+    EXPECT_NEAR(sketch_map::TVLShapeStyleLine::WidthInMillimetres(1), 0.2646, 1e-4);
+    const auto b = sketch_map::BoundsOfPoints({3, 4});
+    EXPECT_EQ(b.min_x, 3);
+    EXPECT_EQ(b.max_y, 4);
+    const auto none = sketch_map::BoundsOfPoints({});
+    EXPECT_EQ(none.max_x, 0);
+}
+
+}  // namespace

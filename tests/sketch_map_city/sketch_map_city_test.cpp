@@ -1,0 +1,228 @@
+// The demo city's window on the headless window system, with user layer
+// files in the user's data folder: the drawing-layer plug-in that the window
+// loads from the Plugins folder beside the programs reads them in the
+// background and draws their polygons, lines and points on the map (pixel
+// probes of the window's picture); closing the window saves the layers
+// again, keeping the file as it was beside.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "api/map_point.h"
+#include "map/coords/coord_transform.h"
+#include "map/layers/map_project.h"
+#include "map/screen/screen.h"
+#include "map/view/map_view.h"
+#include "mapview/callouts/callout.h"
+#include "mapview/callouts/callout_tab.h"
+#include "mapview/map_view.h"
+#include "mapview/objects/plugin_layer.h"
+#include "platform/image/picture.h"
+#include "platform/win32/window.h"
+#include "shell/city/base_view_thread_context.h"
+#include "platform/com/com_object.h"
+#include "shell/collection/root_object.h"
+#include "storage/base_file.h"
+#include "tests/shell/citywindow/city_window_fixture.h"
+#include "util/utf8.h"
+
+using namespace citywindow_test;
+using namespace NorvCore;
+
+namespace {
+
+constexpr double kCentre = 5000000;  // the demo town's centre in map units
+constexpr uint32_t kFillRgb = 0x00B000, kLineRgb = 0x0000FF, kPinHeadRgb = 0xE02020;
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The program's root, as the application installs it for its plug-ins.
+class Root : public com_object<Root, INorv> {
+public:
+    HRESULT get_IssueDate(DATE*) override { return E_NOTIMPL; }
+    HRESULT get_MinBaseDate(DATE*) override { return E_NOTIMPL; }
+    HRESULT get_BaseCollection(IBaseCollection**) override { return E_NOTIMPL; }
+    HRESULT GetBaseView(IBaseReference*, VARIANT_BOOL, VARIANT_BOOL, IBaseViewThread**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT get_ProcessId(int32_t*) override { return E_NOTIMPL; }
+    HRESULT get_MarkerWindow(OLE_HANDLE*) override { return E_NOTIMPL; }
+    HRESULT ExecuteCommandLine(ICommandLine*, VARIANT*) override { return E_NOTIMPL; }
+};
+
+class SketchMapInTheCityWindow : public city_window_fixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(NORV_DEMO_CITY));
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        INorvPtr root(Root::create(), false);
+        previous_root = NorvShell::set_root_object_provider([root] { return root; });
+        city_window_fixture::SetUp();
+    }
+    void TearDown() override {
+        city_window_fixture::TearDown();
+        NorvShell::set_root_object_provider(previous_root);
+    }
+    std::string lon_lat(NorvCore::IMapCoordinateTransformationGeo* t, double dx, double dy) {
+        IMapPointPtr local(NorvUtil::MapPointFromXY(kCentre + dx, kCentre + dy), false), geo;
+        EXPECT_EQ(t->LocalToGeo(local, &geo), S_OK);
+        double lon = 0, lat = 0;
+        geo->get_X(&lon);
+        geo->get_Y(&lat);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.9f,%.9f", lon, lat);
+        return buf;
+    }
+
+    norv_test::saved_environment xdg{"XDG_DATA_HOME"};
+    NorvShell::root_object_provider previous_root;
+};
+
+TEST_F(SketchMapInTheCityWindow, TheUsersAndTheBrandLayerFilesAreDrawnOnTheDemoCitysMap) {
+    path = dir / "city.vldat";
+    std::filesystem::copy_file(NORV_DEMO_CITY, path, std::filesystem::copy_options::overwrite_existing);
+    // The user's layer file of this city ("city"), as another tool wrote it:
+    // a polygon, a line and two points around the town's centre.
+    std::string kml, brand;
+    {
+        NorvData::base_file file(unicore::from_utf8(path));
+        IMapCoordinateTransformationGeoPtr t(
+            NorvUtil::ParseProjectionText(NorvUtil::projection_record(file.options())), false);
+        ASSERT_TRUE(t);
+        kml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>Светлоярск</name>"
+              "<Style id=\"park\"><LineStyle><color>ff005000</color><width>1</width></LineStyle>"
+              "<PolyStyle><color>ff00b000</color></PolyStyle></Style>"
+              "<Style id=\"road\"><LineStyle><color>ffff0000</color><width>5</width></LineStyle></Style>"
+              "<Folder><name>Мои места</name>"
+              "<Placemark><name>Сквер</name><description>Тенистый сквер</description><styleUrl>#park</styleUrl><Polygon><outerBoundaryIs><LinearRing>"
+              "<coordinates>" +
+              lon_lat(t, -8000, 2000) + " " + lon_lat(t, -2000, 2000) + " " + lon_lat(t, -2000, 8000) + " " +
+              lon_lat(t, -8000, 8000) + " " + lon_lat(t, -8000, 2000) +
+              "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>"
+              "<Placemark><name>Набережная</name><styleUrl>#road</styleUrl><LineString><coordinates>" +
+              lon_lat(t, 2000, -6000) + " " + lon_lat(t, 8000, -6000) +
+              "</coordinates></LineString></Placemark>"
+              "<Placemark><name>Площадь</name><Point><coordinates>" + lon_lat(t, 5000, 5000) +
+              "</coordinates></Point></Placemark>"
+              "<Placemark><name>Вокзал</name><Point><coordinates>" + lon_lat(t, -5000, -5000) +
+              "</coordinates></Point></Placemark>"
+              "</Folder></Document></kml>\n";
+        brand = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>Бренд</name>"
+                "<Style id=\"b\"><LineStyle><color>ff0000ff</color><width>3</width></LineStyle></Style>"
+                "<Placemark><name>Маршрут</name><styleUrl>#b</styleUrl><LineString><coordinates>" +
+                lon_lat(t, 2000, 6000) + " " + lon_lat(t, 2000, 9000) + "</coordinates></LineString></Placemark>"
+                "</Document></kml>\n";
+    }
+    const std::string layers = dir / "data/Norv/MyLayers";
+    std::filesystem::create_directories(layers);
+    std::ofstream(layers + "/city.kml", std::ios::binary) << kml;
+    std::filesystem::create_directories(layers + "/velmap");
+    std::ofstream(layers + "/velmap/city.kml", std::ios::binary) << brand;
+
+    open({}, 1100, 800, false);
+    IBaseViewFramePtr face(context->GetBaseViewThread());
+    ASSERT_TRUE(face);
+    IMapPtr m;
+    ASSERT_EQ(face->get_Map(&m), S_OK);
+    IMapRectPtr r(NorvUtil::MapRectFromXY(kCentre - 10000, kCentre - 10000, kCentre + 10000, kCentre + 10000),
+                  false);
+    ASSERT_EQ(m->SetMapVisibleRect(r, VARIANT_TRUE), S_OK);
+    ASSERT_EQ(m->Invalidate(VARIANT_TRUE), S_OK);
+    let_time_pass(2000);
+    pump();
+
+    IMapDevicePtr device(m.GetInterfacePtr());
+    ASSERT_TRUE(device);
+    HWND pane = map()->GetSafeHwnd();
+    auto where = [&](double dx, double dy) {
+        IMapPointPtr p(NorvUtil::MapPointFromXY(kCentre + dx, kCentre + dy), false);
+        IDevPointPtr d;
+        EXPECT_EQ(device->MapToDevice(p, &d), S_OK);
+        int32_t px = 0, py = 0;
+        d->get_X(&px);
+        d->get_Y(&py);
+        return in_frame(pane, POINT{px, py});
+    };
+    auto rgb = [&](POINT p, int ox = 0, int oy = 0) -> uint32_t {
+        COLORREF c = pixel(POINT{p.x + ox, p.y + oy});
+        return c == CLR_INVALID ? 0xFFFFFFFFu : (uint32_t(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+    };
+    EXPECT_EQ(rgb(where(-5000, 5000)), kFillRgb);
+    for (auto [dx, dy] : {std::pair{-3000.0, 3000.0}, {-7000.0, 7000.0}, {-3000.0, 7000.0}, {-7000.0, 3000.0}})
+        EXPECT_EQ(rgb(where(dx, dy)), kFillRgb) << dx << "," << dy;
+    EXPECT_NE(rgb(where(-5000, 9500)), kFillRgb);
+    EXPECT_NE(rgb(where(-9500, 5000)), kFillRgb);
+    for (double dx : {3000.0, 5000.0, 7000.0}) {
+        POINT p = where(dx, -6000);
+        EXPECT_EQ(rgb(p), kLineRgb) << dx;
+        EXPECT_EQ(rgb(p, 0, -2), kLineRgb) << dx;
+        EXPECT_EQ(rgb(p, 0, 2), kLineRgb) << dx;
+        EXPECT_NE(rgb(p, 0, -8), kLineRgb) << dx;
+    }
+    EXPECT_NE(rgb(where(9500, -6000)), kLineRgb);
+    // The brand layers' red line too.
+    for (double dy : {6500.0, 7500.0, 8500.0}) EXPECT_EQ(rgb(where(2000, dy)), 0xFF0000u) << dy;
+    for (auto [dx, dy] : {std::pair{5000.0, 5000.0}, {-5000.0, -5000.0}}) {
+        POINT p = where(dx, dy);
+        EXPECT_EQ(rgb(p, 4, -16), kPinHeadRgb) << dx << "," << dy;
+        EXPECT_EQ(rgb(p, -4, -16), kPinHeadRgb) << dx << "," << dy;
+        EXPECT_EQ(rgb(p, 0, -16), 0xFFFFFFu) << dx << "," << dy;
+        EXPECT_NE(rgb(p, 14, -16), kPinHeadRgb) << dx << "," << dy;
+    }
+
+    // A click on the square identifies its shape: the callout that opens has
+    // the plug-in's tab with the object's name and its description with the
+    // edit link (the program's controllers leave the shape to the plug-in).
+    NorvMap::MapView* mv = map();
+    const GeoPoint at{int32_t(kCentre - 5000), int32_t(kCentre + 5000)};
+    HitResult hits[32];
+    int n = mv->GetProject()->HitTest(mv->GetEngineView()->GetScreen(), at, 10, hits, 32, false, false);
+    int32_t layer_id = 0, oid = 0;
+    for (int i = 0; i < n; ++i)
+        if (dynamic_cast<NorvMap::VLWrpPluginLayer*>(mv->GetProject()->GetLayerById(hits[i].layer_id))) {
+            layer_id = hits[i].layer_id;
+            oid = hits[i].oid;
+        }
+    ASSERT_NE(oid, 0) << "the square's shape is not hit";
+    click(where(-5000, 5000));
+    let_time_pass(1000);
+    pump();
+    // Tagged as the window tags the callouts of map objects.
+    const std::string table = mv->GetProject()->GetLayerById(layer_id)->GetTable();
+    const std::string tag = "i_" + std::to_string(oid) + (table.empty() ? "" : "Norv_Map_" + table);
+    auto* callout = dynamic_cast<VLCallout*>(mv->GetEngineView()->FindGraphicByName(tag));
+    ASSERT_NE(callout, nullptr);
+    std::vector<std::pair<std::u16string, std::u16string>> tabs;
+    for (int id = callout->GetFirstTabId(); id; id = callout->GetNextTabId(id))
+        if (auto* tab = dynamic_cast<CalloutTab*>(callout->GetTab(id).get()))
+            tabs.emplace_back(tab->GetTitle(), tab->GetText());
+    callout->EndTabEnumeration();
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_EQ(tabs[0].first, u"Сквер");
+    EXPECT_NE(tabs[0].second.find(u"Тенистый сквер"), std::u16string::npos) << unicore::to_utf8(tabs[0].second);
+    EXPECT_NE(tabs[0].second.find(u"href=\"edit_AA00FFLL\""), std::u16string::npos);
+
+    // Closing the window ends the plug-in, which writes the layers in its
+    // own form and keeps the file it replaces.
+    m = nullptr;
+    device = nullptr;
+    face = nullptr;
+    close();
+    EXPECT_EQ(read_all(layers + "/city.kml.bak"), kml);
+    EXPECT_EQ(read_all(layers + "/city.kml").substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(read_all(layers + "/velmap/city.kml.bak"), brand);
+}
+
+}  // namespace

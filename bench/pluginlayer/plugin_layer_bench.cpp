@@ -3,9 +3,9 @@
 // at 1920 x 1080 with the whole city in view:
 //   - drawing: the plug-in layer's engine adapter asks the plug-in for the
 //     shapes in view (its cursor fills the host's shape object, one polygon
-//     a shape) and draws each with the host's fill symbol; the baseline is
+//     a ring) and draws each with the host's fill symbol; the baseline is
 //     the buildings layer's own drawing in the same iteration;
-//   - identify: the adapter's hit test at a building's corner, the plug-in
+//   - identify: the adapter's hit test in the middle of a building, the plug-in
 //     answering the query square from a grid index of its shapes.
 // Counters: "ratio" = plug-in drawing / native drawing (aim: at most 2),
 // "ms" and "base_ms" per drawing, "shapes" (the plug-in's), "native" (the

@@ -8,6 +8,7 @@
 #include "api/map_point.h"
 #include "api/raster_objects.h"
 #include "directory/criteria_set.h"
+#include "mapview/objects/symbols.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_guard.h"
 #include "platform/com/com_object.h"
@@ -134,25 +135,39 @@ public:
         if (type == NorvCore::SymbolTypeSimpleText) return S_OK;  // no text symbol by type
         if (type < NorvCore::SymbolTypeRasterMarker || type > NorvCore::SymbolTypeSimpleText)
             return E_INVALIDARG;
-        return E_NOTIMPL;
+        return make(out, [&] {
+            *out = NorvUtil::MakeSymbol(type);
+            return *out ? S_OK : E_FAIL;
+        });
     }
-    HRESULT CreateSimpleLineSymbol(NorvCore::SimpleLineStyle, double width, OLE_COLOR,
+    HRESULT CreateSimpleLineSymbol(NorvCore::SimpleLineStyle style, double width, OLE_COLOR colour,
                                    NorvCore::ISimpleLineSymbol** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
         if (!(width >= 0 && width <= 40)) return E_INVALIDARG;
-        return E_NOTIMPL;
+        return make(out, [&] {
+            *out = NorvUtil::MakeSimpleLineSymbol(style, width, COLORREF(colour));
+            return S_OK;
+        });
     }
-    HRESULT CreateSimpleFillSymbol(NorvCore::SimpleFillStyle, OLE_COLOR, OLE_COLOR,
-                                   NorvCore::ILineSymbol*,
+    HRESULT CreateSimpleFillSymbol(NorvCore::SimpleFillStyle style, OLE_COLOR foreground,
+                                   OLE_COLOR background, NorvCore::ILineSymbol* border,
                                    NorvCore::ISimpleFillSymbol** out) override {
-        return none(out);
+        return make(out, [&] {
+            *out = NorvUtil::MakeSimpleFillSymbol(style, COLORREF(foreground), COLORREF(background),
+                                                  border);
+            return S_OK;
+        });
     }
-    HRESULT CreateRasterMarkerSymbol(NorvCore::IRaster* raster, double,
+    HRESULT CreateRasterMarkerSymbol(NorvCore::IRaster* raster, double scale,
                                      NorvCore::IRasterMarkerSymbol** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        return raster ? E_NOTIMPL : E_INVALIDARG;
+        if (!raster) return E_INVALIDARG;
+        return make(out, [&] {
+            *out = NorvUtil::MakeRasterMarkerSymbol(raster, scale);
+            return S_OK;
+        });
     }
     HRESULT CreateTextSymbol(IFontDisp* font, OLE_COLOR, NorvCore::ITextSymbol** out) override {
         if (!out) return E_POINTER;

@@ -96,7 +96,7 @@ private:
     template <class Fn>
     void each_shape(NorvCore::IPluginShapeCursor* cursor, Fn&& fn);
     void draw_shape(const PluginShape& shape, IVLScreen* screen, HDC dc, int32_t scale,
-                    NorvCore::IPluginShapeCursor* cursor, COLORREF* highlight);
+                    NorvCore::IPluginShapeCursor* cursor, COLORREF* highlight, bool labels);
     int hit_part(const PluginShape& shape, IVLScreen* screen, GeoPoint p, int32_t e,
                  NorvCore::IPluginShapeCursor* cursor);
 

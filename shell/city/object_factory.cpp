@@ -169,10 +169,14 @@ public:
             return S_OK;
         });
     }
-    HRESULT CreateTextSymbol(IFontDisp* font, OLE_COLOR, NorvCore::ITextSymbol** out) override {
+    HRESULT CreateTextSymbol(IFontDisp* font, OLE_COLOR colour, NorvCore::ITextSymbol** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        return font ? E_NOTIMPL : E_INVALIDARG;
+        if (!font) return E_INVALIDARG;
+        return make(out, [&] {
+            *out = NorvUtil::MakeTextSymbol(font, COLORREF(colour));
+            return S_OK;
+        });
     }
     HRESULT get_DirectoryHTMLViewCellFactory(NorvCore::IDirectoryViewCellFactory** out) override {
         return none(out);

@@ -45,7 +45,7 @@ public:
     }
     // IPluginShapeLayer
     HRESULT CheckLabelVisible(int32_t, DeviceType, VARIANT_BOOL* out) override {
-        return *out = VARIANT_FALSE, S_OK;
+        return *out = text ? VARIANT_TRUE : VARIANT_FALSE, S_OK;
     }
     HRESULT get_Selectable(VARIANT_BOOL* out) override { return *out = VARIANT_TRUE, S_OK; }
     HRESULT get_ScalableSymbol(VARIANT_BOOL* out) override { return *out = VARIANT_FALSE, S_OK; }
@@ -80,6 +80,12 @@ public:
     IMapDevicePtr kept_device;
     int custom_draws = 0;
     ISimpleFillSymbolPtr fill_;
+    // With a text symbol the squares are labelled (label, or none when
+    // empty), at the anchor when one is set.
+    ITextSymbolPtr text;
+    std::u16string label = u"Ж";
+    bool anchored = false;
+    GeoPoint anchor;
 
     GeoRect square(int i) const {
         int32_t step = (area.maxX - area.minX) / n;
@@ -113,9 +119,17 @@ public:
         return S_OK;
     }
     HRESULT get_ShapeInfo(BSTR* out) override { return *out = SysAllocString(u"квадрат"), S_OK; }
-    HRESULT get_Label(BSTR* out) override { return *out = nullptr, S_OK; }
-    HRESULT get_LabelAnchor(IMapPoint** out) override { return *out = nullptr, E_NOTIMPL; }
-    HRESULT get_TextSymbol(ITextSymbol** out) override { return *out = nullptr, S_FALSE; }
+    HRESULT get_Label(BSTR* out) override { return *out = SysAllocString(layer_->label.c_str()), S_OK; }
+    HRESULT get_LabelAnchor(IMapPoint** out) override {
+        *out = layer_->anchored ? MapPointFromGeoPoint(layer_->anchor) : nullptr;
+        return layer_->anchored ? S_OK : E_NOTIMPL;
+    }
+    HRESULT get_TextSymbol(ITextSymbol** out) override {
+        *out = layer_->text.GetInterfacePtr();
+        if (!*out) return S_FALSE;
+        (*out)->AddRef();
+        return S_OK;
+    }
     HRESULT get_MarkerSymbol(IMarkerSymbol** out) override { return *out = nullptr, S_FALSE; }
     HRESULT get_LineSymbol(ILineSymbol** out) override { return *out = nullptr, S_FALSE; }
     HRESULT get_FillSymbol(IFillSymbol** out) override {
@@ -270,6 +284,61 @@ TEST_F(PluginLayer, TenThousandShapesAreDrawnAndIdentified) {
     GeoRect s = g->square(5050);
     POINT p = to_window(GeoPoint{s.minX + g->size / 2, s.minY + g->size / 2});
     EXPECT_NE(pixel(p.x, p.y), RGB(255, 0, 0));
+}
+
+TEST_F(PluginLayer, ShapesAreLabelledInsideOrAtTheirAnchor) {
+    const COLORREF blue = RGB(0, 0, 230);
+    FONTDESC d{u"DejaVu Sans", 16, 700};
+    IFontDisp* font = nullptr;
+    ASSERT_EQ(OleCreateFontIndirect(&d, IFontDisp::iid, reinterpret_cast<void**>(&font)), S_OK);
+    auto g = grid(u"labelled");
+    g->n = 2;
+    int32_t step = (g->area.maxX - g->area.minX) / 2;
+    g->size = step * 3 / 4;
+    g->text.Attach(MakeTextSymbol(font, blue));
+    font->Release();
+    ASSERT_EQ(layers->AddLayer(g), S_OK);
+    redraw();
+    // Blue letters in the middle part of each square, none outside them.
+    auto blue_in = [&](const RECT& r) {
+        int n = 0;
+        for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, 480); ++y)
+            for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, 640); ++x)
+                n += pixel(x, y) == blue;
+        return n;
+    };
+    auto window_rect = [&](GeoRect r) {
+        POINT a = to_window(GeoPoint{r.minX, r.maxY}), b = to_window(GeoPoint{r.maxX, r.minY});
+        return RECT{a.x, a.y, b.x, b.y};
+    };
+    int inside = 0;
+    for (int i = 0; i < 4; ++i) {
+        RECT sq = window_rect(g->square(i));
+        int w = sq.right - sq.left, h = sq.bottom - sq.top;
+        RECT middle{sq.left + w / 4, sq.top + h / 4, sq.right - w / 4, sq.bottom - h / 4};
+        int here = blue_in(middle);
+        EXPECT_GT(here, 0) << "square " << i << " has no label in its middle";
+        EXPECT_EQ(blue_in(sq), here) << "square " << i << "'s label is not in its middle";
+        inside += here;
+    }
+    EXPECT_EQ(blue_in(RECT{0, 0, 640, 480}), inside);
+
+    // An empty label writes nothing.
+    g->label = u"";
+    redraw();
+    EXPECT_EQ(blue_in(RECT{0, 0, 640, 480}), 0);
+
+    // With an anchor, each shape's label stands on it (one label each:
+    // four shapes, four labels at one place) and nowhere else.
+    g->label = u"Ж";
+    g->anchored = true;
+    GeoRect all = map->GetVisibleRect();
+    g->anchor = GeoPoint{all.minX / 2 + all.maxX / 2, all.minY / 2 + all.maxY / 2};
+    redraw();
+    POINT at = to_window(g->anchor);
+    int near = blue_in(RECT{at.x - 2, at.y - 30, at.x + 30, at.y + 4});
+    EXPECT_GT(near, 0);
+    EXPECT_EQ(blue_in(RECT{0, 0, 640, 480}), near);
 }
 
 TEST_F(PluginLayer, ACustomDrawLayerDrawsOnADeviceGoodForTheCallOnly) {

@@ -342,8 +342,10 @@ public:
                 project->InsertLayerBefore(engine, next->engine);
             else
                 project->AddLayer(engine);
-            adapter.release();  // the project owns it now
+            auto* plugin = adapter.release();  // the project owns it now
             layers_.push_back(LayerEntry{engine, layer, tag, code, false});
+            MapView* map = &v;
+            plugin->RegisterLegendItem(GetContent()->LegendTree(), [map] { map->Redraw(); });
             v.Redraw();
             return S_OK;
         });

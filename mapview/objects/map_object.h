@@ -8,11 +8,13 @@
 // window's or city's end gets E_FAIL instead of touching freed state.
 #pragma once
 
+#include <memory>
 #include <utility>
 
 #include "api/com_wrapper.h"
 #include "api/map_device.h"
 #include "api/sdk/norv_core.h"
+#include "mapview/infolayers/map_info_layer_data_tree.h"
 #include "mapview/map_view.h"
 #include "mapview/objects/selection_object.h"
 
@@ -42,10 +44,15 @@ public:
     // (the city's data objects know them); without it members give null.
     void SetFeatureMaker(MapFeatureMaker maker) { feature_maker_ = std::move(maker); }
     const MapFeatureMaker& FeatureMaker() const { return feature_maker_; }
+    // The map's legend tree, where plug-in layers get their items (not
+    // held: without it, or once it is gone, they get none).
+    void SetLegendTree(std::weak_ptr<MapInfoLayerDataTree> tree) { legend_tree_ = std::move(tree); }
+    const std::weak_ptr<MapInfoLayerDataTree>& LegendTree() const { return legend_tree_; }
 
 private:
     MapView& view_;
     MapFeatureMaker feature_maker_;
+    std::weak_ptr<MapInfoLayerDataTree> legend_tree_;
 };
 
 }  // namespace NorvMap

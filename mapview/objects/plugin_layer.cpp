@@ -132,7 +132,49 @@ VLWrpPluginLayer::VLWrpPluginLayer(ILayer* layer, IVLMapProject* project)
     if (!shape_) throw unicore::exception("can't initialize plugin layer wrapper");
 }
 
-VLWrpPluginLayer::~VLWrpPluginLayer() = default;
+VLWrpPluginLayer::~VLWrpPluginLayer() { legend_.reset(); }
+
+void VLWrpPluginLayer::RegisterLegendItem(const std::weak_ptr<MapInfoLayerDataTree>& tree,
+                                          std::function<void()> redraw) {
+    legend_ = std::make_unique<PluginLayerLegendItemController>(this, std::move(redraw));
+    legend_->Register(tree, layer_);
+}
+
+void PluginLayerLegendItemController::Register(const std::weak_ptr<MapInfoLayerDataTree>& tree,
+                                               IUnknown* layer) {
+    Unregister();
+    std::shared_ptr<MapInfoLayerDataTree> t = tree.lock();
+    if (!t || !layer) return;
+    try {
+        item_ = t->AddItem(t->GetRootItem(), layer, this, true);
+        tree_ = tree;
+    } catch (const std::exception&) {
+        item_.reset();  // no item: the layer is still drawn
+    }
+}
+
+void PluginLayerLegendItemController::Unregister() {
+    if (!item_) return;
+    if (std::shared_ptr<MapInfoLayerDataTree> t = tree_.lock()) {
+        try {
+            t->RemoveItem(item_);
+        } catch (const std::exception&) {
+            // The tree lost the item already.
+        }
+    }
+    item_.reset();
+    tree_.reset();
+}
+
+void PluginLayerLegendItemController::SetVisible(LegendKey key, bool visible) {
+    if (!item_ || !adapter_ || key != item_->GetKey()) return;
+    adapter_->SetVisible(visible, false);
+    if (redraw_) redraw_();
+}
+
+bool PluginLayerLegendItemController::IsVisible(LegendKey) {
+    return item_ && adapter_ && adapter_->GetVisible(false) != 0;
+}
 
 template <class Fn>
 void VLWrpPluginLayer::each_shape(IPluginShapeCursor* cursor, Fn&& fn) {

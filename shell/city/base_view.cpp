@@ -47,7 +47,10 @@ NorvBaseView::~NorvBaseView() {
 
 NorvCore::IMap* NorvBaseView::GetMapObject() {
     if (!map_) return nullptr;
-    if (!map_object_) map_object_ = std::make_unique<NorvMap::MapObjectOwner>(*map_);
+    if (!map_object_) {
+        map_object_ = std::make_unique<NorvMap::MapObjectOwner>(*map_);
+        if (context_) map_object_->SetLegendTree(context_->GetMapInfoLayerDataTree());
+    }
     return map_object_->GetMapObject();
 }
 

@@ -8,6 +8,7 @@
 #include "map/layers/map_project.h"
 #include "map/screen/screen.h"
 #include "map/view/map_view.h"
+#include "mapview/infolayers/map_info_layer_data_tree.h"
 #include "mapview/objects/geo_values.h"
 #include "mapview/objects/map_object.h"
 #include "api/raster_objects.h"
@@ -339,6 +340,55 @@ TEST_F(PluginLayer, ShapesAreLabelledInsideOrAtTheirAnchor) {
     int near = blue_in(RECT{at.x - 2, at.y - 30, at.x + 30, at.y + 4});
     EXPECT_GT(near, 0);
     EXPECT_EQ(blue_in(RECT{0, 0, 640, 480}), near);
+}
+
+TEST_F(PluginLayer, TheLegendItemShowsAndHidesTheLayer) {
+    auto tree = std::make_shared<NorvMap::MapInfoLayerDataTree>(nullptr);
+    owner->SetLegendTree(tree);
+    auto g = grid(u"legend", u"5000PluginLayer:1", u"Легенда");
+    g->n = 2;
+    g->size = (g->area.maxX - g->area.minX) / 4;
+    ASSERT_EQ(layers->AddLayer(g), S_OK);
+    std::vector<NorvMap::LegendTreeNode> items = tree->GetChildren(tree->GetRootItem());
+    ASSERT_EQ(items.size(), 1u);
+    auto* item = dynamic_cast<NorvMap::NorvLegendItem*>(items[0].item.get());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->GetName(), u"Легенда");
+    NorvMap::ILegendItemCallback* box = item->GetCallback();
+    ASSERT_TRUE(box);
+    const NorvMap::LegendKey key = item->GetKey();
+    EXPECT_TRUE(box->IsVisible(key));
+    GeoRect r = g->square(0);
+    GeoPoint inside{r.minX + g->size / 2, r.minY + g->size / 2};
+    redraw();
+    POINT p = to_window(inside);
+    ASSERT_EQ(pixel(p.x, p.y), RGB(255, 0, 0));
+
+    // Unchecked: hidden, the plug-in told, the map drawn again without it.
+    box->SetVisible(key, false);
+    EXPECT_EQ(g->visible, VARIANT_FALSE);
+    EXPECT_FALSE(box->IsVisible(key));
+    drain();
+    EXPECT_NE(pixel(p.x, p.y), RGB(255, 0, 0));
+    box->SetVisible(key + 1, true);  // another item's key changes nothing
+    EXPECT_FALSE(box->IsVisible(key));
+    // Checked again: shown, even though the plug-in had answered hidden.
+    box->SetVisible(key, true);
+    EXPECT_EQ(g->visible, VARIANT_TRUE);
+    EXPECT_TRUE(box->IsVisible(key));
+    drain();
+    EXPECT_EQ(pixel(p.x, p.y), RGB(255, 0, 0));
+
+    // The item goes with the layer.
+    ASSERT_EQ(layers->RemoveLayer(g), S_OK);
+    EXPECT_TRUE(tree->GetChildren(tree->GetRootItem()).empty());
+    EXPECT_FALSE(tree->Contains(items[0].item));
+
+    // A layer whose tree went first loses nothing when it goes.
+    ASSERT_EQ(layers->AddLayer(g), S_OK);
+    EXPECT_EQ(tree->GetChildren(tree->GetRootItem()).size(), 1u);
+    tree.reset();
+    EXPECT_EQ(layers->RemoveLayer(g), S_OK);
 }
 
 TEST_F(PluginLayer, ACustomDrawLayerDrawsOnADeviceGoodForTheCallOnly) {

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "map/coords/coord_transform.h"
 #include "map/layers/map_project.h"
 #include "map/view/map_view.h"
+#include "mapview/map_city_context.h"
 #include "mapview/objects/callout_object.h"
 #include "mapview/objects/geo_values.h"
 #include "mapview/objects/graphic_adapter.h"
@@ -19,6 +21,7 @@
 #include "ui/commands/placement_code.h"
 #include "platform/com/com_object.h"
 #include "platform/win32/window.h"
+#include "storage/base_file.h"
 #include "util/utf8.h"
 
 namespace NorvMap {
@@ -47,6 +50,7 @@ public:
             for (SelectionEntry& e : selections_) DetachSelectionObject(e.object);
             selections_.clear();
             graphics_.clear();  // the adapters go with the engine's list
+            transformation_ = nullptr;
             for (ToolEntry& t : tools_)
                 if (!t.plugin) DetachBaseToolObject(t.object);
             tools_.clear();
@@ -141,8 +145,23 @@ public:
             return S_OK;
         });
     }
+    // The city's transformation between map and geographic coordinates,
+    // read from the city file's projection record once; S_FALSE for a
+    // city without one.
     HRESULT get_CoordinateTransformation(IUnknown** out) override {
-        return get(out, [](MapView&) { return E_NOTIMPL; });
+        return get(out, [&](MapView& v) -> HRESULT {
+            if (!transformation_read_) {
+                MapCityContext* city = v.GetContext();
+                NorvData::base_file* file = city ? city->GetBaseFile() : nullptr;
+                if (!file) return S_FALSE;
+                IMapCoordinateTransformationGeoPtr made(
+                    NorvUtil::ParseProjectionText(NorvUtil::projection_record(file->options())), false);
+                transformation_read_ = true;
+                if (made) made->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&transformation_));
+            }
+            if (!transformation_) return S_FALSE;
+            return own(transformation_.GetInterfacePtr(), out);
+        });
     }
     HRESULT get_MapInfoControllers(IMapInfoControllers** out) override {
         return get(out, [](MapView&) { return E_NOTIMPL; });
@@ -466,6 +485,8 @@ private:
         ISelectionPtr object;
     };
     std::vector<SelectionEntry> selections_;
+    _com_ptr_t<IUnknown> transformation_;
+    bool transformation_read_ = false;
     std::shared_ptr<bool> window_alive_ = std::make_shared<bool>(true);
 
     struct LayerEntry {

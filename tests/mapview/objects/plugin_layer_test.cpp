@@ -613,3 +613,76 @@ TEST_F(PluginLayer, LinesAndMarkersAreDrawnAndMarkersHitByTheirPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a plug-in may keep of a city's map: the map object and its faces, a
+// layer of the map and its own layer in it, the device of a drawing call,
+// a selection, a callout on the map, a tool object and a symbol drawing on
+// the kept device.  Once the city window has closed every one answers
+// E_FAIL and touches nothing that went with the window.
+TEST_F(PluginLayer, EveryObjectKeptPastTheCityFails) {
+    IMapDevicePtr device(object);
+    IMapGraphicsPtr graphics(object);
+    IMapToolsPtr tools(object);
+    ASSERT_TRUE(device && graphics && tools);
+    ILayerPtr houses;
+    ASSERT_EQ(layers->FindLayer(_bstr_t(u"Norv_Map_UMLRHOUS").raw(), &houses), S_OK);
+    auto own = grid(u"kept", u"5000PluginLayer:1", u"Своя", true);
+    own->n = 100;
+    own->size = 10;
+    ASSERT_EQ(layers->AddLayer(own), S_OK);
+    auto shapes = grid(u"shapes", u"5000PluginLayer:2");
+    shapes->n = 100;
+    shapes->size = (shapes->area.maxX - shapes->area.minX) / 200;
+    ASSERT_EQ(layers->AddLayer(shapes), S_OK);
+    redraw();
+    ASSERT_TRUE(own->kept_device);
+    ISelectionPtr selection;
+    ASSERT_EQ(object->GetSelection(_bstr_t(u"выбор").raw(), VARIANT_TRUE, &selection), S_OK);
+    GeoRect v = map->GetVisibleRect();
+    IMapPointPtr middle(MapPointFromXY(v.minX / 2.0 + v.maxX / 2.0, v.minY / 2.0 + v.maxY / 2.0), false);
+    ICalloutPtr callout;
+    ASSERT_EQ(graphics->CreateCallout(middle, VARIANT_FALSE, nullptr, nullptr, &callout), S_OK);
+    ASSERT_EQ(graphics->AddGraphic(callout), S_OK);
+    IToolBasePtr tool;
+    ASSERT_EQ(tools->get_CurrentTool(&tool), S_OK);
+    ASSERT_TRUE(tool);
+    ISimpleFillSymbolPtr fill(MakeSimpleFillSymbol(), false);
+
+    owner.reset();
+    close();
+
+    IMapRectPtr rect;
+    EXPECT_EQ(object->get_FullExtent(&rect), E_FAIL);
+    IDevRectPtr dev;
+    EXPECT_EQ(device->get_DeviceRect(&dev), E_FAIL);
+    EXPECT_EQ(own->kept_device->get_DeviceRect(&dev), E_FAIL);
+    EXPECT_FALSE(dev);
+    int32_t count = 7;
+    EXPECT_EQ(graphics->get_GraphicCount(&count), E_FAIL);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(graphics->AddGraphic(callout), E_FAIL);
+    EXPECT_EQ(layers->AddLayer(shapes), E_FAIL);
+    EXPECT_EQ(layers->RemoveLayer(own), E_FAIL);
+    VARIANT_BOOL b = VARIANT_TRUE;
+    EXPECT_EQ(houses->get_VisibleState(&b), E_FAIL);
+    EXPECT_EQ(selection->get_Count(&count), E_FAIL);
+    EXPECT_EQ(callout->get_AutoClose(&b), E_FAIL);
+    _bstr_t tag;
+    EXPECT_EQ(tool->get_Tag(tag.GetAddress()), E_FAIL);
+    IToolBasePtr current;
+    EXPECT_EQ(tools->get_CurrentTool(&current), E_FAIL);
+    VARIANT pts;
+    VariantInit(&pts);
+    pts.vt = VT_UNKNOWN;
+    pts.punkVal = middle;
+    VARIANT none;
+    VariantInit(&none);
+    EXPECT_EQ(fill->Draw(own->kept_device, pts, none, none), E_FAIL);
+    // The plug-in's layers are its own again: released by the map, whole.
+    EXPECT_EQ(own->ref_count(), 1u);
+    EXPECT_EQ(shapes->ref_count(), 1u);
+}
+
+}  // namespace

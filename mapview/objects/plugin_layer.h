@@ -129,6 +129,14 @@ public:
     void SetPseudo3D(bool, bool) override {}
     bool IsPseudo3DScale(const IVLScreen*) const override { return false; }
     void ReadAttributes(const unicore::ElementNode&) override {}
+    // The cursor's information text; false (the map's texts) when the
+    // plug-in gives none.
+    bool GetObjectInfo(int32_t oid, std::u16string* out) override {
+        std::u16string info = GetShapeInfo(oid);
+        if (info.empty() || !out) return false;
+        *out = std::move(info);
+        return true;
+    }
 
 private:
     // Calls fn(shape, cursor) for each shape of a cursor.

@@ -7,6 +7,7 @@
 
 #include "map/layers/map_project.h"
 #include "map/screen/screen.h"
+#include "map/view/listener.h"
 #include "map/view/map_view.h"
 #include "mapview/infolayers/map_info_layer_data_tree.h"
 #include "mapview/objects/geo_values.h"
@@ -683,6 +684,35 @@ TEST_F(PluginLayer, EveryObjectKeptPastTheCityFails) {
     // The plug-in's layers are its own again: released by the map, whole.
     EXPECT_EQ(own->ref_count(), 1u);
     EXPECT_EQ(shapes->ref_count(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+struct text_sink final : IVLTextSink {
+    void SetText(const char16_t* t) override { text = t ? t : u""; }
+    std::u16string text = u"(none)";
+};
+
+// The identify callout of a plug-in's shape shows the text its cursor
+// gives for that shape; a shape it does not know has the map's (none).
+TEST_F(PluginLayer, TheCalloutOfAShapeShowsThePluginsText) {
+    auto g = grid(u"info");
+    g->n = 4;
+    g->size = (g->area.maxX - g->area.minX) / 8;
+    ASSERT_EQ(layers->AddLayer(g), S_OK);
+    int32_t id = 0;
+    std::unique_ptr<IMapLayerIterator> it(map->GetProject()->CreateLayerIterator());
+    it->Reset();
+    while (IVLMapLayer* l = it->Next())
+        if (l->GetTable() == "PLUGINLAYER") id = l->GetId();
+    ASSERT_NE(id, 0);
+    text_sink known, unknown;
+    map->GetEngineView()->GetListener()->GetObjectText(id, 5, &known);
+    EXPECT_EQ(known.text, u"квадрат");
+    map->GetEngineView()->GetListener()->GetObjectText(id, 99, &unknown);
+    EXPECT_EQ(unknown.text, u"");
 }
 
 }  // namespace

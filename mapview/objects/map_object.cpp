@@ -514,7 +514,8 @@ private:
                 layers_.push_back(LayerEntry{layer, t->object, t->tag, t->code, t->own});
             } else {
                 ILayerPtr made;
-                made.Attach(MakeLayerObject(top));
+                MapObjectOwner* owner = GetContent();  // asked only while the object has its window
+                made.Attach(MakeLayerObject(top, [owner] { return owner->Database(); }));
                 std::u16string tag = MakeMapLayerTag(LayerTableName(*top));
                 layers_.push_back(LayerEntry{top, made, tag, _bstr_t(), true});
                 if (top != layer) layers_.push_back(LayerEntry{layer, made, tag, _bstr_t(), true});

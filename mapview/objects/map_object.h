@@ -8,6 +8,7 @@
 // window's or city's end gets E_FAIL instead of touching freed state.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -44,6 +45,10 @@ public:
     // (the city's data objects know them); without it members give null.
     void SetFeatureMaker(MapFeatureMaker maker) { feature_maker_ = std::move(maker); }
     const MapFeatureMaker& FeatureMaker() const { return feature_maker_; }
+    // The city's database, whose buildings table the buildings layer's
+    // object gives; without it the layer gives none.
+    void SetDatabase(std::function<NorvCore::IDatabasePtr()> database) { database_ = std::move(database); }
+    NorvCore::IDatabasePtr Database() const { return database_ ? database_() : NorvCore::IDatabasePtr(); }
     // The map's legend tree, where plug-in layers get their items (not
     // held: without it, or once it is gone, they get none).
     void SetLegendTree(std::weak_ptr<MapInfoLayerDataTree> tree) { legend_tree_ = std::move(tree); }
@@ -53,6 +58,7 @@ private:
     MapView& view_;
     MapFeatureMaker feature_maker_;
     std::weak_ptr<MapInfoLayerDataTree> legend_tree_;
+    std::function<NorvCore::IDatabasePtr()> database_;
 };
 
 }  // namespace NorvMap

@@ -9,6 +9,7 @@
 #include "map/screen/screen.h"
 #include "map/view/listener.h"
 #include "map/view/map_view.h"
+#include "data/objects/data_objects.h"
 #include "mapview/infolayers/map_info_layer_data_tree.h"
 #include "mapview/objects/geo_values.h"
 #include "mapview/objects/map_object.h"
@@ -713,6 +714,74 @@ TEST_F(PluginLayer, TheCalloutOfAShapeShowsThePluginsText) {
     EXPECT_EQ(known.text, u"квадрат");
     map->GetEngineView()->GetListener()->GetObjectText(id, 99, &unknown);
     EXPECT_EQ(unknown.text, u"");
+}
+
+}  // namespace
+
+namespace {
+
+// The map window's layers, as the city's database asks for them.
+class ProjectMapSource final : public NorvObjects::MapSource {
+public:
+    explicit ProjectMapSource(IVLMapProject* project) : project_(project) {}
+    int32_t LayerIdByTable(const char* tag) override {
+        IVLMapLayer* l = project_->FindLayerByTable(tag, true);
+        return l ? l->GetId() : 0;
+    }
+    int32_t ObjectCount(int32_t id) override {
+        return project_->GetLayerById(id) ? project_->GetRecordCount(project_->GetLayerTable(id)) : -1;
+    }
+    std::string LayerTable(int32_t id) override {
+        IVLMapLayer* l = project_->GetLayerById(id);
+        return l ? l->GetTable() : std::string();
+    }
+
+private:
+    IVLMapProject* project_;
+};
+
+// The buildings layer's object gives the city's public buildings table,
+// read once from the city's database; without a database, none.
+TEST_F(PluginLayer, TheBuildingsLayerGivesTheCitysBuildingsTable) {
+    ILayerPtr houses;
+    ASSERT_EQ(layers->FindLayer(_bstr_t(u"Norv_Map_UMLRHOUS").raw(), &houses), S_OK);
+    INorvLayerPtr norv(houses);
+    ASSERT_TRUE(norv);
+    ITablePtr table;
+    EXPECT_EQ(norv->get_Table(&table), S_FALSE);  // no database yet
+    EXPECT_FALSE(table);
+
+    NorvObjects::NorvCOMDatabase database(*file, std::make_shared<ProjectMapSource>(map->GetProject()));
+    int asked = 0;
+    owner->SetDatabase([&] {
+        ++asked;
+        return database.GetDatabase();
+    });
+    ASSERT_EQ(norv->get_Table(&table), S_OK);
+    ASSERT_TRUE(table);
+    ITablePtr again;
+    ASSERT_EQ(norv->get_Table(&again), S_OK);
+    EXPECT_EQ(again.GetInterfacePtr(), table.GetInterfacePtr());
+    EXPECT_EQ(asked, 1);
+    _bstr_t type;
+    ASSERT_EQ(table->get_Type(type.GetAddress()), S_OK);
+    ITable* direct = nullptr;
+    ASSERT_EQ(database.GetDatabase()->get_Table(_bstr_t(u"norv_map_building").raw(), &direct), S_OK);
+    ITablePtr expected(direct, false);
+    _bstr_t expected_type;
+    expected->get_Type(expected_type.GetAddress());
+    EXPECT_EQ(std::u16string(type.view()), std::u16string(expected_type.view()));
+    int32_t rows = 0, expected_rows = -1;
+    table->get_RecordCount(&rows);
+    expected->get_RecordCount(&expected_rows);
+    EXPECT_EQ(rows, expected_rows);
+    IVLMapLayer* engine = map->GetProject()->FindLayerByTable("UMLRHOUS", false);
+    EXPECT_EQ(rows, map->GetProject()->GetRecordCount(map->GetProject()->GetLayerTable(engine->GetId())));
+
+    owner.reset();
+    close();
+    EXPECT_EQ(norv->get_Table(&again), E_FAIL);
+    EXPECT_FALSE(again);
 }
 
 }  // namespace

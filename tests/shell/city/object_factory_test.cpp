@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/com/ole_font.h"
+
 #include "api/criteria.h"
 #include "directory/criteria_set.h"
 #include "platform/com/bstr_t.h"
@@ -119,6 +121,23 @@ TEST_F(ObjectFactory, MakesValuesCriteriaAndQueries) {
         line->Release();
         NorvCore::IRasterMarkerSymbol* marker = nullptr;
         EXPECT_EQ(factory->CreateRasterMarkerSymbol(nullptr, 1, &marker), E_INVALIDARG);
+        // A text symbol keeps the font object it was given.
+        NorvCore::ITextSymbol* text = reinterpret_cast<NorvCore::ITextSymbol*>(1);
+        EXPECT_EQ(factory->CreateTextSymbol(nullptr, 0, &text), E_INVALIDARG);
+        EXPECT_EQ(text, nullptr);
+        FONTDESC desc{u"DejaVu Sans", 10};
+        IFontDisp* font = nullptr;
+        ASSERT_EQ(OleCreateFontIndirect(&desc, IFontDisp::iid, reinterpret_cast<void**>(&font)), S_OK);
+        ASSERT_EQ(factory->CreateTextSymbol(font, RGB(4, 5, 6), &text), S_OK);
+        IFontDisp* kept = nullptr;
+        OLE_COLOR text_colour = 0;
+        EXPECT_EQ(text->get_Font(&kept), S_OK);
+        EXPECT_EQ(kept, font);
+        if (kept) kept->Release();
+        EXPECT_EQ(text->get_Color(&text_colour), S_OK);
+        EXPECT_EQ(text_colour, OLE_COLOR(RGB(4, 5, 6)));
+        text->Release();
+        font->Release();
         NorvCore::IRaster* raster = nullptr;
         EXPECT_EQ(factory->CreateRasterFromFile(nullptr, &raster), E_INVALIDARG);
         EXPECT_EQ(factory->CreateRasterFromMemory(nullptr, &raster), E_INVALIDARG);

@@ -7,7 +7,9 @@
 // In a city window with a map it also adds a layer of its own
 // ("SdkPlugin.Layer") that draws itself: three magenta squares of 40 x 40
 // pixels, 20 pixels apart, in a row around the middle of the map as it is
-// first drawn (the squares stay where they are on the map after that).
+// first drawn (the squares stay where they are on the map after that, until
+// the map's scale changes or the row leaves the view: then they are placed
+// in the middle again).
 // Each drawing writes the squares' device rectangles to the log, one line
 // "square left top right bottom" a square after a line "draw".
 #include <cstdlib>
@@ -98,7 +100,7 @@ public:
     }
     HRESULT Draw(IMapDevice* device) override {
         if (!device) return E_INVALIDARG;
-        if (!placed_) {
+        if (!placed_ || !still_placed(device)) {
             HRESULT hr = place(device);
             if (FAILED(hr)) return hr;
         }
@@ -163,6 +165,23 @@ private:
         y_ -= 20 * unit_;
         placed_ = true;
         return S_OK;
+    }
+    // Whether the row is drawn at the same scale and lies in the device.
+    bool still_placed(IMapDevice* device) {
+        double unit = 0;
+        if (FAILED(device->DeviceToMapMeasure(1, &unit)) || unit != unit_) return false;
+        _com_ptr_t<IDevRect> rect;
+        if (FAILED(device->get_DeviceRect(&rect)) || !rect) return false;
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        rect->get_MinX(&x0);
+        rect->get_MinY(&y0);
+        rect->get_MaxX(&x1);
+        rect->get_MaxY(&y1);
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        if (FAILED(device_point(device, x_, y_ + 40 * unit_, &left, &top)) ||
+            FAILED(device_point(device, x_ + 160 * unit_, y_, &right, &bottom)))
+            return false;
+        return left >= x0 && top >= y0 && right <= x1 && bottom <= y1;
     }
     HRESULT device_point(IMapDevice* device, double x, double y, int32_t* dx, int32_t* dy) {
         _com_ptr_t<IMapPoint> p;

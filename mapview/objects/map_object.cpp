@@ -13,6 +13,7 @@
 #include "mapview/objects/geo_values.h"
 #include "mapview/objects/graphic_adapter.h"
 #include "mapview/objects/layer_object.h"
+#include "mapview/infolayers/norv_map_info_layer.h"
 #include "mapview/layer_tags.h"
 #include "mapview/objects/map_device.h"
 #include "mapview/objects/plugin_layer.h"
@@ -163,8 +164,15 @@ public:
             return own(transformation_.GetInterfacePtr(), out);
         });
     }
+    // The city window's collection of callout controllers; S_FALSE while
+    // it has none.
     HRESULT get_MapInfoControllers(IMapInfoControllers** out) override {
-        return get(out, [](MapView&) { return E_NOTIMPL; });
+        return get(out, [&](MapView&) -> HRESULT {
+            InfoLayerContext* info = GetContent()->GetInfoLayerContext();
+            IMapInfoControllers* controllers = info ? info->GetMapInfoControllers() : nullptr;
+            if (!controllers) return S_FALSE;
+            return own(controllers, out);
+        });
     }
     // The tag goes to the engine as UTF-8; an empty tag names its first
     // (default) selection.
@@ -357,8 +365,15 @@ public:
             for (const LayerEntry& e : layers_)
                 if (less(code, e.code) && (!next || less(e.code, next->code))) next = &e;
             IVLMapLayer* engine = adapter.get();
-            if (next)
-                project->InsertLayerBefore(engine, next->engine);
+            IVLMapLayer* before = next ? next->engine : nullptr;
+            // The buildings' information layer stands after every plug-in
+            // layer, whoever made it.
+            if (NorvMapInfoLayer* info = info_layer(v)) {
+                _bstr_t info_code(info->OrderKey().c_str());
+                if (less(code, info_code) && (!next || less(info_code, next->code))) before = info;
+            }
+            if (before)
+                project->InsertLayerBefore(engine, before);
             else
                 project->AddLayer(engine);
             auto* plugin = adapter.release();  // the project owns it now
@@ -403,8 +418,27 @@ public:
             return S_FALSE;
         });
     }
+    // Only the buildings layer has an information layer: the one of the
+    // city window, made when missing (at the end of the list: after the
+    // plug-in layers, as its placement code sorts).
     HRESULT get_MapInfoLayer(INorvLayer* layer, IMapInfoLayer** out) override {
-        return get(out, [&](MapView&) { return layer ? E_NOTIMPL : E_INVALIDARG; });
+        return get(out, [&](MapView& v) -> HRESULT {
+            if (!layer) return E_INVALIDARG;
+            ILayerPtr as_layer;
+            layer->QueryInterface(ILayer::iid, reinterpret_cast<void**>(&as_layer));
+            auto it = as_layer ? find_entry(as_layer) : layers_.end();
+            if (it == layers_.end()) return E_INVALIDARG;
+            IVLMapLayer* base = it->engine;
+            while (base->GetParent() && base->GetParent()->GetTable() == base->GetTable())
+                base = base->GetParent();
+            if (base->GetTable() != kBuildingsTable) return E_FAIL;
+            InfoLayerContext* info = GetContent()->GetInfoLayerContext();
+            if (!info || info->GetMapProject() != v.GetProject()) return E_FAIL;
+            NorvMapInfoLayer* made = MapInfoLayerOf(*info, base, true);
+            if (!made) return E_FAIL;
+            *out = made->GetCOMObject();
+            return *out ? S_OK : E_FAIL;
+        });
     }
 
     // ---- IMapTools
@@ -538,6 +572,15 @@ private:
     }
 
     std::vector<LayerEntry> layers_;
+
+    // The buildings' information layer in the window's project; null when
+    // there is none.
+    NorvMapInfoLayer* info_layer(MapView& v) {
+        InfoLayerContext* info = GetContent()->GetInfoLayerContext();
+        if (!info || !v.GetProject() || info->GetMapProject() != v.GetProject()) return nullptr;
+        IVLMapLayer* base = v.GetProject()->FindLayerByTable(kBuildingsTable, true);
+        return base ? MapInfoLayerOf(*info, base, false) : nullptr;
+    }
 
     // A tool of the map in the object model: the engine tool and its public
     // object (a plug-in's tool, or an object made here for an engine tool).

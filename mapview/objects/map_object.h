@@ -15,6 +15,7 @@
 #include "api/com_wrapper.h"
 #include "api/map_device.h"
 #include "api/sdk/norv_core.h"
+#include "mapview/infolayers/info_layer_context.h"
 #include "mapview/infolayers/map_info_layer_data_tree.h"
 #include "mapview/map_view.h"
 #include "mapview/objects/selection_object.h"
@@ -49,6 +50,11 @@ public:
     // object gives; without it the layer gives none.
     void SetDatabase(std::function<NorvCore::IDatabasePtr()> database) { database_ = std::move(database); }
     NorvCore::IDatabasePtr Database() const { return database_ ? database_() : NorvCore::IDatabasePtr(); }
+    // The city window's side of the information layers (not held; it
+    // outlives the map window): the buildings' information layer and the
+    // map-information controllers come from it.
+    void SetInfoLayerContext(InfoLayerContext* context) { info_context_ = context; }
+    InfoLayerContext* GetInfoLayerContext() const { return info_context_; }
     // The map's legend tree, where plug-in layers get their items (not
     // held: without it, or once it is gone, they get none).
     void SetLegendTree(std::weak_ptr<MapInfoLayerDataTree> tree) { legend_tree_ = std::move(tree); }
@@ -59,6 +65,7 @@ private:
     MapFeatureMaker feature_maker_;
     std::weak_ptr<MapInfoLayerDataTree> legend_tree_;
     std::function<NorvCore::IDatabasePtr()> database_;
+    InfoLayerContext* info_context_ = nullptr;
 };
 
 }  // namespace NorvMap

@@ -52,6 +52,7 @@ NorvCore::IMap* NorvBaseView::GetMapObject() {
         map_object_ = std::make_unique<NorvMap::MapObjectOwner>(*map_);
         if (context_) {
             map_object_->SetLegendTree(context_->GetMapInfoLayerDataTree());
+            map_object_->SetInfoLayerContext(context_);
             BaseViewThreadContext* city = context_->GetCityContext();
             if (city)
                 map_object_->SetDatabase([city] {

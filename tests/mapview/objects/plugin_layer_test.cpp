@@ -3,6 +3,7 @@
 // host's symbols, or the plug-in's own drawing), identified, removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "map/layers/map_project.h"
@@ -10,7 +11,9 @@
 #include "map/view/listener.h"
 #include "map/view/map_view.h"
 #include "data/objects/data_objects.h"
+#include "mapview/infolayers/info_layer_context.h"
 #include "mapview/infolayers/map_info_layer_data_tree.h"
+#include "mapview/infolayers/norv_map_info_layer.h"
 #include "mapview/objects/geo_values.h"
 #include "mapview/objects/map_object.h"
 #include "api/raster_objects.h"
@@ -782,6 +785,91 @@ TEST_F(PluginLayer, TheBuildingsLayerGivesTheCitysBuildingsTable) {
     close();
     EXPECT_EQ(norv->get_Table(&again), E_FAIL);
     EXPECT_FALSE(again);
+}
+
+}  // namespace
+
+namespace {
+
+// The city window's side of the information layers, as far as the map
+// object asks for it.
+class InfoStub final : public NorvMap::InfoLayerContext {
+public:
+    explicit InfoStub(NorvMap::MapView* map) : map_(map) {}
+    IVLMapView* GetEngineView() override { return map_->GetEngineView(); }
+    IVLMapProject* GetMapProject() override { return map_->GetProject(); }
+    HWND GetMapWindow() override { return nullptr; }
+    HWND GetFrameWindow() override { return nullptr; }
+    void RedrawMap() override { map_->Redraw(); }
+    RECT GetTopRightPanelRect() override { return RECT{0, 0, 0, 0}; }
+    message_pump* GetMessageLoop() override { return nullptr; }
+    std::shared_ptr<NorvMap::MapInfoLayerDataTree> GetMapInfoLayerDataTree() override { return tree; }
+    NorvMap::MapInfoLayersWindow* GetMapInfoLayersWindow(bool) override { return nullptr; }
+    IPopupMenu* CreatePopupMenu() override { return nullptr; }
+    IMapInfoControllers* GetMapInfoControllers() override { return controllers; }
+    bool GetFeaturePoint(int32_t, int32_t, GeoPoint*) override { return false; }
+    NorvUtil::CommandButtonContext* GetCommandButtonContext() override { return nullptr; }
+    void PostDelayedAction(DelayedAction*) override {}
+
+    std::shared_ptr<NorvMap::MapInfoLayerDataTree> tree = std::make_shared<NorvMap::MapInfoLayerDataTree>(nullptr);
+    IMapInfoControllers* controllers = nullptr;
+
+private:
+    NorvMap::MapView* map_;
+};
+
+class Controllers final : public com_object<Controllers, IMapInfoControllers> {
+public:
+    HRESULT AddController(IMapInfoController*) override { return S_OK; }
+    HRESULT RemoveController(IMapInfoController*) override { return S_OK; }
+};
+
+// Only the buildings layer has an information layer: the window's, made
+// when missing, after the plug-in layers; plug-in layers added later still
+// stand before it.  The controllers are the window's.
+TEST_F(PluginLayer, TheBuildingsHaveTheWindowsInformationLayer) {
+    InfoStub info(map.get());
+    owner->SetInfoLayerContext(&info);
+    IMapInfoControllers* none = reinterpret_cast<IMapInfoControllers*>(1);
+    EXPECT_EQ(object->get_MapInfoControllers(&none), S_FALSE);
+    EXPECT_EQ(none, nullptr);
+    _com_ptr_t<IMapInfoControllers> controllers(Controllers::create(), false);
+    info.controllers = controllers;
+    IMapInfoControllers* got = nullptr;
+    ASSERT_EQ(object->get_MapInfoControllers(&got), S_OK);
+    EXPECT_EQ(got, controllers.GetInterfacePtr());
+    got->Release();
+
+    ASSERT_EQ(layers->AddLayer(grid(u"early", u"5000PluginLayer:1", u"Ранний")), S_OK);
+    ILayerPtr houses, streets;
+    ASSERT_EQ(layers->FindLayer(_bstr_t(u"Norv_Map_UMLRHOUS").raw(), &houses), S_OK);
+    INorvLayerPtr norv_houses(houses);
+    IMapInfoLayer* info_layer = nullptr;
+    EXPECT_EQ(layers->get_MapInfoLayer(nullptr, &info_layer), E_INVALIDARG);
+    ASSERT_EQ(layers->get_MapInfoLayer(norv_houses, &info_layer), S_OK);
+    IMapInfoLayerPtr first(info_layer, false);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(layers->get_MapInfoLayer(norv_houses, &info_layer), S_OK);
+    IMapInfoLayerPtr second(info_layer, false);
+    EXPECT_EQ(first.GetInterfacePtr(), second.GetInterfacePtr());
+    NorvMap::NorvMapInfoLayer* engine = NorvMap::BuildingsInfoLayer(info, false);
+    ASSERT_TRUE(engine);  // the window's own
+    if (layers->FindLayer(_bstr_t(u"Norv_Map_UMLRULIC").raw(), &streets) == S_OK) {
+        INorvLayerPtr norv_streets(streets);
+        EXPECT_EQ(layers->get_MapInfoLayer(norv_streets, &info_layer), E_FAIL);
+        EXPECT_EQ(info_layer, nullptr);
+    }
+
+    ASSERT_EQ(layers->AddLayer(grid(u"late", u"6000PluginLayer:1", u"Поздний")), S_OK);
+    std::vector<std::string> all = tables();
+    auto at = [&](const std::string& name) { return std::find(all.begin(), all.end(), name) - all.begin(); };
+    EXPECT_LT(at(unicore::to_utf8(u"Ранний")), at(unicore::to_utf8(u"Поздний")));
+    EXPECT_LT(at(unicore::to_utf8(u"Поздний")), at(engine->GetName()));
+    EXPECT_EQ(all.back(), engine->GetName());
+
+    owner.reset();
+    close();
+    EXPECT_EQ(layers->get_MapInfoLayer(norv_houses, &info_layer), E_FAIL);
 }
 
 }  // namespace

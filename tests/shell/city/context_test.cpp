@@ -10,6 +10,7 @@
 #include "map/layers/map_project.h"
 #include "mapview/infolayers/map_info_layer_data_tree.h"
 #include "mapview/infolayers/map_info_layers_window.h"
+#include "mapview/infolayers/norv_map_info_layer.h"
 #include "mapview/map_view.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/connection_point.h"
@@ -300,6 +301,27 @@ TEST_F(Context, ServicesOnFirstUse) {
     EXPECT_EQ(map->GetMapVisibleRect(&visible), S_OK);
     EXPECT_TRUE(visible);
     EXPECT_EQ(face->get_Map(nullptr), E_POINTER);
+    // Its buildings layer gives the city database's buildings table and
+    // the window's information layer.
+    NorvCore::ILayerCollectionPtr map_layers;
+    ASSERT_EQ(map->get_Layers(&map_layers), S_OK);
+    NorvCore::ILayerPtr houses;
+    ASSERT_EQ(map_layers->FindLayer(_bstr_t(u"Norv_Map_UMLRHOUS").raw(), &houses), S_OK);
+    NorvCore::INorvLayerPtr norv_houses(houses);
+    ASSERT_TRUE(norv_houses);
+    NorvCore::ITablePtr buildings;
+    ASSERT_EQ(norv_houses->get_Table(&buildings), S_OK);
+    int32_t rows = 0;
+    EXPECT_EQ(buildings->get_RecordCount(&rows), S_OK);
+    EXPECT_GT(rows, 0);
+    NorvCore::IMapInfoLayer* info = nullptr;
+    ASSERT_EQ(map_layers->get_MapInfoLayer(norv_houses, &info), S_OK);
+    NorvCore::IMapInfoLayerPtr info_layer(info, false);
+    NorvMap::NorvMapInfoLayer* window_info =
+        NorvMap::BuildingsInfoLayer(*c->GetFrame()->GetCityWindowContext(), false);
+    ASSERT_TRUE(window_info);
+    NorvCore::IMapInfoLayerPtr window_object(window_info->GetCOMObject(), false);
+    EXPECT_EQ(info_layer.GetInterfacePtr(), window_object.GetInterfacePtr());
     close(*c);
     // Kept past the window's end, it answers E_FAIL and touches nothing.
     visible = nullptr;

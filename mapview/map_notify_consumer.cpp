@@ -176,7 +176,9 @@ void MapNotifyConsumer::GetObjectText(int32_t layer_id, int32_t oid, IVLTextSink
     if (map && map->GetProject()) {
         if (IVLMapLayer* layer = map->GetProject()->GetLayerById(layer_id)) {
             const std::string table = table_of(layer);
-            if (!table.empty()) {
+            if (layer->GetObjectInfo(oid, &text)) {
+                // the layer's own text
+            } else if (!table.empty()) {
                 try {
                     text = ObjectText(table, static_cast<uint32_t>(oid));
                 } catch (const std::exception&) {

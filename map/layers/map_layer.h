@@ -80,6 +80,14 @@ public:
     virtual void SetPseudo3D(bool on, bool recursive) = 0;
     virtual bool IsPseudo3DScale(const IVLScreen* screen) const = 0;
     virtual void ReadAttributes(const unicore::ElementNode& element) = 0;
+    // The information text of one of the layer's objects for its identify
+    // callout, when the layer tells it itself (a layer of another program
+    // in the map); false when the map's own texts apply.
+    virtual bool GetObjectInfo(int32_t oid, std::u16string* out) {
+        (void)oid;
+        (void)out;
+        return false;
+    }
 };
 
 class IMapLayerIterator {

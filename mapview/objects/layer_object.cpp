@@ -1,6 +1,9 @@
 #include "mapview/objects/layer_object.h"
 
+#include <utility>
+
 #include "mapview/layer_tags.h"
+#include "platform/com/bstr_t.h"
 #include "platform/com/com_object.h"
 #include "ui/commands/control_appearance.h"
 #include "util/utf8.h"
@@ -20,12 +23,17 @@ class LayerCOMObject final
     : public com_object<LayerCOMObject, ILayer, INorvLayer, NorvUtil::ControlAppearanceImpl,
                         ILayerObjectInternal> {
 public:
-    explicit LayerCOMObject(IVLMapLayer* layer) : layer_(layer) {
+    LayerCOMObject(IVLMapLayer* layer, MapDatabaseSource database)
+        : layer_(layer), database_(std::move(database)) {
         // The name as it is stored (UTF-8), not through a code page.
         SetAppearance(_bstr_t(MakeMapLayerTag(LayerTableName(*layer)).c_str()),
                       _bstr_t(unicore::from_utf8(layer->GetName()).c_str()), _bstr_t(), nullptr);
     }
-    void Detach() override { layer_ = nullptr; }
+    void Detach() override {
+        layer_ = nullptr;
+        database_ = nullptr;
+        table_ = nullptr;
+    }
 
     HRESULT get_VisibleState(VARIANT_BOOL* out) override {
         if (!out) return E_POINTER;
@@ -52,21 +60,41 @@ public:
             return E_FAIL;
         }
     }
-    // The buildings' public table comes with the data objects.
+    // The buildings' public table of the city's database, kept once read;
+    // no table for the other layers.
     HRESULT get_Table(ITable** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
         if (!layer_) return E_FAIL;
-        return layer_->GetTable() == kBuildingsTable ? E_NOTIMPL : S_FALSE;
+        if (layer_->GetTable() != kBuildingsTable) return S_FALSE;
+        try {
+            if (!table_) {
+                IDatabasePtr db = database_ ? database_() : IDatabasePtr();
+                if (!db) return S_FALSE;
+                _bstr_t name(u"norv_map_building");
+                HRESULT hr = db->get_Table(name.raw(), &table_);
+                if (FAILED(hr)) return hr;
+                if (!table_) return S_FALSE;
+            }
+            *out = table_.GetInterfacePtr();
+            (*out)->AddRef();
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
     }
 
 private:
     IVLMapLayer* layer_;
+    MapDatabaseSource database_;
+    ITablePtr table_;
 };
 
 }  // namespace
 
-ILayer* MakeLayerObject(IVLMapLayer* layer) { return layer ? LayerCOMObject::create(layer) : nullptr; }
+ILayer* MakeLayerObject(IVLMapLayer* layer, MapDatabaseSource database) {
+    return layer ? LayerCOMObject::create(layer, std::move(database)) : nullptr;
+}
 
 void DetachLayerObject(ILayer* object) {
     ILayerObjectInternal* own = nullptr;

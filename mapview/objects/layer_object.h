@@ -4,13 +4,19 @@
 // window goes: it then answers E_FAIL.
 #pragma once
 
+#include <functional>
+
 #include "api/sdk/norv_core.h"
 #include "map/layers/map_layer.h"
 
 namespace NorvMap {
 
+// The city's database for the buildings layer's table; null when there is
+// none.
+using MapDatabaseSource = std::function<NorvCore::IDatabasePtr()>;
+
 // One reference for the caller.
-NorvCore::ILayer* MakeLayerObject(IVLMapLayer* layer);
+NorvCore::ILayer* MakeLayerObject(IVLMapLayer* layer, MapDatabaseSource database = {});
 // Lets go of the engine layer; objects not made here are left alone.
 void DetachLayerObject(NorvCore::ILayer* object);
 

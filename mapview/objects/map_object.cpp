@@ -8,10 +8,12 @@
 #include "map/coords/coord_transform.h"
 #include "map/layers/map_project.h"
 #include "map/view/map_view.h"
+#include "mapview/map_city_context.h"
 #include "mapview/objects/callout_object.h"
 #include "mapview/objects/geo_values.h"
 #include "mapview/objects/graphic_adapter.h"
 #include "mapview/objects/layer_object.h"
+#include "mapview/infolayers/norv_map_info_layer.h"
 #include "mapview/layer_tags.h"
 #include "mapview/objects/map_device.h"
 #include "mapview/objects/plugin_layer.h"
@@ -49,6 +51,7 @@ public:
             for (SelectionEntry& e : selections_) DetachSelectionObject(e.object);
             selections_.clear();
             graphics_.clear();  // the adapters go with the engine's list
+            transformation_ = nullptr;
             for (ToolEntry& t : tools_)
                 if (!t.plugin) DetachBaseToolObject(t.object);
             tools_.clear();
@@ -362,12 +365,21 @@ public:
             for (const LayerEntry& e : layers_)
                 if (less(code, e.code) && (!next || less(e.code, next->code))) next = &e;
             IVLMapLayer* engine = adapter.get();
-            if (next)
-                project->InsertLayerBefore(engine, next->engine);
+            IVLMapLayer* before = next ? next->engine : nullptr;
+            // The buildings' information layer stands after every plug-in
+            // layer, whoever made it.
+            if (NorvMapInfoLayer* info = info_layer(v)) {
+                _bstr_t info_code(info->OrderKey().c_str());
+                if (less(code, info_code) && (!next || less(info_code, next->code))) before = info;
+            }
+            if (before)
+                project->InsertLayerBefore(engine, before);
             else
                 project->AddLayer(engine);
-            adapter.release();  // the project owns it now
+            auto* plugin = adapter.release();  // the project owns it now
             layers_.push_back(LayerEntry{engine, layer, tag, code, false});
+            MapView* map = &v;
+            plugin->RegisterLegendItem(GetContent()->LegendTree(), [map] { map->Redraw(); });
             v.Redraw();
             return S_OK;
         });
@@ -406,8 +418,27 @@ public:
             return S_FALSE;
         });
     }
+    // Only the buildings layer has an information layer: the one of the
+    // city window, made when missing (at the end of the list: after the
+    // plug-in layers, as its placement code sorts).
     HRESULT get_MapInfoLayer(INorvLayer* layer, IMapInfoLayer** out) override {
-        return get(out, [&](MapView&) { return layer ? E_NOTIMPL : E_INVALIDARG; });
+        return get(out, [&](MapView& v) -> HRESULT {
+            if (!layer) return E_INVALIDARG;
+            ILayerPtr as_layer;
+            layer->QueryInterface(ILayer::iid, reinterpret_cast<void**>(&as_layer));
+            auto it = as_layer ? find_entry(as_layer) : layers_.end();
+            if (it == layers_.end()) return E_INVALIDARG;
+            IVLMapLayer* base = it->engine;
+            while (base->GetParent() && base->GetParent()->GetTable() == base->GetTable())
+                base = base->GetParent();
+            if (base->GetTable() != kBuildingsTable) return E_FAIL;
+            InfoLayerContext* info = GetContent()->GetInfoLayerContext();
+            if (!info || info->GetMapProject() != v.GetProject()) return E_FAIL;
+            NorvMapInfoLayer* made = MapInfoLayerOf(*info, base, true);
+            if (!made) return E_FAIL;
+            *out = made->GetCOMObject();
+            return *out ? S_OK : E_FAIL;
+        });
     }
 
     // ---- IMapTools
@@ -515,7 +546,8 @@ private:
                 layers_.push_back(LayerEntry{layer, t->object, t->tag, t->code, t->own});
             } else {
                 ILayerPtr made;
-                made.Attach(MakeLayerObject(top));
+                MapObjectOwner* owner = GetContent();  // asked only while the object has its window
+                made.Attach(MakeLayerObject(top, [owner] { return owner->Database(); }));
                 std::u16string tag = MakeMapLayerTag(LayerTableName(*top));
                 layers_.push_back(LayerEntry{top, made, tag, _bstr_t(), true});
                 if (top != layer) layers_.push_back(LayerEntry{layer, made, tag, _bstr_t(), true});
@@ -540,6 +572,15 @@ private:
     std::vector<LayerEntry> layers_;
     IMapCoordinateTransformationGeoPtr transformation_;
     bool transformation_tried_ = false;
+
+    // The buildings' information layer in the window's project; null when
+    // there is none.
+    NorvMapInfoLayer* info_layer(MapView& v) {
+        InfoLayerContext* info = GetContent()->GetInfoLayerContext();
+        if (!info || !v.GetProject() || info->GetMapProject() != v.GetProject()) return nullptr;
+        IVLMapLayer* base = v.GetProject()->FindLayerByTable(kBuildingsTable, true);
+        return base ? MapInfoLayerOf(*info, base, false) : nullptr;
+    }
 
     // A tool of the map in the object model: the engine tool and its public
     // object (a plug-in's tool, or an object made here for an engine tool).

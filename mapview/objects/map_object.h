@@ -8,11 +8,15 @@
 // window's or city's end gets E_FAIL instead of touching freed state.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <utility>
 
 #include "api/com_wrapper.h"
 #include "api/map_device.h"
 #include "api/sdk/norv_core.h"
+#include "mapview/infolayers/info_layer_context.h"
+#include "mapview/infolayers/map_info_layer_data_tree.h"
 #include "mapview/map_view.h"
 #include "mapview/objects/selection_object.h"
 
@@ -42,10 +46,26 @@ public:
     // (the city's data objects know them); without it members give null.
     void SetFeatureMaker(MapFeatureMaker maker) { feature_maker_ = std::move(maker); }
     const MapFeatureMaker& FeatureMaker() const { return feature_maker_; }
+    // The city's database, whose buildings table the buildings layer's
+    // object gives; without it the layer gives none.
+    void SetDatabase(std::function<NorvCore::IDatabasePtr()> database) { database_ = std::move(database); }
+    NorvCore::IDatabasePtr Database() const { return database_ ? database_() : NorvCore::IDatabasePtr(); }
+    // The city window's side of the information layers (not held; it
+    // outlives the map window): the buildings' information layer and the
+    // map-information controllers come from it.
+    void SetInfoLayerContext(InfoLayerContext* context) { info_context_ = context; }
+    InfoLayerContext* GetInfoLayerContext() const { return info_context_; }
+    // The map's legend tree, where plug-in layers get their items (not
+    // held: without it, or once it is gone, they get none).
+    void SetLegendTree(std::weak_ptr<MapInfoLayerDataTree> tree) { legend_tree_ = std::move(tree); }
+    const std::weak_ptr<MapInfoLayerDataTree>& LegendTree() const { return legend_tree_; }
 
 private:
     MapView& view_;
     MapFeatureMaker feature_maker_;
+    std::weak_ptr<MapInfoLayerDataTree> legend_tree_;
+    std::function<NorvCore::IDatabasePtr()> database_;
+    InfoLayerContext* info_context_ = nullptr;
 };
 
 }  // namespace NorvMap

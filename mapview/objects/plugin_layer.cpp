@@ -8,6 +8,8 @@
 #include "geometry/geo_complex.h"
 #include "geometry/geo_object.h"
 #include "geometry/geo_relations.h"
+#include "geometry/geo_complex.h"
+#include "map/labels/label_point.h"
 #include "map/layers/map_project.h"
 #include "map/screen/screen.h"
 #include "mapview/objects/geo_values.h"
@@ -132,7 +134,49 @@ VLWrpPluginLayer::VLWrpPluginLayer(ILayer* layer, IVLMapProject* project)
     if (!shape_) throw unicore::exception("can't initialize plugin layer wrapper");
 }
 
-VLWrpPluginLayer::~VLWrpPluginLayer() = default;
+VLWrpPluginLayer::~VLWrpPluginLayer() { legend_.reset(); }
+
+void VLWrpPluginLayer::RegisterLegendItem(const std::weak_ptr<MapInfoLayerDataTree>& tree,
+                                          std::function<void()> redraw) {
+    legend_ = std::make_unique<PluginLayerLegendItemController>(this, std::move(redraw));
+    legend_->Register(tree, layer_);
+}
+
+void PluginLayerLegendItemController::Register(const std::weak_ptr<MapInfoLayerDataTree>& tree,
+                                               IUnknown* layer) {
+    Unregister();
+    std::shared_ptr<MapInfoLayerDataTree> t = tree.lock();
+    if (!t || !layer) return;
+    try {
+        item_ = t->AddItem(t->GetRootItem(), layer, this, true);
+        tree_ = tree;
+    } catch (const std::exception&) {
+        item_.reset();  // no item: the layer is still drawn
+    }
+}
+
+void PluginLayerLegendItemController::Unregister() {
+    if (!item_) return;
+    if (std::shared_ptr<MapInfoLayerDataTree> t = tree_.lock()) {
+        try {
+            t->RemoveItem(item_);
+        } catch (const std::exception&) {
+            // The tree lost the item already.
+        }
+    }
+    item_.reset();
+    tree_.reset();
+}
+
+void PluginLayerLegendItemController::SetVisible(LegendKey key, bool visible) {
+    if (!item_ || !adapter_ || key != item_->GetKey()) return;
+    adapter_->SetVisible(visible, false);
+    if (redraw_) redraw_();
+}
+
+bool PluginLayerLegendItemController::IsVisible(LegendKey) {
+    return item_ && adapter_ && adapter_->GetVisible(false) != 0;
+}
 
 template <class Fn>
 void VLWrpPluginLayer::each_shape(IPluginShapeCursor* cursor, Fn&& fn) {
@@ -196,13 +240,14 @@ void VLWrpPluginLayer::Draw(IVLScreen* screen, intptr_t, int mode, INotifyDrawin
             custom_->Draw(device.get());
             return;
         }
+        bool labels = AreTitlesVisibleAtScale(scale, 0, mode, false);
         NorvCore::IMapRectPtr rect(NorvUtil::MapRectFromGeoRect(screen->GetVisibleRect()), false);
         HDC dc = screen->GetDrawingDC();
         int old_mode = dc ? SetBkMode(dc, TRANSPARENT) : 0;
         IPluginShapeCursorPtr cursor;
         if (SUCCEEDED(shapes_->QueryShapes(rect, &cursor)) && cursor)
             each_shape(cursor, [&](const PluginShape& shape) {
-                draw_shape(shape, screen, dc, scale, cursor, nullptr);
+                draw_shape(shape, screen, dc, scale, cursor, nullptr, labels);
                 return true;
             });
         if (dc) SetBkMode(dc, old_mode);
@@ -221,7 +266,7 @@ int VLWrpPluginLayer::DrawHighlighted(const GeoObject* object, IVLScreen* screen
         each_shape(cursor, [&](const PluginShape& shape) {
             if (shape.oid != object->oid) return true;
             draw_shape(shape, screen, screen->GetDrawingDC(), scale, cursor,
-                       kind == 1 || kind == 2 ? &colour : nullptr);
+                       kind == 1 || kind == 2 ? &colour : nullptr, false);
             return false;
         });
         return 1;
@@ -231,27 +276,65 @@ int VLWrpPluginLayer::DrawHighlighted(const GeoObject* object, IVLScreen* screen
 }
 
 void VLWrpPluginLayer::draw_shape(const PluginShape& shape, IVLScreen* screen, HDC dc,
-                                  int32_t scale, IPluginShapeCursor* cursor, COLORREF* highlight) {
+                                  int32_t scale, IPluginShapeCursor* cursor, COLORREF* highlight,
+                                  bool labels) {
     if (!dc) return;
+    // The shape's label: its text and symbol, and the anchor all its
+    // labels go to when the cursor gives one.
+    _bstr_t label;
+    NorvUtil::Private::ITextSymbolInternalPtr text;
+    bool anchored = false;
+    POINT anchor{0, 0};
+    if (labels) {
+        ITextSymbolPtr symbol;
+        if (SUCCEEDED(cursor->get_TextSymbol(&symbol)) && symbol &&
+            SUCCEEDED(cursor->get_Label(label.GetAddress())) && label.length() > 0)
+            text = query<NorvUtil::Private::ITextSymbolInternal>(
+                highlighted(symbol, highlight).GetInterfacePtr());
+        if (text) {
+            IMapPointPtr at;
+            if (SUCCEEDED(cursor->get_LabelAnchor(&at)) && at) {
+                GeoPoint p = NorvUtil::GeoPointFromMapPoint(at);
+                screen->MapToDevice(&p, &anchor, 1);
+                anchored = true;
+            }
+        }
+    }
+    bool anchor_written = false;
+    auto write = [&](POINT at, UINT align) {
+        if (!text) return;
+        if (anchored) {
+            if (anchor_written) return;  // all of the shape's labels go there: once
+            anchor_written = true;
+            at = anchor;
+        }
+        text->DrawTextAt(dc, scale, at.x, at.y, label.raw(), align);
+    };
     std::vector<POINT> rings;
     std::vector<int> ring_sizes;
     for (const PluginShape::Part& part : shape.parts) {
         if (part.points.empty()) continue;
         std::vector<POINT> dev = to_device(screen, part.points);
-        if (part.kind == ComponentDimensionLine) {
+        if (part.kind == ComponentDimensionText) {
+            write(dev.front(), TA_LEFT | TA_TOP);
+        } else if (part.kind == ComponentDimensionLine) {
             ILineSymbolPtr symbol;
             if (FAILED(cursor->get_LineSymbol(&symbol))) return;
             auto line = query<NorvUtil::Private::ISimpleLineSymbolInternal>(
                 highlighted(symbol, highlight).GetInterfacePtr());
             int n = int(dev.size());
             if (line) line->DrawPolyPolyline(dc, scale, dev.data(), &n, 1);
+            write(dev.front(), TA_LEFT | TA_TOP);
         } else if (part.kind == ComponentDimensionPoint) {
             IMarkerSymbolPtr symbol;
             if (FAILED(cursor->get_MarkerSymbol(&symbol))) return;
             auto marker = query<NorvUtil::Private::IMarkerSymbolInternal>(
                 highlighted(symbol, highlight).GetInterfacePtr());
-            if (!marker) continue;
-            SIZE size;
+            SIZE size{0, 0};
+            if (!marker) {
+                for (const POINT& p : dev) write(p, TA_BASELINE);
+                continue;
+            }
             marker->GetDeviceSize(&size, dc, scale);
             double hx = 0.5, hy = 0.5;
             symbol->get_HotSpotX(&hx);
@@ -260,6 +343,7 @@ void VLWrpPluginLayer::draw_shape(const PluginShape& shape, IVLScreen* screen, H
             int reach_y = int((std::fabs(hy - 0.5) + 0.5) * size.cy + 0.5);
             marker_reach_ = std::max({marker_reach_, reach_x, reach_y});
             for (const POINT& p : dev) marker->DrawAt(dc, scale, p.x, p.y, DeviceTypeWindow);
+            for (const POINT& p : dev) write(POINT{p.x + size.cx / 2, p.y}, TA_BASELINE);
         } else if (part.kind == ComponentDimensionPolygon) {
             rings.insert(rings.end(), dev.begin(), dev.end());
             ring_sizes.push_back(int(dev.size()));
@@ -271,6 +355,26 @@ void VLWrpPluginLayer::draw_shape(const PluginShape& shape, IVLScreen* screen, H
     auto fill = query<NorvUtil::Private::ISimpleFillSymbolInternal>(
         highlighted(symbol, highlight).GetInterfacePtr());
     if (fill) fill->DrawPolyPolygon(dc, scale, rings.data(), ring_sizes.data(), int(ring_sizes.size()));
+    if (!text) return;
+    if (anchored) {
+        write(anchor, TA_BASELINE);
+        return;
+    }
+    // Each ring's label in the middle of its longest inside chord.
+    for (const PluginShape::Part& part : shape.parts) {
+        if (part.kind != ComponentDimensionPolygon || part.points.size() < 3) continue;
+        std::vector<GeoPoint> ring = part.points;
+        GeoComplex outline(2, ring.data(), int32_t(ring.size()), 0, true);
+        // The middle of its bounds when no scan line finds a chord.
+        int32_t mx = int32_t((int64_t(outline.minX) + outline.maxX) / 2);
+        int32_t my = int32_t((int64_t(outline.minY) + outline.maxY) / 2);
+        LabelSegment seg{mx, my, mx, my};
+        FindLabelPointInPolygon(screen->IsAxesSwapped(), outline, &seg);
+        GeoPoint at{int32_t((int64_t(seg.x1) + seg.x2) / 2), int32_t((int64_t(seg.y1) + seg.y2) / 2)};
+        POINT d;
+        screen->MapToDevice(&at, &d, 1);
+        write(d, TA_CENTER | TA_BASELINE);
+    }
 }
 
 int VLWrpPluginLayer::hit_part(const PluginShape& shape, IVLScreen* screen, GeoPoint p, int32_t e,

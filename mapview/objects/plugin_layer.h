@@ -4,12 +4,16 @@
 // and identifies its shapes.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "api/sdk/norv_core.h"
 #include "geometry/geo_point.h"
 #include "map/layers/map_layer.h"
+#include "mapview/infolayers/legend_item.h"
+#include "mapview/infolayers/map_info_layer_data_tree.h"
 #include "platform/com/bstr_t.h"
 #include "platform/types/win32_types.h"
 
@@ -42,6 +46,35 @@ _COM_SMARTPTR_TYPEDEF(IShapeFillInternal);
 // A new shape object, one reference for the caller.
 Private::IShapeFillInternal* MakeShapeObject();
 
+class VLWrpPluginLayer;
+
+// The legend item of a plug-in layer under the root of the map's legend
+// tree: its check box shows and hides the layer (and redraws the map), and
+// shows whether the layer is visible.  The tree is not held: the item goes
+// with the layer while the tree is there.
+class PluginLayerLegendItemController final : public ILegendItemCallback {
+public:
+    PluginLayerLegendItemController(VLWrpPluginLayer* adapter, std::function<void()> redraw)
+        : adapter_(adapter), redraw_(std::move(redraw)) {}
+    ~PluginLayerLegendItemController() override { Unregister(); }
+    PluginLayerLegendItemController(const PluginLayerLegendItemController&) = delete;
+    PluginLayerLegendItemController& operator=(const PluginLayerLegendItemController&) = delete;
+
+    // Adds the layer's item; a failure leaves none.
+    void Register(const std::weak_ptr<MapInfoLayerDataTree>& tree, IUnknown* layer);
+    void Unregister();
+    const LegendItemPtr& Item() const { return item_; }
+
+    void SetVisible(LegendKey key, bool visible) override;
+    bool IsVisible(LegendKey key) override;
+
+private:
+    VLWrpPluginLayer* adapter_;
+    std::function<void()> redraw_;
+    std::weak_ptr<MapInfoLayerDataTree> tree_;
+    LegendItemPtr item_;
+};
+
 class VLWrpPluginLayer final : public IVLMapLayer {
 public:
     // Throws unicore::exception "Invalid plugin layer" (no appearance or
@@ -57,6 +90,12 @@ public:
     const _bstr_t& GetPlacementCode() const { return code_; }
     // The cursor's information text of a shape; empty when none.
     std::u16string GetShapeInfo(int32_t oid);
+    // The layer's legend item, redrawing the map with `redraw` when its
+    // check box changes the layer.
+    void RegisterLegendItem(const std::weak_ptr<MapInfoLayerDataTree>& tree,
+                            std::function<void()> redraw);
+    void UnregisterLegendItem() { legend_.reset(); }
+    const PluginLayerLegendItemController* GetLegendController() const { return legend_.get(); }
 
     void Load(const unicore::ElementNode*) override {}
     void Draw(IVLScreen* screen, intptr_t value, int mode, INotifyDrawing* progress) override;
@@ -92,13 +131,21 @@ public:
     void SetPseudo3D(bool, bool) override {}
     bool IsPseudo3DScale(const IVLScreen*) const override { return false; }
     void ReadAttributes(const unicore::ElementNode&) override {}
+    // The cursor's information text; false (the map's texts) when the
+    // plug-in gives none.
+    bool GetObjectInfo(int32_t oid, std::u16string* out) override {
+        std::u16string info = GetShapeInfo(oid);
+        if (info.empty() || !out) return false;
+        *out = std::move(info);
+        return true;
+    }
 
 private:
     // Calls fn(shape, cursor) for each shape of a cursor.
     template <class Fn>
     void each_shape(NorvCore::IPluginShapeCursor* cursor, Fn&& fn);
     void draw_shape(const PluginShape& shape, IVLScreen* screen, HDC dc, int32_t scale,
-                    NorvCore::IPluginShapeCursor* cursor, COLORREF* highlight);
+                    NorvCore::IPluginShapeCursor* cursor, COLORREF* highlight, bool labels);
     int hit_part(const PluginShape& shape, IVLScreen* screen, GeoPoint p, int32_t e,
                  NorvCore::IPluginShapeCursor* cursor);
 
@@ -118,6 +165,7 @@ private:
     mutable bool visible_ = true;
     int marker_reach_ = 0;
     std::string table_ = "PLUGINLAYER";
+    std::unique_ptr<PluginLayerLegendItemController> legend_;
 };
 
 }  // namespace NorvMap

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "api/device_values.h"
 #include "api/raster_objects.h"
 #include "mapview/infolayers/picture_blit.h"
 #include "mapview/objects/geo_values.h"
 #include "mapview/objects/raster_ops.h"
+#include "platform/com/bstr_t.h"
 #include "platform/com/com_object.h"
 
 namespace NorvUtil {
@@ -615,6 +618,135 @@ private:
     double raster_scale_ = 1.0;
 };
 
+// Text in a colour with a font of the object model.  The font object is a
+// description; the drawing layer's font is made from it for each drawing
+// (its size in points at the DC's vertical resolution).
+class TextSymbol final : public com_object<TextSymbol, Private::ITextSymbolInternal> {
+public:
+    TextSymbol(IFontDisp* font, COLORREF colour) : font_(font), colour_(colour) {}
+
+    HRESULT Draw(IMapDevice* device, VARIANT, VARIANT, VARIANT) override {
+        return device ? E_NOTIMPL : E_INVALIDARG;
+    }
+    HRESULT DrawSample(HDC dc, IDevRect* rect) override {
+        if (!rect) return E_INVALIDARG;
+        try {
+            RECT r = RectFromDevRect(rect);
+            return DrawTextAt(dc, 0, r.left, r.top, u"AaBb", TA_LEFT);
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT CloneHighlighted(OLE_COLOR colour, ISymbol** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        try {
+            *out = MakeTextSymbol(font_, COLORREF(colour));
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT IsPointInside(IMapDevice*, IMapPoint*, VARIANT, VARIANT, VARIANT,
+                          VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT get_Font(IFontDisp** out) override {
+        if (!out) return E_POINTER;
+        *out = font_.GetInterfacePtr();
+        if (*out) (*out)->AddRef();
+        return S_OK;
+    }
+    HRESULT putref_Font(IFontDisp* font) override {
+        font_ = font;
+        return S_OK;
+    }
+    HRESULT get_Color(OLE_COLOR* out) override {
+        if (!out) return E_POINTER;
+        *out = colour_;
+        return S_OK;
+    }
+    HRESULT put_Color(OLE_COLOR colour) override {
+        colour_ = COLORREF(colour);
+        return S_OK;
+    }
+    HRESULT DrawTextSymbol(IMapDevice* device, int32_t x, int32_t y, BSTR text) override {
+        if (!text) return S_FALSE;
+        if (!device) return E_INVALIDARG;
+        try {
+            HDC dc = nullptr;
+            HRESULT hr = device->get_SafeDC(&dc);
+            if (FAILED(hr)) return hr;
+            int32_t scale = 0;
+            device->get_Scale(&scale);
+            return DrawTextAt(dc, scale, x, y, text, TA_LEFT);
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+    HRESULT DrawTextAt(HDC dc, int32_t, int x, int y, const char16_t* text, UINT align) override {
+        if (!font_) return E_POINTER;
+        if (!text || !*text) return S_FALSE;
+        if (!dc) return E_INVALIDARG;
+        try {
+            IFontPtr font;
+            font_->QueryInterface(IFont::iid, reinterpret_cast<void**>(&font));
+            if (!font) return E_INVALIDARG;  // a font object of another kind
+            LOGFONTW lf{};
+            if (!describe(font, dc, lf)) return S_FALSE;
+            HFONT made = CreateFontIndirectW(&lf);
+            if (!made) return S_FALSE;
+            HGDIOBJ old_font = SelectObject(dc, made);
+            UINT old_align = SetTextAlign(dc, align);
+            COLORREF old_colour = SetTextColor(dc, colour_);
+            int old_mode = SetBkMode(dc, TRANSPARENT);
+            size_t n = std::char_traits<char16_t>::length(text);
+            TextOutW(dc, x, y, text, int(std::min<size_t>(n, 0x7FFFFFFF)));
+            SetBkMode(dc, old_mode);
+            SetTextColor(dc, old_colour);
+            SetTextAlign(dc, old_align);
+            SelectObject(dc, old_font);
+            DeleteObject(made);
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+private:
+    // The drawing layer's font of the description: false when it cannot be
+    // read.
+    static bool describe(IFont* font, HDC dc, LOGFONTW& lf) {
+        _bstr_t name;
+        double points = 0;
+        int16_t weight = 400, charset = 1;
+        VARIANT_BOOL italic = VARIANT_FALSE, underline = VARIANT_FALSE, strike = VARIANT_FALSE;
+        if (FAILED(font->get_Name(name.GetAddress())) || FAILED(font->get_Size(&points)) ||
+            FAILED(font->get_Weight(&weight)) || FAILED(font->get_Charset(&charset)) ||
+            FAILED(font->get_Italic(&italic)) || FAILED(font->get_Underline(&underline)) ||
+            FAILED(font->get_Strikethrough(&strike)))
+            return false;
+        if (!(points >= 1 && points <= 1638) || name.length() == 0) return false;
+        lf.lfHeight = -LONG(std::floor(points * dpi_of(dc, LOGPIXELSY) / 72.0 + 0.5));
+        lf.lfWeight = std::clamp<LONG>(weight, 0, 1000);
+        lf.lfItalic = italic != VARIANT_FALSE;
+        lf.lfUnderline = underline != VARIANT_FALSE;
+        lf.lfStrikeOut = strike != VARIANT_FALSE;
+        lf.lfCharSet = BYTE(std::clamp<int>(charset, 0, 255));
+        std::u16string_view face = name.view();
+        size_t n = std::min<size_t>(face.size(), 31);
+        std::copy_n(face.data(), n, lf.lfFaceName);
+        lf.lfFaceName[n] = 0;
+        return true;
+    }
+
+    IFontDispPtr font_;
+    COLORREF colour_;
+};
+
 }  // namespace
 
 int DeviceWidthOfMillimetres(double mm, double factor, HDC dc, int minimum) {
@@ -635,6 +767,10 @@ IRasterMarkerSymbol* MakeRasterMarkerSymbol(IRaster* raster, double scale) {
     IRasterMarkerSymbolPtr marker(RasterMarkerSymbol::create<IRasterMarkerSymbol>(), false);
     if (raster) marker->SetRaster(raster, scale);
     return marker.Detach();
+}
+
+ITextSymbol* MakeTextSymbol(IFontDisp* font, COLORREF colour) {
+    return TextSymbol::create<ITextSymbol>(font, colour);
 }
 
 ISymbol* MakeSymbol(SymbolType type) {

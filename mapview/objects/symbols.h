@@ -1,4 +1,4 @@
-// Symbols: the line, fill and raster-marker drawing styles plug-ins give to
+// Symbols: the line, fill, raster-marker and text drawing styles plug-ins give to
 // their shapes, with the private faces through which the map's layer adapter
 // draws with them on an engine screen.
 //
@@ -12,6 +12,7 @@
 #include "geometry/geo_point.h"
 #include "map/screen/screen.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/ole_font.h"
 #include "platform/gdi/gdi.h"
 
 namespace NorvUtil {
@@ -49,6 +50,17 @@ struct IMarkerSymbolInternal : IUnknown {
 };
 _COM_SMARTPTR_TYPEDEF(IMarkerSymbolInternal);
 
+struct ITextSymbolInternal : NorvCore::ITextSymbol {
+    static constexpr IID iid = make_guid("{E9B09BC4-95B9-4A67-89CA-A4D8462C41B4}");
+    using base = NorvCore::ITextSymbol;
+    // Writes text at a device point with the drawing layer's text-alignment
+    // flags (TA_LEFT and TA_TOP 0, TA_BASELINE 24, TA_CENTER | TA_BASELINE
+    // 30): E_POINTER without a font, S_FALSE for a null or empty text.
+    virtual HRESULT DrawTextAt(HDC dc, int32_t scale, int x, int y, const char16_t* text,
+                               UINT align) = 0;
+};
+_COM_SMARTPTR_TYPEDEF(ITextSymbolInternal);
+
 }  // namespace Private
 
 // New symbols with one reference for the caller.
@@ -62,6 +74,9 @@ NorvCore::ISimpleFillSymbol* MakeSimpleFillSymbol(
 // A marker without a raster draws nothing and has size 0 x 0.
 NorvCore::IRasterMarkerSymbol* MakeRasterMarkerSymbol(NorvCore::IRaster* raster = nullptr,
                                                       double scale = 1.0);
+// A text symbol writing with a font (the object model's font object, or
+// null) in a colour.
+NorvCore::ITextSymbol* MakeTextSymbol(IFontDisp* font = nullptr, COLORREF colour = 0);
 // A symbol of a type with its defaults; null for a type not made here.
 NorvCore::ISymbol* MakeSymbol(NorvCore::SymbolType type);
 

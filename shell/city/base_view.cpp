@@ -13,6 +13,7 @@
 #include "platform/win32/window.h"
 #include "platform/win32/window_constants.h"
 #include "shell/city/base_view_thread_context.h"
+#include "shell/city/city_services.h"
 #include "shell/city/city_window_context.h"
 #include "shell/options/runtime_options.h"
 #include "ui/banners/banner.h"
@@ -47,7 +48,20 @@ NorvBaseView::~NorvBaseView() {
 
 NorvCore::IMap* NorvBaseView::GetMapObject() {
     if (!map_) return nullptr;
-    if (!map_object_) map_object_ = std::make_unique<NorvMap::MapObjectOwner>(*map_);
+    if (!map_object_) {
+        map_object_ = std::make_unique<NorvMap::MapObjectOwner>(*map_);
+        if (context_) {
+            map_object_->SetLegendTree(context_->GetMapInfoLayerDataTree());
+            map_object_->SetInfoLayerContext(context_);
+            BaseViewThreadContext* city = context_->GetCityContext();
+            if (city)
+                map_object_->SetDatabase([city] {
+                    NorvCore::IDatabasePtr db;
+                    db.Attach(city->GetDatabaseHolder()->GetDatabase());
+                    return db;
+                });
+        }
+    }
     return map_object_->GetMapObject();
 }
 

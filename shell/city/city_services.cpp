@@ -54,7 +54,14 @@ public:
             return 0;  // a window without its map
         }
     }
-    int32_t ObjectCount(int32_t) override { return -1; }
+    // From the map window's project: the layer's number of objects and its
+    // table (none for a plug-in's layer).
+    int32_t ObjectCount(int32_t layer_id) override {
+        IVLMapProject* project = window_project();
+        if (!project || !project->GetLayerById(layer_id)) return -1;
+        int table = project->GetLayerTable(layer_id);
+        return table < 0 ? -1 : project->GetRecordCount(table);
+    }
     std::string LayerTable(int32_t layer_id) override {
         if (alive_.expired()) return {};
         try {
@@ -69,6 +76,13 @@ public:
     }
 
 private:
+    IVLMapProject* window_project() {
+        if (alive_.expired()) return nullptr;
+        NorvBaseViewFrame* frame = context_.GetFrame();
+        NorvMap::MapView* map = frame && frame->HasBaseView() ? frame->GetMapViewWindow() : nullptr;
+        return map ? map->GetProject() : nullptr;
+    }
+
     BaseViewThreadContext& context_;
     std::weak_ptr<void> alive_;
 };

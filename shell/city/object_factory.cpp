@@ -8,6 +8,7 @@
 #include "api/map_point.h"
 #include "api/raster_objects.h"
 #include "directory/criteria_set.h"
+#include "mapview/objects/symbols.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_guard.h"
 #include "platform/com/com_object.h"
@@ -198,10 +199,14 @@ public:
             return *out ? S_OK : E_FAIL;
         });
     }
-    HRESULT CreateTextSymbol(IFontDisp* font, OLE_COLOR, NorvCore::ITextSymbol** out) override {
+    HRESULT CreateTextSymbol(IFontDisp* font, OLE_COLOR colour, NorvCore::ITextSymbol** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        return font ? E_NOTIMPL : E_INVALIDARG;
+        if (!font) return E_INVALIDARG;
+        return make(out, [&] {
+            *out = NorvUtil::MakeTextSymbol(font, COLORREF(colour));
+            return S_OK;
+        });
     }
     HRESULT get_DirectoryHTMLViewCellFactory(NorvCore::IDirectoryViewCellFactory** out) override {
         return none(out);

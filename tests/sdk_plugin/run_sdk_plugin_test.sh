@@ -3,11 +3,14 @@
 # test plug-in against it (its own CMake project, which sees the staging
 # prefix and nothing of the source tree), checks that the module exports
 # only CreateNorvPlugin, then runs the host test program on it.
-#   run_sdk_plugin_test.sh CMAKE GENERATOR BUILD_DIR SOURCE_DIR CXX_COMPILER TEST_PROGRAM
+#   run_sdk_plugin_test.sh CMAKE GENERATOR BUILD_DIR SOURCE_DIR CXX_COMPILER TEST_PROGRAM RUN [ARGS...]
+# RUN names this run's staging and build folders (runs may go side by side);
+# ARGS go to the test program.
 set -euo pipefail
-cmake=$1 generator=$2 build=$3 src=$4 cxx=$5 program=$6
-stage=$build/sdk-staging
-plugin_build=$build/sdk-plugin-build
+cmake=$1 generator=$2 build=$3 src=$4 cxx=$5 program=$6 run=$7
+shift 7
+stage=$build/sdk-staging-$run
+plugin_build=$build/sdk-plugin-build-$run
 rm -rf "$stage" "$plugin_build"
 "$cmake" --install "$build" --component sdk --prefix "$stage" >/dev/null
 "$cmake" -S "$src/tests/sdk_plugin/out_of_tree" -B "$plugin_build" -G "$generator" \
@@ -30,4 +33,4 @@ if [ "$exports" != "CreateNorvPlugin" ]; then
   echo "$exports" | head -20 >&2
   exit 1
 fi
-NORV_SDK_PLUGIN_MODULE=$module "$program"
+NORV_SDK_PLUGIN_MODULE=$module "$program" "$@"

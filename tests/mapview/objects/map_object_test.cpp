@@ -232,3 +232,81 @@ TEST_F(MapObject, EveryFaceFailsOnceTheWindowHasGone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapObject, ACityWithoutProjectionHasNoTransformation) {
+    IUnknown* raw = reinterpret_cast<IUnknown*>(1);
+    EXPECT_EQ(object->get_CoordinateTransformation(&raw), S_FALSE);
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_EQ(object->get_CoordinateTransformation(nullptr), E_POINTER);
+}
+
+// The demo city's map is tied to UTM metres by its projection record.
+class DemoMapObject : public mapview_test::map_window_fixture {
+protected:
+    void SetUp() override {
+        map_window_fixture::SetUp();
+        open_file(NORV_DEMO_CITY, 640, 480);
+        owner = std::make_unique<NorvMap::MapObjectOwner>(*map);
+        object.Attach(owner->GetMapObject());
+        ASSERT_TRUE(object);
+    }
+    void TearDown() override {
+        object = nullptr;
+        owner.reset();
+        map_window_fixture::TearDown();
+    }
+    std::unique_ptr<NorvMap::MapObjectOwner> owner;
+    IMapPtr object;
+};
+
+TEST_F(DemoMapObject, TheCoordinateTransformationRoundTripsTheMap) {
+    IUnknown* raw = nullptr;
+    ASSERT_EQ(object->get_CoordinateTransformation(&raw), S_OK);
+    _com_ptr_t<IUnknown> first(raw, false);
+    ASSERT_EQ(object->get_CoordinateTransformation(&raw), S_OK);
+    _com_ptr_t<IUnknown> second(raw, false);
+    EXPECT_EQ(first.GetInterfacePtr(), second.GetInterfacePtr());  // read once
+    IMapCoordinateTransformationGeoPtr geo = face<IMapCoordinateTransformationGeo>(first);
+    ASSERT_TRUE(geo);
+
+    IMapRectPtr extent;
+    ASSERT_EQ(object->get_FullExtent(&extent), S_OK);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    extent->get_MinX(&x0);
+    extent->get_MinY(&y0);
+    extent->get_MaxX(&x1);
+    extent->get_MaxY(&y1);
+    IMapPointPtr west(MapPointFromXY(x0, (y0 + y1) / 2), false), east(MapPointFromXY(x1, (y0 + y1) / 2), false);
+    IMapPointPtr gw, ge, back;
+    ASSERT_EQ(geo->LocalToGeo(west, &gw), S_OK);
+    ASSERT_EQ(geo->LocalToGeo(east, &ge), S_OK);
+    double lon_w = 0, lat_w = 0, lon_e = 0, lat_e = 0;
+    gw->get_X(&lon_w);
+    gw->get_Y(&lat_w);
+    ge->get_X(&lon_e);
+    ge->get_Y(&lat_e);
+    // East lies east, on about the same latitude, a town's width away.
+    EXPECT_GT(lon_e, lon_w);
+    EXPECT_NEAR(lat_e, lat_w, 0.05);
+    EXPECT_LT(lon_e - lon_w, 1.0);
+    EXPECT_GE(lat_w, -90);
+    EXPECT_LE(lat_w, 90);
+    ASSERT_EQ(geo->GeoToLocal(ge, &back), S_OK);
+    double bx = 0, by = 0;
+    back->get_X(&bx);
+    back->get_Y(&by);
+    EXPECT_NEAR(bx, x1, 2);
+    EXPECT_NEAR(by, (y0 + y1) / 2, 2);
+
+    // Kept past the window: the map object fails, the transformation is
+    // a value of its own and still answers.
+    owner.reset();
+    close();
+    EXPECT_EQ(object->get_CoordinateTransformation(&raw), E_FAIL);
+    IMapPointPtr again;
+    EXPECT_EQ(geo->LocalToGeo(west, &again), S_OK);
+}
+
+}  // namespace

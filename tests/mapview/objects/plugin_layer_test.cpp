@@ -3,11 +3,17 @@
 // host's symbols, or the plug-in's own drawing), identified, removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "map/layers/map_project.h"
 #include "map/screen/screen.h"
+#include "map/view/listener.h"
 #include "map/view/map_view.h"
+#include "data/objects/data_objects.h"
+#include "mapview/infolayers/info_layer_context.h"
+#include "mapview/infolayers/map_info_layer_data_tree.h"
+#include "mapview/infolayers/norv_map_info_layer.h"
 #include "mapview/objects/geo_values.h"
 #include "mapview/objects/map_object.h"
 #include "api/raster_objects.h"
@@ -45,7 +51,7 @@ public:
     }
     // IPluginShapeLayer
     HRESULT CheckLabelVisible(int32_t, DeviceType, VARIANT_BOOL* out) override {
-        return *out = VARIANT_FALSE, S_OK;
+        return *out = text ? VARIANT_TRUE : VARIANT_FALSE, S_OK;
     }
     HRESULT get_Selectable(VARIANT_BOOL* out) override { return *out = VARIANT_TRUE, S_OK; }
     HRESULT get_ScalableSymbol(VARIANT_BOOL* out) override { return *out = VARIANT_FALSE, S_OK; }
@@ -80,6 +86,12 @@ public:
     IMapDevicePtr kept_device;
     int custom_draws = 0;
     ISimpleFillSymbolPtr fill_;
+    // With a text symbol the squares are labelled (label, or none when
+    // empty), at the anchor when one is set.
+    ITextSymbolPtr text;
+    std::u16string label = u"Ж";
+    bool anchored = false;
+    GeoPoint anchor;
 
     GeoRect square(int i) const {
         int32_t step = (area.maxX - area.minX) / n;
@@ -113,9 +125,17 @@ public:
         return S_OK;
     }
     HRESULT get_ShapeInfo(BSTR* out) override { return *out = SysAllocString(u"квадрат"), S_OK; }
-    HRESULT get_Label(BSTR* out) override { return *out = nullptr, S_OK; }
-    HRESULT get_LabelAnchor(IMapPoint** out) override { return *out = nullptr, E_NOTIMPL; }
-    HRESULT get_TextSymbol(ITextSymbol** out) override { return *out = nullptr, S_FALSE; }
+    HRESULT get_Label(BSTR* out) override { return *out = SysAllocString(layer_->label.c_str()), S_OK; }
+    HRESULT get_LabelAnchor(IMapPoint** out) override {
+        *out = layer_->anchored ? MapPointFromGeoPoint(layer_->anchor) : nullptr;
+        return layer_->anchored ? S_OK : E_NOTIMPL;
+    }
+    HRESULT get_TextSymbol(ITextSymbol** out) override {
+        *out = layer_->text.GetInterfacePtr();
+        if (!*out) return S_FALSE;
+        (*out)->AddRef();
+        return S_OK;
+    }
     HRESULT get_MarkerSymbol(IMarkerSymbol** out) override { return *out = nullptr, S_FALSE; }
     HRESULT get_LineSymbol(ILineSymbol** out) override { return *out = nullptr, S_FALSE; }
     HRESULT get_FillSymbol(IFillSymbol** out) override {
@@ -270,6 +290,110 @@ TEST_F(PluginLayer, TenThousandShapesAreDrawnAndIdentified) {
     GeoRect s = g->square(5050);
     POINT p = to_window(GeoPoint{s.minX + g->size / 2, s.minY + g->size / 2});
     EXPECT_NE(pixel(p.x, p.y), RGB(255, 0, 0));
+}
+
+TEST_F(PluginLayer, ShapesAreLabelledInsideOrAtTheirAnchor) {
+    const COLORREF blue = RGB(0, 0, 230);
+    FONTDESC d{u"DejaVu Sans", 16, 700};
+    IFontDisp* font = nullptr;
+    ASSERT_EQ(OleCreateFontIndirect(&d, IFontDisp::iid, reinterpret_cast<void**>(&font)), S_OK);
+    auto g = grid(u"labelled");
+    g->n = 2;
+    int32_t step = (g->area.maxX - g->area.minX) / 2;
+    g->size = step * 3 / 4;
+    g->text.Attach(MakeTextSymbol(font, blue));
+    font->Release();
+    ASSERT_EQ(layers->AddLayer(g), S_OK);
+    redraw();
+    // Blue letters in the middle part of each square, none outside them.
+    auto blue_in = [&](const RECT& r) {
+        int n = 0;
+        for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, 480); ++y)
+            for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, 640); ++x)
+                n += pixel(x, y) == blue;
+        return n;
+    };
+    auto window_rect = [&](GeoRect r) {
+        POINT a = to_window(GeoPoint{r.minX, r.maxY}), b = to_window(GeoPoint{r.maxX, r.minY});
+        return RECT{a.x, a.y, b.x, b.y};
+    };
+    int inside = 0;
+    for (int i = 0; i < 4; ++i) {
+        RECT sq = window_rect(g->square(i));
+        int w = sq.right - sq.left, h = sq.bottom - sq.top;
+        RECT middle{sq.left + w / 4, sq.top + h / 4, sq.right - w / 4, sq.bottom - h / 4};
+        int here = blue_in(middle);
+        EXPECT_GT(here, 0) << "square " << i << " has no label in its middle";
+        EXPECT_EQ(blue_in(sq), here) << "square " << i << "'s label is not in its middle";
+        inside += here;
+    }
+    EXPECT_EQ(blue_in(RECT{0, 0, 640, 480}), inside);
+
+    // An empty label writes nothing.
+    g->label = u"";
+    redraw();
+    EXPECT_EQ(blue_in(RECT{0, 0, 640, 480}), 0);
+
+    // With an anchor, each shape's label stands on it (one label each:
+    // four shapes, four labels at one place) and nowhere else.
+    g->label = u"Ж";
+    g->anchored = true;
+    GeoRect all = map->GetVisibleRect();
+    g->anchor = GeoPoint{all.minX / 2 + all.maxX / 2, all.minY / 2 + all.maxY / 2};
+    redraw();
+    POINT at = to_window(g->anchor);
+    int near = blue_in(RECT{at.x - 2, at.y - 30, at.x + 30, at.y + 4});
+    EXPECT_GT(near, 0);
+    EXPECT_EQ(blue_in(RECT{0, 0, 640, 480}), near);
+}
+
+TEST_F(PluginLayer, TheLegendItemShowsAndHidesTheLayer) {
+    auto tree = std::make_shared<NorvMap::MapInfoLayerDataTree>(nullptr);
+    owner->SetLegendTree(tree);
+    auto g = grid(u"legend", u"5000PluginLayer:1", u"Легенда");
+    g->n = 2;
+    g->size = (g->area.maxX - g->area.minX) / 4;
+    ASSERT_EQ(layers->AddLayer(g), S_OK);
+    std::vector<NorvMap::LegendTreeNode> items = tree->GetChildren(tree->GetRootItem());
+    ASSERT_EQ(items.size(), 1u);
+    auto* item = dynamic_cast<NorvMap::NorvLegendItem*>(items[0].item.get());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->GetName(), u"Легенда");
+    NorvMap::ILegendItemCallback* box = item->GetCallback();
+    ASSERT_TRUE(box);
+    const NorvMap::LegendKey key = item->GetKey();
+    EXPECT_TRUE(box->IsVisible(key));
+    GeoRect r = g->square(0);
+    GeoPoint inside{r.minX + g->size / 2, r.minY + g->size / 2};
+    redraw();
+    POINT p = to_window(inside);
+    ASSERT_EQ(pixel(p.x, p.y), RGB(255, 0, 0));
+
+    // Unchecked: hidden, the plug-in told, the map drawn again without it.
+    box->SetVisible(key, false);
+    EXPECT_EQ(g->visible, VARIANT_FALSE);
+    EXPECT_FALSE(box->IsVisible(key));
+    drain();
+    EXPECT_NE(pixel(p.x, p.y), RGB(255, 0, 0));
+    box->SetVisible(key + 1, true);  // another item's key changes nothing
+    EXPECT_FALSE(box->IsVisible(key));
+    // Checked again: shown, even though the plug-in had answered hidden.
+    box->SetVisible(key, true);
+    EXPECT_EQ(g->visible, VARIANT_TRUE);
+    EXPECT_TRUE(box->IsVisible(key));
+    drain();
+    EXPECT_EQ(pixel(p.x, p.y), RGB(255, 0, 0));
+
+    // The item goes with the layer.
+    ASSERT_EQ(layers->RemoveLayer(g), S_OK);
+    EXPECT_TRUE(tree->GetChildren(tree->GetRootItem()).empty());
+    EXPECT_FALSE(tree->Contains(items[0].item));
+
+    // A layer whose tree went first loses nothing when it goes.
+    ASSERT_EQ(layers->AddLayer(g), S_OK);
+    EXPECT_EQ(tree->GetChildren(tree->GetRootItem()).size(), 1u);
+    tree.reset();
+    EXPECT_EQ(layers->RemoveLayer(g), S_OK);
 }
 
 TEST_F(PluginLayer, ACustomDrawLayerDrawsOnADeviceGoodForTheCallOnly) {
@@ -491,6 +615,261 @@ TEST_F(PluginLayer, LinesAndMarkersAreDrawnAndMarkersHitByTheirPicture) {
     EXPECT_EQ(identify(map_at(304, 303)), 2);  // inside the marker's picture, off its point
     EXPECT_EQ(identify(map_at(300, 200)), 0);
     l->marker = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// What a plug-in may keep of a city's map: the map object and its faces, a
+// layer of the map and its own layer in it, the device of a drawing call,
+// a selection, a callout on the map, a tool object and a symbol drawing on
+// the kept device.  Once the city window has closed every one answers
+// E_FAIL and touches nothing that went with the window.
+TEST_F(PluginLayer, EveryObjectKeptPastTheCityFails) {
+    IMapDevicePtr device(object);
+    IMapGraphicsPtr graphics(object);
+    IMapToolsPtr tools(object);
+    ASSERT_TRUE(device && graphics && tools);
+    ILayerPtr houses;
+    ASSERT_EQ(layers->FindLayer(_bstr_t(u"Norv_Map_UMLRHOUS").raw(), &houses), S_OK);
+    auto own = grid(u"kept", u"5000PluginLayer:1", u"Своя", true);
+    own->n = 100;
+    own->size = 10;
+    ASSERT_EQ(layers->AddLayer(own), S_OK);
+    auto shapes = grid(u"shapes", u"5000PluginLayer:2");
+    shapes->n = 100;
+    shapes->size = (shapes->area.maxX - shapes->area.minX) / 200;
+    ASSERT_EQ(layers->AddLayer(shapes), S_OK);
+    redraw();
+    ASSERT_TRUE(own->kept_device);
+    ISelectionPtr selection;
+    ASSERT_EQ(object->GetSelection(_bstr_t(u"выбор").raw(), VARIANT_TRUE, &selection), S_OK);
+    GeoRect v = map->GetVisibleRect();
+    IMapPointPtr middle(MapPointFromXY(v.minX / 2.0 + v.maxX / 2.0, v.minY / 2.0 + v.maxY / 2.0), false);
+    ICalloutPtr callout;
+    ASSERT_EQ(graphics->CreateCallout(middle, VARIANT_FALSE, nullptr, nullptr, &callout), S_OK);
+    ASSERT_EQ(graphics->AddGraphic(callout), S_OK);
+    IToolBasePtr tool;
+    ASSERT_EQ(tools->get_CurrentTool(&tool), S_OK);
+    ASSERT_TRUE(tool);
+    ISimpleFillSymbolPtr fill(MakeSimpleFillSymbol(), false);
+
+    owner.reset();
+    close();
+
+    IMapRectPtr rect;
+    EXPECT_EQ(object->get_FullExtent(&rect), E_FAIL);
+    IDevRectPtr dev;
+    EXPECT_EQ(device->get_DeviceRect(&dev), E_FAIL);
+    EXPECT_EQ(own->kept_device->get_DeviceRect(&dev), E_FAIL);
+    EXPECT_FALSE(dev);
+    int32_t count = 7;
+    EXPECT_EQ(graphics->get_GraphicCount(&count), E_FAIL);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(graphics->AddGraphic(callout), E_FAIL);
+    EXPECT_EQ(layers->AddLayer(shapes), E_FAIL);
+    EXPECT_EQ(layers->RemoveLayer(own), E_FAIL);
+    VARIANT_BOOL b = VARIANT_TRUE;
+    EXPECT_EQ(houses->get_VisibleState(&b), E_FAIL);
+    EXPECT_EQ(selection->get_Count(&count), E_FAIL);
+    EXPECT_EQ(callout->get_AutoClose(&b), E_FAIL);
+    _bstr_t tag;
+    EXPECT_EQ(tool->get_Tag(tag.GetAddress()), E_FAIL);
+    IToolBasePtr current;
+    EXPECT_EQ(tools->get_CurrentTool(&current), E_FAIL);
+    VARIANT pts;
+    VariantInit(&pts);
+    pts.vt = VT_UNKNOWN;
+    pts.punkVal = middle;
+    VARIANT none;
+    VariantInit(&none);
+    EXPECT_EQ(fill->Draw(own->kept_device, pts, none, none), E_FAIL);
+    // The plug-in's layers are its own again: released by the map, whole.
+    EXPECT_EQ(own->ref_count(), 1u);
+    EXPECT_EQ(shapes->ref_count(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+struct text_sink final : IVLTextSink {
+    void SetText(const char16_t* t) override { text = t ? t : u""; }
+    std::u16string text = u"(none)";
+};
+
+// The identify callout of a plug-in's shape shows the text its cursor
+// gives for that shape; a shape it does not know has the map's (none).
+TEST_F(PluginLayer, TheCalloutOfAShapeShowsThePluginsText) {
+    auto g = grid(u"info");
+    g->n = 4;
+    g->size = (g->area.maxX - g->area.minX) / 8;
+    ASSERT_EQ(layers->AddLayer(g), S_OK);
+    int32_t id = 0;
+    std::unique_ptr<IMapLayerIterator> it(map->GetProject()->CreateLayerIterator());
+    it->Reset();
+    while (IVLMapLayer* l = it->Next())
+        if (l->GetTable() == "PLUGINLAYER") id = l->GetId();
+    ASSERT_NE(id, 0);
+    text_sink known, unknown;
+    map->GetEngineView()->GetListener()->GetObjectText(id, 5, &known);
+    EXPECT_EQ(known.text, u"квадрат");
+    map->GetEngineView()->GetListener()->GetObjectText(id, 99, &unknown);
+    EXPECT_EQ(unknown.text, u"");
+}
+
+}  // namespace
+
+namespace {
+
+// The map window's layers, as the city's database asks for them.
+class ProjectMapSource final : public NorvObjects::MapSource {
+public:
+    explicit ProjectMapSource(IVLMapProject* project) : project_(project) {}
+    int32_t LayerIdByTable(const char* tag) override {
+        IVLMapLayer* l = project_->FindLayerByTable(tag, true);
+        return l ? l->GetId() : 0;
+    }
+    int32_t ObjectCount(int32_t id) override {
+        return project_->GetLayerById(id) ? project_->GetRecordCount(project_->GetLayerTable(id)) : -1;
+    }
+    std::string LayerTable(int32_t id) override {
+        IVLMapLayer* l = project_->GetLayerById(id);
+        return l ? l->GetTable() : std::string();
+    }
+
+private:
+    IVLMapProject* project_;
+};
+
+// The buildings layer's object gives the city's public buildings table,
+// read once from the city's database; without a database, none.
+TEST_F(PluginLayer, TheBuildingsLayerGivesTheCitysBuildingsTable) {
+    ILayerPtr houses;
+    ASSERT_EQ(layers->FindLayer(_bstr_t(u"Norv_Map_UMLRHOUS").raw(), &houses), S_OK);
+    INorvLayerPtr norv(houses);
+    ASSERT_TRUE(norv);
+    ITablePtr table;
+    EXPECT_EQ(norv->get_Table(&table), S_FALSE);  // no database yet
+    EXPECT_FALSE(table);
+
+    NorvObjects::NorvCOMDatabase database(*file, std::make_shared<ProjectMapSource>(map->GetProject()));
+    int asked = 0;
+    owner->SetDatabase([&] {
+        ++asked;
+        return database.GetDatabase();
+    });
+    ASSERT_EQ(norv->get_Table(&table), S_OK);
+    ASSERT_TRUE(table);
+    ITablePtr again;
+    ASSERT_EQ(norv->get_Table(&again), S_OK);
+    EXPECT_EQ(again.GetInterfacePtr(), table.GetInterfacePtr());
+    EXPECT_EQ(asked, 1);
+    _bstr_t type;
+    ASSERT_EQ(table->get_Type(type.GetAddress()), S_OK);
+    ITable* direct = nullptr;
+    ASSERT_EQ(database.GetDatabase()->get_Table(_bstr_t(u"norv_map_building").raw(), &direct), S_OK);
+    ITablePtr expected(direct, false);
+    _bstr_t expected_type;
+    expected->get_Type(expected_type.GetAddress());
+    EXPECT_EQ(std::u16string(type.view()), std::u16string(expected_type.view()));
+    int32_t rows = 0, expected_rows = -1;
+    table->get_RecordCount(&rows);
+    expected->get_RecordCount(&expected_rows);
+    EXPECT_EQ(rows, expected_rows);
+    IVLMapLayer* engine = map->GetProject()->FindLayerByTable("UMLRHOUS", false);
+    EXPECT_EQ(rows, map->GetProject()->GetRecordCount(map->GetProject()->GetLayerTable(engine->GetId())));
+
+    owner.reset();
+    close();
+    EXPECT_EQ(norv->get_Table(&again), E_FAIL);
+    EXPECT_FALSE(again);
+}
+
+}  // namespace
+
+namespace {
+
+// The city window's side of the information layers, as far as the map
+// object asks for it.
+class InfoStub final : public NorvMap::InfoLayerContext {
+public:
+    explicit InfoStub(NorvMap::MapView* map) : map_(map) {}
+    IVLMapView* GetEngineView() override { return map_->GetEngineView(); }
+    IVLMapProject* GetMapProject() override { return map_->GetProject(); }
+    HWND GetMapWindow() override { return nullptr; }
+    HWND GetFrameWindow() override { return nullptr; }
+    void RedrawMap() override { map_->Redraw(); }
+    RECT GetTopRightPanelRect() override { return RECT{0, 0, 0, 0}; }
+    message_pump* GetMessageLoop() override { return nullptr; }
+    std::shared_ptr<NorvMap::MapInfoLayerDataTree> GetMapInfoLayerDataTree() override { return tree; }
+    NorvMap::MapInfoLayersWindow* GetMapInfoLayersWindow(bool) override { return nullptr; }
+    IPopupMenu* CreatePopupMenu() override { return nullptr; }
+    IMapInfoControllers* GetMapInfoControllers() override { return controllers; }
+    bool GetFeaturePoint(int32_t, int32_t, GeoPoint*) override { return false; }
+    NorvUtil::CommandButtonContext* GetCommandButtonContext() override { return nullptr; }
+    void PostDelayedAction(DelayedAction*) override {}
+
+    std::shared_ptr<NorvMap::MapInfoLayerDataTree> tree = std::make_shared<NorvMap::MapInfoLayerDataTree>(nullptr);
+    IMapInfoControllers* controllers = nullptr;
+
+private:
+    NorvMap::MapView* map_;
+};
+
+class Controllers final : public com_object<Controllers, IMapInfoControllers> {
+public:
+    HRESULT AddController(IMapInfoController*) override { return S_OK; }
+    HRESULT RemoveController(IMapInfoController*) override { return S_OK; }
+};
+
+// Only the buildings layer has an information layer: the window's, made
+// when missing, after the plug-in layers; plug-in layers added later still
+// stand before it.  The controllers are the window's.
+TEST_F(PluginLayer, TheBuildingsHaveTheWindowsInformationLayer) {
+    InfoStub info(map.get());
+    owner->SetInfoLayerContext(&info);
+    IMapInfoControllers* none = reinterpret_cast<IMapInfoControllers*>(1);
+    EXPECT_EQ(object->get_MapInfoControllers(&none), S_FALSE);
+    EXPECT_EQ(none, nullptr);
+    _com_ptr_t<IMapInfoControllers> controllers(Controllers::create(), false);
+    info.controllers = controllers;
+    IMapInfoControllers* got = nullptr;
+    ASSERT_EQ(object->get_MapInfoControllers(&got), S_OK);
+    EXPECT_EQ(got, controllers.GetInterfacePtr());
+    got->Release();
+
+    ASSERT_EQ(layers->AddLayer(grid(u"early", u"5000PluginLayer:1", u"Ранний")), S_OK);
+    ILayerPtr houses, streets;
+    ASSERT_EQ(layers->FindLayer(_bstr_t(u"Norv_Map_UMLRHOUS").raw(), &houses), S_OK);
+    INorvLayerPtr norv_houses(houses);
+    IMapInfoLayer* info_layer = nullptr;
+    EXPECT_EQ(layers->get_MapInfoLayer(nullptr, &info_layer), E_INVALIDARG);
+    ASSERT_EQ(layers->get_MapInfoLayer(norv_houses, &info_layer), S_OK);
+    IMapInfoLayerPtr first(info_layer, false);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(layers->get_MapInfoLayer(norv_houses, &info_layer), S_OK);
+    IMapInfoLayerPtr second(info_layer, false);
+    EXPECT_EQ(first.GetInterfacePtr(), second.GetInterfacePtr());
+    NorvMap::NorvMapInfoLayer* engine = NorvMap::BuildingsInfoLayer(info, false);
+    ASSERT_TRUE(engine);  // the window's own
+    if (layers->FindLayer(_bstr_t(u"Norv_Map_UMLRULIC").raw(), &streets) == S_OK) {
+        INorvLayerPtr norv_streets(streets);
+        EXPECT_EQ(layers->get_MapInfoLayer(norv_streets, &info_layer), E_FAIL);
+        EXPECT_EQ(info_layer, nullptr);
+    }
+
+    ASSERT_EQ(layers->AddLayer(grid(u"late", u"6000PluginLayer:1", u"Поздний")), S_OK);
+    std::vector<std::string> all = tables();
+    auto at = [&](const std::string& name) { return std::find(all.begin(), all.end(), name) - all.begin(); };
+    EXPECT_LT(at(unicore::to_utf8(u"Ранний")), at(unicore::to_utf8(u"Поздний")));
+    EXPECT_LT(at(unicore::to_utf8(u"Поздний")), at(engine->GetName()));
+    EXPECT_EQ(all.back(), engine->GetName());
+
+    owner.reset();
+    close();
+    EXPECT_EQ(layers->get_MapInfoLayer(norv_houses, &info_layer), E_FAIL);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // artefacts), hit-tested, sampled, and given hostile part lists and angles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "api/raster_objects.h"
 #include "mapview/objects/map_device.h"
 #include "mapview/objects/symbols.h"
+#include "platform/com/bstr_t.h"
 #include "platform/gdi/picture_bitmap.h"
 #include "tests/mapview/objects/fixtures.h"
 #include "tests/support/xvfb.h"
@@ -367,3 +369,134 @@ TEST(Symbols, MakeSymbolGivesEachKindWithItsDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+IFontDispPtr font_of(double points, bool bold = false) {
+    FONTDESC d{u"DejaVu Sans", points, int16_t(bold ? 700 : 400)};
+    IFontDisp* font = nullptr;
+    EXPECT_EQ(OleCreateFontIndirect(&d, IFontDisp::iid, reinterpret_cast<void**>(&font)), S_OK);
+    return IFontDispPtr(font, false);
+}
+
+// The ink of a canvas: its bounds (right and bottom exclusive), the number
+// of pixels, and of those exactly in a colour.
+struct ink_box {
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1, count = 0, exact = 0;
+};
+ink_box ink_of(HDC dc, int w, int h, COLORREF colour) {
+    ink_box b;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            COLORREF c = GetPixel(dc, x, y);
+            if (c == kWhite) continue;
+            ++b.count;
+            b.exact += c == colour;
+            b.left = std::min(b.left, x), b.top = std::min(b.top, y);
+            b.right = std::max(b.right, x + 1), b.bottom = std::max(b.bottom, y + 1);
+        }
+    return b;
+}
+
+}  // namespace
+
+TEST(Symbols, TextIsWrittenWithTheFontAtItsAlignment) {
+    const COLORREF red = RGB(200, 0, 0);
+    ITextSymbolPtr text(MakeTextSymbol(font_of(20), red), false);
+    Private::ITextSymbolInternalPtr draw;
+    ASSERT_EQ(text->QueryInterface(Private::ITextSymbolInternal::iid, reinterpret_cast<void**>(&draw)), S_OK);
+
+    // Left and top at the point.
+    Canvas left(200, 100);
+    ASSERT_EQ(draw->DrawTextAt(left.dc, 0, 20, 30, u"AaBb", TA_LEFT | TA_TOP), S_OK);
+    gdi::save_png(left.dc, norv_test::artefact_path("symbols-text-left.png"));
+    ink_box a = ink_of(left.dc, 200, 100, red);
+    ASSERT_GT(a.count, 0);
+    EXPECT_GE(a.left, 20);
+    EXPECT_LE(a.left, 24);
+    EXPECT_GE(a.top, 30);
+    EXPECT_LE(a.top, 38);
+    // 20 points at 96 dpi: capitals about 19 pixels high, four letters
+    // wider than three capitals' heights.
+    EXPECT_NEAR(a.bottom - a.top, 19, 4);
+    EXPECT_GT(a.right - a.left, 3 * (a.bottom - a.top));
+    EXPECT_GT(a.exact, a.count / 4) << "the text is not in its colour";
+
+    // Centred on the point, standing on it.
+    Canvas centred(200, 100);
+    ASSERT_EQ(draw->DrawTextAt(centred.dc, 0, 100, 60, u"AaBb", TA_CENTER | TA_BASELINE), S_OK);
+    ink_box c = ink_of(centred.dc, 200, 100, red);
+    EXPECT_NEAR((c.left + c.right) / 2.0, 100, 3);
+    EXPECT_NEAR(c.bottom, 60, 2);
+    EXPECT_NEAR(c.right - c.left, a.right - a.left, 1);
+
+    // Through a device as a plug-in writes; a larger and a bold font write
+    // more; the sample writes "AaBb" at the rectangle's corner.
+    Canvas device_canvas(200, 100);
+    IMapDevicePtr device(ClientDevice::create(device_canvas.dc, 10000), false);
+    ASSERT_EQ(text->DrawTextSymbol(device, 20, 30, _bstr_t(u"AaBb").raw()), S_OK);
+    ink_box d = ink_of(device_canvas.dc, 200, 100, red);
+    EXPECT_EQ(d.count, a.count);
+    EXPECT_EQ(d.left, a.left);
+    Canvas sample(200, 100);
+    IDevRectPtr r(DevRectFromXY(20, 30, 190, 90), false);
+    ASSERT_EQ(text->DrawSample(sample.dc, r), S_OK);
+    EXPECT_EQ(ink_of(sample.dc, 200, 100, red).count, a.count);
+    Canvas big(200, 100), bold(200, 100);
+    ITextSymbolPtr larger(MakeTextSymbol(font_of(30), red), false), heavier(MakeTextSymbol(font_of(20, true), red), false);
+    IMapDevicePtr big_device(ClientDevice::create(big.dc, 10000), false),
+        bold_device(ClientDevice::create(bold.dc, 10000), false);
+    ASSERT_EQ(larger->DrawTextSymbol(big_device, 20, 30, _bstr_t(u"AaBb").raw()), S_OK);
+    ASSERT_EQ(heavier->DrawTextSymbol(bold_device, 20, 30, _bstr_t(u"AaBb").raw()), S_OK);
+    ink_box g = ink_of(big.dc, 200, 100, red), h = ink_of(bold.dc, 200, 100, red);
+    EXPECT_NEAR(double(g.right - g.left) / (a.right - a.left), 1.5, 0.2);
+    EXPECT_GT(h.count, a.count * 6 / 5);
+}
+
+TEST(Symbols, TextSymbolsWithoutFontOrTextDrawNothing) {
+    Canvas canvas(100, 40);
+    IMapDevicePtr device(ClientDevice::create(canvas.dc, 10000), false);
+    ITextSymbolPtr bare(MakeTextSymbol(), false);
+    Private::ITextSymbolInternalPtr draw;
+    bare->QueryInterface(Private::ITextSymbolInternal::iid, reinterpret_cast<void**>(&draw));
+    ASSERT_TRUE(draw);
+    EXPECT_EQ(draw->DrawTextAt(canvas.dc, 0, 5, 5, u"x", TA_LEFT), E_POINTER);
+    EXPECT_EQ(bare->DrawTextSymbol(device, 5, 5, _bstr_t(u"x").raw()), E_POINTER);
+    IFontDispPtr none;
+    EXPECT_EQ(bare->get_Font(&none), S_OK);
+    EXPECT_FALSE(none);
+
+    ITextSymbolPtr text(MakeTextSymbol(font_of(12), RGB(0, 0, 200)), false);
+    EXPECT_EQ(text->DrawTextSymbol(device, 5, 5, nullptr), S_FALSE);
+    EXPECT_EQ(text->DrawTextSymbol(nullptr, 5, 5, _bstr_t(u"x").raw()), E_INVALIDARG);
+    EXPECT_EQ(text->DrawSample(canvas.dc, nullptr), E_INVALIDARG);
+    VARIANT pts = points({1, 1});
+    EXPECT_EQ(text->Draw(device, pts, nothing(), nothing()), E_NOTIMPL);
+    EXPECT_EQ(text->Draw(nullptr, pts, nothing(), nothing()), E_INVALIDARG);
+    VARIANT_BOOL inside = VARIANT_TRUE;
+    IMapPointPtr p(MapPointFromXY(1, 1), false);
+    EXPECT_EQ(text->IsPointInside(device, p, pts, nothing(), nothing(), &inside), S_OK);
+    EXPECT_EQ(inside, VARIANT_FALSE);
+    VariantClear(&pts);
+    EXPECT_EQ(ink(canvas.dc, RECT{0, 0, 100, 40}), 0);
+
+    // A font object of another kind than the program's is refused, not read.
+    class OtherFont final : public com_object<OtherFont, IFontDisp> {};
+    IFontDispPtr other(OtherFont::create(), false);
+    EXPECT_EQ(text->putref_Font(other), S_OK);
+    EXPECT_EQ(text->DrawTextSymbol(device, 5, 5, _bstr_t(u"x").raw()), E_INVALIDARG);
+
+    // The highlighted clone writes with the same font in its colour.
+    IFontDispPtr font = font_of(12);
+    text->putref_Font(font);
+    ISymbolPtr lit;
+    ASSERT_EQ(text->CloneHighlighted(RGB(1, 2, 3), &lit), S_OK);
+    ITextSymbolPtr lit_text;
+    ASSERT_EQ(lit->QueryInterface(ITextSymbol::iid, reinterpret_cast<void**>(&lit_text)), S_OK);
+    IFontDispPtr kept;
+    OLE_COLOR colour = 0;
+    lit_text->get_Font(&kept);
+    lit_text->get_Color(&colour);
+    EXPECT_EQ(kept.GetInterfacePtr(), font.GetInterfacePtr());
+    EXPECT_EQ(colour, RGB(1, 2, 3));
+}

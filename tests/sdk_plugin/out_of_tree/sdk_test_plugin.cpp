@@ -1,8 +1,17 @@
 // The SDK's test plug-in: when initialised it adds a tab "SdkPlugin.Tab" with
 // a group "SdkPlugin.Group" holding one button to the city window's main
-// ribbon; the button's command and the plug-in's life are written, one word
+// ribbon (when the host gives one); the button's command and the plug-in's life are written, one word
 // a line ("create", "init", "command", "term"), to the file named by
 // $NORV_SDK_PLUGIN_LOG.  Terminate takes the button away again.
+//
+// In a city window with a map it also adds a layer of its own
+// ("SdkPlugin.Layer") that draws itself: three magenta squares of 40 x 40
+// pixels, 20 pixels apart, in a row around the middle of the map as it is
+// first drawn (the squares stay where they are on the map after that, until
+// the map's scale changes or the row leaves the view: then they are placed
+// in the middle again).
+// Each drawing writes the squares' device rectangles to the log, one line
+// "square left top right bottom" a square after a line "draw".
 #include <cstdlib>
 #include <fstream>
 
@@ -11,6 +20,8 @@
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/safearray.h"
+#include "platform/com/variant.h"
 
 using namespace NorvCore;
 
@@ -19,6 +30,12 @@ namespace {
 void log(const char* word) {
     if (const char* path = std::getenv("NORV_SDK_PLUGIN_LOG"))
         std::ofstream(path, std::ios::app) << word << "\n";
+}
+
+void log_square(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (const char* path = std::getenv("NORV_SDK_PLUGIN_LOG"))
+        std::ofstream(path, std::ios::app) << "square " << left << " " << top << " " << right << " "
+                                           << bottom << "\n";
 }
 
 HRESULT give(const char16_t* text, BSTR* out) {
@@ -59,31 +76,149 @@ public:
     HRESULT get_PlacementCode(BSTR* out) override { return give(u"1000SdkPlugin:0100", out); }
 };
 
+
+// The plug-in's layer: squares in map coordinates, drawn with a fill
+// symbol of the host on the map's device.
+class SquaresLayer : public com_object<SquaresLayer, ILayer, IPluginCustomDrawLayer,
+                                       IControlAppearance, IControlPlacement> {
+public:
+    SquaresLayer(INorvObjectFactory* factory, IFillSymbol* fill) : factory_(factory), fill_(fill) {}
+
+    HRESULT get_VisibleState(VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = visible_;
+        return S_OK;
+    }
+    HRESULT put_VisibleState(VARIANT_BOOL v) override {
+        visible_ = v;
+        return S_OK;
+    }
+    HRESULT CheckVisible(int32_t, DeviceType, VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT Draw(IMapDevice* device) override {
+        if (!device) return E_INVALIDARG;
+        if (!placed_ || !still_placed(device)) {
+            HRESULT hr = place(device);
+            if (FAILED(hr)) return hr;
+        }
+        log("draw");
+        for (int i = 0; i < 3; ++i) {
+            double x0 = x_ + i * 60 * unit_, y0 = y_, x1 = x0 + 40 * unit_, y1 = y0 + 40 * unit_;
+            const double ring[] = {x0, y0, x1, y0, x1, y1, x0, y1, x0, y0};
+            SAFEARRAY* a = SafeArrayCreateVector(VT_R8, 0, 10);
+            if (!a) return E_OUTOFMEMORY;
+            void* data = nullptr;
+            SafeArrayAccessData(a, &data);
+            for (int k = 0; k < 10; ++k) static_cast<double*>(data)[k] = ring[k];
+            SafeArrayUnaccessData(a);
+            VARIANT points, none;
+            VariantInit(&points);
+            VariantInit(&none);
+            points.vt = VT_ARRAY | VT_R8;
+            points.parray = a;
+            HRESULT hr = fill_->Draw(device, points, none, none);
+            SafeArrayDestroy(a);
+            if (FAILED(hr)) return hr;
+            int32_t left = 0, top = 0, right = 0, bottom = 0;
+            if (SUCCEEDED(device_point(device, x0, y1, &left, &top)) &&
+                SUCCEEDED(device_point(device, x1, y0, &right, &bottom)))
+                log_square(left, top, right, bottom);
+        }
+        return S_OK;
+    }
+    HRESULT get_Tag(BSTR* out) override { return give(u"SdkPlugin.Layer", out); }
+    HRESULT get_Caption(BSTR* out) override { return give(u"Слой модуля SDK", out); }
+    HRESULT get_Description(BSTR* out) override { return give(u"Квадраты модуля SDK", out); }
+    HRESULT get_Icon(IUnknown** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        return S_FALSE;
+    }
+    HRESULT get_PlacementCode(BSTR* out) override { return give(u"5000PluginLayer:0100", out); }
+
+private:
+    // The row's lower left corner: 80 pixels left of and 20 below the
+    // middle of the device, in map coordinates (map y grows upwards).
+    HRESULT place(IMapDevice* device) {
+        _com_ptr_t<IDevRect> rect;
+        HRESULT hr = device->get_DeviceRect(&rect);
+        if (FAILED(hr) || !rect) return FAILED(hr) ? hr : E_FAIL;
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        rect->get_MinX(&x0);
+        rect->get_MinY(&y0);
+        rect->get_MaxX(&x1);
+        rect->get_MaxY(&y1);
+        _com_ptr_t<IDevPoint> middle;
+        hr = factory_->CreateDevPoint((x0 + x1) / 2, (y0 + y1) / 2, &middle);
+        if (FAILED(hr) || !middle) return FAILED(hr) ? hr : E_FAIL;
+        _com_ptr_t<IMapPoint> centre;
+        hr = device->DeviceToMap(middle, &centre);
+        if (FAILED(hr) || !centre) return FAILED(hr) ? hr : E_FAIL;
+        hr = device->DeviceToMapMeasure(1, &unit_);
+        if (FAILED(hr) || !(unit_ > 0)) return FAILED(hr) ? hr : E_FAIL;
+        centre->get_X(&x_);
+        centre->get_Y(&y_);
+        x_ -= 80 * unit_;
+        y_ -= 20 * unit_;
+        placed_ = true;
+        return S_OK;
+    }
+    // Whether the row is drawn at the same scale and lies in the device.
+    bool still_placed(IMapDevice* device) {
+        double unit = 0;
+        if (FAILED(device->DeviceToMapMeasure(1, &unit)) || unit != unit_) return false;
+        _com_ptr_t<IDevRect> rect;
+        if (FAILED(device->get_DeviceRect(&rect)) || !rect) return false;
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        rect->get_MinX(&x0);
+        rect->get_MinY(&y0);
+        rect->get_MaxX(&x1);
+        rect->get_MaxY(&y1);
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        if (FAILED(device_point(device, x_, y_ + 40 * unit_, &left, &top)) ||
+            FAILED(device_point(device, x_ + 160 * unit_, y_, &right, &bottom)))
+            return false;
+        return left >= x0 && top >= y0 && right <= x1 && bottom <= y1;
+    }
+    HRESULT device_point(IMapDevice* device, double x, double y, int32_t* dx, int32_t* dy) {
+        _com_ptr_t<IMapPoint> p;
+        HRESULT hr = factory_->CreateMapPoint(x, y, &p);
+        if (FAILED(hr) || !p) return FAILED(hr) ? hr : E_FAIL;
+        _com_ptr_t<IDevPoint> d;
+        hr = device->MapToDevice(p, &d);
+        if (FAILED(hr) || !d) return FAILED(hr) ? hr : E_FAIL;
+        d->get_X(dx);
+        d->get_Y(dy);
+        return S_OK;
+    }
+
+    _com_ptr_t<INorvObjectFactory> factory_;
+    _com_ptr_t<IFillSymbol> fill_;
+    VARIANT_BOOL visible_ = VARIANT_TRUE;
+    bool placed_ = false;
+    double x_ = 0, y_ = 0, unit_ = 0;
+};
+
 class Plugin : public com_object<Plugin, INorvPlugin, INorvPluginInfo> {
 public:
     HRESULT Initialize(INorv*, IBaseViewThread* view) override {
         if (!view) return E_INVALIDARG;
         log("init");
         _com_ptr_t<IBaseViewFrame> frame;
-        _com_ptr_t<IRibbonBar> bar;
-        _com_ptr_t<IRibbonTab> tab;
-        _com_ptr_t<IRibbonGroup> group;
         HRESULT hr = view->get_Frame(&frame);
         if (FAILED(hr) || !frame) return FAILED(hr) ? hr : E_FAIL;
-        hr = frame->get_MainRibbonBar(&bar);
-        if (FAILED(hr) || !bar) return FAILED(hr) ? hr : E_FAIL;
-        hr = bar->CreateTab(Arg(u"SdkPlugin.Tab"), Arg(u"5000SdkPlugin"), Arg(u"Модуль SDK"), &tab);
+        hr = add_button(frame);
         if (FAILED(hr)) return hr;
-        hr = tab->CreateGroup(RibbonGroupTypeSimple, Arg(u"SdkPlugin.Group"), Arg(u"1000SdkPlugin"),
-                              Arg(u"Группа модуля"), &group);
-        if (FAILED(hr)) return hr;
-        hr = group.QueryInterface(&controls_);
-        if (FAILED(hr)) return hr;
-        button_.Attach(static_cast<ICommandAction*>(Button::create()));
-        return controls_->AddControl(button_);
+        return add_layer(view, frame);
     }
     HRESULT Terminate() override {
         log("term");
+        if (layers_ && layer_) layers_->RemoveLayer(layer_);
+        layers_ = nullptr;
+        layer_ = nullptr;
         if (controls_ && button_) controls_->RemoveControl(button_);
         controls_ = nullptr;
         button_ = nullptr;
@@ -96,6 +231,46 @@ public:
     }
 
 private:
+    // The button in a frame with a ribbon bar (a host without one gets
+    // none).
+    HRESULT add_button(IBaseViewFrame* frame) {
+        _com_ptr_t<IRibbonBar> bar;
+        _com_ptr_t<IRibbonTab> tab;
+        _com_ptr_t<IRibbonGroup> group;
+        if (FAILED(frame->get_MainRibbonBar(&bar)) || !bar) return S_OK;
+        HRESULT hr = bar->CreateTab(Arg(u"SdkPlugin.Tab"), Arg(u"5000SdkPlugin"), Arg(u"Модуль SDK"), &tab);
+        if (FAILED(hr)) return hr;
+        hr = tab->CreateGroup(RibbonGroupTypeSimple, Arg(u"SdkPlugin.Group"), Arg(u"1000SdkPlugin"),
+                              Arg(u"Группа модуля"), &group);
+        if (FAILED(hr)) return hr;
+        hr = group.QueryInterface(&controls_);
+        if (FAILED(hr)) return hr;
+        button_.Attach(static_cast<ICommandAction*>(Button::create()));
+        return controls_->AddControl(button_);
+    }
+    // The squares' layer on a frame with a map (a host without one gets
+    // none).
+    HRESULT add_layer(IBaseViewThread* view, IBaseViewFrame* frame) {
+        _com_ptr_t<IMap> map;
+        HRESULT got = frame->get_Map(&map);
+        if (FAILED(got) || !map) return S_OK;
+        _com_ptr_t<INorvObjectFactory> factory;
+        HRESULT hr = view->get_Factory(&factory);
+        if (FAILED(hr) || !factory) return FAILED(hr) ? hr : E_FAIL;
+        _com_ptr_t<ISimpleFillSymbol> fill;
+        hr = factory->CreateSimpleFillSymbol(SimpleFillStyleSolid, 0xFF00FF, 0xFFFFFFFF, nullptr, &fill);
+        if (FAILED(hr) || !fill) return FAILED(hr) ? hr : E_FAIL;
+        hr = map->get_Layers(&layers_);
+        if (FAILED(hr) || !layers_) return FAILED(hr) ? hr : E_FAIL;
+        layer_.Attach(static_cast<ILayer*>(SquaresLayer::create(factory.GetInterfacePtr(),
+                                                                 fill.GetInterfacePtr())));
+        hr = layers_->AddLayer(layer_);
+        if (SUCCEEDED(hr)) log("layer");
+        return hr;
+    }
+
+    _com_ptr_t<ILayerCollection> layers_;
+    _com_ptr_t<ILayer> layer_;
     _com_ptr_t<IControlSet> controls_;
     _com_ptr_t<ICommandAction> button_;
 };

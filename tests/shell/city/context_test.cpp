@@ -10,8 +10,10 @@
 #include "map/layers/map_project.h"
 #include "mapview/infolayers/map_info_layer_data_tree.h"
 #include "mapview/infolayers/map_info_layers_window.h"
+#include "mapview/infolayers/norv_map_info_layer.h"
 #include "mapview/map_view.h"
 #include "platform/com/bstr_t.h"
+#include "platform/com/com_object.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch_sink.h"
 #include "platform/win32/input.h"
@@ -238,6 +240,25 @@ TEST_F(Context, TheKeyboardLayoutOfTheFirstWindowOnly) {
     close(*b);
 }
 
+// A plug-in's layer that draws itself (nothing).
+class OwnLayer final : public com_object<OwnLayer, NorvCore::ILayer, NorvCore::IPluginCustomDrawLayer,
+                                         NorvCore::IControlAppearance, NorvCore::IControlPlacement> {
+public:
+    HRESULT get_VisibleState(VARIANT_BOOL* out) override { return *out = VARIANT_TRUE, S_OK; }
+    HRESULT put_VisibleState(VARIANT_BOOL) override { return S_OK; }
+    HRESULT CheckVisible(int32_t, NorvCore::DeviceType, VARIANT_BOOL* out) override {
+        return *out = VARIANT_TRUE, S_OK;
+    }
+    HRESULT Draw(NorvCore::IMapDevice*) override { return S_OK; }
+    HRESULT get_Tag(BSTR* out) override { return *out = SysAllocString(u"own"), S_OK; }
+    HRESULT get_Caption(BSTR* out) override { return *out = SysAllocString(u"Свой слой"), S_OK; }
+    HRESULT get_Description(BSTR* out) override { return *out = nullptr, S_OK; }
+    HRESULT get_Icon(IUnknown** out) override { return *out = nullptr, S_OK; }
+    HRESULT get_PlacementCode(BSTR* out) override {
+        return *out = SysAllocString(u"5000PluginLayer:1"), S_OK;
+    }
+};
+
 TEST_F(Context, ServicesOnFirstUse) {
     auto c = make(u"Азов");
     EXPECT_EQ(c->GetMapOverview(false), nullptr);
@@ -300,6 +321,35 @@ TEST_F(Context, ServicesOnFirstUse) {
     EXPECT_EQ(map->GetMapVisibleRect(&visible), S_OK);
     EXPECT_TRUE(visible);
     EXPECT_EQ(face->get_Map(nullptr), E_POINTER);
+    // Its buildings layer gives the city database's buildings table and
+    // the window's information layer.
+    NorvCore::ILayerCollectionPtr map_layers;
+    ASSERT_EQ(map->get_Layers(&map_layers), S_OK);
+    NorvCore::ILayerPtr houses;
+    ASSERT_EQ(map_layers->FindLayer(_bstr_t(u"Norv_Map_UMLRHOUS").raw(), &houses), S_OK);
+    NorvCore::INorvLayerPtr norv_houses(houses);
+    ASSERT_TRUE(norv_houses);
+    NorvCore::ITablePtr buildings;
+    ASSERT_EQ(norv_houses->get_Table(&buildings), S_OK);
+    int32_t rows = 0;
+    EXPECT_EQ(buildings->get_RecordCount(&rows), S_OK);
+    EXPECT_GT(rows, 0);
+    NorvCore::IMapInfoLayer* info = nullptr;
+    ASSERT_EQ(map_layers->get_MapInfoLayer(norv_houses, &info), S_OK);
+    NorvCore::IMapInfoLayerPtr info_layer(info, false);
+    NorvMap::NorvMapInfoLayer* window_info =
+        NorvMap::BuildingsInfoLayer(*c->GetFrame()->GetCityWindowContext(), false);
+    ASSERT_TRUE(window_info);
+    NorvCore::IMapInfoLayerPtr window_object(window_info->GetCOMObject(), false);
+    EXPECT_EQ(info_layer.GetInterfacePtr(), window_object.GetInterfacePtr());
+    // A plug-in's layer has its item in the window's legend tree.
+    NorvCore::ILayerPtr own(static_cast<NorvCore::ILayer*>(OwnLayer::create()), false);
+    ASSERT_EQ(map_layers->AddLayer(own), S_OK);
+    NorvMap::MapInfoLayerDataTree* legend = c->GetMapInfoLayerDataTree();
+    bool listed = false;
+    for (const NorvMap::LegendTreeNode& n : legend->GetChildren(legend->GetRootItem()))
+        listed = listed || (n.item && n.item->GetName() == u"Свой слой");
+    EXPECT_TRUE(listed);
     close(*c);
     // Kept past the window's end, it answers E_FAIL and touches nothing.
     visible = nullptr;

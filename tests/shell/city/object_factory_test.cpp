@@ -2,6 +2,10 @@
 // makes, its argument tests, and its queries through the city's database.
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "platform/com/ole_font.h"
+
 #include "api/criteria.h"
 #include "directory/criteria_set.h"
 #include "platform/com/bstr_t.h"
@@ -82,6 +86,58 @@ TEST_F(ObjectFactory, MakesValuesCriteriaAndQueries) {
         for (double bad : {40.5, -0.1})
             EXPECT_EQ(factory->CreateSimpleLineSymbol(NorvCore::SimpleLineStyleSolid, bad, 0, &line),
                       E_INVALIDARG);
+        // The creators make the host's symbols with what they were given.
+        const std::pair<NorvCore::SymbolType, IID> kinds[] = {
+            {NorvCore::SymbolTypeRasterMarker, NorvCore::IRasterMarkerSymbol::iid},
+            {NorvCore::SymbolTypeSimpleLine, NorvCore::ISimpleLineSymbol::iid},
+            {NorvCore::SymbolTypeSimpleFill, NorvCore::ISimpleFillSymbol::iid}};
+        for (const auto& kind : kinds) {
+            ASSERT_EQ(factory->CreateSymbol(kind.first, &symbol), S_OK) << int(kind.first);
+            ASSERT_NE(symbol, nullptr);
+            IUnknown* face = nullptr;
+            EXPECT_EQ(symbol->QueryInterface(kind.second, reinterpret_cast<void**>(&face)), S_OK);
+            if (face) face->Release();
+            symbol->Release();
+        }
+        ASSERT_EQ(factory->CreateSimpleLineSymbol(NorvCore::SimpleLineStyleDash, 40, RGB(1, 2, 3), &line), S_OK);
+        double line_width = 0;
+        OLE_COLOR colour = 0;
+        EXPECT_EQ(line->get_Width(&line_width), S_OK);
+        EXPECT_EQ(line_width, 40);
+        EXPECT_EQ(line->get_Color(&colour), S_OK);
+        EXPECT_EQ(colour, OLE_COLOR(RGB(1, 2, 3)));
+        NorvCore::ISimpleFillSymbol* fill = nullptr;
+        ASSERT_EQ(factory->CreateSimpleFillSymbol(NorvCore::SimpleFillStyleHatchedCross, RGB(9, 8, 7),
+                                                  RGB(1, 1, 1), line, &fill),
+                  S_OK);
+        NorvCore::ILineSymbol* outline = nullptr;
+        EXPECT_EQ(fill->get_Outline(&outline), S_OK);
+        EXPECT_EQ(outline, static_cast<NorvCore::ILineSymbol*>(line));
+        if (outline) outline->Release();
+        OLE_COLOR fg = 0;
+        EXPECT_EQ(fill->get_ColorFg(&fg), S_OK);
+        EXPECT_EQ(fg, OLE_COLOR(RGB(9, 8, 7)));
+        fill->Release();
+        line->Release();
+        NorvCore::IRasterMarkerSymbol* marker = nullptr;
+        EXPECT_EQ(factory->CreateRasterMarkerSymbol(nullptr, 1, &marker), E_INVALIDARG);
+        // A text symbol keeps the font object it was given.
+        NorvCore::ITextSymbol* text = reinterpret_cast<NorvCore::ITextSymbol*>(1);
+        EXPECT_EQ(factory->CreateTextSymbol(nullptr, 0, &text), E_INVALIDARG);
+        EXPECT_EQ(text, nullptr);
+        FONTDESC desc{u"DejaVu Sans", 10};
+        IFontDisp* font = nullptr;
+        ASSERT_EQ(OleCreateFontIndirect(&desc, IFontDisp::iid, reinterpret_cast<void**>(&font)), S_OK);
+        ASSERT_EQ(factory->CreateTextSymbol(font, RGB(4, 5, 6), &text), S_OK);
+        IFontDisp* kept = nullptr;
+        OLE_COLOR text_colour = 0;
+        EXPECT_EQ(text->get_Font(&kept), S_OK);
+        EXPECT_EQ(kept, font);
+        if (kept) kept->Release();
+        EXPECT_EQ(text->get_Color(&text_colour), S_OK);
+        EXPECT_EQ(text_colour, OLE_COLOR(RGB(4, 5, 6)));
+        text->Release();
+        font->Release();
         NorvCore::IRaster* raster = nullptr;
         EXPECT_EQ(factory->CreateRasterFromFile(nullptr, &raster), E_INVALIDARG);
         EXPECT_EQ(factory->CreateRasterFromMemory(nullptr, &raster), E_INVALIDARG);

@@ -174,6 +174,8 @@ public:
                                    NorvCore::ISimpleLineSymbol** out) override {
         return make(out, [&]() -> HRESULT {
             if (!(width >= 0 && width <= 40)) return E_INVALIDARG;
+            if (style < NorvCore::SimpleLineStyleNull || style > NorvCore::SimpleLineStyleDashDotDot)
+                return E_INVALIDARG;
             NorvCore::ISimpleLineSymbolPtr symbol(
                 NorvUtil::MakeSimpleLineSymbol(style, 0.1, COLORREF(colour)), false);
             if (!symbol) return E_FAIL;
@@ -194,7 +196,7 @@ public:
     HRESULT CreateRasterMarkerSymbol(NorvCore::IRaster* raster, double scale,
                                      NorvCore::IRasterMarkerSymbol** out) override {
         return make(out, [&]() -> HRESULT {
-            if (!raster) return E_INVALIDARG;
+            if (!raster || !(scale > 0 && scale <= 100)) return E_INVALIDARG;
             *out = NorvUtil::MakeRasterMarkerSymbol(raster, scale);
             return *out ? S_OK : E_FAIL;
         });

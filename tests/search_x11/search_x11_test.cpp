@@ -2,7 +2,8 @@
 // backend under a private Xvfb, the first letters of an organisation's name
 // typed into the name field by xdotool (real key events through the X
 // server, Cyrillic included), the suggestions dropped under the field, Enter,
-// and the search in the directory pane with the typed name.  Screenshots are
+// and the search in the directory pane with the typed name, its cards painted
+// there (probed in the name colour).  Screenshots are
 // kept as artefacts.
 #include <gtest/gtest.h>
 
@@ -117,8 +118,22 @@ protected:
     Display* x = nullptr;
 };
 
+// The pixels of a picture in a colour (RGB).
+int count_colour(const imaging::picture& p, COLORREF c) {
+    uint32_t want = (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+    int n = 0;
+    for (uint32_t v : p.pixels) n += (v & 0xFFFFFF) == want;
+    return n;
+}
+
+// The colour of an organisation's name in its card.
+constexpr COLORREF kCardName = RGB(7, 97, 59);
+
 TEST_F(SearchOnX11, ANameTypedIntoTheNameFieldAndEnterSearchTheDirectory) {
-    open({}, 1200, 860);
+    // No start list: the pane shows no card before the search.
+    norv_test::window_city city;
+    city.first_page = false;
+    open(city, 1200, 860);
     NorvRibbonTab* tab = ribbon()->FindTab(u"Norv.SearchTab");
     ASSERT_NE(tab, nullptr);
     auto* group = dynamic_cast<NorvSearch::NorvMainSearchRibbonGroup*>(
@@ -164,6 +179,15 @@ TEST_F(SearchOnX11, ANameTypedIntoTheNameFieldAndEnterSearchTheDirectory) {
 
     NorvDirectory::DirectoryCollection* pane = window_context()->GetDirectoryCollection();
     ASSERT_NE(pane, nullptr);
+    // The pane as the server shows it.
+    auto pane_pixels = [&] {
+        RECT r = rect_in_frame(pane->GetSafeHwnd());
+        return norv_test::x_grab(x, win32_x11::x_window_of(frame_window()), r.left, r.top,
+                                 r.right - r.left, r.bottom - r.top);
+    };
+    imaging::picture empty = pane_pixels();
+    ASSERT_GT(empty.width, 0u);
+    EXPECT_EQ(count_colour(empty, kCardName), 0);
     size_t before = pane->GetHistory().GetCount();
     ASSERT_TRUE(xdotool({"key", "Return"}));
     ASSERT_TRUE(norv_test::pump_until([this] { pump(); },
@@ -175,15 +199,15 @@ TEST_F(SearchOnX11, ANameTypedIntoTheNameFieldAndEnterSearchTheDirectory) {
     ASSERT_EQ(value.vt, VT_BSTR);
     EXPECT_EQ(std::u16string(bstr_view(value.bstrVal)), typed);
     EXPECT_FALSE(name->IsDroppedDown());
+    // The cards painted in the pane: the organisations' names in their
+    // colour, which the empty pane had none of.
+    imaging::picture cards;
+    EXPECT_TRUE(norv_test::pump_until([this] { pump(); }, [&] {
+        cards = pane_pixels();
+        return count_colour(cards, kCardName) > 20;
+    }));
+    if (cards.width) norv_test::save_artefact(cards, "search-x11-cards.png");
     save_screenshot("search-x11-searched.png");
-}
-
-// The pixels of a picture in a colour (RGB).
-int count_colour(const imaging::picture& p, COLORREF c) {
-    uint32_t want = (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
-    int n = 0;
-    for (uint32_t v : p.pixels) n += (v & 0xFFFFFF) == want;
-    return n;
 }
 
 // The first rubric of the city without the mark of a featured one, and the

@@ -3,7 +3,8 @@
 // typed into the name field by xdotool (real key events through the X
 // server, Cyrillic included), the suggestions dropped under the field, Enter,
 // and the search in the directory pane with the typed name, its cards painted
-// there (probed in the name colour).  Screenshots are
+// there (probed in the name colour); a street and a house typed and Enter,
+// the building drawn in the selection colour on the map.  Screenshots are
 // kept as artefacts.
 #include <gtest/gtest.h>
 
@@ -17,8 +18,11 @@
 #include <vector>
 
 #include "data/rubric_tables.h"
+#include "data/tbl_address_elem.h"
+#include "data/tbl_street.h"
 #include "data/tbl_org.h"
 #include "directory/directory_collection.h"
+#include "mapview/map_view.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/variant_t.h"
 #include "platform/toolkit/command_bar.h"
@@ -208,6 +212,85 @@ TEST_F(SearchOnX11, ANameTypedIntoTheNameFieldAndEnterSearchTheDirectory) {
     }));
     if (cards.width) norv_test::save_artefact(cards, "search-x11-cards.png");
     save_screenshot("search-x11-searched.png");
+}
+
+// The colour of the map's selection (yellow).
+constexpr COLORREF kMapSelection = RGB(255, 255, 0);
+
+TEST_F(SearchOnX11, AStreetAndAHouseTypedAndEnterSelectTheBuildingOnTheMap) {
+    open({}, 1200, 860);
+    auto* group = dynamic_cast<NorvSearch::NorvMainSearchRibbonGroup*>(
+        ribbon()->FindTab(u"Norv.SearchTab")->FindGroup(u"Norv.Search.Main"));
+    ASSERT_NE(group, nullptr);
+    auto* street = dynamic_cast<NorvSearch::MainSearchStreet*>(
+        group->GetControls()->FindControl(NorvSearch::NorvMainSearchRibbonGroup::kStreet));
+    auto* house = dynamic_cast<NorvSearch::MainSearchBuilding*>(
+        group->GetControls()->FindControl(NorvSearch::NorvMainSearchRibbonGroup::kHouse));
+    ASSERT_TRUE(street && house);
+    // The first house with a map object, its street and number.
+    NorvData::base_file* file = window_context()->GetBaseFile();
+    auto* houses = file->tables().get<NorvData::tbl_address_elem>();
+    ASSERT_NE(houses, nullptr);
+    uint32_t address = 0;
+    for (uint32_t a = 1; a <= houses->size() && !address; ++a)
+        if (houses->map_oid_of(a)) address = a;
+    ASSERT_NE(address, 0u);
+    auto record = houses->new_query_address()->read(address);
+    ASSERT_TRUE(record);
+    const std::u16string street_name = record->street.text(), number = record->building;
+    ASSERT_FALSE(street_name.empty() || number.empty());
+
+    std::string window = std::to_string(win32_x11::x_window_of(frame_window()));
+    RECT bar = rect_in_frame(ribbon()->GetSafeHwnd());
+    auto click_into = [&](NorvSearch::SearchComboSubStrBase* f) {
+        RECT e = f->GetEditRect();
+        return xdotool({"mousemove", "--window", window,
+                        std::to_string(bar.left + (e.left + e.right) / 2),
+                        std::to_string(bar.top + (e.top + e.bottom) / 2), "click", "1"}) &&
+               norv_test::pump_until([this] { pump(); }, [&] { return f->HasFocus(); });
+    };
+    ASSERT_TRUE(click_into(street));
+    ASSERT_TRUE(type(street_name));
+    ASSERT_TRUE(norv_test::pump_until([this] { pump(); },
+                                      [&] { return street->GetEditText() == street_name; }))
+        << unicore::to_utf8(street->GetEditText());
+    ASSERT_TRUE(xdotool({"key", "Escape"}));  // the street's suggestions closed
+    ASSERT_TRUE(click_into(house));
+    ASSERT_TRUE(type(number));
+    ASSERT_TRUE(norv_test::pump_until(
+        [this] { pump(); },
+        [&] { return house->GetEditText() == number && house->GetSelectedItem() != 0; }))
+        << unicore::to_utf8(house->GetEditText());
+
+    // The map as the server shows it, before and after the search.
+    NorvMap::MapView* view = map();
+    ASSERT_NE(view, nullptr);
+    auto map_pixels = [&] {
+        RECT r = rect_in_frame(view->GetSafeHwnd());
+        return norv_test::x_grab(x, win32_x11::x_window_of(frame_window()), r.left, r.top,
+                                 r.right - r.left, r.bottom - r.top);
+    };
+    ASSERT_FALSE(view->HasSelection());
+    imaging::picture before = map_pixels();
+    ASSERT_GT(before.width, 0u);
+    EXPECT_EQ(count_colour(before, kMapSelection), 0);
+    NorvDirectory::DirectoryCollection* pane = window_context()->GetDirectoryCollection();
+    ASSERT_NE(pane, nullptr);
+    size_t searches = pane->GetHistory().GetCount();
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(norv_test::pump_until(
+        [this] { pump(); }, [&] { return pane->GetHistory().GetCount() > searches; }));
+    EXPECT_EQ(pane->GetCurrentSearchCaption(),
+              u"Основной поиск: Адрес: " + street_name + u", " + number);
+    EXPECT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return view->HasSelection(); }));
+    // The building drawn in the selection's colour.
+    imaging::picture after;
+    EXPECT_TRUE(norv_test::pump_until([this] { pump(); }, [&] {
+        after = map_pixels();
+        return count_colour(after, kMapSelection) > 20;
+    }));
+    if (after.width) norv_test::save_artefact(after, "search-x11-building-selected.png");
+    save_screenshot("search-x11-address-searched.png");
 }
 
 // The first rubric of the city without the mark of a featured one, and the

@@ -4,7 +4,9 @@
 // server, Cyrillic included), the suggestions dropped under the field, Enter,
 // and the search in the directory pane with the typed name, its cards painted
 // there (probed in the name colour); a street and a house typed and Enter,
-// the building drawn in the selection colour on the map.  Screenshots are
+// the building drawn in the selection colour on the map; a circle drawn with
+// the radius tool and "Найти", the found organisations marked on the map
+// where the server shows it.  Screenshots are
 // kept as artefacts.
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,7 +25,17 @@
 #include "data/tbl_street.h"
 #include "data/tbl_org.h"
 #include "directory/directory_collection.h"
+#include "directory/directory_org.h"
+#include "directory/directory_page.h"
+#include "directory/directory_result_list.h"
+#include "directory/org_card.h"
+#include "directory/page_view.h"
+#include "map/screen/screen.h"
+#include "map/view/map_view.h"
+#include "mapview/infolayers/map_info_layer_data_storage.h"
+#include "mapview/infolayers/norv_map_info_layer.h"
 #include "mapview/map_view.h"
+#include "mapview/tools/radius_tool.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/variant_t.h"
 #include "platform/toolkit/command_bar.h"
@@ -291,6 +304,118 @@ TEST_F(SearchOnX11, AStreetAndAHouseTypedAndEnterSelectTheBuildingOnTheMap) {
     }));
     if (after.width) norv_test::save_artefact(after, "search-x11-building-selected.png");
     save_screenshot("search-x11-address-searched.png");
+}
+
+TEST_F(SearchOnX11, ACircleDrawnAndFindMarkTheOrganisationsInIt) {
+    // No start list: nothing is marked on the map before the search.
+    norv_test::window_city city;
+    city.first_page = false;
+    open(city, 1200, 860);
+    auto* group = dynamic_cast<NorvSearch::NorvMainSearchRibbonGroup*>(
+        ribbon()->FindTab(u"Norv.SearchTab")->FindGroup(u"Norv.Search.Main"));
+    ASSERT_NE(group, nullptr);
+    NorvMap::MapView* view = map();
+    ASSERT_NE(view, nullptr);
+    Window xw = win32_x11::x_window_of(frame_window());
+    std::string window = std::to_string(xw);
+    const RECT m = rect_in_frame(view->GetSafeHwnd());
+    auto map_pixels = [&] {
+        return norv_test::x_grab(x, xw, m.left, m.top, m.right - m.left, m.bottom - m.top);
+    };
+    // The radius tool, and a circle of 80 pixels drawn about the middle of
+    // the map with two clicks.
+    view->SetTool(VLToolDrawCircle::kId, true);
+    pump();
+    auto* tool = dynamic_cast<VLToolDrawCircle*>(view->GetEngineView()->GetTool(VLToolDrawCircle::kId));
+    ASSERT_NE(tool, nullptr);
+    const POINT c{(m.left + m.right) / 2, (m.top + m.bottom) / 2};
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(c.x),
+                         std::to_string(c.y), "click", "1"}));
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(c.x + 80),
+                         std::to_string(c.y)}));
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return tool->HasCircle(); }));
+    ASSERT_GT(tool->Radius(), 0);
+    ASSERT_TRUE(group->IsSearchEnabled());
+    const GeoPoint centre = tool->Centre();
+    const double radius = tool->Radius();
+    imaging::picture before = map_pixels();
+    ASSERT_GT(before.width, 0u);
+
+    // "Найти".
+    NorvDirectory::DirectoryCollection* pane = window_context()->GetDirectoryCollection();
+    ASSERT_NE(pane, nullptr);
+    size_t searches = pane->GetHistory().GetCount();
+    group->RefreshControls();
+    pump();
+    CXTPControl* find = group->GetControls()->FindControl(group->GetSearchButtonId());
+    ASSERT_TRUE(find && find->IsEnabled());
+    RECT bar = rect_in_frame(ribbon()->GetSafeHwnd());
+    RECT b = find->GetRect();
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window,
+                         std::to_string(bar.left + (b.left + b.right) / 2),
+                         std::to_string(bar.top + (b.top + b.bottom) / 2), "click", "1"}));
+    ASSERT_TRUE(norv_test::pump_until(
+        [this] { pump(); }, [&] { return pane->GetHistory().GetCount() > searches; }));
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Основной поиск: Поиск в заданном радиусе");
+    EXPECT_NE(view->GetCurrentToolId(), VLToolDrawCircle::kId);
+
+    // The organisations found, and the buildings of their cards marked on
+    // the buildings' information layer: some of them in the circle.
+    std::shared_ptr<NorvDirectory::DirectoryResultList> found;
+    NorvDirectory::PageView* org_page = nullptr;
+    for (const auto& page : pane->GetPages())
+        if (auto list = page->GetPage().GetResults(); list && list->GetCount()) {
+            found = list;
+            org_page = page.get();
+            break;
+        }
+    ASSERT_TRUE(found && org_page);
+    auto state = NorvDirectory::GetOrgDirectoryState(org_page->GetPage().GetDirectory());
+    ASSERT_TRUE(state);
+    NorvMap::NorvMapInfoLayer* layer = NorvMap::BuildingsInfoLayer(*window_context(), false);
+    ASSERT_NE(layer, nullptr);
+    const int32_t common_key = layer->KeyOfBlock(state->common_block);
+    const int32_t adv_key = layer->KeyOfBlock(state->advertiser_block);
+    std::vector<GeoPoint> marked;
+    for (const auto& [building, e] : state->buildings) {
+        if (!e.has_point) continue;
+        const std::vector<int32_t>* keys = layer->GetDataStorage()->KeysAt(GeoPoint{e.x, e.y});
+        ASSERT_NE(keys, nullptr) << building;
+        EXPECT_EQ(std::count(keys->begin(), keys->end(), common_key) +
+                      std::count(keys->begin(), keys->end(), adv_key),
+                  1)
+            << building;
+        double dx = double(e.x) - centre.x, dy = double(e.y) - centre.y;
+        if (dx * dx + dy * dy <= radius * radius) marked.push_back(GeoPoint{e.x, e.y});
+    }
+    ASSERT_FALSE(marked.empty());
+    // The marks as the server shows them: the map's pixels about each
+    // marked building differ from those before the search.
+    IVLScreen* screen = view->GetEngineView()->GetScreen();
+    ASSERT_NE(screen, nullptr);
+    auto changed_at = [&](const imaging::picture& now, POINT p) {
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                int px = p.x + dx, py = p.y + dy;
+                if (px < 0 || py < 0 || px >= int(now.width) || py >= int(now.height)) continue;
+                if ((now.at(px, py) & 0xFFFFFF) != (before.at(px, py) & 0xFFFFFF)) return true;
+            }
+        return false;
+    };
+    imaging::picture after;
+    EXPECT_TRUE(norv_test::pump_until([this] { pump(); }, [&] {
+        after = map_pixels();
+        if (after.width != before.width || after.height != before.height) return false;
+        for (const GeoPoint& g : marked) {
+            POINT p{};
+            screen->MapToDevice(&g, &p, 1);
+            if (!changed_at(after, p)) return false;
+        }
+        return true;
+    }));
+    if (after.width) norv_test::save_artefact(after, "search-x11-radius-marks.png");
+    save_screenshot("search-x11-radius-searched.png");
 }
 
 // The first rubric of the city without the mark of a featured one, and the

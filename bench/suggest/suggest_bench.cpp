@@ -139,13 +139,14 @@ BENCHMARK(BM_SuggestPerKeystrokeVsFts5)->Arg(0)->Arg(100)->Arg(2000)->Iterations
 // the search is started as "Найти" starts it: the delayed search posted and
 // run from the window's next idle pass (the criteria, the caption and the
 // query description, the directory pane's search of every page, the grid's
-// rows, the criteria line), and the directory pane painted with its cards.
-// The rest of the window is painted after that, outside the timing (the
-// map, whose marks of the found organisations changed: "map_ms").  The
-// baseline is the organisation directory's own search on the same
-// criteria, its cursor read to the list of card controllers.  Counters:
-// "ratio" = "Найти" to the cards painted / the directory's search (at most
-// 1.5), "search_ms" and "paint_ms" its two parts, "cards" in the pane.
+// rows, the criteria line) and the directory pane painted with its cards as
+// the search ends (checked: nothing of the pane is left to paint).  The
+// window's other paints come after, outside the timing (the map, whose
+// marks of the found organisations changed: "map_ms").  The baseline is the
+// organisation directory's own search on the same criteria, its cursor read
+// to the list of card controllers.  Counters: "ratio" = "Найти" to the
+// cards painted / the directory's search (at most 1.5), "cards" in the
+// pane.
 
 LRESULT splash_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == NorvShell::kStartUpProgressMessage) return 1;
@@ -188,7 +189,9 @@ struct city_window {
                    : nullptr;
         directory = NorvDirectory::CreateDirectoryOrg(nullptr, context->GetBaseFile());
     }
-    bool ok() const { return group && name && pane && pane->GetSafeHwnd() && directory; }
+    bool ok() const {
+        return group && name && pane && IsWindowVisible(pane->GetSafeHwnd()) && directory;
+    }
     // The messages waiting (the paints too, or all but them), the idle
     // pass, and what it posted.
     void idle(bool paint) {
@@ -213,6 +216,19 @@ struct city_window {
         name->SetEditText(text);
         name->OnEditChanged();
         idle(true);
+    }
+    // Whether the pane and its windows (the grid) have nothing left to paint.
+    bool pane_painted() const {
+        bool clean = !GetUpdateRect(pane->GetSafeHwnd(), nullptr, FALSE);
+        EnumChildWindows(
+            pane->GetSafeHwnd(),
+            [](HWND child, LPARAM p) -> BOOL {
+                if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE))
+                    *reinterpret_cast<bool*>(p) = false;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&clean));
+        return clean;
     }
     // The cards of the pane's organisation page.
     size_t pane_cards() const {
@@ -262,7 +278,7 @@ void BM_FindToCardsPaintedVsDirectory(benchmark::State& state) {
     w.group->StartSearch();
     w.idle(true);
     w.directory_search(text);
-    double search = 0, paint = 0, map = 0, base = 0;
+    double search = 0, map = 0, base = 0;
     size_t cards = 0, found = 0;
     bool baseline_first = true;
     const uint32_t searches = w.pane->GetSearchCount();
@@ -271,30 +287,32 @@ void BM_FindToCardsPaintedVsDirectory(benchmark::State& state) {
         found = w.directory_search(text);
         base += since(t);
     };
+    bool painted = true;
     for (auto _ : state) {
         // The two take turns at going first, so that neither profits from
         // what the other left in the caches.
         if (baseline_first) time_base();
         auto t0 = clock_type::now();
         w.group->StartSearch();
+        // The window's messages up to its paints, which come when nothing
+        // else waits: the delayed search runs, and the pane paints its cards
+        // as the search ends.
         w.idle(false);
+        search += since(t0);
+        painted = painted && w.pane_painted();
         auto t1 = clock_type::now();
-        RedrawWindow(w.pane->GetSafeHwnd(), nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
-        auto t2 = clock_type::now();
         w.idle(true);
-        map += since(t2);
-        search += std::chrono::duration<double>(t1 - t0).count();
-        paint += std::chrono::duration<double>(t2 - t1).count();
+        map += since(t1);
         if (!baseline_first) time_base();
         baseline_first = !baseline_first;
         cards = w.pane_cards();
     }
     if (w.pane->GetSearchCount() - searches != state.iterations())
         return state.SkipWithError("a search did not run");
+    if (!painted) return state.SkipWithError("the pane was left to paint after the search");
     double n = double(state.iterations());
-    state.counters["ratio"] = base > 0 ? (search + paint) / base : 0;
+    state.counters["ratio"] = base > 0 ? search / base : 0;
     state.counters["search_ms"] = search / n * 1e3;
-    state.counters["paint_ms"] = paint / n * 1e3;
     state.counters["map_ms"] = map / n * 1e3;
     state.counters["base_ms"] = base / n * 1e3;
     state.counters["cards"] = double(cards);

@@ -23,6 +23,17 @@ struct IMapInfoLayerPriv : IUnknown {
 };
 _COM_SMARTPTR_TYPEDEF(IMapInfoLayerPriv);
 
+// What the program's own callout controllers do to a tab's document beyond
+// ICalloutTab: put HTML at an element (placement: 0 its content, 1 at the
+// start of its content, 2 after its last child, 3 the element itself,
+// 4 before it, 5 after it).  S_FALSE when no element has the id.
+struct ICalloutTabPriv : IUnknown {
+    static constexpr IID iid = make_guid("{66491A2F-4254-4034-9AB7-69E8FAE5B023}");
+    using base = IUnknown;
+    virtual HRESULT SetElementHTML(BSTR id, int32_t placement, BSTR html) = 0;
+};
+_COM_SMARTPTR_TYPEDEF(ICalloutTabPriv);
+
 }  // namespace NorvHidden
 
 namespace Private {

@@ -12,7 +12,9 @@
 #include "data/tbl_org.h"
 #include "directory/cell_info.h"
 #include "directory/criteria_set.h"
+#include "directory/directory_collection.h"
 #include "directory/directory_context.h"
+#include "directory/org_callout_tab.h"
 #include "directory/directory_page.h"
 #include "directory/spatial_filter.h"
 #include "mapview/infolayers/map_info_block.h"
@@ -360,6 +362,9 @@ struct NamedImage {
 constexpr NamedImage kCardImages[] = {
     {u"norv:phone", 352}, {u"norv:fax", 349},     {u"norv:email", 350}, {u"norv:www", 345},
     {u"norv:article", 346}, {u"norv:comment", 347}, {u"norv:addr", 348},
+    // the building callout's organisation tab: expand marks and row icons
+    {u"norv:collapsed", 412}, {u"norv:markexpand", 413},
+    {u"norv:mapinfo_a", 408}, {u"norv:mapinfo_n", 342},
 };
 
 class NamedRasterSet : public com_object<NamedRasterSet, NorvCore::IRasterSet> {
@@ -456,6 +461,7 @@ public:
         }
     }
     ~OrgCardController() override {
+        forget();
         if (info_) info_->Clear();
     }
 
@@ -473,6 +479,7 @@ public:
         if (!html) return E_INVALIDARG;
         cell_ = cell;
         html_ = html;
+        state_->cards.emplace(org_.row, this);
         for (const OrgBranchRecord& b : branches_) Register(b);
         if (info_) info_->AttachToView(html_);
         return S_OK;
@@ -481,6 +488,7 @@ public:
         if (info_) info_->DetachFromView();
         if (cell_)
             for (const OrgBranchRecord& b : branches_) Unregister(b);
+        forget();
         cell_.Release();
         html_.Release();
         return S_OK;
@@ -642,7 +650,26 @@ public:
         branches_ = std::move(merged);
     }
 
+    // Shows this attached card in the pane (the callout's "show card").
+    bool ShowCard() {
+        if (!cell_) return false;
+        if (DirectoryCityContext* c = state_->context)
+            if (DirectoryCollection* pane = c->GetDirectoryCollection()) try {
+                    pane->ActivateDirectory(pane->GetDirectoryByTag(u"Norv.DirPage.Org"));
+                } catch (const std::exception&) {
+                    // A pane without the organisation page shows the card where it is.
+                }
+        Expand();
+        RefreshAndReveal(true);
+        return true;
+    }
+
 private:
+    // Leaves the card index (when this card stands there).
+    void forget() {
+        auto it = state_->cards.find(org_.row);
+        if (it != state_->cards.end() && it->second == this) state_->cards.erase(it);
+    }
     // The branch's building marked on the map while the card is attached.
     void Register(const OrgBranchRecord& b) {
         if (b.building != 0)
@@ -800,6 +827,13 @@ void link_address(OrgDirectoryState& s, const std::u16string& arg) {
 }
 
 }  // namespace
+
+bool ShowOrgCard(OrgDirectoryState& s, uint32_t org_row) {
+    auto it = s.cards.find(org_row);
+    if (it == s.cards.end()) return false;
+    OrgCardController* card = card_of(it->second);
+    return card && card->ShowCard();
+}
 
 bool DispatchCardLink(OrgDirectoryState& s, const std::u16string& link) {
     using handler = void (*)(OrgDirectoryState&, const std::u16string&);
@@ -1070,7 +1104,11 @@ private:
 };
 
 // The group and the two blocks, with their appearance from the resources.
-void make_blocks(OrgDirectoryState& state) {
+void make_blocks(const std::shared_ptr<OrgDirectoryState>& shared) {
+    OrgDirectoryState& state = *shared;
+    // The callout tab of both blocks (held only by them).
+    NorvCore::IMapInfoControllerPtr controller(
+        MakeOrgCalloutController(std::weak_ptr<OrgDirectoryState>(shared)), false);
     NorvMap::PngResourceRasterFactory factory;
     auto icon = [&](uint32_t id) {
         return _com_ptr_t<IUnknown>(factory.MakeRaster(id, u"PNG"), false);
@@ -1087,7 +1125,7 @@ void make_blocks(OrgDirectoryState& state) {
     auto block = [&](const char16_t* tag, uint32_t caption, uint32_t description, uint32_t id) {
         auto* b = NorvMap::MapInfoLayerBlockBase::create<NorvMap::MapInfoLayerBlockBase>(
             _bstr_t(tag), text(caption), text(description), icon(id),
-            _bstr_t(u"0001MapInfoLayerBlock:"), group, nullptr);
+            _bstr_t(u"0001MapInfoLayerBlock:"), group, controller);
         return NorvCore::IMapInfoLayerBlockPtr(static_cast<NorvCore::IMapInfoLayerBlock*>(b), false);
     };
     state.common_block = block(u"Norv.DirOrg.ILBlockCommon", 318, 319, 342);
@@ -1107,7 +1145,7 @@ NorvCore::IDirectoryPtr CreateDirectoryOrg(DirectoryCityContext* context, base_f
         state->images = nullptr;  // cards without their pictures
     }
     try {
-        make_blocks(*state);
+        make_blocks(state);
         state->hide_command.Attach(static_cast<NorvCore::ICommandAction*>(
             NorvUtil::MakeCommand<HideBlocksCommand>(std::weak_ptr<OrgDirectoryState>(state))));
         if (context) context->AddMapPopupCommand(state->hide_command);

@@ -103,6 +103,10 @@ struct OrgDirectoryState {
     std::vector<uint32_t> GetBranchesInBuilding(int32_t building) const;
     size_t MarkedBuildingCount() const { return buildings.size(); }
 
+    // The attached cards by organisation row (the first card attached for
+    // an organisation keeps its place until it is detached).
+    std::map<uint32_t, NorvCore::IDirectoryViewCellController*> cards;
+
     struct Building {
         std::vector<uint32_t> branches;  // sorted, repeats kept
         uint32_t advertisers = 0;
@@ -138,6 +142,11 @@ NorvCore::IDirectoryPtr CreateDirectoryOrg(DirectoryCityContext* context,
                                            NorvData::base_file* file);
 // The directory's shared state (null for another object).
 std::shared_ptr<OrgDirectoryState> GetOrgDirectoryState(IUnknown* directory);
+
+// Shows the attached card of an organisation: the organisation page made
+// the pane's active page, the card expanded and scrolled into view.  False
+// when no card of the organisation is attached.
+bool ShowOrgCard(OrgDirectoryState& state, uint32_t org_row);
 
 // The link of a card or a callout: true when a card link prefix matched
 // (its action then ran).  A bad number throws std::invalid_argument.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "geometry/geo_point.h"
 #include "platform/win32/message_pump.h"
 #include "platform/win32/window_types.h"
 #include "ui/banners/banner_host.h"
@@ -20,6 +21,9 @@ class CXTPImageManager;
 class NorvPaintManager;
 
 struct IUnknown;
+namespace NorvCore {
+struct IMapInfoControllers;
+}
 
 class NorvRibbonContext;
 
@@ -67,6 +71,14 @@ public:
     // The right button released over a map button: the menu that puts its
     // command on the quick-access toolbar, at a screen point.
     virtual void ShowQuickAccessMenu(IUnknown* command, uint16_t command_id, POINT screen) {}
+
+    // The callout controllers of the map (not held); null when the window
+    // keeps none.
+    virtual NorvCore::IMapInfoControllers* GetMapInfoControllers() { return nullptr; }
+    // Opens the callout of an identified map object at a map point, with the
+    // tabs the callout controllers fill; false when no callout was opened
+    // (the map window then opens the engine's callout with the object's text).
+    virtual bool OpenObjectCallout(GeoPoint point, int32_t layer_id, int32_t oid) { return false; }
 };
 
 }  // namespace NorvMap

@@ -517,11 +517,19 @@ bool MapView::ShowObjectCallout(const std::string& table, int32_t oid) {
     }();
 }
 
-bool MapView::OpenLayerObjectCallout(GeoPoint, int32_t, int32_t) {
-    // The callout with tabs is filled by the information controllers of the
-    // object model; without them the object gets none here, and the engine
-    // opens its own callout with the object's text.
-    return false;
+bool MapView::OpenLayerObjectCallout(GeoPoint point, int32_t layer_id, int32_t oid) {
+    // The callout with tabs is filled by the callout controllers of the
+    // city window; without them the engine opens its own callout with the
+    // object's text.  An object of a sub-layer (the buildings' kinds) is the
+    // object of the layer whose table it shows.
+    if (!context_) return false;
+    if (project_)
+        for (IVLMapLayer* l = project_->GetLayerById(layer_id); l; l = l->GetParent())
+            if (!l->GetTable().empty()) {
+                layer_id = l->GetId();
+                break;
+            }
+    return context_->OpenObjectCallout(point, layer_id, oid);
 }
 
 SIZE MapView::panel_size(int type) const {

@@ -7,6 +7,7 @@
 #include "platform/shell/message_box.h"
 #include "print/print_dialogs.h"
 #include "print/print_flow.h"
+#include "print/print_root.h"
 #include "print/print_service.h"
 #include "print/printer_settings.h"
 #include "ui/commands/command_base.h"
@@ -309,6 +310,57 @@ std::vector<_com_ptr_t<IUnknown>> CreateColumnCommands(
                 if (context) context->RefreshPrintPreview();
             }));
     }
+    return out;
+}
+
+void SwitchCalloutView(PrintCityContext* context, CalloutPrintElement& callout, bool full) {
+    callout.SetFullMode(full);
+    // The card moves between the map and the callout set: a new layout.
+    if (PrintService* s = context ? context->GetPrintService() : nullptr) s->GetDrawer().ClearLayout();
+    if (context) context->RefreshPrintPreview();
+}
+
+void SwitchCalloutPrinting(PrintCityContext* context, CalloutPrintElement& callout, bool on) {
+    callout.SetPrinting(on);
+    PrintService* s = context ? context->GetPrintService() : nullptr;
+    if (!callout.IsFullMode() && s) {
+        PrintElementTree& tree = s->GetTree();
+        if (on && !tree.IsElementEnabled(tree.CalloutsIndex())) {
+            // A card switched on while the callout set is off brings the set
+            // back (laid out again, highlighted).
+            tree.SetElementEnabled(tree.CalloutsIndex(), true, &s->GetDrawer());
+            context->RefreshPrintPreview();
+            if (PrintElementPtr set = tree.GetElement(tree.CalloutsIndex()))
+                context->OnPrintElementSwitched(set.get(), true);
+            return;
+        }
+        // Its card comes or goes and the others are numbered again.
+        s->GetDrawer().ClearLayout();
+    }
+    // In full view only the balloon changes: the page is drawn again on
+    // the same layout.
+    if (context) context->RefreshPrintPreview();
+}
+
+std::vector<_com_ptr_t<IUnknown>> CreateCalloutCommands(
+    PrintCityContext* context, std::shared_ptr<CalloutPrintElement> callout) {
+    std::vector<_com_ptr_t<IUnknown>> out;
+    if (!callout) return out;
+    std::weak_ptr<CalloutPrintElement> weak = callout;
+    if (callout->IsFullViewAllowed()) {
+        const bool full = callout->IsFullMode();
+        const std::u16string text = unicore::load_resource_string(full ? 505 : 506);
+        out.push_back(make_item(u"100ViewMode:100", u"Norv.PrintCalloutViewMode", text, text, nullptr,
+                                [weak, context, full] {
+                                    if (auto c = weak.lock()) SwitchCalloutView(context, *c, !full);
+                                }));
+    }
+    const bool printing = callout->IsPrinting();
+    const std::u16string text = unicore::load_resource_string(printing ? 507 : 508);
+    out.push_back(make_item(u"100ViewMode:200", u"Norv.PrintCalloutPrinting", text, text, nullptr,
+                            [weak, context, printing] {
+                                if (auto c = weak.lock()) SwitchCalloutPrinting(context, *c, !printing);
+                            }));
     return out;
 }
 

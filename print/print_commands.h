@@ -13,6 +13,8 @@
 
 namespace NorvPrint {
 
+class CalloutPrintElement;
+
 // The page-set-up dialog, then its choice applied; a choice that cannot
 // be applied is told to the user.
 void RunPageSetup(PrintCityContext* context);
@@ -27,6 +29,16 @@ _com_ptr_t<IUnknown> CreatePageSetupCommand(PrintCityContext* context);
 // fit (at most 9); none when only one fits.
 std::vector<_com_ptr_t<IUnknown>> CreateColumnCommands(
     PrintCityContext* context, std::shared_ptr<PrintElementAndJobWithColumnLayoutImpl> container);
+// The switches of a callout's menu in the preview: the view switch
+// ("Norv.PrintCalloutViewMode", to the other view; only while the full
+// view is allowed) and the printing switch ("Norv.PrintCalloutPrinting",
+// the opposite of its printing).
+std::vector<_com_ptr_t<IUnknown>> CreateCalloutCommands(
+    PrintCityContext* context, std::shared_ptr<CalloutPrintElement> callout);
+// What the two switches do (also without a menu).
+void SwitchCalloutView(PrintCityContext* context, CalloutPrintElement& callout, bool full);
+void SwitchCalloutPrinting(PrintCityContext* context, CalloutPrintElement& callout, bool on);
+
 // "1 столбец", "3 столбца", "7 столбцов".
 std::u16string ColumnCaption(int n);
 

@@ -1,12 +1,13 @@
 #include "print/print_preview.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/surfaces.h"
+#include "platform/image/picture.h"
 #include "platform/print/print_system.h"
-#include "platform/toolkit/edit_window.h"
 #include "platform/shell/message_box.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
@@ -19,8 +20,10 @@
 #include "print/print_dialogs.h"
 #include "print/print_flow.h"
 #include "print/print_layout.h"
+#include "print/print_root.h"
 #include "print/print_service.h"
 #include "print/printer_settings.h"
+#include "resources/builtin_resources.h"
 #include "ui/commands/command_base.h"
 #include "util/resource_string.h"
 #include "util/text.h"
@@ -224,10 +227,50 @@ std::shared_ptr<PrintElementAndJobWithColumnLayoutImpl> NorvPrintPreviewView::Co
     return nullptr;
 }
 
+std::shared_ptr<CalloutPrintElement> NorvPrintPreviewView::CalloutAt(POINT client) const {
+    if (!has_page_ || !page_) return nullptr;
+    RECT page = GetPageRect();
+    if (!PtInRect(&page, client)) return nullptr;
+    PrintService* s = service();
+    if (!s) return nullptr;
+    PrintElementTree& tree = s->GetTree();
+    if (!tree.IsElementEnabled(tree.MapIndex())) return nullptr;
+    auto map = std::dynamic_pointer_cast<MapPrintElement>(tree.GetElement(tree.MapIndex()));
+    const PrintElementPtr& root = s->GetDrawer().GetRoot();
+    IPrintElementLayoutManagerInt* lm = root ? root->GetLayoutInt() : nullptr;
+    std::shared_ptr<IPrintTaskLayout> layout = lm ? lm->GetTaskLayout() : nullptr;
+    // The balloons are those drawn on this page: only where the map is.
+    if (!map || !layout || layout->GetPieceCount(map.get(), current_page_) <= 0) return nullptr;
+    // The first callout is drawn last, over the others.
+    for (int i = 0; i < map->GetCount(); ++i) {
+        CalloutElementPtr c = map->GetCallout(i);
+        const RECT b = GetBalloonClientRect(*c);
+        if (PtInRect(&b, client)) return c;
+    }
+    return nullptr;
+}
+
+RECT NorvPrintPreviewView::GetBalloonClientRect(const CalloutPrintElement& callout) const {
+    // The balloons are drawn into the page's bitmap, whose corner is the
+    // page's.
+    RECT b = callout.GetBalloonRect();
+    const RECT page = GetPageRect();
+    OffsetRect(&b, page.left, page.top);
+    return b;
+}
+
+std::vector<_com_ptr_t<IUnknown>> NorvPrintPreviewView::ContextCommands(POINT client) const {
+    std::vector<_com_ptr_t<IUnknown>> commands;
+    if (!context_) return commands;
+    if (auto callout = CalloutAt(client)) commands = CreateCalloutCommands(context_, callout);
+    if (auto container = ColumnContainerAt(client))
+        for (auto& c : CreateColumnCommands(context_, container)) commands.push_back(c);
+    return commands;
+}
+
 bool NorvPrintPreviewView::ShowContextMenu(POINT client) {
-    auto container = ColumnContainerAt(client);
-    if (!container || !context_) return false;
-    std::vector<_com_ptr_t<IUnknown>> commands = CreateColumnCommands(context_, container);
+    if (!context_) return false;
+    std::vector<_com_ptr_t<IUnknown>> commands = ContextCommands(client);
     if (commands.empty()) return false;
     NorvCore::IPopupMenuPtr menu(context_->CreatePopupMenu(), false);
     if (!menu) return false;
@@ -340,13 +383,6 @@ void NorvPrintPreviewView::render(int page) {
     drawer.PrePrintPage(page, mf);
     drawer.PrintPage(page, mf);
     drawer.PostPrintPage(page, mf);
-    // The preview's own marks (the map's frame, the callouts as they are
-    // switched) go on top of the printed page.
-    if (const PrintElementPtr& root = drawer.GetRoot())
-        if (IPreviewActiveElementInt* active = root->GetPreviewActive()) {
-            RECT sheet{0, 0, sheet_.cx, sheet_.cy};
-            active->DrawPreview(mf, sheet, sheet, page, 0);
-        }
     page_ = gdi::CloseMetafileDC(mf);
 }
 
@@ -556,6 +592,12 @@ void NorvPrintPreviewView::draw_page(HDC dc, const RECT& page) {
         cache_old_ = SelectObject(cache_dc_, cache_bitmap_);
         fill(cache_dc_, at, RGB(255, 255, 255));
         if (page_) gdi::PlayMetafile(cache_dc_, page_, &at);
+        // The preview's own marks (the map's frame, the callouts as they
+        // are switched) on top, at the size they are shown.
+        if (PrintService* s = service())
+            if (const PrintElementPtr& root = s->GetDrawer().GetRoot())
+                if (IPreviewActiveElementInt* active = root->GetPreviewActive())
+                    active->DrawPreview(cache_dc_, at, RECT{0, 0, sheet_.cx, sheet_.cy}, current_page_, 0);
         cache_rect_ = page;
         cache_invalid_ = false;
         ++cache_rebuilds_;
@@ -724,12 +766,22 @@ LRESULT NorvPrintPreviewView::HandleMessage(UINT msg, WPARAM wparam, LPARAM lpar
 
 namespace {
 const char16_t* const kButtonTexts[3] = {u"Установить", u"Очистить", u"Закрыть"};
-constexpr int kButtonWidth = 100, kButtonHeight = 24;
+constexpr int kButtonWidth = 124, kButtonHeight = 24;
+constexpr COLORREF kPanelFace = RGB(0xF2, 0xF6, 0xEE);
+// The caption in the green of the criteria line.
+constexpr COLORREF kCaptionInk = RGB(0x2E, 0x6B, 0x2E);
+constexpr int kPicture = 579;
 }  // namespace
+
+PrintPreviewCommentEdit::PrintPreviewCommentEdit() {
+    SetPrompt(unicore::load_resource_string(581));
+}
 
 NorvPrintPreviewComments::NorvPrintPreviewComments(PrintCityContext* context,
                                                    std::function<void()> on_close)
-    : context_(context), on_close_(std::move(on_close)), edit_(std::make_unique<CXTPEditWindow>()) {}
+    : context_(context),
+      on_close_(std::move(on_close)),
+      edit_(std::make_unique<PrintPreviewCommentEdit>()) {}
 
 NorvPrintPreviewComments::~NorvPrintPreviewComments() {
     edit_->Destroy();
@@ -742,15 +794,56 @@ bool NorvPrintPreviewComments::Create(HWND parent) {
     if (!CreateWindowImpl(cls, 0, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, parent,
                           RECT{0, 0, 0, kHeight}))
         return false;
-    if (!edit_->Create(GetSafeHwnd(), RECT{0, 0, 10, 10}, 1067)) return false;
+    if (!edit_->Create(GetSafeHwnd(), RECT{0, 0, 10, 10}, kEdit)) return false;
     edit_->SetLimit(kMaxComment);
-    edit_->on_return = [this] { Set(); };
-    // The prompt comes and goes with the field's text and focus.
-    edit_->on_change = [this] { InvalidateRect(GetSafeHwnd(), nullptr, FALSE); };
-    edit_->on_focus = [this](bool) { InvalidateRect(GetSafeHwnd(), nullptr, FALSE); };
+    // The picture and the buttons' icons.
+    picture_.Load(kPicture);
+    const uint32_t icon_ids[3] = {562, 577, 578};
+    for (int i = 0; i < 3; ++i) icons_[i].Load(icon_ids[i]);
     layout();
     Clear();
     return true;
+}
+
+bool NorvPrintPreviewComments::Icon::Load(uint32_t id) {
+    imaging::picture pic;
+    const norv_resources::resource r = norv_resources::find("PNG", id);
+    if (!r || !imaging::decode(r.data, r.size, pic) || pic.empty()) return false;
+    width = pic.width;
+    height = pic.height;
+    pixels.resize(size_t(width) * height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t p = pic.pixels[i], alpha = p >> 24;
+        uint32_t out = alpha << 24;
+        for (int shift = 0; shift <= 16; shift += 8)
+            out |= ((((p >> shift) & 0xFF) * alpha + 127) / 255) << shift;
+        pixels[i] = out;
+    }
+    return true;
+}
+
+void NorvPrintPreviewComments::Icon::Draw(HDC dc, const RECT& at) const {
+    if (pixels.empty() || at.right <= at.left || at.bottom <= at.top) return;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (mem && bitmap && bits) {
+        std::memcpy(bits, pixels.data(), pixels.size() * sizeof(uint32_t));
+        HGDIOBJ old = SelectObject(mem, bitmap);
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        AlphaBlend(dc, at.left, at.top, at.right - at.left, at.bottom - at.top, mem, 0, 0, width, height,
+                   blend);
+        SelectObject(mem, old);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (mem) DeleteDC(mem);
 }
 
 PrintService* NorvPrintPreviewComments::service() const {
@@ -774,6 +867,7 @@ void NorvPrintPreviewComments::Set() {
 }
 
 void NorvPrintPreviewComments::Clear() {
+    edit_->SelectAll();
     edit_->SetText(u"");
     PrintService* s = service();
     if (!s) return;
@@ -789,7 +883,8 @@ void NorvPrintPreviewComments::Close() {
 
 RECT NorvPrintPreviewComments::GetButtonRect(int id) const {
     RECT c = client_of(GetSafeHwnd());
-    const int x = std::max<int>(0, c.right - kButtonWidth - 10);
+    const int w = c.right - c.left - kButtonWidth;
+    const int x = std::max(0, w - 30);
     const int h = c.bottom - c.top;
     int y = 5;
     if (id == kClear) y = h / 2 - kButtonHeight / 2;
@@ -797,32 +892,61 @@ RECT NorvPrintPreviewComments::GetButtonRect(int id) const {
     return RECT{x, y, x + kButtonWidth, y + kButtonHeight};
 }
 
+RECT NorvPrintPreviewComments::GetEditRect() const {
+    RECT r{};
+    if (edit_->GetSafeHwnd()) {
+        GetWindowRect(edit_->GetSafeHwnd(), &r);
+        POINT tl{r.left, r.top}, br{r.right, r.bottom};
+        ScreenToClient(GetSafeHwnd(), &tl);
+        ScreenToClient(GetSafeHwnd(), &br);
+        r = RECT{tl.x, tl.y, br.x, br.y};
+    }
+    return r;
+}
+
 void NorvPrintPreviewComments::layout() {
     if (!GetSafeHwnd() || !edit_->GetSafeHwnd()) return;
     RECT c = client_of(GetSafeHwnd());
-    const int right = std::max<int>(140, c.right - kButtonWidth - 20);
-    caption_ = RECT{10, 10, 130, 30};
-    SetWindowPos(edit_->GetSafeHwnd(), nullptr, 130, (c.bottom - 24) / 2, right - 130, 24,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const int h = c.bottom - c.top, w = c.right - c.left - kButtonWidth;
+    // The caption's extent stands for the hidden static's size.
+    SIZE caption{0, 0};
+    if (HDC dc = GetDC(GetSafeHwnd())) {
+        const std::u16string text = unicore::load_resource_string(580);
+        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &caption);
+        SelectObject(dc, old);
+        ReleaseDC(GetSafeHwnd(), dc);
+    }
+    const int sw = caption.cx + 8, st = caption.cy + 4;
+    RECT edit;
+    if (w - 90 > 200 && w - 320 >= sw) {
+        caption_ = RECT{30, h - st - 10, 30 + sw, h - 10};
+        edit = RECT{sw + 60, 5, sw + 60 + (w - sw - 120), h - 5};
+        picture_rect_ = RECT{sw / 2 + 6, 10, sw / 2 + 54, 58};
+    } else {
+        // Too narrow for the picture: the field takes the width.  (Its
+        // height stays the panel's, so that a narrow panel can still be
+        // typed in.)
+        caption_ = RECT{};
+        picture_rect_ = RECT{};
+        edit = RECT{30, 5, 30 + std::max(1, w - 90), h - 5};
+    }
+    SetWindowPos(edit_->GetSafeHwnd(), nullptr, edit.left, edit.top, edit.right - edit.left,
+                 std::max<int>(1, edit.bottom - edit.top), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void NorvPrintPreviewComments::OnPaint(HDC dc, const RECT&) {
     RECT c = client_of(GetSafeHwnd());
-    fill(dc, c, RGB(0xF2, 0xF6, 0xEE));
+    fill(dc, c, kPanelFace);
     HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0x2E, 0x6B, 0x2E));
-    std::u16string caption = unicore::load_resource_string(580);
-    RECT cap{10, 0, 125, c.bottom};
-    DrawTextW(dc, caption.c_str(), int(caption.size()), &cap,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    // The prompt while the field is empty and not being typed in.
-    if (edit_->GetText().empty() && !edit_->HasFocus()) {
-        std::u16string prompt = unicore::load_resource_string(581);
-        RECT pr{130, 0, std::max<LONG>(140, c.right - kButtonWidth - 20), (c.bottom - 24) / 2};
-        SetTextColor(dc, RGB(128, 128, 128));
-        DrawTextW(dc, prompt.c_str(), int(prompt.size()), &pr,
-                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (!IsRectEmpty(&picture_rect_)) {
+        picture_.Draw(dc, picture_rect_);
+        SetTextColor(dc, kCaptionInk);
+        std::u16string caption = unicore::load_resource_string(580);
+        RECT cap = caption_;
+        DrawTextW(dc, caption.c_str(), int(caption.size()), &cap,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
     for (int i = 0; i < 3; ++i) {
         RECT b = GetButtonRect(kSet + i);
@@ -830,8 +954,18 @@ void NorvPrintPreviewComments::OnPaint(HDC dc, const RECT&) {
         HBRUSH frame = CreateSolidBrush(RGB(0x8C, 0xA8, 0x78));
         FrameRect(dc, &b, frame);
         DeleteObject(frame);
+        // The icon left of the caption, both centred together.
+        const Icon& icon = icons_[i];
+        SIZE text{0, 0};
+        const int length = int(std::char_traits<char16_t>::length(kButtonTexts[i]));
+        GetTextExtentPoint32W(dc, kButtonTexts[i], length, &text);
+        const int iw = icon.pixels.empty() ? 0 : 16 + 4;
+        const int left = b.left + std::max<int>(2, (b.right - b.left - iw - text.cx) / 2);
+        const int mid = (b.top + b.bottom) / 2;
+        if (iw) icon.Draw(dc, RECT{left, mid - 8, left + 16, mid + 8});
+        RECT tr{left + iw, b.top, b.right - 2, b.bottom};
         SetTextColor(dc, RGB(0, 0, 0));
-        DrawTextW(dc, kButtonTexts[i], -1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        DrawTextW(dc, kButtonTexts[i], length, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
     SelectObject(dc, old);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/com/com_ptr.h"
+#include "platform/toolkit/multiline_edit.h"
 #include "print/print_context.h"
 #include "print/print_element.h"
 #include "print/printer_settings.h"
@@ -28,11 +29,11 @@
 namespace gdi {
 struct metafile_object;
 }
-class CXTPEditWindow;
 
 namespace NorvPrint {
 
 class PrintService;
+class CalloutPrintElement;
 
 // The vertical scrolling of the page view: one client height per page.
 // Kept apart from the window so that its arithmetic is plain to check.
@@ -135,8 +136,15 @@ public:
     // The column container under a client point of the current page (the
     // directory's or the callouts' cards), or null.
     std::shared_ptr<PrintElementAndJobWithColumnLayoutImpl> ColumnContainerAt(POINT client) const;
-    // The menu of a client point: the column commands of the container
-    // there; false when there is nothing to offer.
+    // The callout whose balloon lies under a client point of the current
+    // page (the topmost one), or null.
+    std::shared_ptr<CalloutPrintElement> CalloutAt(POINT client) const;
+    // Where a callout's balloon was last drawn, in client coordinates.
+    RECT GetBalloonClientRect(const CalloutPrintElement& callout) const;
+    // The commands of a client point's menu: a callout's view and printing
+    // switches, the column commands of the container there.
+    std::vector<_com_ptr_t<IUnknown>> ContextCommands(POINT client) const;
+    // The menu of a client point; false when there is nothing to offer.
     bool ShowContextMenu(POINT client);
     // An element switched on (highlighted) or off (its highlight goes).
     void OnElementSwitched(const IPrintElement* element, bool on);
@@ -196,16 +204,24 @@ private:
     int drag_offset_ = 0;
 };
 
-// The comment panel above the page view: a text field for the user's
-// comment, printed with the layout, and the buttons "Установить" (set the
-// comment), "Очистить" (clear it) and "Закрыть" (hide the panel).  The
-// field is a single line (the toolkit's text field); Enter sets the
-// comment.
+// The comment field of the panel: several lines, with the grey prompt
+// "Введите текст комментария, который будет добавлен на лист макета" while
+// it is empty and not being typed in.
+class PrintPreviewCommentEdit : public CXTPMultiLineEdit {
+public:
+    PrintPreviewCommentEdit();
+};
+
+// The comment panel above the page view: a field of several lines for the
+// user's comment, printed with the layout, and the buttons "Установить"
+// (set the comment), "Очистить" (clear it) and "Закрыть" (hide the panel).
+// Where the panel is wide enough its picture and the caption "Комментарий:"
+// stand left of the field.
 class NorvPrintPreviewComments : public NorvUI::PaintedWindowImpl {
 public:
     static constexpr const char16_t* kClassName = u"Norv_PrintPreviewComments";
     static constexpr int kHeight = 100;
-    static constexpr int kSet = 1064, kClear = 1065, kClose = 1066;
+    static constexpr int kSet = 1064, kClear = 1065, kClose = 1066, kEdit = 1067;
     // The longest comment taken (UTF-16 units).
     static constexpr size_t kMaxComment = 4096;
 
@@ -218,8 +234,16 @@ public:
     void Clear();
     void Close();
     // The text field (its text is what Set takes).
-    CXTPEditWindow& GetEdit() { return *edit_; }
+    PrintPreviewCommentEdit& GetEdit() { return *edit_; }
     RECT GetButtonRect(int id) const;
+    // Where the picture goes (empty when the panel is too narrow for it).
+    RECT GetPictureRect() const { return picture_rect_; }
+    bool HasPicture() const { return !picture_.pixels.empty(); }
+    // Whether a button has its icon.
+    bool HasButtonIcon(int id) const {
+        return id >= kSet && id <= kClose && !icons_[id - kSet].pixels.empty();
+    }
+    RECT GetEditRect() const;
 
 protected:
     void OnPaint(HDC dc, const RECT& dirty) override;
@@ -230,8 +254,19 @@ private:
     PrintService* service() const;
     PrintCityContext* context_;
     std::function<void()> on_close_;
-    std::unique_ptr<CXTPEditWindow> edit_;
+    std::unique_ptr<PrintPreviewCommentEdit> edit_;
+    // A picture of the program's icons, premultiplied 32-bit rows top-down.
+    struct Icon {
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        bool Load(uint32_t id);
+        void Draw(HDC dc, const RECT& at) const;
+    };
+    // The caption's place (the hidden static's rectangle) and the picture's.
     RECT caption_{};
+    RECT picture_rect_{};
+    Icon picture_;
+    Icon icons_[3];  // of the buttons Set, Clear, Close
     int pressed_ = 0;
 };
 

@@ -64,17 +64,24 @@ void MainPrintElement::PrepareLayoutManager(HDC, const RECT&, const RECT&) {
     SetLayoutManager(std::make_shared<NorvPrintSimpleLayoutManager>());
 }
 
-void MainPrintElement::DrawPreview(HDC dc, const RECT&, const RECT&, int page, int) {
+void MainPrintElement::DrawPreview(HDC dc, const RECT& preview, const RECT& sheet, int page, int) {
     auto layout = GetTaskLayout();
     if (!layout) return;
+    const int pw = Width(preview), ph = Height(preview), sw = Width(sheet), sh = Height(sheet);
+    if (pw <= 0 || ph <= 0 || sw <= 0 || sh <= 0) return;
     for (int i = 0; i < GetCount(); ++i) {
         if (!IsElementEnabled(i)) continue;
         PrintElementPtr e = GetElement(i);
         IPreviewActiveElementInt* a = e ? e->GetPreviewActive() : nullptr;
         if (!a) continue;
         for (int k = 0; k < layout->GetPieceCount(e.get(), page); ++k) {
+            // The piece on the sheet and where it is shown.
             RECT s = layout->GetPieceSourceRect(e.get(), page, k);
-            a->DrawPreview(dc, s, s, page, k);
+            RECT p{preview.left + MulDiv(s.left - sheet.left, pw, sw),
+                   preview.top + MulDiv(s.top - sheet.top, ph, sh),
+                   preview.left + MulDiv(s.right - sheet.left, pw, sw),
+                   preview.top + MulDiv(s.bottom - sheet.top, ph, sh)};
+            a->DrawPreview(dc, p, s, page, k);
         }
     }
 }
@@ -380,13 +387,15 @@ void CalloutPrintElement::Draw(HDC dc, const MapCoordConverter& c) {
     if ((a.x == -1 && a.y == -1) || !picture_) return;
     const int dx = std::max(1, dpi_x_), dy = std::max(1, dpi_y_);
     if (!offset_set_) {
+        // Measured on the sheet, whose units are those the picture was
+        // prepared in, so that the preview and the paper agree.
         const GeoRect& ext = c.GetMapExtent();
         GeoPoint centre{std::clamp(balloon_centre_.x, ext.minX + 1, ext.maxX - 1),
                         std::clamp(balloon_centre_.y, ext.minY + 1, ext.maxY - 1)};
-        POINT b = c.MapToPreview(centre);
-        if (b.x != -1 || b.y != -1) {
-            offset_x_ = DeviceToHmmX(dc, b.x - a.x);
-            offset_y_ = DeviceToHmmY(dc, b.y - a.y);
+        POINT b = c.MapToPage(centre), ap = c.MapToPage(anchor_);
+        if ((b.x != -1 || b.y != -1) && (ap.x != -1 || ap.y != -1)) {
+            offset_x_ = MulDiv(b.x - ap.x, 2540, dx);
+            offset_y_ = MulDiv(b.y - ap.y, 2540, dy);
         }
         offset_set_ = true;
     }

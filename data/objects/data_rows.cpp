@@ -31,10 +31,18 @@ HRESULT NorvCOMDataRow::get_Value(BSTR name, VARIANT* out) {
 }
 
 HRESULT NorvCOMDataRow::LookupValue(std::u16string_view name, VARIANT* out) {
-    auto it = values_.find(name);
-    if (it == values_.end() && FillValue(name)) it = values_.find(name);
-    if (it == values_.end()) return S_FALSE;
-    return VariantCopy(out, &it->second);
+    const _variant_t* value = FindValue(name);
+    if (!value && FillValue(name)) value = FindValue(name);
+    if (!value) return S_FALSE;
+    return VariantCopy(out, value);
+}
+
+NorvCOMDataRow::~NorvCOMDataRow() { LeaveCache(); }
+
+void NorvCOMDataRow::LeaveCache() {
+    if (cache_) cache_->Forget(cache_key_, this);
+    cache_ = nullptr;
+    cache_key_ = 0;
 }
 
 std::shared_ptr<ObjectContext> NorvCOMDataRow::Context() const {
@@ -43,24 +51,20 @@ std::shared_ptr<ObjectContext> NorvCOMDataRow::Context() const {
     return c;
 }
 
-void NorvCOMDataRow::StoreText(std::u16string_view name, const std::u16string& text) {
+_variant_t NorvCOMDataRow::TextValue(const std::u16string& text) {
     _variant_t v;
     v.bstrVal = SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
     if (!v.bstrVal) throw std::bad_alloc();
     v.vt = VT_BSTR;
-    Put(name, std::move(v));
+    return v;
 }
 
-void NorvCOMDataRow::StoreInt(std::u16string_view name, int32_t value) {
-    Put(name, _variant_t(value, VT_INT));
-}
-
-void NorvCOMDataRow::StoreRow(std::u16string_view name, NorvCore::IDataRow* row) {
+_variant_t NorvCOMDataRow::RowValue(NorvCore::IDataRow* row) {
     _variant_t v;
     v.vt = VT_UNKNOWN;
     v.punkVal = row;
     row->AddRef();
-    Put(name, std::move(v));
+    return v;
 }
 
 HRESULT NorvCOMDataRowWithParent::LookupValue(std::u16string_view name, VARIANT* out) {
@@ -83,18 +87,43 @@ NorvCOMDataRow* LiveRow(const WeakRecord& record) {
     return row;
 }
 
+NorvCOMDataRow** WeakRowMap::Slot(uint32_t index) const {
+    if (index == 0 || index > count_) return nullptr;
+    const uint32_t page = (index - 1) / kPageSize;
+    if (page >= pages_.size() || !pages_[page]) return nullptr;
+    return &(*pages_[page])[(index - 1) % kPageSize];
+}
+
+WeakRowMap::~WeakRowMap() {
+    // Rows that outlive the map must not reach it.
+    for (const std::unique_ptr<Page>& page : pages_)
+        if (page)
+            for (NorvCOMDataRow* row : *page)
+                if (row) row->SetCache(nullptr, 0);
+}
+
 NorvCOMDataRow* WeakRowMap::Find(uint32_t index) const {
-    auto it = rows_.find(index);
-    return it == rows_.end() ? nullptr : LiveRow(it->second);
+    NorvCOMDataRow** slot = Slot(index);
+    if (!slot || !*slot) return nullptr;
+    (*slot)->AddRef();
+    return *slot;
 }
 
 void WeakRowMap::Put(uint32_t index, NorvCOMDataRow* row) {
-    if (rows_.size() >= prune_at_) {
-        for (auto it = rows_.begin(); it != rows_.end();)
-            it = it->second->object ? std::next(it) : rows_.erase(it);
-        prune_at_ = std::max<size_t>(1024, rows_.size() * 2);
-    }
-    rows_[index] = row->get_weak_data();
+    if (index == 0 || index > count_) return;
+    const uint32_t page = (index - 1) / kPageSize;
+    if (page >= pages_.size()) pages_.resize(page + 1);
+    if (!pages_[page]) pages_[page] = std::make_unique<Page>(Page{});
+    NorvCOMDataRow*& slot = (*pages_[page])[(index - 1) % kPageSize];
+    if (slot && slot != row) slot->SetCache(nullptr, 0);
+    row->LeaveCache();  // a row is kept in one place only
+    slot = row;
+    row->SetCache(this, index);
+}
+
+void WeakRowMap::Forget(uint32_t index, const NorvCOMDataRow* row) {
+    NorvCOMDataRow** slot = Slot(index);
+    if (slot && *slot == row) *slot = nullptr;
 }
 
 }  // namespace NorvObjects

@@ -413,27 +413,47 @@ private:
             rubrics_ = true;
             return true;
         }
-        if (!branches_ && (name == u"fil_count" || Begins(name, u"fil_"))) {
-            auto c = Context();
-            uint32_t count = 0;
-            if (c->Table<NorvData::tbl_fil>()) {
-                auto& q = c->FilOrg();
-                uint32_t first = q.first_of(index_);
-                count = first ? q.run_length() : 0;
-                for (uint32_t i = 1; i <= count; ++i) {
-                    auto* branch = NewRow<BranchRow>(context_, first + i - 1);
-                    IDataRowPtr row = Owned(branch);
-                    branch->SetParent(this);
-                    StoreRow(Numbered(u"fil_", i), row);
+        if (Begins(name, u"fil_")) {
+            // The count first; a branch row is made when it is asked for,
+            // so that walking organisations makes no rows of their branches.
+            if (!branches_) {
+                auto c = Context();
+                uint32_t count = 0, first = 0;
+                if (auto* q = c->FilOrgIfAny()) {
+                    first = q->first_of(index_);
+                    count = first ? q->run_length() : 0;
                 }
+                StoreInt(u"fil_count", static_cast<int32_t>(count));
+                first_branch_ = first;
+                branch_count_ = count;
+                branches_ = true;
+                if (name == u"fil_count") return true;
             }
-            StoreInt(u"fil_count", static_cast<int32_t>(count));
-            branches_ = true;
+            const uint32_t n = Ordinal(name.substr(4));
+            if (n == 0 || n > branch_count_) return false;
+            Context();  // throws once the city closed
+            auto* branch = NewRow<BranchRow>(context_, first_branch_ + n - 1);
+            IDataRowPtr row = Owned(branch);
+            branch->SetParent(this);
+            StoreRow(name, row);
             return true;
         }
         return false;
     }
 
+    // The number written in decimal without leading zeros; 0 for anything
+    // else (also for a number beyond 32 bits).
+    static uint32_t Ordinal(std::u16string_view digits) {
+        if (digits.empty() || digits.size() > 9 || digits[0] == u'0') return 0;
+        uint32_t n = 0;
+        for (char16_t d : digits) {
+            if (d < u'0' || d > u'9') return 0;
+            n = n * 10 + uint32_t(d - u'0');
+        }
+        return n;
+    }
+
+    uint32_t first_branch_ = 0, branch_count_ = 0;
     bool card_ = false, rubrics_ = false, branches_ = false;
 };
 
@@ -509,6 +529,16 @@ NorvData::tbl_fil::i_query_org& ObjectContext::FilOrg() {
     return Made(fil_org_, [&] {
         return Required(Table<NorvData::tbl_fil>(), "fil is absent").new_query_org();
     });
+}
+
+NorvData::tbl_fil::i_query_org* ObjectContext::FilOrgIfAny() {
+    if (fil_org_) return fil_org_.get();
+    if (no_branches_) return nullptr;
+    if (!Table<NorvData::tbl_fil>()) {
+        no_branches_ = true;
+        return nullptr;
+    }
+    return &FilOrg();
 }
 
 NorvData::tbl_fil::i_query_cardscan& ObjectContext::FilCard() {

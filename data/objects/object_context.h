@@ -33,6 +33,8 @@ public:
     NorvData::tbl_org::i_query_cardscan& OrgCard();
     NorvData::rub_link_table::i_query_rub& OrgRub();
     NorvData::tbl_fil::i_query_org& FilOrg();
+    // The same query, or null when the file has no branches (looked up once).
+    NorvData::tbl_fil::i_query_org* FilOrgIfAny();
     NorvData::tbl_fil::i_query_cardscan& FilCard();
     NorvData::rub_link_table::i_query_rub& FilRub();
     NorvData::srv_dictionary_impl::i_query& CityName();
@@ -60,6 +62,7 @@ private:
     std::unique_ptr<NorvData::tbl_org::i_query_cardscan> org_card_;
     std::unique_ptr<NorvData::rub_link_table::i_query_rub> org_rub_, fil_rub_;
     std::unique_ptr<NorvData::tbl_fil::i_query_org> fil_org_;
+    bool no_branches_ = false;  // the file has no branch table
     std::unique_ptr<NorvData::tbl_fil::i_query_cardscan> fil_card_;
     std::unique_ptr<NorvData::tbl_street::i_query_street_name> street_;
     std::unique_ptr<NorvData::tbl_address_elem::i_query_address> address_;

@@ -44,6 +44,37 @@ HRESULT MapInfoLayerCOMObject::Unregister(NorvCore::IMapInfoLayerBlock* block) {
     }
 }
 
+HRESULT MapInfoLayerCOMObject::get_VisibleState(VARIANT_BOOL* out) {
+    if (!layer_) return E_FAIL;
+    if (!out) return E_POINTER;
+    *out = layer_->GetVisible(false) == 1 ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT MapInfoLayerCOMObject::put_VisibleState(VARIANT_BOOL visible) {
+    if (!layer_) return E_FAIL;
+    try {
+        layer_->SetVisible(visible != VARIANT_FALSE, false);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT MapInfoLayerCOMObject::CheckVisible(int32_t scale, NorvCore::DeviceType type,
+                                            VARIANT_BOOL* out) {
+    if (!layer_) return E_FAIL;
+    if (!out) return E_POINTER;
+    const int device = static_cast<int>(type);
+    if (device < 0 || device > 2) return E_INVALIDARG;
+    try {
+        *out = layer_->IsVisibleAtScale(scale, 0, device, false) ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
 MapInfoLayerFillerCOMObject::MapInfoLayerFillerCOMObject(
     int32_t key, std::shared_ptr<MapInfoLayerDataStorage> storage, int32_t layer_id)
     : key_(key), storage_(std::move(storage)), layer_id_(layer_id) {}
@@ -75,12 +106,48 @@ HRESULT MapInfoLayerFillerCOMObject::RemoveByID(int32_t id) {
     }
 }
 
+namespace {
+
+// The feature's centre point in integer map units (truncated toward zero).
+// E_FAIL when the feature has none; E_INVALIDARG when it lies outside the
+// map's coordinate range.
+HRESULT centre_of(NorvCore::IFeature* feature, int32_t* x, int32_t* y) {
+    NorvCore::IMapPointPtr centre;
+    if (FAILED(feature->get_CenterPoint(&centre)) || !centre) return E_FAIL;
+    double dx = 0, dy = 0;
+    if (FAILED(centre->get_X(&dx)) || FAILED(centre->get_Y(&dy))) return E_FAIL;
+    // Also false for NaN.
+    auto fits = [](double v) { return v > -2147483649.0 && v < 2147483648.0; };
+    if (!fits(dx) || !fits(dy)) return E_INVALIDARG;
+    *x = static_cast<int32_t>(dx);
+    *y = static_cast<int32_t>(dy);
+    return S_OK;
+}
+
+}  // namespace
+
 HRESULT MapInfoLayerFillerCOMObject::AddByFeature(NorvCore::IFeature* feature) {
-    return feature ? E_NOTIMPL : E_INVALIDARG;
+    NorvCore::IDataRowPtr row(feature);
+    if (!row) return E_INVALIDARG;
+    try {
+        int32_t x = 0, y = 0, id = 0;
+        if (HRESULT hr = centre_of(feature, &x, &y); hr != S_OK) return hr;
+        if (FAILED(row->get_Index(&id))) return E_FAIL;
+        return AddFeature(id, x, y);
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
 HRESULT MapInfoLayerFillerCOMObject::RemoveByFeature(NorvCore::IFeature* feature) {
-    return feature ? E_NOTIMPL : E_INVALIDARG;
+    if (!feature) return E_INVALIDARG;
+    try {
+        int32_t x = 0, y = 0;
+        if (HRESULT hr = centre_of(feature, &x, &y); hr != S_OK) return hr;
+        return RemoveFeature(x, y);
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
 HRESULT MapInfoLayerFillerCOMObject::RemoveAll() {

@@ -35,7 +35,7 @@ namespace NorvMap {
 // Every operation answers E_FAIL once the layer has gone, and for an
 // exception of the layer; E_INVALIDARG for a null block.
 class MapInfoLayerCOMObject
-    : public com_object<MapInfoLayerCOMObject, NorvCore::IMapInfoLayer,
+    : public com_object<MapInfoLayerCOMObject, NorvCore::IMapInfoLayer, NorvCore::ILayer,
                         NorvHidden::IMapInfoLayerPriv, ::Private::IMapInfoLayerInternal>,
       public NorvUtil::ControlAppearanceImpl {
 public:
@@ -51,6 +51,12 @@ public:
     HRESULT Register(NorvCore::IMapInfoLayerBlock* block) override;
     HRESULT Unregister(NorvCore::IMapInfoLayerBlock* block) override;
     HRESULT RegisterTrusted(NorvCore::IMapInfoLayerBlock* block) override;
+    // ILayer: the information layer's own visibility (its markers), and
+    // whether it is drawn at a scale on a kind of device (the map window,
+    // the overview, the printer; another type answers E_INVALIDARG).
+    HRESULT get_VisibleState(VARIANT_BOOL* out) override;
+    HRESULT put_VisibleState(VARIANT_BOOL visible) override;
+    HRESULT CheckVisible(int32_t scale, NorvCore::DeviceType type, VARIANT_BOOL* out) override;
     NorvMapInfoLayer* GetContent() override { return layer_; }
     void ClearContent() { layer_ = nullptr; }
     // IControlAppearance: tag, caption of the layer.
@@ -74,9 +80,9 @@ public:
                                 int32_t layer_id);
 
     HRESULT AddByID(int32_t id) override;
-    // Map features are objects of the object model, which keeps its own
-    // fillers; here only null is told apart (E_INVALIDARG), other features
-    // answer E_NOTIMPL.
+    // A feature (a data row) is marked at its centre point under its index:
+    // E_INVALIDARG for a feature that is not a data row, E_FAIL for one
+    // without a centre point.
     HRESULT AddByFeature(NorvCore::IFeature* feature) override;
     HRESULT RemoveByID(int32_t id) override;
     HRESULT RemoveByFeature(NorvCore::IFeature* feature) override;

@@ -6,6 +6,10 @@
 
 #include "api/device_values.h"
 #include "mapview/objects/geo_values.h"
+#include "mapview/objects/raster_sets.h"
+#include "api/map_info.h"
+#include "platform/html/dom.h"
+#include "ui/html/element_htmlite.h"
 #include "map/view/map_view.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/connection_point.h"
@@ -31,28 +35,48 @@ struct ICalloutTabInternal : IUnknown {
 };
 
 class CalloutTabCOMObject final
-    : public com_object<CalloutTabCOMObject, ICalloutTab, ICalloutTabInternal> {
+    : public com_object<CalloutTabCOMObject, ICalloutTab, ICalloutTabInternal,
+                        NorvHidden::ICalloutTabPriv, IConnectionPointContainer>,
+      private ICalloutTabObserver {
 public:
-    CalloutTabCOMObject(CalloutCOMObject* parent, int id) : parent_(parent), id_(id) {}
+    CalloutTabCOMObject(CalloutCOMObject* parent, int id);
+    ~CalloutTabCOMObject() override { detach(false); }
     int GetTabId() override { return id_; }
-    void DetachFromCallout() override { parent_ = nullptr; }
+    void DetachFromCallout() override { detach(true); }
 
     HRESULT get_Callout(ICallout** out) override;
-    HRESULT get_Text(BSTR* out) override { return not_here(out); }
+    HRESULT get_Text(BSTR* out) override;
     HRESULT put_Text(BSTR html) override;
     HRESULT get_Title(BSTR* out) override;
     HRESULT put_Title(BSTR title) override;
-    HRESULT get_Attribute(BSTR, BSTR, BSTR* out) override { return not_here(out); }
-    HRESULT put_Attribute(BSTR, BSTR, BSTR) override { return parent_ ? E_NOTIMPL : E_FAIL; }
+    HRESULT get_Attribute(BSTR id, BSTR name, BSTR* out) override;
+    HRESULT put_Attribute(BSTR id, BSTR name, BSTR value) override;
     HRESULT get_TitleIcon(IUnknown** out) override { return not_here(out); }
     HRESULT putref_TitleIcon(IUnknown*) override { return parent_ ? E_NOTIMPL : E_FAIL; }
-    HRESULT get_Images(IRasterSet** out) override { return not_here(out); }
-    HRESULT putref_Images(IRasterSet*) override { return parent_ ? E_NOTIMPL : E_FAIL; }
-    HRESULT get_StyleAttribute(BSTR, BSTR, BSTR* out) override { return not_here(out); }
-    HRESULT put_StyleAttribute(BSTR, BSTR, BSTR) override { return parent_ ? E_NOTIMPL : E_FAIL; }
-    HRESULT EnsureVisible(BSTR) override { return parent_ ? E_NOTIMPL : E_FAIL; }
+    HRESULT get_Images(IRasterSet** out) override;
+    HRESULT putref_Images(IRasterSet* images) override;
+    HRESULT get_StyleAttribute(BSTR id, BSTR name, BSTR* out) override;
+    HRESULT put_StyleAttribute(BSTR id, BSTR name, BSTR value) override;
+    HRESULT EnsureVisible(BSTR id) override;
+
+    // NorvHidden::ICalloutTabPriv
+    HRESULT SetElementHTML(BSTR id, int32_t placement, BSTR html) override;
+
+    // IConnectionPointContainer (_ICalloutTabEvents)
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** out) override {
+        return points_.EnumConnectionPoints(out);
+    }
+    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
+        return points_.FindConnectionPoint(iid, out);
+    }
 
 private:
+    // Forgets the callout (and the tab's link clicks); with notify the
+    // sinks hear OnDestroyed.
+    void detach(bool notify);
+    // ICalloutTabObserver: a link clicked in the tab goes to the clients.
+    void OnLink(ICalloutHTMLTab* tab, const std::u16string& url) override;
+
     template <class T>
     HRESULT not_here(T* out) {
         if (!out) return E_POINTER;
@@ -61,9 +85,19 @@ private:
     }
     template <class Fn>
     HRESULT with_tab(Fn&& body);
+    // The tab's HTML view: E_FAIL without a parent, a tab or a view.
+    template <class Fn>
+    HRESULT with_element(Fn&& body) {
+        return with_tab([&](VLCallout&, ICalloutHTMLTab& t) -> HRESULT {
+            ElementHTMLite* e = t.GetElement();
+            return e ? body(*e) : E_FAIL;
+        });
+    }
 
     CalloutCOMObject* parent_;  // not held; null once detached
     int id_;
+    connection_point_set points_;
+    _com_ptr_t<IRasterSet> images_;
 };
 using CalloutTabObjectPtr = _com_ptr_t<ICalloutTab>;
 
@@ -428,6 +462,161 @@ HRESULT CalloutTabCOMObject::put_Title(BSTR title) {
     return with_tab([&](VLCallout&, ICalloutHTMLTab& t) {
         t.SetTitle(std::u16string(std::u16string_view(title)));
         return S_OK;
+    });
+}
+
+
+namespace {
+
+bool empty_text(BSTR s) { return !s || SysStringLen(s) == 0; }
+std::u16string text_of(BSTR s) { return s ? std::u16string(std::u16string_view(s)) : std::u16string(); }
+std::string name_of(BSTR s) { return unicore::to_utf8(std::u16string_view(s)); }
+
+}  // namespace
+
+CalloutTabCOMObject::CalloutTabCOMObject(CalloutCOMObject* parent, int id)
+    : parent_(parent), id_(id), points_(this) {
+    points_.add(DIID__ICalloutTabEvents);
+    // The clicks of the tab's links come to this object (and on to its
+    // clients) while it is attached.
+    with_tab([&](VLCallout&, ICalloutHTMLTab& t) {
+        t.SetObserver(this);
+        return S_OK;
+    });
+}
+
+void CalloutTabCOMObject::detach(bool notify) {
+    if (!parent_) return;
+    with_tab([&](VLCallout&, ICalloutHTMLTab& t) {
+        t.SetObserver(nullptr);
+        return S_OK;
+    });
+    parent_ = nullptr;
+    // The tab is gone for its clients (they let go of it).
+    if (!notify) return;
+    if (connection_point* point = points_.get(DIID__ICalloutTabEvents)) {
+        _com_ptr_t<IUnknown> self(static_cast<ICalloutTab*>(this));
+        point->fire<IDispatch>([&](IDispatch* sink) {
+            DISPPARAMS params{nullptr, nullptr, 0u, 0};
+            sink->Invoke(2, GUID_NULL, kUserDefaultLocale, DISPATCH_METHOD, &params, nullptr,
+                         nullptr, nullptr);
+        });
+    }
+}
+
+void CalloutTabCOMObject::OnLink(ICalloutHTMLTab*, const std::u16string& url) {
+    connection_point* point = points_.get(DIID__ICalloutTabEvents);
+    if (!point) return;
+    // Held while the sinks run: a sink may drop its references to the tab.
+    _com_ptr_t<IUnknown> self(static_cast<ICalloutTab*>(this));
+    point->fire<IDispatch>([&](IDispatch* sink) {
+        VARIANT arg;
+        VariantInit(&arg);
+        arg.vt = VT_BSTR;
+        arg.bstrVal = SysAllocStringLen(url.data(), static_cast<uint32_t>(url.size()));
+        DISPPARAMS params{&arg, nullptr, 1u, 0};
+        sink->Invoke(1, GUID_NULL, kUserDefaultLocale, DISPATCH_METHOD, &params, nullptr,
+                     nullptr, nullptr);
+        VariantClear(&arg);
+    });
+}
+
+// The first body element under the element, depth first.
+html::element find_body(const html::element& e) {
+    if (!e) return e;
+    if (e.tag() == "body") return e;
+    for (const html::element& child : e.children())
+        if (html::element b = find_body(child)) return b;
+    return html::element();
+}
+
+HRESULT CalloutTabCOMObject::get_Text(BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return with_element([&](ElementHTMLite& e) -> HRESULT {
+        html::element body = find_body(e.GetRootElement());
+        if (!body) return E_FAIL;
+        *out = _bstr_t(std::u16string_view(unicore::from_utf8(html::inner_html(*body.node()))))
+                   .Detach();
+        return S_OK;
+    });
+}
+
+HRESULT CalloutTabCOMObject::get_Attribute(BSTR id, BSTR name, BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (empty_text(id) || empty_text(name)) return E_INVALIDARG;
+    return with_element([&](ElementHTMLite& e) -> HRESULT {
+        std::u16string value;
+        if (!e.GetAttribute(text_of(id), name_of(name), value)) return S_FALSE;
+        *out = _bstr_t(std::u16string_view(value)).Detach();
+        return S_OK;
+    });
+}
+
+HRESULT CalloutTabCOMObject::put_Attribute(BSTR id, BSTR name, BSTR value) {
+    if (empty_text(id) || empty_text(name) || !value) return E_INVALIDARG;
+    return with_element([&](ElementHTMLite& e) -> HRESULT {
+        return e.SetAttribute(text_of(id), name_of(name), text_of(value)) ? S_OK : S_FALSE;
+    });
+}
+
+HRESULT CalloutTabCOMObject::get_StyleAttribute(BSTR id, BSTR name, BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (empty_text(id) || empty_text(name)) return E_INVALIDARG;
+    return with_element([&](ElementHTMLite& e) -> HRESULT {
+        std::u16string value;
+        if (!e.GetStyleAttribute(text_of(id), name_of(name), value)) return S_FALSE;
+        *out = _bstr_t(std::u16string_view(value)).Detach();
+        return S_OK;
+    });
+}
+
+HRESULT CalloutTabCOMObject::put_StyleAttribute(BSTR id, BSTR name, BSTR value) {
+    if (empty_text(id) || empty_text(name) || !value) return E_INVALIDARG;
+    return with_element([&](ElementHTMLite& e) -> HRESULT {
+        return e.SetStyleAttribute(text_of(id), name_of(name), text_of(value)) ? S_OK : S_FALSE;
+    });
+}
+
+HRESULT CalloutTabCOMObject::EnsureVisible(BSTR id) {
+    if (empty_text(id)) return E_INVALIDARG;
+    return with_element([&](ElementHTMLite& e) -> HRESULT {
+        e.ScrollIntoView(text_of(id));
+        return S_OK;
+    });
+}
+
+HRESULT CalloutTabCOMObject::get_Images(IRasterSet** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!parent_) return E_FAIL;
+    *out = images_.GetInterfacePtr();
+    if (*out) (*out)->AddRef();
+    return S_OK;
+}
+
+HRESULT CalloutTabCOMObject::putref_Images(IRasterSet* images) {
+    return with_element([&](ElementHTMLite& e) -> HRESULT {
+        if (!images) {
+            images_ = nullptr;
+            e.SetImageMap(nullptr);
+            return S_OK;
+        }
+        std::shared_ptr<IImageMap> map = NorvUtil::ImageMapOfRasterSet(images);
+        if (!map) return E_FAIL;
+        e.SetImageMap(std::move(map));
+        images_ = images;
+        return S_OK;
+    });
+}
+
+HRESULT CalloutTabCOMObject::SetElementHTML(BSTR id, int32_t placement, BSTR html) {
+    if (empty_text(id) || placement < SIH_REPLACE_CONTENT || placement > SOH_INSERT_AFTER)
+        return E_INVALIDARG;
+    return with_element([&](ElementHTMLite& e) -> HRESULT {
+        return e.SetHtmlAt(text_of(id), placement, text_of(html)) ? S_OK : S_FALSE;
     });
 }
 

@@ -144,8 +144,17 @@ public:
     HRESULT get_CoordinateTransformation(IUnknown** out) override {
         return get(out, [](MapView&) { return E_NOTIMPL; });
     }
+    // The city window's collection, through which plug-ins add their own
+    // callout controllers.
     HRESULT get_MapInfoControllers(IMapInfoControllers** out) override {
-        return get(out, [](MapView&) { return E_NOTIMPL; });
+        return get(out, [&](MapView& v) -> HRESULT {
+            IMapInfoControllers* controllers =
+                v.GetContext() ? v.GetContext()->GetMapInfoControllers() : nullptr;
+            if (!controllers) return E_NOTIMPL;
+            controllers->AddRef();
+            *out = controllers;
+            return S_OK;
+        });
     }
     // The tag goes to the engine as UTF-8; an empty tag names its first
     // (default) selection.

@@ -628,6 +628,10 @@ bool stamp_ellipse(dc_object& dc, double cx, double cy, double rx, double ry) {
     const bool stroke = g.visible;
     if (stroke && !g.dashes.empty()) return false;
     if (!(rx > 0 && ry > 0 && rx <= kStampedRadius && ry <= kStampedRadius)) return false;
+    // The masks grow with the pen too: a wide pen (a damaged picture's
+    // record may ask for tens of thousands of pixels) is drawn through cairo,
+    // which paints only what the surface holds.
+    if (!(g.width <= kStampedRadius)) return false;
     if (!(std::fabs(cx) < 1e6 && std::fabs(cy) < 1e6)) return false;
     if (!fill && !stroke) return true;
     const double wx = std::floor(cx), wy = std::floor(cy);

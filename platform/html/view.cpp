@@ -702,7 +702,23 @@ void view::run_fixups() {
         litehtml::css_length auto_width;
         auto_width.predef(0);  // "auto"
         e->set_css_width(auto_width);
+        // A share of the width (a rule of 100%) has no width of its own to
+        // give: measured at the huge width it would take all of it.  Such
+        // descendants are measured at their automatic width and then get
+        // their share of the width found.
+        std::vector<std::pair<litehtml::element::ptr, litehtml::css_length>> shares;
+        if (widest)
+            walk_rendered(e, [&](const litehtml::element::ptr& d) {
+                if (d == e) return;
+                litehtml::css_length dw = d->get_css_width();
+                if (dw.is_predefined() || dw.units() != litehtml::css_units_percentage) return;
+                shares.emplace_back(d, dw);
+                litehtml::css_length a;
+                a.predef(0);
+                d->set_css_width(a);
+            });
         int w = e->render(0, 0, widest ? kHugeWidth : 1);
+        for (auto& [d, dw] : shares) d->set_css_width(dw);
         int content = std::max(0, w - e->content_margins_width());
         litehtml::css_length fixed;
         fixed.set_value(static_cast<float>(content), litehtml::css_units_px);

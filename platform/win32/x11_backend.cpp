@@ -812,9 +812,16 @@ private:
                 {
                     std::lock_guard lock(m_);
                     auto it = by_x_.find(ev.xany.window);
-                    if (it == by_x_.end()) continue;
-                    top = it->second;
-                    ic = tops_[top].ic;
+                    if (it != by_x_.end()) {
+                        top = it->second;
+                        ic = tops_[top].ic;
+                    } else if (ev.type != KeyPress && ev.type != KeyRelease) {
+                        continue;
+                    }
+                    // A key sent to a window of ours that has just gone (a
+                    // drop-down list opened anew while the user types) is
+                    // still the user's: it goes to the window that has the
+                    // keyboard now, as every key does, instead of being lost.
                 }
                 pending item{top, ev, {}, 0};
                 if (ev.type == KeyPress) {
@@ -900,8 +907,14 @@ private:
             }
             case KeyPress:
                 // Keys come to the X window that has the keyboard: its window
-                // is the active one.
-                if (GetActiveWindow() != item.top) win32_input::window_focus(item.top, true);
+                // is the active one.  A key the server sent before it took
+                // our last focus request (typed while a drop-down had the
+                // keyboard for a moment) is typed ahead: like every queued
+                // key it goes to the window that has the keyboard now, and
+                // does not take the activation back to where it was sent.
+                if (item.top && GetActiveWindow() != item.top &&
+                    ev.xkey.serial >= focus_serial_)
+                    win32_input::window_focus(item.top, true);
                 win32_input::key(item.vk, true, item.text);
                 break;
             case KeyRelease:

@@ -26,6 +26,7 @@
 #include "shell/app/registration.h"
 #include "shell/app/tray_window.h"
 #include "shell/city/base_view_frame.h"
+#include "shell/city/object_factory.h"
 #include "shell/services/open_url.h"
 #include "shell/collection/program_folder.h"
 #include "shell/options/runtime_options.h"
@@ -96,7 +97,12 @@ NorvApp& NorvApp::Instance() {
     return *app;
 }
 
-NorvApp::NorvApp() : dlls_(std::make_unique<NorvDllsManager>()) {}
+NorvApp::NorvApp() : dlls_(std::make_unique<NorvDllsManager>()) {
+    // The views' object factories split command lines as the program does.
+    NorvShell::SetCommandLineParser([](BSTR text) {
+        return NorvCore::ICommandLinePtr(NorvUtil::ParseCommandLine(text).GetInterfacePtr());
+    });
+}
 
 NorvApp::road NorvApp::RoadOf(const std::vector<std::u16string>& arguments) {
     bool server = false, reg = false, unreg = false;

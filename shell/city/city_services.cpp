@@ -1,5 +1,7 @@
 #include "shell/city/city_services.h"
 
+#include "map/layers/map_layer.h"
+#include "map/layers/map_project.h"
 #include "mapview/centroid_cache.h"
 #include "mapview/map_view.h"
 #include "shell/city/base_view_frame.h"
@@ -36,8 +38,9 @@ void CentroidCaches::Clear() {
 namespace {
 
 // The map of the window as the data objects see it: the layer ids of its
-// tables.  The engine's object counts are not reached from here yet, so the
-// buildings table is not offered (its features come with addresses).
+// tables and the tables of its layers.  The engine's object counts are not
+// reached from here yet, so the buildings table is not offered (its
+// features come with addresses, or are made one by one).
 class WindowMapSource : public NorvObjects::MapSource {
 public:
     explicit WindowMapSource(BaseViewThreadContext& context)
@@ -52,7 +55,18 @@ public:
         }
     }
     int32_t ObjectCount(int32_t) override { return -1; }
-    std::string LayerTable(int32_t) override { return {}; }
+    std::string LayerTable(int32_t layer_id) override {
+        if (alive_.expired()) return {};
+        try {
+            NorvBaseViewFrame* frame = context_.GetFrame();
+            NorvMap::MapView* map = frame ? frame->GetMapViewWindow() : nullptr;
+            IVLMapProject* project = map ? map->GetProject() : nullptr;
+            IVLMapLayer* layer = project ? project->GetLayerById(layer_id) : nullptr;
+            return layer ? layer->GetTable() : std::string();
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
 
 private:
     BaseViewThreadContext& context_;
@@ -63,13 +77,15 @@ private:
 
 DatabaseHolder::~DatabaseHolder() = default;
 
-NorvCore::IDatabase* DatabaseHolder::GetDatabase() {
+NorvObjects::NorvCOMDatabase& DatabaseHolder::Objects() {
     if (!database_) {
         database_ = std::make_unique<NorvObjects::NorvCOMDatabase>(
             *context_.GetBaseFile(), std::make_shared<WindowMapSource>(context_),
             [] { return NorvUtil::CreateCriteriaSet(); });
     }
-    return database_->GetDatabase().Detach();
+    return *database_;
 }
+
+NorvCore::IDatabase* DatabaseHolder::GetDatabase() { return Objects().GetDatabase().Detach(); }
 
 }  // namespace NorvShell

@@ -72,6 +72,8 @@ public:
     ~DatabaseHolder();
     // The public database object with a new reference, made on first use.
     NorvCore::IDatabase* GetDatabase();
+    // The database itself (its features of map objects), made on first use.
+    NorvObjects::NorvCOMDatabase& Objects();
 
 private:
     BaseViewThreadContext& context_;

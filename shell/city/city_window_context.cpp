@@ -55,6 +55,14 @@
 #include "shell/collection/root_object.h"
 #include "shell/options/runtime_options.h"
 #include "storage/base_file.h"
+#include "data/objects/map_info_controllers.h"
+#include "data/objects/map_info_default_controller.h"
+#include "data/objects/map_info_plugin_controller.h"
+#include "api/map_point.h"
+#include "map/layers/map_layer.h"
+#include "map/layers/map_project.h"
+#include "platform/com/variant.h"
+#include "platform/win32/clock.h"
 #include "ui/commands/accelerator_table.h"
 #include "ui/commands/action_container.h"
 #include "ui/menus/standard_buttons.h"
@@ -218,6 +226,23 @@ void CityWindowContext::ReleaseInfoLayers() {
 }
 
 void CityWindowContext::Release() {
+    object_callout_ = nullptr;
+    if (map_info_idle_) {
+        if (message_pump* loop = GetMessageLoop()) loop->remove_idle_handler(map_info_idle_);
+        map_info_idle_ = 0;
+    }
+    // Clients may hold the controllers longer: the program's own one then
+    // finds the window gone.
+    map_info_site_.reset();
+    if (map_info_controllers_) {
+        // A plug-in holding the collection no longer reaches the program's
+        // own controllers.
+        for (NorvCore::IMapInfoControllerPtr& own : own_controllers_)
+            map_info_controllers_->RemoveController(own);
+        own_controllers_.clear();
+        map_info_controllers_->Release();
+        map_info_controllers_ = nullptr;
+    }
     transport_map_.reset();
     print_service_.reset();
     actions_.reset();
@@ -975,10 +1000,183 @@ NorvCore::IPopupMenu* CityWindowContext::CreatePopupMenu() {
     return NorvUtil::NorvCOMPopupMenu::Create(this, container);
 }
 
+// What the program's own callout controller reaches of the window.
+class CityWindowContext::MapInfoSite : public NorvObjects::MapInfoActions {
+public:
+    explicit MapInfoSite(CityWindowContext& w) : w_(w) {}
+    NorvData::table_cache* Tables() override {
+        NorvData::base_file* file = w_.released_ ? nullptr : w_.GetBaseFile();
+        return file ? &file->tables() : nullptr;
+    }
+    bool StreetHasBuildings(uint32_t street) override {
+        return w_.GetViewActions().HasBuildingsAtAddress(street);
+    }
+    void ShowBuildingsOnMap(uint32_t street) override {
+        w_.GetViewActions().ShowBuildingsOnMap(street);
+    }
+    void SearchByStation(uint32_t bay, const std::u16string& caption) override {
+        w_.GetViewActions().SearchByStation(bay, caption);
+    }
+    void SearchByStop(uint32_t station, const std::u16string& caption) override {
+        w_.GetViewActions().SearchByStop(station, caption);
+    }
+    void SearchAtAddress(uint32_t oid, const std::u16string& caption) override {
+        w_.GetViewActions().SearchAtAddress(oid, caption);
+    }
+    bool SetRouteStop(bool start, const std::u16string& name) override {
+        NorvMainRibbonBar* ribbon = w_.frame_ ? w_.frame_->GetMainRibbonBar() : nullptr;
+        NorvRibbonTab* tab = ribbon ? ribbon->FindTab(u"Norv.SearchTab") : nullptr;
+        if (!tab) return false;
+        if (ribbon->GetSelectedTab() != tab) ribbon->SetCurSel(tab);
+        auto* group =
+            dynamic_cast<NorvSearch::NorvRouteSearchRibbonGroup*>(tab->FindGroup(u"Norv.Search.Route"));
+        if (!group) return false;
+        if (highlighted_ && highlighted_ != group) highlighted_->SetHighlighted(false);
+        group->SetHighlighted(true);
+        highlighted_ = group;
+        if (start)
+            group->SetStartStationText(name);
+        else
+            group->SetFinishStationText(name);
+        return true;
+    }
+    void ClearRouteHighlight() override {
+        if (highlighted_ && !w_.released_) highlighted_->SetHighlighted(false);
+        highlighted_ = nullptr;
+    }
+    uint32_t TickCount() override { return GetTickCount(); }
+
+private:
+    CityWindowContext& w_;
+    NorvSearch::NorvRouteSearchRibbonGroup* highlighted_ = nullptr;
+};
+
 NorvCore::IMapInfoControllers* CityWindowContext::GetMapInfoControllers() {
-    // The map window has no collection of callout controllers yet (it comes
-    // with the public object model): blocks register without one.
-    return nullptr;
+    if (released_) return nullptr;
+    if (!map_info_controllers_) {
+        // The program's own controller first, then that of the plug-in
+        // shape layers; plug-ins add theirs after them.
+        map_info_site_ = std::make_shared<MapInfoSite>(*this);
+        NorvObjects::MapInfoControllersCOMObject* registry =
+            NorvObjects::MapInfoControllersCOMObject::Create();
+        map_info_controllers_ = static_cast<NorvCore::IMapInfoControllers*>(registry);
+        NorvCore::IMapInfoControllerPtr own(NorvObjects::MapInfoDefaultController::Create(map_info_site_),
+                                            false);
+        map_info_controllers_->AddController(own);
+        NorvCore::IMapInfoControllerPtr shapes(NorvObjects::MapInfoPluginController::Create(), false);
+        map_info_controllers_->AddController(shapes);
+        own_controllers_ = {own, shapes};
+        if (message_pump* loop = GetMessageLoop()) {
+            auto* controller = static_cast<NorvObjects::MapInfoDefaultController*>(own.GetInterfacePtr());
+            NorvCore::IMapInfoControllerPtr held = own;
+            map_info_idle_ = loop->add_idle_handler([held, controller](long) {
+                return controller->OnIdle();
+            });
+        }
+    }
+    return map_info_controllers_;
+}
+
+namespace {
+
+std::u16string text_value(NorvCore::IDataRow* row, const char16_t* name) {
+    VARIANT v{};
+    BSTR key = bstr_from(name);
+    const HRESULT hr = row->get_Value(key, &v);
+    SysFreeString(key);
+    std::u16string out;
+    if (SUCCEEDED(hr) && v.vt == VT_BSTR && v.bstrVal) out.assign(v.bstrVal, SysStringLen(v.bstrVal));
+    VariantClear(&v);
+    return out;
+}
+
+// The title of a building's callout: its first address, with the city in
+// front unless it is the file's own city or the same as the street.
+std::u16string building_title(NorvCore::IDataRow* row, const std::u16string& file_city) {
+    VARIANT count{};
+    BSTR key = bstr_from(u"addr_count");
+    const HRESULT hr = row->get_Value(key, &count);
+    SysFreeString(key);
+    VARIANT as_int{};
+    const bool has = SUCCEEDED(hr) && SUCCEEDED(VariantChangeType(&as_int, &count, 0, VT_I4)) &&
+                     as_int.lVal >= 1;
+    VariantClear(&count);
+    if (!has) return {};
+    const std::u16string city = text_value(row, u"city");
+    const std::u16string street = text_value(row, u"street_1");
+    std::u16string title;
+    if (!city.empty() && city != file_city && city != street) title = city + u", ";
+    return title + street + u", " + text_value(row, u"number_1");
+}
+
+}  // namespace
+
+bool CityWindowContext::OpenObjectCallout(GeoPoint point, int32_t layer_id, int32_t oid) {
+    if (released_ || !frame_ || oid <= 0) return false;
+    NorvMap::MapView* map = frame_->GetMapViewWindow();
+    NorvBaseView* view = frame_->GetBaseView();
+    IVLMapView* engine = map ? map->GetEngineView() : nullptr;
+    if (!engine || !view || !map->GetProject()) return false;
+    try {
+        engine->CloseAutoCloseCallouts();
+        NorvCore::IDataRowPtr row =
+            context_->GetDatabaseHolder()->Objects().CreateMapFeature(layer_id, uint32_t(oid));
+        NorvCore::IFeaturePtr feature(row);
+        NorvCore::IMapPtr map_object;
+        map_object.Attach(view->GetMapObject());
+        NorvCore::IMapGraphicsPtr graphics(map_object);
+        ::Private::IMapInfoControllersInternalPtr controllers(GetMapInfoControllers());
+        if (!row || !feature || !graphics || !controllers) return false;
+
+        IVLMapLayer* layer = map->GetProject()->GetLayerById(layer_id);
+        const std::string table = layer ? layer->GetTable() : std::string();
+        std::u16string tag = u"i_" + unicore::from_utf8(std::to_string(oid));
+        if (!table.empty()) tag += u"Norv_Map_" + unicore::from_utf8(table);
+        std::u16string title;
+        if (table == "UMLRHOUS") {
+            try {
+                title = building_title(row, GetBaseFile() ? GetBaseFile()->header().name : u"");
+            } catch (const std::exception&) {
+                title.clear();
+            }
+        }
+
+        NorvCore::IMapPointPtr anchor;
+        anchor.Attach(NorvUtil::MapPointROFromXY(point.x, point.y));
+        NorvCore::ICalloutPtr callout;
+        if (FAILED(graphics->CreateCallout(anchor, VARIANT_TRUE, nullptr, nullptr, &callout)) ||
+            !callout)
+            return false;
+        BSTR tag_b = bstr_from(tag), title_b = bstr_from(title);
+        VARIANT data{};
+        data.vt = VT_UNKNOWN;
+        data.punkVal = static_cast<IUnknown*>(feature.GetInterfacePtr());
+        auto describe = [&] {
+            callout->put_Tag(tag_b);
+            callout->put_Title(title_b);
+            callout->put_CustomData(data);
+        };
+        describe();
+        int32_t button = 0;
+        callout->AddStandardButton(NorvCore::CalloutStandardButtonTypeClose, &button);
+        callout->AddStandardButton(NorvCore::CalloutStandardButtonTypeLock, &button);
+        controllers->FillCallout(feature, callout);
+        NorvCore::ICalloutTabPtr first;
+        bool shown = false;
+        if (SUCCEEDED(callout->get_ActiveTab(&first)) && first) {
+            describe();
+            shown = SUCCEEDED(graphics->AddGraphic(callout));
+        }
+        // Held while shown: the callout's tab objects pass the links clicked
+        // in its tabs on to the controllers only while the callout object
+        // lives (the next object callout replaces it).
+        if (shown) object_callout_ = callout;
+        SysFreeString(tag_b);
+        SysFreeString(title_b);
+        return shown;
+    } catch (const std::exception&) {
+        return false;  // the engine's own callout then
+    }
 }
 
 bool CityWindowContext::GetFeaturePoint(int32_t layer_id, int32_t oid, GeoPoint* out) {

@@ -213,6 +213,10 @@ public:
     NorvMap::MapInfoLayersWindow* GetMapInfoLayersWindow(bool create) override;
     NorvCore::IPopupMenu* CreatePopupMenu() override;
     NorvCore::IMapInfoControllers* GetMapInfoControllers() override;
+    // The callout of an identified map object: the feature of the object,
+    // a callout at the point with the close and pin buttons, filled by the
+    // callout controllers; shown only when a controller gave it a tab.
+    bool OpenObjectCallout(GeoPoint point, int32_t layer_id, int32_t oid) override;
     bool GetFeaturePoint(int32_t layer_id, int32_t oid, GeoPoint* out) override;
     NorvUtil::CommandButtonContext* GetCommandButtonContext() override { return this; }
     NorvPaintManager* GetWindowTheme() override;
@@ -243,10 +247,20 @@ private:
     std::vector<std::unique_ptr<CXTPControl>> map_controls_;
     // The information layers' delayed action, handed to the frame.
     std::unique_ptr<LayersAction> layers_action_;
+    // The callout controllers of the map, made on first use, with what the
+    // program's own controller reaches of the window (dropped on release,
+    // after which that controller answers E_FAIL).
+    class MapInfoSite;
+    std::shared_ptr<MapInfoSite> map_info_site_;
+    NorvCore::IMapInfoControllers* map_info_controllers_ = nullptr;
+    std::vector<NorvCore::IMapInfoControllerPtr> own_controllers_;
+    int map_info_idle_ = 0;
     // The window's delayed search, handed to the frame.
     std::unique_ptr<NorvDirectory::DelayedSearchSlot> search_slot_;
     int busy_depth_ = 0;
     bool released_ = false;
+    // The object of the last callout opened for an identified map object.
+    NorvCore::ICalloutPtr object_callout_;
     std::shared_ptr<NorvMap::MapInfoLayerDataTree> tree_;
     std::unique_ptr<NorvMap::MapInfoLayersWindow> layers_window_;
     bool layers_released_ = false;

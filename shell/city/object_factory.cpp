@@ -13,13 +13,22 @@
 #include "platform/com/com_object.h"
 #include "platform/com/module_lock.h"
 #include "platform/com/safearray.h"
+#include "mapview/objects/raster_sets.h"
+#include "mapview/objects/symbols.h"
 #include "platform/image/picture.h"
+#include "shell/city/base_view_frame.h"
 #include "shell/city/base_view_thread_context.h"
+#include "shell/city/city_window_context.h"
 #include "shell/city/city_services.h"
 #include "util/utf8.h"
 
 namespace NorvShell {
 namespace {
+
+CommandLineParser& command_line_parser() {
+    static CommandLineParser parser;
+    return parser;
+}
 
 // Pictures larger than this are not read from a file or from memory.
 constexpr size_t kMaxPictureBytes = 64u << 20;
@@ -77,15 +86,32 @@ public:
             return S_OK;
         });
     }
-    HRESULT CreateMapRect(double, double, double, double, NorvCore::IMapRect** out) override {
-        return none(out);
+    HRESULT CreateMapRect(double x0, double y0, double x1, double y1,
+                          NorvCore::IMapRect** out) override {
+        return make(out, [&] {
+            *out = NorvUtil::MapRectFromXY(x0, y0, x1, y1);
+            return S_OK;
+        });
     }
-    HRESULT CreatePopupMenu(NorvCore::IPopupMenu** out) override { return none(out); }
+    // A menu of the city window, shown over it; E_FAIL once the window went.
+    HRESULT CreatePopupMenu(NorvCore::IPopupMenu** out) override {
+        return make(out, [&]() -> HRESULT {
+            if (alive_.expired() || !context_) return E_FAIL;
+            NorvBaseViewFrame* frame = context_->GetFrame();
+            CityWindowContext* window = frame ? frame->GetCityWindowContext() : nullptr;
+            if (!window) return E_FAIL;
+            *out = window->CreatePopupMenu();
+            return *out ? S_OK : E_FAIL;
+        });
+    }
     HRESULT ParseCommandLine(BSTR text, NorvCore::ICommandLine** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!text) return E_INVALIDARG;
-        return E_NOTIMPL;
+        return make(out, [&]() -> HRESULT {
+            if (!text) return E_INVALIDARG;
+            const CommandLineParser& parse = command_line_parser();
+            if (!parse) return E_NOTIMPL;
+            *out = parse(text).Detach();
+            return *out ? S_OK : E_FAIL;
+        });
     }
     HRESULT CreateRasterFromFile(BSTR name, NorvCore::IRaster** out) override {
         return make(out, [&]() -> HRESULT {
@@ -121,7 +147,12 @@ public:
         *out = nullptr;
         return raster ? E_NOTIMPL : E_INVALIDARG;
     }
-    HRESULT CreateRasterSet(NorvCore::IRasterSetEdit** out) override { return none(out); }
+    HRESULT CreateRasterSet(NorvCore::IRasterSetEdit** out) override {
+        return make(out, [&] {
+            *out = NorvUtil::MakeRasterSet();
+            return S_OK;
+        });
+    }
     HRESULT CreateRasterBag(NorvCore::IRasterBag** out) override {
         return make(out, [&] {
             *out = NorvUtil::MakeRasterBag();
@@ -129,30 +160,43 @@ public:
         });
     }
     HRESULT CreateSymbol(NorvCore::SymbolType type, NorvCore::ISymbol** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (type == NorvCore::SymbolTypeSimpleText) return S_OK;  // no text symbol by type
-        if (type < NorvCore::SymbolTypeRasterMarker || type > NorvCore::SymbolTypeSimpleText)
-            return E_INVALIDARG;
-        return E_NOTIMPL;
+        return make(out, [&]() -> HRESULT {
+            if (type == NorvCore::SymbolTypeSimpleText) return S_OK;  // no text symbol by type
+            if (type < NorvCore::SymbolTypeRasterMarker || type > NorvCore::SymbolTypeSimpleText)
+                return E_INVALIDARG;
+            *out = NorvUtil::MakeSymbol(type);
+            return *out ? S_OK : E_FAIL;
+        });
     }
-    HRESULT CreateSimpleLineSymbol(NorvCore::SimpleLineStyle, double width, OLE_COLOR,
+    // Widths are millimetres, 0 to 40.
+    HRESULT CreateSimpleLineSymbol(NorvCore::SimpleLineStyle style, double width, OLE_COLOR colour,
                                    NorvCore::ISimpleLineSymbol** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!(width >= 0 && width <= 40)) return E_INVALIDARG;
-        return E_NOTIMPL;
+        return make(out, [&]() -> HRESULT {
+            if (!(width >= 0 && width <= 40)) return E_INVALIDARG;
+            NorvCore::ISimpleLineSymbolPtr symbol(
+                NorvUtil::MakeSimpleLineSymbol(style, 0.1, COLORREF(colour)), false);
+            if (!symbol) return E_FAIL;
+            if (HRESULT hr = symbol->put_Width(width); FAILED(hr)) return hr;
+            *out = symbol.Detach();
+            return S_OK;
+        });
     }
-    HRESULT CreateSimpleFillSymbol(NorvCore::SimpleFillStyle, OLE_COLOR, OLE_COLOR,
-                                   NorvCore::ILineSymbol*,
+    HRESULT CreateSimpleFillSymbol(NorvCore::SimpleFillStyle style, OLE_COLOR foreground,
+                                   OLE_COLOR background, NorvCore::ILineSymbol* border,
                                    NorvCore::ISimpleFillSymbol** out) override {
-        return none(out);
+        return make(out, [&] {
+            *out = NorvUtil::MakeSimpleFillSymbol(style, COLORREF(foreground),
+                                                  COLORREF(background), border);
+            return *out ? S_OK : E_FAIL;
+        });
     }
-    HRESULT CreateRasterMarkerSymbol(NorvCore::IRaster* raster, double,
+    HRESULT CreateRasterMarkerSymbol(NorvCore::IRaster* raster, double scale,
                                      NorvCore::IRasterMarkerSymbol** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        return raster ? E_NOTIMPL : E_INVALIDARG;
+        return make(out, [&]() -> HRESULT {
+            if (!raster) return E_INVALIDARG;
+            *out = NorvUtil::MakeRasterMarkerSymbol(raster, scale);
+            return *out ? S_OK : E_FAIL;
+        });
     }
     HRESULT CreateTextSymbol(IFontDisp* font, OLE_COLOR, NorvCore::ITextSymbol** out) override {
         if (!out) return E_POINTER;
@@ -221,6 +265,8 @@ private:
 };
 
 }  // namespace
+
+void SetCommandLineParser(CommandLineParser parser) { command_line_parser() = std::move(parser); }
 
 NorvCore::INorvObjectFactoryPtr CreateObjectFactory(BaseViewThreadContext* context) {
     return NorvCore::INorvObjectFactoryPtr(NorvObjectFactory::create(context), false);

@@ -2,13 +2,14 @@
 // INorvObjectFactoryDeprecated): the value objects of the object model for
 // plug-ins and outside programs.  Every creator makes a new object; a null
 // out-pointer is E_POINTER and the out value is cleared first; exceptions
-// become E_FAIL.  Creators of objects the program does not have yet
-// (map rectangles, symbols, raster sets, popup menus, command lines, the
-// HTML cell factory, rasters from handles) answer E_NOTIMPL after their
-// argument tests.  Once the city has closed, the query creator answers
-// E_FAIL; the value creators need no city.  Main thread only.
+// become E_FAIL.  Creators of objects the program does not have yet (text
+// symbols, highlighted rasters, samples of symbols, the HTML cell factory,
+// rasters from handles) answer E_NOTIMPL after their argument tests.  Once
+// the city has closed, the query and menu creators answer E_FAIL; the value
+// creators need no city.  Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "api/sdk/norv_core.h"
@@ -16,6 +17,13 @@
 namespace NorvShell {
 
 class BaseViewThreadContext;
+
+// Splits a text into the arguments of a command-line object.  The program
+// installs its own when it starts (the command-line objects are the
+// program's, above this folder); without one ParseCommandLine answers
+// E_NOTIMPL.
+using CommandLineParser = std::function<NorvCore::ICommandLinePtr(BSTR text)>;
+void SetCommandLineParser(CommandLineParser parser);
 
 // A new factory of the context's view, as INorvObjectFactory.
 NorvCore::INorvObjectFactoryPtr CreateObjectFactory(BaseViewThreadContext* context);

@@ -19,6 +19,7 @@ citywriter::city_model geography() {
     m.name = u"Карточный";
     m.streets.push_back({0, u"Ленина", true, true, {11}});
     m.streets.push_back({0, u"Мира", true, true, {12}});
+    m.streets.push_back({0, u"Садовая", true, true, {13}});
     auto house = [&](uint32_t street, const char16_t* number, uint32_t oid) {
         citywriter::city_model::address_row a;
         a.street = street;
@@ -33,6 +34,9 @@ citywriter::city_model geography() {
     house(1, u"1", 101);
     house(2, u"7", 102);
     house(2, u"9", 0);
+    // A building whose address is not in the directory.
+    house(3, u"3", 103);
+    m.addresses.back().is_dir = false;
     m.next_oid = 10000;
     return m;
 }

@@ -1,8 +1,8 @@
 // A small city for the organisation directory's tests, written with
 // citywriter:
-//   streets    1 Ленина, 2 Мира
+//   streets    1 Ленина, 2 Мира, 3 Садовая
 //   addresses  1 Ленина, 1 (map object 101), 2 Мира, 7 (102), 3 Мира, 9
-//              (no map object)
+//              (no map object), 3 Садовая, 3 (103; not in the directory)
 //   rubrics    1 Аптеки, 2 Кафе, 3 "Бар 'У Ёлки'" (an apostrophe)
 //   orgs       1 Аптека <Здоровье> & "Ко" 'Плюс': advertiser with banner 1
 //                and an article; rubric 1; branch 1 on address 1 with a

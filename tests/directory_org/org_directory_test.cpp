@@ -4,6 +4,7 @@
 // them), the escaping of data in the cards, and the card links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,9 @@
 #include "directory/directory_context.h"
 #include "directory/directory_org.h"
 #include "directory/directory_page.h"
+#include "directory/org_callout_tab.h"
+#include "mapview/callouts/callout.h"
+#include "mapview/objects/callout_object.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/com_object.h"
 #include "platform/com/variant_t.h"
@@ -621,3 +625,341 @@ TEST(OrgDirectoryInspector, DirectoryContract) {
 }
 
 }  // namespace
+
+// ---- the organisation tab of a building's callout ----------------------------------------
+
+namespace {
+
+// A map feature as the map information sees it: a data row of a type and
+// an index.
+struct test_feature : com_object<test_feature, NorvCore::IFeature, NorvCore::IDataRow> {
+    test_feature(std::u16string type, int32_t index) : type_(std::move(type)), index_(index) {}
+    HRESULT get_Layer(NorvCore::ILayer** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_CenterPoint(NorvCore::IMapPoint** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_BoundRect(NorvCore::IMapRect** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_Type(BSTR* out) override {
+        *out = _bstr_t(std::u16string_view(type_)).Detach();
+        return S_OK;
+    }
+    HRESULT get_Index(int32_t* out) override {
+        *out = index_;
+        return S_OK;
+    }
+    HRESULT get_Value(BSTR, VARIANT*) override { return E_NOTIMPL; }
+    std::u16string type_;
+    int32_t index_;
+};
+
+NorvCore::IFeaturePtr building(int32_t oid, const char16_t* type = u"norv_map_building") {
+    return NorvCore::IFeaturePtr(test_feature::create<NorvCore::IFeature>(type, oid), false);
+}
+
+// A callout of the map window's kind (not on a map) for the tab objects.
+class OrgCalloutTab : public OrgDirectory {
+protected:
+    void SetUp() override {
+        OrgDirectory::SetUp();
+        state = NorvDirectory::GetOrgDirectoryState(directory);
+        ASSERT_TRUE(state && state->common_block);
+        ASSERT_EQ(state->common_block->get_MapInfoController(&controller_raw), S_OK);
+        controller.Attach(controller_raw);
+        // Both blocks share the one controller.
+        NorvCore::IMapInfoController* other = nullptr;
+        ASSERT_EQ(state->advertiser_block->get_MapInfoController(&other), S_OK);
+        EXPECT_EQ(other, controller_raw);
+        other->Release();
+        auto c = std::make_unique<VLCallout>();
+        callout.Attach(NorvMap::MakeCalloutObject(std::move(c), alive));
+        ASSERT_TRUE(callout);
+    }
+    NorvCore::ICalloutTabPtr add_tab(const char16_t* title) {
+        NorvCore::ICalloutTabPtr tab;
+        EXPECT_EQ(callout->AddTab(_bstr_t(title).raw(), &tab), S_OK);
+        return tab;
+    }
+    static std::u16string text(NorvCore::ICalloutTab* tab) {
+        BSTR t = nullptr;
+        EXPECT_EQ(tab->get_Text(&t), S_OK);
+        return std::u16string(_bstr_t(t, false).view());
+    }
+    static std::u16string attr(NorvCore::ICalloutTab* tab, const std::u16string& id,
+                               const char16_t* name) {
+        BSTR v = nullptr;
+        if (tab->get_Attribute(_bstr_t(std::u16string_view(id)).raw(), _bstr_t(name).raw(), &v) != S_OK)
+            return u"<none>";
+        return std::u16string(_bstr_t(v, false).view());
+    }
+    static std::u16string style(NorvCore::ICalloutTab* tab, const std::u16string& id,
+                                const char16_t* name) {
+        BSTR v = nullptr;
+        if (tab->get_StyleAttribute(_bstr_t(std::u16string_view(id)).raw(), _bstr_t(name).raw(),
+                                    &v) != S_OK)
+            return u"<none>";
+        return std::u16string(_bstr_t(v, false).view());
+    }
+    HRESULT act(NorvCore::ICalloutTab* tab, const char16_t* action) {
+        return controller->OnTabAction(tab, _bstr_t(action).raw());
+    }
+    // Attaches the card of one organisation (its branches are then marked).
+    NorvCore::IDirectoryViewCellControllerPtr attach(uint32_t org) {
+        NorvCore::IDirectoryViewCellControllerPtr card = first_card({{u"norv_org_idx", u(org)}});
+        NorvCore::IDirectoryViewCellPtr cell(bare_cell::create<NorvCore::IDirectoryViewCell>(), false);
+        EXPECT_EQ(card->OnAttach(cell), S_OK);
+        cells.push_back(cell);
+        return card;
+    }
+    std::shared_ptr<NorvDirectory::OrgDirectoryState> state;
+    NorvCore::IMapInfoController* controller_raw = nullptr;
+    NorvCore::IMapInfoControllerPtr controller;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    NorvCore::ICalloutPtr callout;
+    std::vector<NorvCore::IDirectoryViewCellPtr> cells;
+};
+
+size_t count_of(const std::u16string& text, std::u16string_view what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(OrgCalloutTab, ChecksBuildingsOfTheDirectoryOnly) {
+    struct row {
+        NorvCore::IFeaturePtr feature;
+        VARIANT_BOOL want;
+    } rows[] = {
+        {building(101), VARIANT_TRUE},
+        {building(102), VARIANT_TRUE},
+        {building(103), VARIANT_FALSE},  // its address is not in the directory
+        {building(555), VARIANT_FALSE},  // no address at all
+        {building(101, u"norv_map_street"), VARIANT_FALSE},
+        {building(101), VARIANT_TRUE},  // the cache follows the building
+    };
+    for (const row& r : rows) {
+        VARIANT_BOOL got = VARIANT_FALSE;
+        EXPECT_EQ(controller->Check(r.feature, &got), S_OK);
+        EXPECT_EQ(got, r.want);
+    }
+    VARIANT_BOOL got;
+    EXPECT_EQ(controller->Check(nullptr, &got), E_INVALIDARG);
+    EXPECT_EQ(controller->Check(building(101), nullptr), E_POINTER);
+    BSTR title = nullptr;
+    ASSERT_EQ(controller->get_Title(&title), S_OK);
+    EXPECT_EQ(_bstr_t(title, false).view(), u"Организации");
+    // A building the tab does not apply to leaves the tab as it was.
+    NorvCore::ICalloutTabPtr tab = add_tab(u"Организации");
+    ASSERT_EQ(tab->put_Text(_bstr_t(u"<p id=\"was\">before</p>").raw()), S_OK);
+    EXPECT_EQ(controller->Fill(building(103), tab), E_FAIL);
+    EXPECT_EQ(controller->Fill(building(555), tab), E_FAIL);
+    EXPECT_EQ(attr(tab, u"was", u"id"), u"was");
+    EXPECT_EQ(controller->Fill(nullptr, tab), E_INVALIDARG);
+    EXPECT_EQ(controller->Fill(building(101), nullptr), E_INVALIDARG);
+}
+
+TEST_F(OrgCalloutTab, WithoutFoundOrganisationsTheBuildingSectionIsOpen) {
+    NorvCore::ICalloutTabPtr tab = add_tab(u"Организации");
+    ASSERT_EQ(controller->Fill(building(101), tab), S_OK);
+    const std::u16string html = text(tab);
+    EXPECT_EQ(html.find(u"Найденные организации"), std::u16string::npos);
+    EXPECT_NE(html.find(u"Организации (2)"), std::u16string::npos) << unicore::to_utf8(html);
+    EXPECT_EQ(attr(tab, u"norv_mic_expanddataimg:othrs", u"src"), u"norv:markexpand");
+    EXPECT_EQ(style(tab, u"norv_mic_expdatablock:othrs", u"display"), u"block");
+    // The advertiser's row has the yellow balloon, the other the red one;
+    // names come escaped once.
+    EXPECT_EQ(count_of(html, u"norv:mapinfo_a"), 1u);
+    EXPECT_EQ(count_of(html, u"norv:mapinfo_n"), 1u);
+    EXPECT_NE(html.find(u"Аптека &lt;Здоровье&gt; &amp;"), std::u16string::npos);
+    EXPECT_EQ(html.find(u"&amp;lt;"), std::u16string::npos);
+    EXPECT_EQ(html.find(u"<Здоровье>"), std::u16string::npos);
+    EXPECT_NE(html.find(u"Кофейня"), std::u16string::npos);
+    // A building row's details span the icon and name columns (the section
+    // is indented by one column already).
+    EXPECT_NE(html.find(u"<tr><td></td><td colspan=\"2\"><div id=\"norv_mic_expdatablock:101:1\""),
+              std::u16string::npos)
+        << unicore::to_utf8(html);
+    // The footer lists the whole building.
+    EXPECT_NE(html.find(u"norv_addrshowall:101"), std::u16string::npos);
+    EXPECT_NE(html.find(u"Показать все организации здания в справочнике</a> (2)"),
+              std::u16string::npos);
+    // Nothing expanded: the idle pass shows no card and counts nothing.
+    EXPECT_EQ(attr(tab, u"norv_mic_expanddataimg:101:1", u"src"), u"norv:collapsed");
+    NorvDirectory::RunOrgCalloutIdle(controller);
+    EXPECT_TRUE(context.uses.empty());
+}
+
+TEST_F(OrgCalloutTab, FoundOrganisationsFirstAndTheFirstExpanded) {
+    // The coffee house's card is in the result (branch 2 in building 101).
+    NorvCore::IDirectoryViewCellControllerPtr coffee = attach(2);
+    NorvCore::ICalloutTabPtr tab = add_tab(u"Организации");
+    ASSERT_EQ(controller->Fill(building(101), tab), S_OK);
+    const std::u16string html = text(tab);
+    const size_t found = html.find(u"Найденные организации (1)");
+    const size_t others = html.find(u"Остальные организации здания (1)");
+    ASSERT_NE(found, std::u16string::npos) << unicore::to_utf8(html);
+    ASSERT_NE(others, std::u16string::npos);
+    EXPECT_LT(found, others);
+    // The found organisation is not repeated below; the other one is paled.
+    EXPECT_EQ(count_of(html, u"href=\"norv_mic_expdata:101:2\""), 2u);  // icon and name
+    EXPECT_EQ(count_of(html, u"href=\"norv_mic_expdata:101:1\""), 2u);
+    EXPECT_NE(html.find(u"#83b183"), std::u16string::npos);
+    EXPECT_EQ(attr(tab, u"norv_mic_expanddataimg:othrs", u"src"), u"norv:collapsed");
+    EXPECT_EQ(style(tab, u"norv_mic_expdatablock:othrs", u"display"), u"none");
+    EXPECT_NE(html.find(u"Показать все организации здания в справочнике</a> (2)"),
+              std::u16string::npos);
+    // The first found organisation is expanded with its details in this building.
+    EXPECT_EQ(attr(tab, u"norv_mic_expanddataimg:101:2", u"src"), u"norv:markexpand");
+    EXPECT_EQ(attr(tab, u"norv_mic_expdatablock:101:2", u"norv_expand_data_exists"), u"true");
+    EXPECT_EQ(style(tab, u"norv_mic_expdatablock:101:2", u"display"), u"block");
+    const std::u16string details = text(tab);
+    EXPECT_NE(details.find(u"norv_rb:2"), std::u16string::npos);  // the organisation's rubric
+    EXPECT_NE(details.find(u"<nobr>11−11−11</nobr>"), std::u16string::npos);  // branch 2's phone
+    EXPECT_EQ(details.find(u"coffee.ru"), std::u16string::npos);    // branch 4 is elsewhere
+    // The tab is the active one at the idle pass: the card is shown and the
+    // found organisation counted as opened (its statistics id).
+    context.uses.clear();
+    NorvDirectory::RunOrgCalloutIdle(controller);
+    // The card expanded (2), then the found organisation opened (1).
+    EXPECT_EQ(context.uses, (std::vector<std::string>{"2:502", "1:502"}));
+    VARIANT_BOOL can = VARIANT_TRUE;
+    NorvCore::IDirectoryExpandableViewCellControllerPtr expandable(coffee);
+    ASSERT_EQ(expandable->get_CanCollapse(&can), S_OK);
+    EXPECT_EQ(can, VARIANT_TRUE);
+    // A second pass has nothing pending.
+    context.uses.clear();
+    NorvDirectory::RunOrgCalloutIdle(controller);
+    EXPECT_TRUE(context.uses.empty());
+    coffee->OnDetach();
+}
+
+TEST_F(OrgCalloutTab, AnotherActiveTabCollapsesWhatTheFillExpanded) {
+    NorvCore::IDirectoryViewCellControllerPtr coffee = attach(2);
+    NorvCore::ICalloutTabPtr info = add_tab(u"Инфо");  // the first tab stays active
+    NorvCore::ICalloutTabPtr tab = add_tab(u"Организации");
+    ASSERT_EQ(controller->Fill(building(101), tab), S_OK);
+    EXPECT_EQ(attr(tab, u"norv_mic_expanddataimg:101:2", u"src"), u"norv:markexpand");
+    context.uses.clear();
+    NorvDirectory::RunOrgCalloutIdle(controller);
+    EXPECT_EQ(attr(tab, u"norv_mic_expanddataimg:101:2", u"src"), u"norv:collapsed");
+    EXPECT_EQ(style(tab, u"norv_mic_expdatablock:101:2", u"display"), u"none");
+    EXPECT_TRUE(context.uses.empty());
+    coffee->OnDetach();
+}
+
+TEST_F(OrgCalloutTab, RowsExpandInPlaceAndLinksGoToTheDirectory) {
+    NorvCore::ICalloutTabPtr tab = add_tab(u"Организации");
+    ASSERT_EQ(controller->Fill(building(101), tab), S_OK);
+    NorvDirectory::RunOrgCalloutIdle(controller);
+    // The first click fills and expands the pharmacy's details; the site
+    // and mail address are escaped for the attribute and for the text.
+    ASSERT_EQ(act(tab, u"norv_mic_expdata:101:1"), S_OK);
+    EXPECT_EQ(attr(tab, u"norv_mic_expanddataimg:101:1", u"src"), u"norv:markexpand");
+    EXPECT_EQ(style(tab, u"norv_mic_expdatablock:101:1", u"display"), u"block");
+    std::u16string html = text(tab);
+    EXPECT_NE(html.find(u"norv:phone"), std::u16string::npos);
+    EXPECT_NE(html.find(u"norv:fax"), std::u16string::npos);
+    EXPECT_NE(html.find(u"href=\"norv_ml:info@a.ru\""), std::u16string::npos);
+    // (The document as the engine parsed it: the attribute kept whole.)
+    EXPECT_NE(html.find(u"href=\"norv_wb:a.ru/?q=&quot;x&quot;>y\">a.ru/?q=\"x\"&gt;y</a>"),
+              std::u16string::npos)
+        << unicore::to_utf8(html);
+    EXPECT_NE(html.find(u"<nobr>23−45−67</nobr><br><img align=\"middle\" src=\"norv:fax\">"),
+              std::u16string::npos);
+    // The site arrives whole at the directory's link handling.
+    context.actions.clear();
+    EXPECT_EQ(act(tab, u"norv_wb:a.ru/?q=\"x\">y"), S_OK);
+    EXPECT_EQ(act(tab, u"norv_ml:info@a.ru"), S_OK);
+    EXPECT_EQ(act(tab, u"norv_rb:1"), S_OK);
+    EXPECT_EQ(act(tab, u"norv_unknown:1"), S_FALSE);
+    ASSERT_EQ(context.actions.size(), 3u);
+    EXPECT_EQ(context.actions[0], u"web a.ru/?q=\"x\">y");
+    EXPECT_EQ(context.actions[1], u"mail info@a.ru");
+    EXPECT_EQ(context.actions[2].rfind(u"rubric 1 ", 0), 0u);
+    // The second click collapses without filling again.
+    const std::u16string before = text(tab);
+    ASSERT_EQ(act(tab, u"norv_mic_expdata:101:1"), S_OK);
+    EXPECT_EQ(attr(tab, u"norv_mic_expanddataimg:101:1", u"src"), u"norv:collapsed");
+    EXPECT_EQ(style(tab, u"norv_mic_expdatablock:101:1", u"display"), u"none");
+    // The building section toggles and shows no card.
+    ASSERT_EQ(act(tab, u"norv_mic_expdata:othrs"), S_OK);
+    EXPECT_EQ(attr(tab, u"norv_mic_expanddataimg:othrs", u"src"), u"norv:collapsed");
+    ASSERT_EQ(act(tab, u"norv_mic_expdata:othrs"), S_OK);
+    EXPECT_EQ(attr(tab, u"norv_mic_expanddataimg:othrs", u"src"), u"norv:markexpand");
+    // Bad numbers in an expand link change nothing and do not fail.
+    for (const char16_t* bad : {u"norv_mic_expdata:x:1", u"norv_mic_expdata:101:99999999999",
+                                u"norv_mic_expdata:", u"norv_mic_expdata::"})
+        EXPECT_EQ(act(tab, bad), S_OK) << unicore::to_utf8(bad);
+    EXPECT_EQ(controller->OnTabAction(nullptr, _bstr_t(u"x").raw()), E_INVALIDARG);
+    EXPECT_EQ(controller->OnTabAction(tab, nullptr), E_INVALIDARG);
+}
+
+TEST_F(OrgCalloutTab, OrganisationsOfRepeatedBranchesAreListedOnce) {
+    // The pharmacy's card and the coffee house's: branches 1 and 2 in 101,
+    // so two found rows; the footer counts distinct organisations.
+    auto pharmacy = attach(1);
+    auto coffee = attach(2);
+    NorvCore::ICalloutTabPtr tab = add_tab(u"Организации");
+    ASSERT_EQ(controller->Fill(building(101), tab), S_OK);
+    const std::u16string html = text(tab);
+    EXPECT_NE(html.find(u"Найденные организации (2)"), std::u16string::npos);
+    EXPECT_EQ(html.find(u"Остальные организации здания"), std::u16string::npos);
+    EXPECT_NE(html.find(u"Показать все организации здания в справочнике</a> (2)"),
+              std::u16string::npos);
+    context.uses.clear();
+    NorvDirectory::RunOrgCalloutIdle(controller);
+    // Opened: both found organisations; expanded: the first one's card.
+    EXPECT_EQ(std::count(context.uses.begin(), context.uses.end(), "1:501"), 1);
+    EXPECT_EQ(std::count(context.uses.begin(), context.uses.end(), "1:502"), 1);
+    pharmacy->OnDetach();
+    coffee->OnDetach();
+}
+
+// A chain of 10,000 branches in one building: one found row and one found
+// entry (its branches come one after another), its details in bounds.
+TEST(OrgCalloutTabBadInput, AChainOf10000BranchesInOneBuilding) {
+    org_test::org_city city(0, true);
+    org_context context;
+    context.file = &city.base();
+    NorvCore::IDirectoryPtr directory = NorvDirectory::CreateDirectoryOrg(&context, &city.base());
+    auto state = NorvDirectory::GetOrgDirectoryState(directory);
+    NorvCore::IMapInfoController* raw = nullptr;
+    ASSERT_EQ(state->common_block->get_MapInfoController(&raw), S_OK);
+    NorvCore::IMapInfoControllerPtr controller(raw, false);
+    Private::IDirectoryInternalPtr internal(directory);
+    NorvCore::IDirectorySearchCursorPtr cursor;
+    ASSERT_EQ(internal->Search(make_set({{u"norv_org_idx", u(5)}}), &cursor), S_OK);
+    NorvCore::IDirectoryViewCellControllerPtr chain;
+    ASSERT_TRUE(cursor && cursor->Next(&chain) == S_OK && chain);
+    NorvCore::IDirectoryViewCellPtr cell(bare_cell::create<NorvCore::IDirectoryViewCell>(), false);
+    ASSERT_EQ(chain->OnAttach(cell), S_OK);
+    ASSERT_EQ(state->GetBranchesInBuilding(101).size(), 10000u);
+
+    auto alive = std::make_shared<bool>(true);
+    NorvCore::ICalloutPtr callout(NorvMap::MakeCalloutObject(std::make_unique<VLCallout>(), alive),
+                                  false);
+    NorvCore::ICalloutTabPtr tab;
+    ASSERT_EQ(callout->AddTab(_bstr_t(u"Организации").raw(), &tab), S_OK);
+    ASSERT_EQ(controller->Fill(building(101), tab), S_OK);
+    BSTR t = nullptr;
+    ASSERT_EQ(tab->get_Text(&t), S_OK);
+    const std::u16string html(_bstr_t(t, false).view());
+    EXPECT_NE(html.find(u"Найденные организации (1)"), std::u16string::npos);
+    EXPECT_NE(html.find(u"Остальные организации здания (2)"), std::u16string::npos);
+    EXPECT_NE(html.find(u"Показать все организации здания в справочнике</a> (3)"),
+              std::u16string::npos);
+    EXPECT_EQ(count_of(html, u"href=\"norv_mic_expdata:101:5\""), 2u);
+    EXPECT_LT(html.size(), 20000u);
+    context.uses.clear();
+    NorvDirectory::RunOrgCalloutIdle(controller);
+    EXPECT_EQ(std::count(context.uses.begin(), context.uses.end(), "1:9002"), 1);
+    chain->OnDetach();
+}

@@ -176,7 +176,7 @@ TEST_F(PrintPdf, ThreeHundredCardsInTwoColumns) {
 TEST_F(PrintPdf, AMapWithThreeCallouts) {
     norv_test::tool_result r =
         norv_test::run_inspect("print " + kCity + " norv_name=Маг --out " + pdf_.path() +
-                               " --map " + kTown + " --callouts 3 --comment 'Заметка'");
+                               " --map " + kTown + " --callouts 3 --simple-callouts --comment 'Заметка'");
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string text = run("pdftotext -f 1 -l 1 " + pdf_.path() + " -");
     // The villages of the map, the three numbered callout cards, the comment.
@@ -240,6 +240,29 @@ TEST_F(PrintPdf, AMapWithThreeCallouts) {
     }
     EXPECT_EQ(titles, 3) << text;
     std::filesystem::remove(prefix + ".png");
+}
+
+// Callouts that fit the map print there in their full view, each with its
+// title (the building's address): above the comment, not as cards below it.
+TEST_F(PrintPdf, CalloutsThatFitPrintWholeOnTheMap) {
+    norv_test::tool_result r =
+        norv_test::run_inspect("print " + kCity + " norv_name=Маг --out " + pdf_.path() +
+                               " --map " + kTown + " --callouts 3 --comment 'Заметка'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string boxes = run("pdftotext -f 1 -l 1 -bbox " + pdf_.path() + " -");
+    auto top_of = [&](const std::string& word) {
+        std::size_t at = boxes.find(">" + word + "</word>");
+        if (at == std::string::npos) return -1.0;
+        at = boxes.rfind("<word ", at);
+        return std::stod(print_test::attribute(boxes, at, "yMin"));
+    };
+    const double comment = top_of("Заметка");
+    ASSERT_GT(comment, 0);
+    for (const char* street : {"Белинского,", "Базарная", "Вокзальная"}) {
+        const double y = top_of(street);
+        EXPECT_GT(y, 80) << street;  // below the header
+        EXPECT_LT(y, comment) << street;
+    }
 }
 
 TEST_F(PrintPdf, TheMapAtMost300mmWideAndFillingTheSheet) {

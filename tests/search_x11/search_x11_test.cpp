@@ -452,7 +452,8 @@ TEST_F(SearchOnX11, ARubricTypedIntoTheRubricFieldIsClickedInItsTreeAndSearched)
     ASSERT_TRUE(norv_test::pump_until(
         [this] { pump(); },
         [&] { return rubric->GetEditText() == typed && rubric->IsDroppedDown(); }))
-        << unicore::to_utf8(rubric->GetEditText());
+        << unicore::to_utf8(rubric->GetEditText()) << " typed " << unicore::to_utf8(typed)
+        << (rubric->IsDroppedDown() ? " dropped down" : " not dropped down");
     NorvSearch::NorvCustomTreeCtrl& tree = rubric->GetTreePopupWindow()->GetTree();
     HTREEITEM item = tree.FindItemByData(1 * 8 + 3);
     ASSERT_NE(item, nullptr);

@@ -1,12 +1,15 @@
 // print FILE [KEY=VALUE...] --out OUT.pdf [--paper A4|A3|Letter] [--landscape]
 //       [--columns 1..9] [--margins L,T,R,B]
-//       [--map MINX,MINY,MAXX,MAXY [--fill-sheet] [--callouts N]] [--comment TEXT]
+//       [--map MINX,MINY,MAXX,MAXY [--fill-sheet] [--callouts N [--simple-callouts]]]
+//       [--comment TEXT]
 //   prints what the print flow of a city window prints, one copy, into a PDF
 //   file (the file printer), and prints "pages N": the directory search of
 //   the criteria (none: the start list) in the cards' print form, the map
 //   fragment of the extent as a map window of 1024 x 768 pixels shows it
-//   (none: no map), callouts open on the first N found buildings, margins in
-//   millimetres, the comment as the user's plain text.
+//   (none: no map), callouts open on the first N found buildings (in their
+//   full view where they fit, with --simple-callouts as numbered markers
+//   and cards below the map), margins in millimetres, the comment as the
+//   user's plain text.
 #include <set>
 #include <sstream>
 #include <string>
@@ -45,7 +48,7 @@ namespace {
 constexpr const char* kPrintUsage =
     "print FILE [KEY=VALUE...] --out OUT.pdf [--paper A4|A3|Letter] [--landscape] "
     "[--columns 1..9] [--margins L,T,R,B] [--map MINX,MINY,MAXX,MAXY [--fill-sheet] "
-    "[--callouts N]] [--comment TEXT]";
+    "[--callouts N [--simple-callouts]]] [--comment TEXT]";
 // The map window the fragment is taken from.
 constexpr int kMapWidth = 1024, kMapHeight = 768;
 // Comments longer than this (UTF-8 bytes) are refused.
@@ -115,11 +118,13 @@ int cmd_print(context& ctx) {
     const bool has_map = take_option(ctx, "--map", map);
     const bool fill_sheet = take_flag(ctx, "--fill-sheet");
     const bool has_callouts = take_option(ctx, "--callouts", callouts);
+    const bool simple_callouts = take_flag(ctx, "--simple-callouts");
     const bool has_comment = take_option(ctx, "--comment", comment);
     if (ctx.args.empty()) usage_error(std::string("usage: norv-inspect ") + kPrintUsage);
     for (std::size_t i = 1; i < ctx.args.size(); ++i)
         if (ctx.args[i].rfind("--", 0) == 0) usage_error("unknown option " + ctx.args[i]);
     if ((fill_sheet || has_callouts) && !has_map) usage_error("--fill-sheet and --callouts need --map");
+    if (simple_callouts && !has_callouts) usage_error("--simple-callouts needs --callouts");
     if (out.size() < 4 || out.compare(out.size() - 4, 4, ".pdf") != 0)
         usage_error("the output must be a .pdf file: " + out);
     std::string paper_id;
@@ -271,6 +276,14 @@ int cmd_print(context& ctx) {
     if (!ic) throw std::runtime_error("the paper is not usable");
     drawer.BeginPrinting();
     drawer.Layout(ic);
+    if (simple_callouts) {
+        // The callouts exist once the map is laid out; as markers they lay
+        // out again.
+        if (auto m = std::dynamic_pointer_cast<NorvPrint::MapPrintElement>(tree.GetElement(tree.MapIndex())))
+            for (int i = 0; i < m->GetCount(); ++i) m->GetCallout(i)->SetFullMode(false);
+        drawer.ClearLayout();
+        drawer.Layout(ic);
+    }
     platform_print::delete_dc(ic);
     const int pages = drawer.GetPageCount();
     NorvPrint::SpoolerTarget target(settings.GetDeviceMode());

@@ -330,6 +330,59 @@ TEST_F(DataObjects, OrganisationRubricsAndBranchValues) {
         EXPECT_EQ(Value(org, n, S_FALSE).vt, VT_EMPTY);
 }
 
+TEST_F(DataObjects, BranchRowsAreMadeWhenAskedForAndKeptOnTheirOrganisation) {
+    ITablePtr orgs = Table(u"norv_org");
+    std::vector<uint32_t> branches(kOrgs + 1);
+    for (const auto& b : city->dir.branches) ++branches[b.org];
+    uint32_t i = 1;
+    while (i <= kOrgs && branches[i] < 2) ++i;
+    ASSERT_LE(i, kOrgs) << "no organisation with two branches";
+    const int32_t n = int32_t(branches[i]);
+    {
+        // A branch before the count: the same row on the next question.
+        IDataRowPtr org = Record(orgs, int32_t(i));
+        IDataRowPtr second = Row(org, u"fil_2");
+        ASSERT_TRUE(second);
+        EXPECT_EQ(Row(org, u"fil_2").GetInterfacePtr(), second.GetInterfacePtr());
+        EXPECT_EQ(Int(org, u"fil_count"), n);
+        EXPECT_EQ(Row(second, u"parent").GetInterfacePtr(), org.GetInterfacePtr());
+        // Names that are not a branch's ordinal.
+        for (const std::u16string& bad :
+             {Numbered(u"fil_", uint32_t(n + 1)), std::u16string(u"fil_01"),
+              std::u16string(u"fil_-1"), std::u16string(u"fil_99999999999"),
+              std::u16string(u"fil_2x")})
+            EXPECT_EQ(Value(org, bad.c_str(), S_FALSE).vt, VT_EMPTY) << std::string(bad.begin(), bad.end());
+    }
+    // Once the city closed, a branch already made still answers, one not
+    // yet made fails.
+    IDataRowPtr org = Record(orgs, int32_t(i));
+    IDataRowPtr first = Row(org, u"fil_1");
+    database.reset();
+    EXPECT_EQ(Row(org, u"fil_1").GetInterfacePtr(), first.GetInterfacePtr());
+    Value(org, u"fil_2", E_FAIL);
+}
+
+TEST_F(DataObjects, TheRowCacheGivesTheSameRowWhileAClientHoldsIt) {
+    ITablePtr orgs = Table(u"norv_org");
+    // Rows far apart (other pages of the cache), held while thousands of
+    // others come and go.
+    std::vector<int32_t> held_at = {1, 1024, 1025, int32_t(kOrgs)};
+    std::vector<IDataRowPtr> held;
+    for (int32_t i : held_at) held.push_back(Record(orgs, i));
+    for (int32_t round = 0; round < 3; ++round)
+        for (int32_t i = 1; i <= int32_t(kOrgs); ++i) Record(orgs, i);
+    for (size_t k = 0; k < held_at.size(); ++k)
+        EXPECT_EQ(Record(orgs, held_at[k]).GetInterfacePtr(), held[k].GetInterfacePtr()) << held_at[k];
+    // A row no one holds any more is made anew, with the same values.
+    const std::u16string name = Text(held[1], u"name");
+    held[1] = nullptr;
+    IDataRowPtr again = Record(orgs, 1024);
+    EXPECT_EQ(Text(again, u"name"), name);
+    IDataRow* r = nullptr;
+    EXPECT_EQ(orgs->GetRecord(int32_t(kOrgs) + 1, &r), E_INVALIDARG);
+    EXPECT_EQ(orgs->GetRecord(0, &r), E_INVALIDARG);
+}
+
 TEST_F(DataObjects, TablesAndTheirArguments) {
     NorvCore::ITable* t = reinterpret_cast<NorvCore::ITable*>(1);
     EXPECT_EQ(db->get_Table(_bstr_t(u"NORV_ORG").raw(), &t), S_FALSE);

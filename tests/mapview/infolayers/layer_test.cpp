@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
+#include <utility>
 
+#include "api/map_point.h"
 #include "api/raster_objects.h"
 #include "map/layers/map_project.h"
 #include "mapview/infolayers/info_layer_resources.h"
@@ -69,6 +72,81 @@ public:
         return S_OK;
     }
     int given = 0;
+};
+
+// A block that keeps the filler it is given.
+class keeping_block
+    : public com_object<keeping_block, NorvCore::IMapInfoLayerBlock, NorvCore::IControlPlacement>,
+      public NorvUtil::ControlAppearanceImpl {
+public:
+    keeping_block() { SetAppearance(_bstr_t(u"k"), _bstr_t(u"Держит"), _bstr_t(), nullptr); }
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        return com_object::QueryInterface(iid, out);
+    }
+    ULONG AddRef() override { return com_object::AddRef(); }
+    ULONG Release() override { return com_object::Release(); }
+    bool query_extra(REFIID iid, void** out) {
+        if (iid != NorvCore::IControlAppearance::iid) return false;
+        *out =
+            static_cast<NorvCore::IControlAppearance*>(static_cast<ControlAppearanceImpl*>(this));
+        return true;
+    }
+    HRESULT SetFiller(NorvCore::IMapInfoLayerFiller* f) override {
+        filler = f;
+        return S_OK;
+    }
+    HRESULT get_MapInfoController(NorvCore::IMapInfoController** out) override {
+        *out = nullptr;
+        return S_FALSE;
+    }
+    HRESULT get_VisibleState(VARIANT_BOOL* out) override {
+        *out = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT put_VisibleState(VARIANT_BOOL) override { return S_OK; }
+    HRESULT get_PlacementCode(BSTR* out) override {
+        *out = SysAllocString(u"5000TestLayer:0002");
+        return S_OK;
+    }
+    NorvCore::IMapInfoLayerFillerPtr filler;
+};
+
+// A feature (a data row, unless told otherwise) with its centre point, or
+// none.
+class centred_feature
+    : public com_object<centred_feature, NorvCore::IFeature, NorvCore::IDataRow> {
+public:
+    centred_feature(int32_t index, std::optional<std::pair<double, double>> centre)
+        : index_(index), centre_(centre) {}
+    HRESULT get_Layer(NorvCore::ILayer**) override { return E_NOTIMPL; }
+    HRESULT get_CenterPoint(NorvCore::IMapPoint** out) override {
+        *out = centre_ ? NorvUtil::MapPointROFromXY(centre_->first, centre_->second) : nullptr;
+        return centre_ ? S_OK : S_FALSE;
+    }
+    HRESULT get_BoundRect(NorvCore::IMapRect**) override { return E_NOTIMPL; }
+    HRESULT get_Type(BSTR* out) override {
+        *out = SysAllocString(u"test");
+        return S_OK;
+    }
+    HRESULT get_Index(int32_t* out) override {
+        *out = index_;
+        return S_OK;
+    }
+    HRESULT get_Value(BSTR, VARIANT*) override { return E_INVALIDARG; }
+
+private:
+    int32_t index_;
+    std::optional<std::pair<double, double>> centre_;
+};
+
+class feature_only : public com_object<feature_only, NorvCore::IFeature> {
+public:
+    HRESULT get_Layer(NorvCore::ILayer**) override { return E_NOTIMPL; }
+    HRESULT get_CenterPoint(NorvCore::IMapPoint** out) override {
+        *out = NorvUtil::MapPointROFromXY(10, 10);
+        return S_OK;
+    }
+    HRESULT get_BoundRect(NorvCore::IMapRect**) override { return E_NOTIMPL; }
 };
 
 class InfoLayer : public info_fixture {
@@ -382,7 +460,99 @@ TEST_F(InfoLayer, WhenTheLayerGoesItsObjectsAnswerFailAndItsItemsLeaveTheLegend)
     EXPECT_EQ(face->Register(info_test::make_block(u"B", nullptr, nullptr, u"5000T:1")), E_FAIL);
     EXPECT_EQ(face->Unregister(a), E_FAIL);
     EXPECT_EQ(info_test::as_block(a)->AddObject(oid_of(2, 2)), E_FAIL);
+    NorvCore::ILayerPtr as_layer(face.GetInterfacePtr());
+    ASSERT_TRUE(as_layer);
+    VARIANT_BOOL v = VARIANT_FALSE;
+    EXPECT_EQ(as_layer->get_VisibleState(&v), E_FAIL);
+    EXPECT_EQ(as_layer->put_VisibleState(VARIANT_TRUE), E_FAIL);
+    EXPECT_EQ(as_layer->CheckVisible(1000, NorvCore::DeviceTypeWindow, &v), E_FAIL);
     ::Private::IMapInfoLayerInternalPtr internal(face.GetInterfacePtr());
     ASSERT_TRUE(internal);
     EXPECT_EQ(internal->GetContent(), nullptr);
+}
+
+TEST_F(InfoLayer, FeaturesAreMarkedAtTheirCentrePointTruncatedTowardZero) {
+    NorvCore::IMapInfoLayerPtr face(layer().GetCOMObject(), false);
+    _com_ptr_t<NorvCore::IMapInfoLayerBlock> block(keeping_block::create<NorvCore::IMapInfoLayerBlock>(),
+                                                 false);
+    ASSERT_EQ(face->Register(block), S_OK);
+    NorvCore::IMapInfoLayerFillerPtr filler = static_cast<keeping_block*>(block.GetInterfacePtr())->filler;
+    ASSERT_TRUE(filler);
+    const GeoPoint at = point_of(oid_of(1, 1));
+    NorvCore::IFeaturePtr feature(
+        centred_feature::create<NorvCore::IFeature>(oid_of(1, 1), std::make_pair(at.x + 0.9, at.y - 0.9)),
+        false);
+    ASSERT_EQ(filler->AddByFeature(feature), S_OK);
+    // Both coordinates are positive here: x + 0.9 keeps x, y - 0.9 gives y - 1.
+    ASSERT_GT(at.x, 0);
+    ASSERT_GT(at.y, 0);
+    const GeoPoint kept{at.x, at.y - 1};
+    const std::vector<int32_t>* keys = layer().GetDataStorage()->KeysAt(kept);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->size(), 1u);
+    EXPECT_EQ(layer().GetDataStorage()->FeatureIdAt(kept), oid_of(1, 1));
+    EXPECT_EQ(layer().GetDataStorage()->KeysAt(at), nullptr);
+    ASSERT_EQ(filler->RemoveByFeature(feature), S_OK);
+    EXPECT_TRUE(layer().GetDataStorage()->IsEmpty());
+
+    // Features that cannot be marked change nothing.
+    const double nan = std::nan("");
+    struct Case {
+        const char* what;
+        NorvCore::IFeaturePtr feature;
+        HRESULT add, remove;
+    } cases[] = {
+        {"no feature", nullptr, E_INVALIDARG, E_INVALIDARG},
+        {"not a data row", NorvCore::IFeaturePtr(feature_only::create<NorvCore::IFeature>(), false),
+         E_INVALIDARG, S_OK},
+        {"no centre point",
+         NorvCore::IFeaturePtr(centred_feature::create<NorvCore::IFeature>(3, std::nullopt), false),
+         E_FAIL, E_FAIL},
+        {"a centre beyond the map's range",
+         NorvCore::IFeaturePtr(
+             centred_feature::create<NorvCore::IFeature>(3, std::make_pair(1e12, 0.0)), false),
+         E_INVALIDARG, E_INVALIDARG},
+        {"a centre that is no number",
+         NorvCore::IFeaturePtr(
+             centred_feature::create<NorvCore::IFeature>(3, std::make_pair(nan, 0.0)), false),
+         E_INVALIDARG, E_INVALIDARG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(filler->AddByFeature(c.feature), c.add);
+        EXPECT_EQ(filler->RemoveByFeature(c.feature), c.remove);
+        EXPECT_TRUE(layer().GetDataStorage()->IsEmpty());
+    }
+    EXPECT_EQ(face->Unregister(block), S_OK);
+}
+
+TEST_F(InfoLayer, ThePublicLayerShowsAndHidesTheLayerAndChecksTheDeviceType) {
+    auto a = add_block(u"A", false);
+    info_test::as_block(a)->AddObject(oid_of(1, 1));
+    NorvCore::IMapInfoLayerPtr face(layer().GetCOMObject(), false);
+    NorvCore::ILayerPtr as_layer(face.GetInterfacePtr());
+    ASSERT_TRUE(as_layer);
+    VARIANT_BOOL v = VARIANT_FALSE;
+    ASSERT_EQ(as_layer->get_VisibleState(&v), S_OK);
+    EXPECT_NE(v, VARIANT_FALSE);
+    render();
+    EXPECT_EQ(markers().size(), 1u);
+
+    EXPECT_EQ(as_layer->put_VisibleState(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(as_layer->get_VisibleState(&v), S_OK);
+    EXPECT_EQ(v, VARIANT_FALSE);
+    EXPECT_EQ(layer().GetVisible(false), 0);
+    EXPECT_EQ(as_layer->put_VisibleState(VARIANT_BOOL(5)), S_OK);  // any non-zero value shows it
+    EXPECT_EQ(layer().GetVisible(false), 1);
+
+    for (NorvCore::DeviceType type :
+         {NorvCore::DeviceTypeWindow, NorvCore::DeviceTypeOverview, NorvCore::DeviceTypePrinter}) {
+        v = VARIANT_FALSE;
+        EXPECT_EQ(as_layer->CheckVisible(5000, type, &v), S_OK) << int(type);
+        EXPECT_NE(v, VARIANT_FALSE) << int(type);
+    }
+    EXPECT_EQ(as_layer->CheckVisible(5000, NorvCore::DeviceType(3), &v), E_INVALIDARG);
+    EXPECT_EQ(as_layer->CheckVisible(5000, NorvCore::DeviceType(-1), &v), E_INVALIDARG);
+    EXPECT_EQ(as_layer->CheckVisible(5000, NorvCore::DeviceTypeWindow, nullptr), E_POINTER);
+    EXPECT_EQ(as_layer->get_VisibleState(nullptr), E_POINTER);
 }

@@ -11,6 +11,8 @@
 #include "mapview/objects/callout_object.h"
 #include "mapview/objects/geo_values.h"
 #include "mapview/objects/map_object.h"
+#include "mapview/objects/raster_sets.h"
+#include "api/map_info.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch_sink.h"
 #include "tests/mapview/map_window_fixture.h"
@@ -259,3 +261,120 @@ TEST_F(Callouts, FailAfterTheWindowHasGone) {
 }
 
 }  // namespace
+
+// What a controller does to its tab's document: attributes and style
+// declarations read and written by element id, HTML put at an element, an
+// element scrolled to, the tab's images, and the tab's link clicks heard as
+// OnAction by its sinks.
+TEST_F(Callouts, TabDocumentAndItsLinks) {
+    ICalloutPtr c = make();
+    ICalloutTabPtr tab;
+    ASSERT_EQ(c->AddTab(_bstr_t(u"Док").raw(), &tab), S_OK);
+    ASSERT_EQ(tab->put_Text(_bstr_t(u"<div id=\"blk\" style=\"display:none; color:#282828;\">"
+                                    u"<img id=\"ic\" src=\"norv:collapsed\"></div>"
+                                    u"<div id=\"rep\">old</div>")
+                                .raw()),
+              S_OK);
+    auto text = [](BSTR b) { return std::u16string(b ? std::u16string_view(b) : u""); };
+    BSTR v = nullptr;
+    ASSERT_EQ(tab->get_Attribute(_bstr_t(u"ic").raw(), _bstr_t(u"src").raw(), &v), S_OK);
+    EXPECT_EQ(text(_bstr_t(v, false).raw()), u"norv:collapsed");
+    EXPECT_EQ(tab->put_Attribute(_bstr_t(u"ic").raw(), _bstr_t(u"src").raw(),
+                                 _bstr_t(u"norv:markexpand").raw()),
+              S_OK);
+    ASSERT_EQ(tab->get_Attribute(_bstr_t(u"ic").raw(), _bstr_t(u"src").raw(), &v), S_OK);
+    EXPECT_EQ(text(_bstr_t(v, false).raw()), u"norv:markexpand");
+    EXPECT_EQ(tab->get_Attribute(_bstr_t(u"nope").raw(), _bstr_t(u"src").raw(), &v), S_FALSE);
+    EXPECT_EQ(v, nullptr);
+    EXPECT_EQ(tab->put_Attribute(_bstr_t(u"nope").raw(), _bstr_t(u"src").raw(),
+                                 _bstr_t(u"x").raw()),
+              S_FALSE);
+    EXPECT_EQ(tab->put_StyleAttribute(_bstr_t(u"blk").raw(), _bstr_t(u"display").raw(),
+                                      _bstr_t(u"block").raw()),
+              S_OK);
+    ASSERT_EQ(tab->get_StyleAttribute(_bstr_t(u"blk").raw(), _bstr_t(u"display").raw(), &v), S_OK);
+    EXPECT_EQ(text(_bstr_t(v, false).raw()), u"block");
+    ASSERT_EQ(tab->get_StyleAttribute(_bstr_t(u"blk").raw(), _bstr_t(u"color").raw(), &v), S_OK);
+    EXPECT_EQ(text(_bstr_t(v, false).raw()), u"#282828");
+    EXPECT_EQ(tab->EnsureVisible(_bstr_t(u"blk").raw()), S_OK);
+
+    // Bad arguments, whatever the document holds.
+    _bstr_t empty(u"");
+    for (BSTR bad : {static_cast<BSTR>(nullptr), empty.raw()}) {
+        EXPECT_EQ(tab->get_Attribute(bad, _bstr_t(u"src").raw(), &v), E_INVALIDARG);
+        EXPECT_EQ(tab->get_Attribute(_bstr_t(u"ic").raw(), bad, &v), E_INVALIDARG);
+        EXPECT_EQ(tab->put_StyleAttribute(bad, _bstr_t(u"display").raw(), _bstr_t(u"x").raw()),
+                  E_INVALIDARG);
+        EXPECT_EQ(tab->EnsureVisible(bad), E_INVALIDARG);
+    }
+    EXPECT_EQ(tab->put_Attribute(_bstr_t(u"ic").raw(), _bstr_t(u"src").raw(), nullptr),
+              E_INVALIDARG);
+    EXPECT_EQ(tab->get_Attribute(_bstr_t(u"ic").raw(), _bstr_t(u"src").raw(), nullptr), E_POINTER);
+
+    // The element itself replaced (placement 3); placements outside 0..5 refused.
+    NorvHidden::ICalloutTabPrivPtr priv(tab);
+    ASSERT_TRUE(priv);
+    EXPECT_EQ(priv->SetElementHTML(_bstr_t(u"rep").raw(), 3,
+                                   _bstr_t(u"<div id=\"rep\" norv_expand_data_exists = \"true\">new</div>").raw()),
+              S_OK);
+    ASSERT_EQ(tab->get_Attribute(_bstr_t(u"rep").raw(), _bstr_t(u"norv_expand_data_exists").raw(),
+                                 &v),
+              S_OK);
+    EXPECT_EQ(text(_bstr_t(v, false).raw()), u"true");
+    EXPECT_EQ(priv->SetElementHTML(_bstr_t(u"absent").raw(), 3, _bstr_t(u"<b>x</b>").raw()), S_FALSE);
+    for (int32_t bad : {-1, 6})
+        EXPECT_EQ(priv->SetElementHTML(_bstr_t(u"rep").raw(), bad, _bstr_t(u"x").raw()),
+                  E_INVALIDARG)
+            << bad;
+    EXPECT_EQ(priv->SetElementHTML(nullptr, 0, _bstr_t(u"x").raw()), E_INVALIDARG);
+
+    // Images: stored and given back; null clears them.
+    IRasterSetEditPtr edit(NorvUtil::MakeRasterSet(), false);
+    IRasterSetPtr images(edit);
+    ASSERT_TRUE(images);
+    EXPECT_EQ(tab->putref_Images(images), S_OK);
+    IRasterSetPtr back;
+    ASSERT_EQ(tab->get_Images(&back), S_OK);
+    EXPECT_EQ(back.GetInterfacePtr(), images.GetInterfacePtr());
+    EXPECT_EQ(tab->putref_Images(nullptr), S_OK);
+    ASSERT_EQ(tab->get_Images(&back), S_OK);
+    EXPECT_FALSE(back);
+
+    // A link clicked in the tab reaches the tab's sinks with its URL.
+    std::vector<std::u16string> actions;
+    int destroyed = 0;
+    _com_ptr_t<IUnknown> sink(
+        dispatch_sink::create<IDispatch>(
+            DIID__ICalloutTabEvents,
+            [&](DISPID id, const std::vector<VARIANT*>& args, VARIANT*) -> HRESULT {
+                if (id == 1 && !args.empty() && args[0]->vt == VT_BSTR)
+                    actions.emplace_back(std::u16string_view(args[0]->bstrVal));
+                if (id == 2) ++destroyed;
+                return S_OK;
+            }),
+        false);
+    _com_ptr_t<IConnectionPointContainer> container(tab);
+    ASSERT_TRUE(container);
+    IConnectionPoint* raw = nullptr;
+    ASSERT_EQ(container->FindConnectionPoint(DIID__ICalloutTabEvents, &raw), S_OK);
+    _com_ptr_t<IConnectionPoint> point(raw, false);
+    uint32_t cookie = 0;
+    ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+    NorvMap::Private::ICalloutInternalPtr in(c);
+    ASSERT_EQ(graphics->AddGraphic(c), S_OK);
+    VLCallout* shown_callout = in->GetShownCallout();
+    ASSERT_NE(shown_callout, nullptr);
+    std::shared_ptr<ICalloutHTMLTab> inner = shown_callout->GetTab(shown_callout->GetActiveTabId());
+    ASSERT_TRUE(inner && inner->GetElement() && inner->GetElement()->GetEventHandler());
+    inner->GetElement()->GetEventHandler()->OnLink(u"norv_mic_expdata:7:3");
+    EXPECT_EQ(actions, (std::vector<std::u16string>{u"norv_mic_expdata:7:3"}));
+    // The callout object goes: its tabs tell their sinks, and a click in
+    // the tab still on the map no longer reaches them.
+    EXPECT_EQ(destroyed, 0);
+    in = nullptr;
+    c = nullptr;
+    EXPECT_EQ(destroyed, 1);
+    inner->GetElement()->GetEventHandler()->OnLink(u"norv_mic_expdata:7:4");
+    EXPECT_EQ(actions.size(), 1u);
+    point->Unadvise(cookie);
+}

@@ -4,6 +4,7 @@
 #include "platform/com/bstr_t.h"
 #include "shell/app/command_line.h"
 #include "shell/app/norv_app.h"
+#include "shell/city/object_factory.h"
 #include "util/utf8.h"
 
 namespace {
@@ -111,6 +112,29 @@ TEST(Switches, RoadsAndFirstArgumentSwitches) {
     for (const char16_t* yes : {u"/NoSkin", u"-NOTHEME", u"/notheme"})
         EXPECT_TRUE(NorvShell::is_skin_switch(yes));
     EXPECT_FALSE(NorvShell::is_skin_switch(u"NoSkin"));
+}
+
+}  // namespace
+
+namespace {
+
+// The views' object factories split command lines as the program does,
+// once the program is there.
+TEST(CommandLine, TheObjectFactoryParsesAsTheProgram) {
+    NorvShell::NorvApp::Instance();
+    NorvCore::INorvObjectFactoryPtr factory = NorvShell::CreateObjectFactory(nullptr);
+    ASSERT_TRUE(factory);
+    _bstr_t text(u"kazan \"с пробелом\" !search:bank");
+    NorvCore::ICommandLine* made = nullptr;
+    ASSERT_EQ(factory->ParseCommandLine(text.raw(), &made), S_OK);
+    NorvCore::ICommandLinePtr line(made, false);
+    int32_t count = 0;
+    ASSERT_EQ(line->get_ArgumentCount(&count), S_OK);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(NorvUtil::argument_text(line, 1), u"с пробелом");
+    EXPECT_EQ(factory->ParseCommandLine(nullptr, &made), E_INVALIDARG);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(factory->ParseCommandLine(text.raw(), nullptr), E_POINTER);
 }
 
 }  // namespace

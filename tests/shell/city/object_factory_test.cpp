@@ -130,4 +130,92 @@ TEST_F(ObjectFactory, MakesValuesCriteriaAndQueries) {
     size->Release();
 }
 
+TEST_F(ObjectFactory, MakesSymbolsRasterSetsAndRectangles) {
+    auto c = make(u"Ейск");
+    NorvCore::IBaseViewThreadPtr view = c->GetBaseViewThread();
+    NorvCore::INorvObjectFactory* f = nullptr;
+    ASSERT_EQ(view->get_Factory(&f), S_OK);
+    NorvCore::INorvObjectFactoryPtr factory(f, false);
+
+    // Each symbol type gives a symbol of its own interface.
+    struct Kind {
+        NorvCore::SymbolType type;
+        IID iid;
+    } kinds[] = {{NorvCore::SymbolTypeRasterMarker, NorvCore::IRasterMarkerSymbol::iid},
+                 {NorvCore::SymbolTypeSimpleLine, NorvCore::ISimpleLineSymbol::iid},
+                 {NorvCore::SymbolTypeSimpleFill, NorvCore::ISimpleFillSymbol::iid}};
+    for (const Kind& k : kinds) {
+        NorvCore::ISymbol* symbol = nullptr;
+        ASSERT_EQ(factory->CreateSymbol(k.type, &symbol), S_OK) << int(k.type);
+        ASSERT_NE(symbol, nullptr);
+        void* face = nullptr;
+        EXPECT_EQ(symbol->QueryInterface(k.iid, &face), S_OK) << int(k.type);
+        if (face) static_cast<IUnknown*>(face)->Release();
+        symbol->Release();
+    }
+    EXPECT_EQ(factory->CreateSymbol(NorvCore::SymbolTypeSimpleLine, nullptr), E_POINTER);
+
+    // A line of the widest width, and its width and colour.
+    NorvCore::ISimpleLineSymbol* made = nullptr;
+    ASSERT_EQ(factory->CreateSimpleLineSymbol(NorvCore::SimpleLineStyleDash, 40, RGB(1, 2, 3), &made),
+              S_OK);
+    NorvCore::ISimpleLineSymbolPtr line(made, false);
+    double width = 0;
+    ASSERT_EQ(line->get_Width(&width), S_OK);
+    EXPECT_EQ(width, 40);
+    OLE_COLOR colour = 0;
+    ASSERT_EQ(line->get_Color(&colour), S_OK);
+    EXPECT_EQ(colour, OLE_COLOR(RGB(1, 2, 3)));
+    ASSERT_EQ(factory->CreateSimpleLineSymbol(NorvCore::SimpleLineStyleSolid, 0, 0, &made), S_OK);
+    made->Release();
+
+    // A fill with that line as its border.
+    NorvCore::ISimpleFillSymbol* fill_made = nullptr;
+    ASSERT_EQ(factory->CreateSimpleFillSymbol(NorvCore::SimpleFillStyleSolid, RGB(9, 9, 9),
+                                              RGB(255, 255, 255), line, &fill_made),
+              S_OK);
+    NorvCore::ISimpleFillSymbolPtr fill(fill_made, false);
+    NorvCore::ILineSymbol* outline = nullptr;
+    ASSERT_EQ(fill->get_Outline(&outline), S_OK);
+    EXPECT_EQ(static_cast<IUnknown*>(outline), static_cast<IUnknown*>(static_cast<NorvCore::ILineSymbol*>(line.GetInterfacePtr())));
+    if (outline) outline->Release();
+
+    // A marker needs its raster.
+    NorvCore::IRasterMarkerSymbol* marker = nullptr;
+    EXPECT_EQ(factory->CreateRasterMarkerSymbol(nullptr, 1.0, &marker), E_INVALIDARG);
+    citywriter::bytes bmp = citywriter::sample_bmp(6, 6, 2);
+    SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, uint32_t(bmp.size()));
+    void* data = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(bytes, &data), S_OK);
+    std::copy(bmp.begin(), bmp.end(), static_cast<uint8_t*>(data));
+    SafeArrayUnaccessData(bytes);
+    NorvCore::IRaster* raster = nullptr;
+    ASSERT_EQ(factory->CreateRasterFromMemory(bytes, &raster), S_OK);
+    SafeArrayDestroy(bytes);
+    NorvCore::IRasterPtr picture(raster, false);
+    ASSERT_EQ(factory->CreateRasterMarkerSymbol(picture, 2.0, &marker), S_OK);
+    NorvCore::IRasterMarkerSymbolPtr held_marker(marker, false);
+
+    // A raster set to fill, and a read-write rectangle kept as given.
+    NorvCore::IRasterSetEdit* set = nullptr;
+    ASSERT_EQ(factory->CreateRasterSet(&set), S_OK);
+    ASSERT_NE(set, nullptr);
+    set->Release();
+    NorvCore::IMapRect* rect = nullptr;
+    ASSERT_EQ(factory->CreateMapRect(5, 6, 1, 2, &rect), S_OK);
+    NorvCore::IMapRectPtr r(rect, false);
+    NorvCore::IMapPoint* corner = nullptr;
+    ASSERT_EQ(r->get_Min(&corner), S_OK);
+    double x = 0;
+    corner->get_X(&x);
+    EXPECT_EQ(x, 5);  // not reordered
+    EXPECT_EQ(corner->put_X(7), S_OK);  // read-write
+    corner->Release();
+
+    // Without a city window there is no menu to make.
+    NorvCore::IPopupMenu* menu = reinterpret_cast<NorvCore::IPopupMenu*>(1);
+    EXPECT_EQ(factory->CreatePopupMenu(&menu), E_FAIL);
+    EXPECT_EQ(menu, nullptr);
+}
+
 }  // namespace

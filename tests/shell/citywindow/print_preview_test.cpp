@@ -3,15 +3,19 @@
 // label, the navigation buttons' states and the page parameters' pop-ups.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "api/commands.h"
+#include "map/view/map_view.h"
+#include "mapview/callouts/callout.h"
 #include "platform/com/bstr_t.h"
 #include "platform/toolkit/control.h"
 #include "platform/toolkit/edit_window.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/input.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
@@ -19,8 +23,11 @@
 #include "platform/win32/window_constants.h"
 #include "print/print_check_boxes.h"
 #include "print/print_commands.h"
+#include "print/print_flow.h"
+#include "print/print_html.h"
 #include "print/print_layout.h"
 #include "print/print_preview.h"
+#include "print/print_root.h"
 #include "print/print_service.h"
 #include "print/printer_settings.h"
 #include "shell/city/base_view_first_pane.h"
@@ -623,6 +630,322 @@ TEST_F(print_preview_fixture, TheColumnMenuOfTheCardsLaysThemOutAgain) {
     EXPECT_TRUE(state(commands[0], &NorvCore::ICommandState::get_Checked));
     EXPECT_TRUE(service()->GetDrawer().IsLaidOut());
     EXPECT_EQ(column_lefts(*directory, view->GetPageCount()).size(), 1u);
+}
+
+}  // namespace
+}  // namespace citywindow_test
+
+namespace citywindow_test {
+namespace {
+
+std::string run_tool(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+bool have_pdftotext() {
+    return run_tool("pdftotext -v").find("pdftotext version") != std::string::npos;
+}
+
+std::u16string text_of(IUnknown* command, HRESULT (NorvCore::IControlAppearance::*get)(BSTR*)) {
+    NorvCore::IControlAppearancePtr a(command);
+    BSTR raw = nullptr;
+    if (!a || FAILED(((*a).*get)(&raw))) return u"";
+    return std::u16string(_bstr_t(raw, false).view());
+}
+
+// The preview of a window with callouts opened on its map, printing into a
+// PDF file that the test reads back.
+class callout_preview_fixture : public print_preview_fixture {
+protected:
+    void open_with_pdf_printer() {
+        open();
+        platform_print::device_mode m;
+        m.printer = platform_print::kFilePrinter;
+        m.paper = "iso_a4_210x297mm";
+        m.orientation = 1;
+        m.file = dir / "printed.pdf";
+        pdf = m.file;
+        ASSERT_TRUE(PrinterSettings::Get().SetDeviceMode(m));
+        PrinterSettings::Get().SetMargins(PrinterSettings::kDefaultMargins);
+    }
+    // A callout at the given share of the visible map with a text of its
+    // own, its balloon up and right of the anchor.
+    VLCallout* add_callout(double fx, double fy, const std::u16string& text) {
+        IVLMapView* engine = window_context()->GetEngineView();
+        const GeoRect v = visible();
+        GeoPoint at{int32_t(v.minX + (v.maxX - v.minX) * fx), int32_t(v.minY + (v.maxY - v.minY) * fy)};
+        auto* c = new VLCallout;
+        c->CreateSized(engine, at, 20, -90, 170, 60, "print-test",
+                       u"<html><body>" + text + u"</body></html>", 0);
+        c->SetTitle(u"Карточка");
+        engine->AddGraphic(c);
+        return c;
+    }
+    std::shared_ptr<NorvPrint::MapPrintElement> map_element() {
+        NorvPrint::PrintElementTree& tree = service()->GetTree();
+        return std::dynamic_pointer_cast<NorvPrint::MapPrintElement>(tree.GetElement(tree.MapIndex()));
+    }
+    // Every page printed into the PDF; its text.
+    std::string printed_text() {
+        NorvPrint::PrintDialogResult r;
+        r.action = NorvPrint::PrintDialogResult::Action::Print;
+        r.mode = PrinterSettings::Get().GetDeviceMode();
+        std::string error;
+        EXPECT_TRUE(NorvPrint::RunPrintDialogResult(PrinterSettings::Get(), service()->GetDrawer(), r,
+                                                    1, &error))
+            << error;
+        page_view()->OnPrinterChanged();
+        return run_tool("pdftotext -enc UTF-8 " + pdf + " -");
+    }
+    // The middle of a callout's balloon on the shown page.
+    POINT balloon_point(const NorvPrint::CalloutPrintElement& c) {
+        UpdateWindow(page_view()->GetSafeHwnd());
+        const RECT b = page_view()->GetBalloonClientRect(c);
+        return POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+    }
+    // The share of a balloon's pixels on the window in the grey of the
+    // hatch of a callout switched off.
+    double hatched(const NorvPrint::CalloutPrintElement& c) {
+        balloon_point(c);
+        RECT b = page_view()->GetBalloonClientRect(c);
+        const RECT at = rect_in_frame(page_view()->GetSafeHwnd());
+        OffsetRect(&b, at.left, at.top);
+        int grey = 0, all = 0;
+        for (int y = b.top + 2; y < b.bottom - 2; ++y)
+            for (int x = b.left + 2; x < b.right - 2; ++x, ++all)
+                grey += pixel(POINT{x, y}) == RGB(192, 192, 192);
+        return all ? double(grey) / all : 0;
+    }
+    // Runs the command of the point's menu with the given tag.
+    bool choose_at(POINT client, const std::u16string& tag) {
+        for (auto& c : page_view()->ContextCommands(client))
+            if (text_of(c, &NorvCore::IControlAppearance::get_Tag) == tag)
+                return NorvCore::ICommandActionPtr(c.GetInterfacePtr())->OnCommand() == S_OK;
+        return false;
+    }
+    // The pages the callout set has a piece on.
+    int card_pages() {
+        NorvPrint::PrintElementTree& tree = service()->GetTree();
+        auto layout = service()->GetDrawer().GetRoot()->GetLayoutInt()->GetTaskLayout();
+        NorvPrint::PrintElementPtr set = tree.GetElement(tree.CalloutsIndex());
+        int pieces = 0;
+        for (int p = 1; p <= page_view()->GetPageCount(); ++p)
+            pieces += layout->GetPieceCount(set.get(), p) > 0 ? 1 : 0;
+        return pieces;
+    }
+    std::string pdf;
+};
+
+TEST_F(callout_preview_fixture, TheCalloutsSwitchesTakeItOffThePagesAndMoveItsCard) {
+    if (!have_pdftotext()) GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+    open_with_pdf_printer();
+    add_callout(0.5, 0.5, u"Калитка Лукоморье");
+    enter();
+    auto map = map_element();
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->GetCount(), 1);
+    NorvPrint::CalloutElementPtr c = map->GetCallout(0);
+    ASSERT_TRUE(c->IsFullMode()) << c->GetPictureSize().cx << " x " << c->GetPictureSize().cy
+                                 << " on a map of " << map->GetMapRect().right - map->GetMapRect().left << " x "
+                                 << map->GetMapRect().bottom - map->GetMapRect().top;
+    ASSERT_TRUE(c->IsFullViewAllowed());
+    NorvPrintPreviewView* view = page_view();
+    ASSERT_EQ(view->GetCurrentPage(), 1);
+    // Its balloon on the page offers the view switch and the printing
+    // switch, with the texts of the state it is in.
+    POINT on = balloon_point(*c);
+    const RECT balloon = view->GetBalloonClientRect(*c);
+    ASSERT_GT(balloon.right - balloon.left, 0);
+    // The balloon lies on the map, on the page.
+    const RECT page = view->GetPageRect();
+    EXPECT_GE(balloon.left, page.left);
+    EXPECT_LE(balloon.bottom, page.bottom);
+    EXPECT_EQ(view->CalloutAt(on), c);
+    std::vector<_com_ptr_t<IUnknown>> commands = view->ContextCommands(on);
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(text_of(commands[0], &NorvCore::IControlAppearance::get_Tag), u"Norv.PrintCalloutViewMode");
+    EXPECT_EQ(text_of(commands[0], &NorvCore::IControlAppearance::get_Caption), u"Переключиться в простой режим");
+    EXPECT_EQ(text_of(commands[1], &NorvCore::IControlAppearance::get_Tag), u"Norv.PrintCalloutPrinting");
+    EXPECT_EQ(text_of(commands[1], &NorvCore::IControlAppearance::get_Caption), u"Отключить для печати");
+    // Beside the balloon, on the map, there is no callout to switch.
+    POINT beside{balloon.left - 10, balloon.bottom + 10};
+    EXPECT_EQ(view->CalloutAt(beside), nullptr);
+    // Printed in full view, its text is on the sheet; switched off for
+    // printing it is not, though the preview still shows where it is.
+    EXPECT_NE(printed_text().find("Калитка Лукоморье"), std::string::npos);
+    const int pages = view->GetPageCount();
+    EXPECT_LT(hatched(*c), 0.02);
+    ASSERT_TRUE(choose_at(balloon_point(*c), u"Norv.PrintCalloutPrinting"));
+    EXPECT_FALSE(c->IsPrinting());
+    EXPECT_EQ(view->GetPageCount(), pages);
+    // The preview shows it as a grey cross-hatched box, drawn at the size
+    // it is shown (not shrunk with the page).
+    EXPECT_GT(hatched(*c), 0.1);
+    EXPECT_EQ(text_of(view->ContextCommands(balloon_point(*c))[1], &NorvCore::IControlAppearance::get_Caption),
+              u"Включить для печати");
+    EXPECT_EQ(printed_text().find("Калитка Лукоморье"), std::string::npos);
+    // On again and into simple view: its content becomes a numbered card
+    // of the callout set below the map.
+    ASSERT_TRUE(choose_at(balloon_point(*c), u"Norv.PrintCalloutPrinting"));
+    EXPECT_TRUE(c->IsPrinting());
+    EXPECT_EQ(card_pages(), 0);
+    ASSERT_TRUE(choose_at(balloon_point(*c), u"Norv.PrintCalloutViewMode"));
+    EXPECT_FALSE(c->IsFullMode());
+    EXPECT_GE(card_pages(), 1);
+    EXPECT_EQ(c->GetLabel(), u"1");
+    EXPECT_EQ(text_of(view->ContextCommands(balloon_point(*c))[0], &NorvCore::IControlAppearance::get_Caption),
+              u"Переключиться в полный режим");
+    std::string text = printed_text();
+    EXPECT_NE(text.find("Калитка Лукоморье"), std::string::npos);
+    EXPECT_NE(text.find("Карточка"), std::string::npos);  // the card's title
+    // Its card switched off leaves the pages.
+    ASSERT_TRUE(choose_at(balloon_point(*c), u"Norv.PrintCalloutPrinting"));
+    EXPECT_EQ(card_pages(), 0);
+    EXPECT_EQ(printed_text().find("Калитка Лукоморье"), std::string::npos);
+    // With the callout set off, switching the card on brings the set back.
+    NorvPrint::PrintElementTree& tree = service()->GetTree();
+    tree.SetElementEnabled(tree.CalloutsIndex(), false, &service()->GetDrawer());
+    view->Refresh();
+    ASSERT_TRUE(choose_at(balloon_point(*c), u"Norv.PrintCalloutPrinting"));
+    EXPECT_TRUE(tree.IsElementEnabled(tree.CalloutsIndex()));
+    EXPECT_GE(card_pages(), 1);
+    EXPECT_NE(printed_text().find("Калитка Лукоморье"), std::string::npos);
+}
+
+TEST_F(callout_preview_fixture, TheMapCardsBoxSwitchesEveryCalloutAndTheSet) {
+    open_with_pdf_printer();
+    add_callout(0.3, 0.4, u"Первая");
+    add_callout(0.5, 0.5, u"Вторая");
+    add_callout(0.7, 0.6, u"Третья");
+    enter();
+    auto map = map_element();
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->GetCount(), 3);
+    NorvPrint::PreviewCheckBoxSet& boxes = window_context()->GetPreviewCheckBoxes();
+    NorvPrint::PrintElementTree& tree = service()->GetTree();
+    EXPECT_TRUE(boxes.IsEnabled(NorvPrint::kCheckBoxMapCards));
+    EXPECT_EQ(boxes.GetState(NorvPrint::kCheckBoxMapCards), 1);
+    // One of three printing: partly checked.
+    map->GetCallout(0)->SetPrinting(false);
+    map->GetCallout(1)->SetPrinting(false);
+    EXPECT_EQ(boxes.GetState(NorvPrint::kCheckBoxMapCards), 2);
+    boxes.Toggle(NorvPrint::kCheckBoxMapCards);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(map->GetCallout(i)->IsPrinting()) << i;
+    EXPECT_EQ(boxes.GetState(NorvPrint::kCheckBoxMapCards), 1);
+    EXPECT_TRUE(tree.IsElementEnabled(tree.CalloutsIndex()));
+    // Again: all off, and the set with them.
+    boxes.Toggle(NorvPrint::kCheckBoxMapCards);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(map->GetCallout(i)->IsPrinting()) << i;
+    EXPECT_EQ(boxes.GetState(NorvPrint::kCheckBoxMapCards), 0);
+    EXPECT_FALSE(tree.IsElementEnabled(tree.CalloutsIndex()));
+    // The map off disables the box.
+    boxes.Toggle(NorvPrint::kCheckBoxMap);
+    EXPECT_FALSE(boxes.IsEnabled(NorvPrint::kCheckBoxMapCards));
+}
+
+}  // namespace
+}  // namespace citywindow_test
+
+namespace citywindow_test {
+namespace {
+
+TEST_F(print_preview_fixture, TheCommentFieldTakesSeveralLinesBesideItsPicture) {
+    open();
+    PrinterSettings::Get().EnsurePrinter();
+    PrinterSettings::Get().SetOrientation(1);
+    PrinterSettings::Get().SetMargins(PrinterSettings::kDefaultMargins);
+    enter();
+    preview()->ShowCommentWindow(true);
+    pump();
+    NorvPrint::NorvPrintPreviewComments* panel = preview()->GetComments();
+    ASSERT_NE(panel, nullptr);
+    NorvPrint::PrintPreviewCommentEdit& edit = panel->GetEdit();
+    // Shown, the field has the focus and no prompt; without the focus and
+    // empty it shows the prompt.
+    EXPECT_EQ(GetFocus(), edit.GetSafeHwnd());
+    EXPECT_FALSE(edit.IsPromptShown());
+    EXPECT_EQ(edit.GetPrompt(), unicore::load_resource_string(581));
+    SetFocus(page_view()->GetSafeHwnd());
+    pump();
+    EXPECT_TRUE(edit.IsPromptShown());
+    // The wide panel: picture and caption on the left, the field between
+    // them and the buttons, the buttons 30 pixels from the right.
+    RECT c;
+    GetClientRect(panel->GetSafeHwnd(), &c);
+    const RECT pic = panel->GetPictureRect();
+    EXPECT_EQ(pic.right - pic.left, 48);
+    EXPECT_EQ(pic.top, 10);
+    EXPECT_TRUE(panel->HasPicture());
+    for (int id : {NorvPrint::NorvPrintPreviewComments::kSet, NorvPrint::NorvPrintPreviewComments::kClear,
+                   NorvPrint::NorvPrintPreviewComments::kClose})
+        EXPECT_TRUE(panel->HasButtonIcon(id)) << id;
+    const RECT field = panel->GetEditRect();
+    const RECT set = panel->GetButtonRect(NorvPrint::NorvPrintPreviewComments::kSet);
+    EXPECT_GT(field.left, pic.right);
+    EXPECT_EQ(field.top, 5);
+    EXPECT_EQ(field.bottom, c.bottom - 5);
+    EXPECT_EQ(field.right, set.left - 30);
+    EXPECT_EQ(set.right, c.right - 30);
+    // Typed in two lines, the comment prints them as two lines.
+    SetFocus(edit.GetSafeHwnd());
+    win32_input::type_text(u"Встреча у входа");
+    win32_input::key(VK_RETURN, true);
+    win32_input::key(VK_RETURN, false);
+    win32_input::type_text(u"в 10:00");
+    pump();
+    EXPECT_EQ(edit.GetText(), u"Встреча у входа\nв 10:00");
+    EXPECT_EQ(edit.GetLines().size(), 2u);
+    panel->Set();
+    EXPECT_EQ(service()->GetComment().GetCommentText(), u"Встреча у входа\r\nв 10:00");
+    NorvPrint::PrintElementTree& tree = service()->GetTree();
+    auto comment = std::dynamic_pointer_cast<NorvPrint::CommentPrintElement>(
+        tree.GetElement(tree.CommentIndex()));
+    ASSERT_TRUE(comment);
+    EXPECT_NE(comment->GetDocument().find(u"Встреча у входа<br>в 10:00"), std::u16string::npos);
+    // A narrow panel: no picture, the field takes the width.
+    SetWindowPos(panel->GetSafeHwnd(), nullptr, 0, 0, 300, NorvPrint::NorvPrintPreviewComments::kHeight,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    const RECT none = panel->GetPictureRect();
+    EXPECT_TRUE(IsRectEmpty(&none));
+    const RECT narrow = panel->GetEditRect();
+    EXPECT_EQ(narrow.left, 30);
+    EXPECT_GT(narrow.bottom - narrow.top, 3 * edit.GetLineHeight());
+}
+
+}  // namespace
+}  // namespace citywindow_test
+
+namespace citywindow_test {
+namespace {
+
+// A callout too wide for half the map is forced into its simple view, and
+// its menu offers only the printing switch.
+TEST_F(callout_preview_fixture, ACalloutTooWideForTheMapOffersNoViewSwitch) {
+    open_with_pdf_printer();
+    std::u16string wide = u"<nobr>";
+    for (int i = 0; i < 40; ++i) wide += u"Очень длинная строка ";
+    add_callout(0.5, 0.5, wide + u"</nobr>");
+    enter();
+    auto map = map_element();
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->GetCount(), 1);
+    NorvPrint::CalloutElementPtr c = map->GetCallout(0);
+    EXPECT_FALSE(c->IsFullMode());
+    EXPECT_FALSE(c->IsFullViewAllowed());
+    std::vector<_com_ptr_t<IUnknown>> commands =
+        NorvPrint::CreateCalloutCommands(static_cast<NorvPrint::PrintCityContext*>(window_context()), c);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(text_of(commands[0], &NorvCore::IControlAppearance::get_Tag), u"Norv.PrintCalloutPrinting");
+    // Its numbered card is in the callout set.
+    EXPECT_EQ(c->GetLabel(), u"1");
+    EXPECT_GE(card_pages(), 1);
 }
 
 }  // namespace

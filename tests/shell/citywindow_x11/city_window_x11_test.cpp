@@ -15,6 +15,8 @@
 #include "directory/criteria_view.h"
 #include "directory/directory_org.h"
 #include "directory/directory_page.h"
+#include "data/org_indexes.h"
+#include "mapview/callouts/callout.h"
 #include "platform/com/variant_t.h"
 #include "storage/base_file.h"
 #include "directory/directory_collection.h"
@@ -646,6 +648,130 @@ TEST_F(CityWindowOnX11, TheDemoCitysOrganisationCardsShowTheirBuildingsOnTheMap)
     EXPECT_TRUE(pump_until([&] { return map()->HasSelection(); }));
     EXPECT_TRUE(visible().ContainsPoint(GeoPoint{b.x, b.y}));
     save_screenshot("org-directory-building-on-map.png");
+}
+
+// The demo city's building callout: the organisations found by a name
+// search through the object model, their building clicked on the map: its
+// callout opens on the organisation tab, found organisations first with the
+// first one's card shown in the pane, and the tab's footer link lists the
+// whole building in the pane.
+TEST_F(CityWindowOnX11, ABuildingsCalloutListsItsOrganisationsOnTheirTab) {
+    std::filesystem::copy_file(NORV_DEMO_CITY, dir / "city.vldat",
+                               std::filesystem::copy_options::overwrite_existing);
+    open({}, 1200, 860, false);
+    NorvDirectory::DirectoryCollection* pane = view()->GetDirectoryCollection();
+    ASSERT_NE(pane, nullptr);
+    NorvDirectory::IDirectoryPage& org = pane->GetPages().front()->GetPage();
+    ASSERT_EQ(org.GetTag(), u"Norv.DirPage.Org");
+    NorvData::base_file file(unicore::from_utf8(path));
+    auto state = NorvDirectory::GetOrgDirectoryState(org.GetDirectory());
+    ASSERT_TRUE(state && state->reader);
+
+    // The search by name, as a plug-in runs it.
+    NorvCore::IDirectoryCollectionPtr collection = pane->GetCOMObject();
+    ASSERT_TRUE(collection);
+    NorvCore::ICriteriaSetPtr byname = NorvUtil::CreateCriteriaSet();
+    byname->put_Criterion(_bstr_t(u"norv_name").raw(), _variant_t(u"Аптека"));
+    ASSERT_EQ(collection->Search(byname, _bstr_t(u"Поиск").raw(),
+                                 _bstr_t(u"<description>Аптека</description>").raw()),
+              S_OK);
+    pump();
+    std::vector<uint32_t> found = card_rows(org.GetResults().get());
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found, directory_rows(file, byname));
+
+    // The first card's first building with a point, in close-up.
+    NorvCore::IDirectoryViewCellController* first = org.GetResults()->GetAt(0);
+    NorvDirectory::OrgBranchRecord b;
+    for (uint32_t row : NorvDirectory::OrgCardBranches(first)) {
+        b = state->reader->ReadBranch(row);
+        if (b.building && b.has_point) break;
+    }
+    ASSERT_TRUE(b.building && b.has_point);
+    map()->SelectAndShow("UMLRHOUS", int32_t(b.building), true);
+    let_time_pass(3000);
+    pump();
+
+    // The building clicked where its organisations' marker stands.
+    IVLMapView* engine = map()->GetEngineView();
+    GeoPoint where{b.x, b.y};
+    POINT device{};
+    engine->GetScreen()->MapToDevice(&where, &device, 1);
+    ASSERT_TRUE(visible().ContainsPoint(where));
+    auto org_callout = [&]() -> VLCallout* {
+        for (int i = 0; i < engine->GetGraphicCount(); ++i)
+            if (auto* c = dynamic_cast<VLCallout*>(engine->GetGraphic(i)))
+                for (int id = c->GetFirstTabId(); id; id = c->GetNextTabId(id))
+                    if (c->GetTab(id)->GetTitle() == u"Организации") {
+                        c->EndTabEnumeration();
+                        return c;
+                    }
+        return nullptr;
+    };
+    click(map_point(device.x, device.y));
+    ASSERT_TRUE(pump_until([&] { return org_callout() != nullptr; }));
+    VLCallout* callout = org_callout();
+    ASSERT_EQ(callout->GetTab(callout->GetActiveTabId())->GetTitle(), u"Организации");
+    let_time_pass(1000);
+    pump();
+
+    // The idle pass after the fill showed the first found organisation's
+    // card expanded in the pane.
+    NorvCore::IDirectoryViewCellController* shown_card = nullptr;
+    for (size_t i = 0; i < org.GetResults()->GetCount(); ++i) {
+        NorvCore::IDirectoryViewCellController* c = org.GetResults()->GetAt(i);
+        for (uint32_t row : NorvDirectory::OrgCardBranches(c))
+            if (state->reader->ReadBranch(row).building == b.building && !shown_card) shown_card = c;
+    }
+    ASSERT_NE(shown_card, nullptr);
+    VARIANT_BOOL can_collapse = VARIANT_FALSE;
+    NorvCore::IDirectoryExpandableViewCellControllerPtr(shown_card)->get_CanCollapse(&can_collapse);
+    EXPECT_EQ(can_collapse, VARIANT_TRUE);
+
+    // What the server shows of the balloon: the section caption (grey),
+    // then the found organisation's name (green), then the footer link
+    // (blue) at the bottom.
+    const RECT balloon = callout->GetBalloon();
+    const POINT corner = map_point(balloon.left, balloon.top);
+    const RECT area{corner.x, corner.y, corner.x + (balloon.right - balloon.left),
+                    corner.y + (balloon.bottom - balloon.top)};
+    auto rows_of = [&](uint32_t colour) {
+        imaging::picture shot = grab(win32_x11::x_window_of(frame_window()));
+        std::vector<int> rows;
+        POINT last{};
+        for (int yy = std::max<int>(area.top, 0); yy < area.bottom && yy < shot.height; ++yy)
+            for (int xx = std::max<int>(area.left, 0); xx < area.right && xx < shot.width; ++xx)
+                if ((shot.at(xx, yy) & 0xFFFFFF) == colour) {
+                    if (rows.empty() || rows.back() != yy) rows.push_back(yy);
+                    last = POINT{xx, yy};
+                }
+        return std::make_pair(rows, last);
+    };
+    std::pair<std::vector<int>, POINT> grey, green, blue;
+    ASSERT_TRUE(pump_until([&] {
+        grey = rows_of(0x999999);
+        green = rows_of(0x076239);
+        blue = rows_of(0x0066cc);
+        return !grey.first.empty() && !green.first.empty() && !blue.first.empty();
+    }));
+    EXPECT_LT(grey.first.front(), green.first.front());
+    EXPECT_LT(green.first.front(), blue.first.back());
+    save_screenshot("org-building-callout.png");
+
+    // The footer link: the building's organisations in the pane.
+    std::unique_ptr<std::vector<uint32_t>> in_building =
+        file.tables().get<NorvData::idx_map_to_org>()->find_all(b.building);
+    ASSERT_TRUE(in_building);
+    std::vector<uint32_t> want(in_building->begin(), in_building->end());
+    std::sort(want.begin(), want.end());
+    click(blue.second);
+    ASSERT_TRUE(pump_until([&] {
+        std::vector<uint32_t> rows = card_rows(org.GetResults().get());
+        std::sort(rows.begin(), rows.end());
+        return rows == want;
+    }));
+    let_time_pass(2000);
+    save_screenshot("org-building-callout-all-in-pane.png");
 }
 
 namespace {

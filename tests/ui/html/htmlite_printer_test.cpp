@@ -141,6 +141,29 @@ TEST(HTMLitePrinter, PrintsOnAPrinterPage) {
     EXPECT_GT(std::filesystem::file_size(pdf.path()), 1000u);
 }
 
+// A block of the widest width that holds a rule of 100% (a callout's title
+// over its content) is as wide as its text, not as the huge width it is
+// measured at.
+TEST(HTMLitePrinter, ARuleOfAShareDoesNotWidenTheWidestBlock) {
+    page_canvas screen(2000, 400, 96);
+    const std::u16string text = u"<div>Калитка Лукоморье</div>";
+    HTMLitePrinter plain, ruled;
+    ASSERT_TRUE(plain.LoadHtml(u"<html><body style='margin:0'>" + text + u"</body></html>"));
+    ASSERT_TRUE(ruled.LoadHtml(u"<html><body style='margin:0'><div><b>Дом</b></div>"
+                               u"<hr width=\"100%\" size=\"0.5mm\" color=\"black\">" + text +
+                               u"</body></html>"));
+    for (HTMLitePrinter* p : {&plain, &ruled}) {
+        print_helpers::remove_scrolls(*p);
+        print_helpers::set_attrib(*p, "width", "max-intrinsic");
+    }
+    const int w = plain.MeasureContentWidth(screen.dc(), 2000);
+    ASSERT_GT(w, 20);
+    ASSERT_LT(w, 600);
+    const int rw = ruled.MeasureContentWidth(screen.dc(), 2000);
+    EXPECT_GE(rw, w - 1);
+    EXPECT_LE(rw, w + 4);
+}
+
 TEST(HTMLitePrinter, HelpersSetStylesEverywhere) {
     HTMLitePrinter p;
     ASSERT_TRUE(p.LoadHtml(u"<body><div style='overflow:auto'>a</div><hr></body>"));

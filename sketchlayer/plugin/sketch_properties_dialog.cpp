@@ -1,0 +1,280 @@
+#include "sketchlayer/plugin/sketch_properties_dialog.h"
+
+#include <string>
+
+#include "platform/shell/message_box.h"
+#include "platform/win32/input.h"
+#include "platform/win32/message_queue.h"
+#include "shell/dialogs/dialog_controls.h"
+#include "shell/dialogs/option_controls.h"
+#include "sketchlayer/sketch_ui_coords.h"
+#include "util/utf8.h"
+
+namespace sketch {
+
+using namespace NorvShell;
+
+namespace {
+
+SketchToolKind tool_kind(UIKind kind) {
+    return kind == UIKind::Point ? SketchToolKind::Point
+           : kind == UIKind::Line ? SketchToolKind::Line
+                                  : SketchToolKind::Polygon;
+}
+
+bool map_object(UIKind kind) {
+    return kind == UIKind::Point || kind == UIKind::Line || kind == UIKind::Polygon;
+}
+
+std::u16string decimal(int v) {
+    std::string s = std::to_string(v);
+    return std::u16string(s.begin(), s.end());
+}
+
+// The width typed: an integer of at least 1, none otherwise.
+bool parse_width(const std::u16string& text, int& out) {
+    if (text.empty() || text.size() > 3) return false;
+    int v = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9') return false;
+        v = v * 10 + (c - u'0');
+    }
+    if (v < 1) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+SketchPropertiesDialog::~SketchPropertiesDialog() {
+    // The tool leaves the map before the dialog goes.
+    tool_.reset();
+}
+
+bool SketchPropertiesDialog::Edit(HWND owner, TUIProxy& proxy, const TUIFolder* parent,
+                                  std::shared_ptr<sketch_plugin::ToolHost> host,
+                                  std::function<void(bool accepted)> closed) {
+    proxy_ = &proxy;
+    parent_ = parent;
+    host_ = std::move(host);
+    closed_ = std::move(closed);
+    accepted_ = false;
+    closing_ = false;
+    return Create(owner);
+}
+
+std::u16string SketchPropertiesDialog::Caption() const {
+    return proxy_ ? unicore::from_utf8(PropertiesCaption(proxy_->kind)) : std::u16string();
+}
+
+SIZE SketchPropertiesDialog::InitialSize() const {
+    if (!proxy_ || !map_object(proxy_->kind)) return SIZE{394, 106};
+    return is_shape() ? SIZE{394, 370} : SIZE{394, 182};
+}
+
+bool SketchPropertiesDialog::CoordHost::Ask(const std::string& question) {
+    return platform::message_box(kCoordWarningCaption, question,
+                                 platform::MB_YESNO | platform::MB_ICONWARNING, d_.GetHwnd()) == platform::IDYES;
+}
+
+void SketchPropertiesDialog::CoordHost::FormatError(const std::string& message) {
+    platform::message_box(kCoordErrorCaption, message, platform::MB_OK | platform::MB_ICONERROR, d_.GetHwnd());
+}
+
+void SketchPropertiesDialog::show_coords() {
+    if (!coords_) return;
+    latitude_.SetText(coords_->latitude);
+    longitude_.SetText(coords_->longitude);
+}
+
+bool SketchPropertiesDialog::is_shape() const {
+    return proxy_ && (proxy_->kind == UIKind::Line || proxy_->kind == UIKind::Polygon);
+}
+
+bool SketchPropertiesDialog::OnInitDialog() {
+    HWND h = GetHwnd();
+    TUIProxy& p = *proxy_;
+    name_.Create(h, RECT{18, 28, 376, 48}, kName);
+    std::string name = p.name;
+    if (name.empty() && parent_) name = DefaultObjectName(p.kind, *parent_);
+    name_.SetText(unicore::from_utf8(name));
+    CreateDialogGroupBox(h, kNameGroup, u"Имя объекта", RECT{8, 8, 386, 58});
+
+    if (is_shape()) {
+        bool poly = p.kind == UIKind::Polygon;
+        CreateDialogLabel(h, kLineColorLabel, poly ? u"Цвет контура" : u"Цвет линии", RECT{18, 88, 130, 104});
+        CreateColorPicker(h, kLineColor, RECT{136, 84, 196, 106}, p.line_color);
+        CreateDialogLabel(h, kWidthLabel, u"Толщина", RECT{18, 116, 130, 132});
+        width_.Create(h, RECT{136, 113, 176, 133}, kWidth);
+        width_.SetText(decimal(p.line_width));
+        width_.on_change = [this] { preview(); };
+        if (poly) {
+            CreateDialogLabel(h, kFillColorLabel, u"Цвет заливки", RECT{18, 146, 130, 162});
+            CreateColorPicker(h, kFillColor, RECT{136, 142, 196, 164}, p.fill_color);
+            HWND kinds[3] = {
+                CreateDialogRadioButton(h, kFillContour, u"Контур", RECT{18, 172, 250, 190}, true),
+                CreateDialogRadioButton(h, kFillBoth, u"Контур + Область", RECT{18, 192, 250, 210}, false),
+                CreateDialogRadioButton(h, kFillArea, u"Область", RECT{18, 212, 250, 230}, false)};
+            SendMessageW(kinds[p.fill_type >= 0 && p.fill_type <= 2 ? p.fill_type : 1], BM_SETCHECK, BST_CHECKED, 0);
+        }
+        CreateDialogGroupBox(h, kStyleGroup, u"Стиль", RECT{8, 64, 386, 244});
+    }
+    int bottom = 58;
+    if (map_object(p.kind)) {
+        // The position by coordinates: a point's are typed here, a line's
+        // and a polygon's show their first point.
+        int top = is_shape() ? 252 : 64;
+        coords_ = std::make_unique<SketchCoordFrame>(AddressSource{}, coord_host_);
+        // The fields show the first point (the copy is left as it is).
+        TUIProxy shown = p;
+        if (!p.points.empty()) {
+            shown.latitude = p.points.front().lat;
+            shown.longitude = p.points.front().lon;
+        }
+        coords_->Load(shown, map_east_longitude);
+        CreateDialogLabel(h, kLatitudeLabel, u"Широта:", RECT{18, top + 20, 90, top + 36});
+        latitude_.Create(h, RECT{96, top + 18, 260, top + 38}, kLatitude);
+        CreateDialogLabel(h, kLongitudeLabel, u"Долгота:", RECT{18, top + 44, 90, top + 60});
+        longitude_.Create(h, RECT{96, top + 42, 260, top + 62}, kLongitude);
+        show_coords();
+        bool typed = !coords_->fields_read_only();
+        latitude_.SetEnabled(typed);
+        longitude_.SetEnabled(typed);
+        latitude_.on_change = [this] { coords_->latitude = latitude_.GetText(); };
+        longitude_.on_change = [this] { coords_->longitude = longitude_.GetText(); };
+        // Leaving a field that does not fit its mask shows the format.
+        latitude_.on_focus = [this](bool focused) {
+            if (!focused && !closing_) coords_->LatitudeAccepted();
+        };
+        longitude_.on_focus = [this](bool focused) {
+            if (!focused && !closing_) coords_->LongitudeAccepted();
+        };
+        latitude_.on_escape = [h] { PostMessageW(h, WM_COMMAND, IDCANCEL, 0); };
+        longitude_.on_escape = latitude_.on_escape;
+        CreateDialogGroupBox(h, kCoordGroup, u"Установить центр объекта по координатам", RECT{8, top, 386, top + 70});
+        bottom = top + 70;
+    } else if (is_shape()) {
+        bottom = 244;
+    }
+    CreateDialogButton(h, kSave, u"Сохранить", RECT{206, bottom + 12, 294, bottom + 38}, true);
+    CreateDialogButton(h, kCancel, u"Отменить", RECT{300, bottom + 12, 386, bottom + 38}, false);
+    auto cancel = [h] { PostMessageW(h, WM_COMMAND, IDCANCEL, 0); };
+    name_.on_escape = cancel;
+    width_.on_escape = cancel;
+
+    if (map_object(p.kind) && host_) {
+        TUIProxy* copy = proxy_;
+        tool_ = SketchMapTool::Create(
+            host_, tool_kind(p.kind), [copy]() -> std::vector<GeoPoint>* { return &copy->points; },
+            [this, h](SketchChange change, GeoPoint where) {
+                // The host took the tool away: the dialog is cancelled (once
+                // the host's call has returned).
+                if (change == SketchChange::Deactivated) PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
+                // Point 0 placed or moved: the fields show it.
+                if (change == SketchChange::FirstPoint && coords_) {
+                    coords_->SetCoords(where.lat, where.lon);
+                    show_coords();
+                }
+            });
+        preview();
+    }
+    SetFocus(name_.GetSafeHwnd());
+    return true;
+}
+
+int SketchPropertiesDialog::fill_kind() const {
+    HWND h = GetHwnd();
+    for (int k = 0; k < 3; ++k)
+        if (SendMessageW(GetDlgItem(h, kFillContour + k), BM_GETCHECK, 0, 0) == BST_CHECKED) return k;
+    return proxy_ ? proxy_->fill_type : 1;
+}
+
+void SketchPropertiesDialog::preview() {
+    if (!tool_ || !is_shape()) return;
+    HWND h = GetHwnd();
+    auto* line = dynamic_cast<SketchLineTool*>(&tool_->tool());
+    if (!line) return;
+    line->line_color = static_cast<COLORREF>(SendMessageW(GetDlgItem(h, kLineColor), CPM_GETCOLOR, 0, 0));
+    int width = 0;
+    if (parse_width(width_.GetText(), width)) line->line_width = width;  // other text is ignored
+    if (auto* poly = dynamic_cast<SketchPolyTool*>(line)) {
+        poly->fill_color = static_cast<COLORREF>(SendMessageW(GetDlgItem(h, kFillColor), CPM_GETCOLOR, 0, 0));
+        poly->fill_kind = fill_kind();
+    }
+    if (host_) host_->Invalidate();
+}
+
+void SketchPropertiesDialog::save() {
+    TUIProxy& p = *proxy_;
+    HWND h = GetHwnd();
+    // The checks first; nothing reaches the copy until all have passed.
+    if (map_object(p.kind)) {
+        std::size_t count = tool_ ? tool_->tool().points().size() : p.points.size();
+        if (std::optional<std::string> refused = CheckShapePoints(p.kind, count)) {
+            platform::message_box(kPropErrorCaption, *refused, platform::MB_OK | platform::MB_ICONERROR, h);
+            return;  // the dialog stays open
+        }
+    }
+    if (coords_) {
+        coords_->latitude = latitude_.GetText();
+        coords_->longitude = longitude_.GetText();
+        if (!coords_->Validate()) return;  // the page's own check keeps the dialog open
+    }
+    if (tool_ && !tool_->SetPoints()) {
+        platform::message_box(kPropErrorCaption, "Координаты объекта не заданы", platform::MB_OK | platform::MB_ICONERROR,
+                              h);
+        return;
+    }
+    if (coords_) {
+        coords_->GetValues(p);
+        // A point is where its coordinates put it (typed or placed).
+        if (p.kind == UIKind::Point) p.points.assign(1, GeoPoint{p.longitude, p.latitude});
+    }
+    p.name = unicore::to_utf8(name_.GetText());
+    if (is_shape()) {
+        p.line_color = static_cast<std::uint32_t>(SendMessageW(GetDlgItem(h, kLineColor), CPM_GETCOLOR, 0, 0));
+        int width = 0;
+        if (parse_width(width_.GetText(), width)) p.line_width = width;
+        if (p.kind == UIKind::Polygon) {
+            p.fill_color = static_cast<std::uint32_t>(SendMessageW(GetDlgItem(h, kFillColor), CPM_GETCOLOR, 0, 0));
+            p.fill_type = fill_kind();
+        }
+    }
+    close(true);
+}
+
+void SketchPropertiesDialog::close(bool accepted) {
+    if (closing_) return;
+    closing_ = true;
+    accepted_ = accepted;
+    // The tool goes first: the host gets its former tool back.
+    tool_.reset();
+    std::function<void(bool)> closed = std::move(closed_);
+    EndDialog(accepted ? IDOK : IDCANCEL);
+    if (closed) closed(accepted);
+}
+
+void SketchPropertiesDialog::OnCommand(int id) {
+    if (closing_) return;
+    switch (id) {
+        case kSave:
+        case IDOK:
+            save();
+            break;
+        case kCancel:
+        case IDCANCEL:
+            close(false);
+            break;
+        case kLineColor:
+        case kFillColor:
+        case kFillContour:
+        case kFillBoth:
+        case kFillArea:
+            preview();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace sketch

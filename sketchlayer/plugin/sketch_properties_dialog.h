@@ -1,0 +1,111 @@
+// The properties dialog of a point, line or polygon (and the name of a
+// folder): a modeless dialog over the editable copy, with the object's
+// drawing tool on the map while it is open.  The name, the line's colour
+// and width and the polygon's fill colour and kind are edited here and
+// shown on the map at once through the tool; "Сохранить" refuses a shape
+// with too few points and writes the dialog into the copy, "Отменить", Esc
+// or the host taking the tool away leave the copy as it was.
+//
+// The copy belongs to the caller and must live until the close callback.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/toolkit/edit_window.h"
+#include "shell/dialogs/dialog_window.h"
+#include "sketchlayer/plugin/sketch_map_tool.h"
+#include "sketchlayer/sketch_ui_coord_frame.h"
+#include "sketchlayer/sketch_ui_proxy.h"
+
+namespace sketch {
+
+class SketchPropertiesDialog : public NorvShell::DialogWindow {
+public:
+    enum : int {
+        kNameGroup = 1101,
+        kName,
+        kStyleGroup,
+        kLineColorLabel,
+        kLineColor,
+        kWidthLabel,
+        kWidth,
+        kFillColorLabel,
+        kFillColor,
+        kFillContour,
+        kFillBoth,
+        kFillArea,
+        kCoordGroup,
+        kLatitudeLabel,
+        kLatitude,
+        kLongitudeLabel,
+        kLongitude,
+        kSave,
+        kCancel,
+    };
+
+    // Whether a position lies on the map (null: every position does), and
+    // the longitude of the map's east edge (for the longitude's degree
+    // digits); set before Edit.
+    std::function<bool(GeoPoint)> on_map;
+    double map_east_longitude = 0;
+
+    ~SketchPropertiesDialog() override;
+
+    // Shows the dialog over the owner for the copy; a map object gets its
+    // drawing tool on the host's map when a host is given.  parent names the
+    // folder a new object goes into (for its proposed name).  False when the
+    // window cannot be made.
+    bool Edit(HWND owner, TUIProxy& proxy, const TUIFolder* parent,
+              std::shared_ptr<sketch_plugin::ToolHost> host, std::function<void(bool accepted)> closed);
+
+    SketchMapTool* tool() const { return tool_.get(); }
+    CXTPEditWindow& name_edit() { return name_; }
+    CXTPEditWindow& width_edit() { return width_; }
+    CXTPEditWindow& latitude_edit() { return latitude_; }
+    CXTPEditWindow& longitude_edit() { return longitude_; }
+    bool accepted() const { return accepted_; }
+
+protected:
+    std::u16string Caption() const override;
+    SIZE InitialSize() const override;
+    bool OnInitDialog() override;
+    void OnCommand(int id) override;
+
+private:
+    bool is_shape() const;
+    int fill_kind() const;
+    // The style controls into the tool, and the map repainted.
+    void preview();
+    void save();
+    void close(bool accepted);
+    // The coordinates page asks the map and the user through the dialog.
+    class CoordHost : public CoordFrameHost {
+    public:
+        explicit CoordHost(SketchPropertiesDialog& d) : d_(d) {}
+        std::optional<GeoPoint> FindBuilding(const std::string&, const std::string&, const std::string&) override {
+            return std::nullopt;
+        }
+        bool OnMap(GeoPoint p) override { return !d_.on_map || d_.on_map(p); }
+        bool Ask(const std::string& question) override;
+        void FormatError(const std::string& message) override;
+
+    private:
+        SketchPropertiesDialog& d_;
+    };
+    // The fields' texts from the page, and back.
+    void show_coords();
+
+    TUIProxy* proxy_ = nullptr;
+    const TUIFolder* parent_ = nullptr;
+    std::shared_ptr<sketch_plugin::ToolHost> host_;
+    std::function<void(bool)> closed_;
+    std::shared_ptr<SketchMapTool> tool_;
+    CXTPEditWindow name_, width_, latitude_, longitude_;
+    CoordHost coord_host_{*this};
+    std::unique_ptr<SketchCoordFrame> coords_;
+    bool accepted_ = false;
+    bool closing_ = false;
+};
+
+}  // namespace sketch

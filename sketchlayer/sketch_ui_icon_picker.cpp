@@ -1,0 +1,307 @@
+#include "sketchlayer/sketch_ui_icon_picker.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "sketchlayer/file_safety.h"
+
+namespace sketch {
+
+namespace {
+
+// ---- the built-in icons, drawn on a 32 x 32 canvas (0xAARRGGBB)
+
+constexpr int N = kBuiltinIconSize;
+
+struct canvas {
+    imaging::picture p;
+    canvas() {
+        p.width = p.height = N;
+        p.has_alpha = true;
+        p.pixels.assign(N * N, 0);
+    }
+    void set(int x, int y, uint32_t c) {
+        if (x >= 0 && y >= 0 && x < N && y < N) p.pixels[y * N + x] = c;
+    }
+    // Pixels whose centres the shape holds.
+    template <class Inside>
+    void fill(uint32_t c, Inside inside) {
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x)
+                if (inside(x + 0.5, y + 0.5)) set(x, y, c);
+    }
+    void rect(double l, double t, double r, double b, uint32_t c) {
+        fill(c, [&](double x, double y) { return x >= l && x < r && y >= t && y < b; });
+    }
+    void circle(double cx, double cy, double radius, uint32_t c) {
+        fill(c, [&](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius; });
+    }
+    void triangle(double ax, double ay, double bx, double by, double cx, double cy, uint32_t c) {
+        auto side = [](double px, double py, double qx, double qy, double x, double y) {
+            return (qx - px) * (y - py) - (qy - py) * (x - px);
+        };
+        fill(c, [&](double x, double y) {
+            double d1 = side(ax, ay, bx, by, x, y), d2 = side(bx, by, cx, cy, x, y), d3 = side(cx, cy, ax, ay, x, y);
+            bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+            return !(neg && pos);
+        });
+    }
+    // A line of the width between two points.
+    void line(double ax, double ay, double bx, double by, double width, uint32_t c) {
+        double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+        fill(c, [&](double x, double y) {
+            double t = len2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len2, 0.0, 1.0) : 0;
+            double qx = ax + t * dx - x, qy = ay + t * dy - y;
+            return qx * qx + qy * qy <= width * width / 4;
+        });
+    }
+    // A digit of a 3 x 5 font, each dot 2 x 2 pixels, top-left at (x, y).
+    void digit(int d, int x, int y, uint32_t c) {
+        static const char* font[10] = {"111101101101111", "010110010010111", "111001111100111", "111001111001111",
+                                       "101101111001001", "111100111001111", "111100111101111", "111001001001001",
+                                       "111101111101111", "111101111001111"};
+        for (int row = 0; row < 5; ++row)
+            for (int col = 0; col < 3; ++col)
+                if (font[d][row * 3 + col] == '1') rect(x + col * 2, y + row * 2, x + col * 2 + 2, y + row * 2 + 2, c);
+    }
+};
+
+constexpr uint32_t kDark = 0xFF202020, kWhiteInk = 0xFFFFFFFF;
+
+imaging::picture draw_builtin(int index, const BuiltinIcon& icon) {
+    canvas c;
+    static const uint32_t flags[9] = {0xFFE02020, 0xFF2060E0, 0xFF20A040, 0xFFF0C000, 0xFFF07000,
+                                      0xFF9030C0, 0xFF20B0C0, 0xFFE050A0, 0xFF606060};
+    static const uint32_t bubbles[3] = {0xFFD02828, 0xFF2858D0, 0xFF28A048};
+    if (index == 0) {  // a pin whose needle ends at the bottom-left corner
+        c.line(0.5, 31.5, 15, 17, 2.5, kDark);
+        c.circle(20, 11, 9, kDark);
+        c.circle(20, 11, 7.5, 0xFFE02020);
+        c.circle(17.5, 8.5, 2.5, 0xFFFF9090);
+    } else if (index == 1) {  // a note with its tail at the bottom centre
+        c.triangle(11, 20, 21, 20, 16, 32, kDark);
+        c.rect(4, 1, 28, 23, kDark);
+        c.rect(5, 2, 27, 22, 0xFFFFE060);
+        for (int y : {7, 11, 15}) c.rect(8, y, 24, y + 1, 0xFF806020);
+    } else if (index <= 10) {  // flags on a pole at the left
+        c.rect(0, 1, 3, 32, kDark);
+        c.rect(3, 2, 29, 18, kDark);
+        c.rect(4, 3, 28, 17, flags[index - 2]);
+    } else if (index <= 40) {  // numbered bubbles pointing down
+        int k = index - 11, number = k / 3 + 1, colour = k % 3;
+        c.triangle(11, 20, 21, 20, 16, 32, bubbles[colour]);
+        c.circle(16, 12, 12, kDark);
+        c.circle(16, 12, 11, bubbles[colour]);
+        if (number < 10) {
+            c.digit(number, 13, 7, kWhiteInk);
+        } else {
+            c.digit(1, 9, 7, kWhiteInk);
+            c.digit(0, 17, 7, kWhiteInk);
+        }
+    } else if (index <= 48) {  // arrows whose tips are their hot spots
+        double tx = icon.hot_x * (N - 1) + 0.5, ty = icon.hot_y * (N - 1) + 0.5;
+        double dx = tx - 16, dy = ty - 16, len = std::hypot(dx, dy);
+        double ux = dx / len, uy = dy / len;
+        double bx = tx - ux * 11, by = ty - uy * 11;  // the head's base
+        c.line(16 - ux * 13, 16 - uy * 13, bx, by, 5, kDark);
+        c.triangle(tx, ty, bx - uy * 8, by + ux * 8, bx + uy * 8, by - ux * 8, kDark);
+        c.line(16 - ux * 12, 16 - uy * 12, bx, by, 3, 0xFF2080E0);
+    } else if (index <= 50) {  // a folder; the group's with a refresh mark
+        c.rect(2, 6, 14, 10, kDark);
+        c.rect(2, 9, 30, 27, kDark);
+        c.rect(3, 10, 29, 26, 0xFFF0C040);
+        if (index == 50) {
+            c.circle(22, 20, 7, 0xFF209040);
+            c.circle(22, 20, 4, 0xFFF0C040);
+            c.triangle(22, 10, 27, 13, 22, 16, 0xFF209040);
+        }
+    } else if (index == 51) {  // a line
+        c.line(3, 26, 12, 10, 3, 0xFF2040C0);
+        c.line(12, 10, 20, 20, 3, 0xFF2040C0);
+        c.line(20, 20, 29, 5, 3, 0xFF2040C0);
+    } else {  // a polygon
+        c.triangle(4, 26, 16, 4, 28, 26, 0xFF40A0E0);
+        c.line(4, 26, 16, 4, 2, kDark);
+        c.line(16, 4, 28, 26, 2, kDark);
+        c.line(28, 26, 4, 26, 2, kDark);
+    }
+    return c.p;
+}
+
+bool plain_file(const std::string& folder, const std::string& name) {
+    if (name.empty() || name[0] == '.') return false;  // hidden entries, "." and ".."
+    struct stat st {};
+    return lstat((folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string with_separator(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+const std::vector<BuiltinIcon>& BuiltinIcons() {
+    static const std::vector<BuiltinIcon> icons = [] {
+        std::vector<BuiltinIcon> v;
+        v.push_back({"defpin.png", 0, 1});
+        v.push_back({"defnote.png", 0.5, 1});
+        for (int i = 1; i <= 9; ++i) v.push_back({"defflag" + std::to_string(i) + ".png", 0, 1});
+        for (int n = 1; n <= 10; ++n)
+            for (int c = 1; c <= 3; ++c) {
+                char name[32];
+                std::snprintf(name, sizeof name, "defnum%d%02d.png", c, n);
+                v.push_back({name, 0.5, 1});
+            }
+        const double arrows[8][2] = {{0.5, 0}, {1, 0.5}, {0.5, 1}, {0, 0.5}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+        for (int i = 0; i < 8; ++i)
+            v.push_back({"defarrow" + std::to_string(i + 1) + ".png", arrows[i][0], arrows[i][1]});
+        for (const char* n : {"deffolder.png", "defgroup.png", "defline.png", "defpoly.png"}) v.push_back({n, 0.5, 0.5});
+        return v;
+    }();
+    return icons;
+}
+
+const imaging::picture& BuiltinIconPicture(int index) {
+    static const std::vector<imaging::picture> pictures = [] {
+        std::vector<imaging::picture> v;
+        const auto& icons = BuiltinIcons();
+        for (int i = 0; i < kBuiltinIconCount; ++i) v.push_back(draw_builtin(i, icons[i]));
+        return v;
+    }();
+    static const imaging::picture none;
+    return index >= 0 && index < kBuiltinIconCount ? pictures[index] : none;
+}
+
+bool LoadIconFile(const std::string& path, imaging::picture& out, std::string& error) {
+    std::string bytes, why;
+    if (!read_regular_file(path, kMaxIconFileBytes, bytes, why)) {
+        error = why;
+        return false;
+    }
+    imaging::picture p;
+    if (!imaging::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), p,
+                         imaging::image_format::unknown, &error) ||
+        p.empty()) {
+        if (error.empty()) error = "not a picture";
+        return false;
+    }
+    out = std::move(p);
+    return true;
+}
+
+void IconPicker::LoadIcons(const std::string& folder) {
+    folder_ = with_separator(folder);
+    thumbnails_.clear();
+    for (int i = 0; i < kBuiltinIconCount; ++i) thumbnails_.push_back({BuiltinIconPicture(i), BuiltinIcons()[i].tag});
+    std::vector<std::string> names;
+    if (DIR* d = folder_.empty() ? nullptr : opendir(folder_.c_str())) {
+        while (dirent* e = readdir(d))
+            if (plain_file(folder_, e->d_name)) names.emplace_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        Thumbnail t;
+        std::string error;
+        if (!LoadIconFile(folder_ + name, t.picture, error)) continue;  // damaged: skipped
+        t.filename = name;
+        thumbnails_.push_back(std::move(t));
+    }
+    selected = 0;
+}
+
+bool IconPicker::AddUserIcon(const std::string& path, std::string& error) {
+    if (folder_.empty()) {
+        // Without its folder the copy would land wherever the program runs.
+        error = "no icon folder";
+        return false;
+    }
+    Thumbnail t;
+    if (!LoadIconFile(path, t.picture, error)) return false;
+    t.filename = last_component(path);
+    if (t.filename.empty() || t.filename == "." || t.filename == "..") {
+        error = "no file name";
+        return false;
+    }
+    std::string target = folder_ + t.filename;
+    // The same file (by its identity, whatever the path's spelling) is in the
+    // folder already: nothing is copied.
+    struct stat a {}, b {};
+    bool same = stat(path.c_str(), &a) == 0 && stat(target.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+                a.st_ino == b.st_ino;
+    if (!same) {
+        if (!ensure_directory(folder_) || !copy_file_replacing(path, target, kMaxIconFileBytes, error)) {
+            if (error.empty()) error = "the icon folder cannot be written";
+            return false;
+        }
+    }
+    auto it = std::find_if(thumbnails_.begin() + kBuiltinIconCount, thumbnails_.end(),
+                           [&](const Thumbnail& x) { return x.filename == t.filename; });
+    if (it != thumbnails_.end()) {
+        *it = std::move(t);
+        selected = static_cast<int>(it - thumbnails_.begin());
+    } else {
+        thumbnails_.push_back(std::move(t));
+        selected = static_cast<int>(thumbnails_.size()) - 1;
+    }
+    return true;
+}
+
+bool IconPicker::CanDelete() const {
+    return selected >= kBuiltinIconCount && selected < static_cast<int>(thumbnails_.size());
+}
+
+void IconPicker::DeleteSelected() {
+    if (!CanDelete()) return;
+    unlink((folder_ + thumbnails_[selected].filename).c_str());  // a file already gone is passed over
+    thumbnails_.erase(thumbnails_.begin() + selected);
+    if (selected >= static_cast<int>(thumbnails_.size())) selected = static_cast<int>(thumbnails_.size()) - 1;
+    chosen_picture = nullptr;
+}
+
+bool IconPicker::TakeSelection() {
+    if (selected < 0 || selected >= static_cast<int>(thumbnails_.size())) return false;
+    const Thumbnail& t = thumbnails_[selected];
+    chosen_picture = &t.picture;
+    chosen_filename = t.filename;
+    if (selected < kBuiltinIconCount) {
+        chosen_hot_x = BuiltinIcons()[selected].hot_x;
+        chosen_hot_y = BuiltinIcons()[selected].hot_y;
+    } else {
+        chosen_hot_x = chosen_hot_y = 0.5;
+    }
+    return true;
+}
+
+RECT FitPicture(int width, int height, const RECT& area) {
+    int w = area.right - area.left, h = area.bottom - area.top;
+    if (w < 1 || h < 1 || width <= 0 || height <= 0) return RECT{0, 0, 0, 0};
+    double rw = double(width) / w, rh = double(height) / h;
+    int tw = width, th = height;
+    if (rw > 1 || rh > 1) {
+        if (rw <= rh) {
+            tw = static_cast<int>(width / rh);
+            th = h;
+        } else {
+            tw = w;
+            th = static_cast<int>(height / rw);
+        }
+    }
+    int left = area.left + (w - tw) / 2, top = area.top + (h - th) / 2;
+    return RECT{left, top, left + tw, top + th};
+}
+
+int ColumnsForWidth(int width, int thumbnail_size, int columns) {
+    if (thumbnail_size <= 0 || columns < 1) return columns;
+    int fit = width / thumbnail_size;
+    return fit >= 1 ? fit : columns;
+}
+
+}  // namespace sketch

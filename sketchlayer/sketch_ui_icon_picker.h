@@ -1,0 +1,80 @@
+// The icon picker as a model: the 53 built-in icons (drawn by the program)
+// with their hot spots, then the user's icons of the icon folder; adding an
+// icon from a file (copied into the folder), deleting a user icon, taking
+// the selection; and the geometry of the thumbnails (a picture fitted into
+// its cell, the columns that fit a width).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/image/picture.h"
+#include "platform/win32/window_types.h"
+
+namespace sketch {
+
+struct BuiltinIcon {
+    std::string tag;  // the file name it is known by
+    double hot_x = 0, hot_y = 0;
+};
+
+inline constexpr int kBuiltinIconCount = 53;
+inline constexpr int kBuiltinIconSize = 32;
+// User icon files larger than this are not read.
+inline constexpr std::size_t kMaxIconFileBytes = 8u << 20;
+
+const std::vector<BuiltinIcon>& BuiltinIcons();
+// The built-in icon's picture (32 x 32, with transparency).
+const imaging::picture& BuiltinIconPicture(int index);
+
+struct Thumbnail {
+    imaging::picture picture;
+    std::string filename;
+};
+
+class IconPicker {
+public:
+    // The built-in icons, then every plain file of the folder (in name
+    // order) that reads as a picture; others are skipped without a word.
+    // The first icon is selected.
+    void LoadIcons(const std::string& folder);
+
+    // Adds the picture of a file and copies the file into the icon folder
+    // under its name.  A file that is not a picture adds nothing (false and
+    // the reason).  A file already in the folder is not copied onto itself;
+    // a user icon of the same name is replaced rather than listed twice.
+    bool AddUserIcon(const std::string& path, std::string& error);
+
+    // Deleting is for user icons only.
+    bool CanDelete() const;
+    // Deletes the selected user icon's file (a file already gone is passed
+    // over) and its thumbnail.
+    void DeleteSelected();
+
+    // Takes the selection: false without one; else the chosen file name and
+    // hot spot (the built-in icon's, (0.5, 0.5) for a user icon).
+    bool TakeSelection();
+
+    const std::vector<Thumbnail>& thumbnails() const { return thumbnails_; }
+    int selected = -1;
+    std::string chosen_filename;
+    double chosen_hot_x = 0, chosen_hot_y = 0;
+    const imaging::picture* chosen_picture = nullptr;
+
+private:
+    std::string folder_;
+    std::vector<Thumbnail> thumbnails_;
+};
+
+// Reads a picture file of at most kMaxIconFileBytes.
+bool LoadIconFile(const std::string& path, imaging::picture& out, std::string& error);
+
+// Where a picture of the size goes in a cell's working area: at its own
+// size, centred, when it fits; else shrunk to fit keeping its proportions,
+// centred.  Empty (all zero) when nothing is drawn.
+RECT FitPicture(int width, int height, const RECT& area);
+// The columns of a list of the width: width / size when that is at least
+// one, else the columns it has.
+int ColumnsForWidth(int width, int thumbnail_size, int columns);
+
+}  // namespace sketch

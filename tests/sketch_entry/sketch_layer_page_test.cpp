@@ -1,0 +1,157 @@
+// The side page's window on the headless window system: a polygon added
+// with the panel's button, drawn with its tool and saved from its dialog
+// into the selected folder, with its node in the tree; an object edited and
+// cancelled stays as it was; the panel does nothing while the dialog is
+// open.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/shell/message_box.h"
+#include "platform/win32/input.h"
+#include "platform/win32/message_queue.h"
+#include "shell/dialogs/option_controls.h"
+#include "sketchlayer/plugin/sketch_layer_page.h"
+#include "tests/support/site_window.h"
+
+using namespace sketch;
+
+namespace {
+
+void pump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+void click(HWND parent, int id) {
+    HWND c = GetDlgItem(parent, id);
+    ASSERT_NE(c, nullptr) << id;
+    RECT r = NorvShell::ChildRect(c);
+    int x = r.left + 6, y = (r.top + r.bottom) / 2;
+    HWND top = GetAncestor(parent, GA_ROOT);
+    POINT p{x, y};
+    ClientToScreen(parent, &p);
+    ScreenToClient(top, &p);
+    win32_input::mouse_move(top, p.x, p.y);
+    win32_input::mouse_button(top, win32_input::button::left, true, p.x, p.y);
+    win32_input::mouse_button(top, win32_input::button::left, false, p.x, p.y);
+    pump();
+}
+
+int button_of(PanelAction action) {
+    const auto& b = SketchLayerPage::Buttons();
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (b[i] == action) return SketchLayerPage::kFirstButtonId + static_cast<int>(i);
+    return 0;
+}
+
+class Host : public sketch_plugin::ToolHost {
+public:
+    bool MapToDevice(double x, double y, double& dx, double& dy) override { return dx = x / 10, dy = y / 10, true; }
+    bool DeviceToMap(double dx, double dy, double& x, double& y) override { return x = dx * 10, y = dy * 10, true; }
+    bool GeoToMap(double lon, double lat, double& x, double& y) override { return x = lon * 1000, y = lat * 1000, true; }
+    bool MapToGeo(double x, double y, double& lon, double& lat) override {
+        return lon = x / 1000, lat = y / 1000, true;
+    }
+    void Invalidate() override {}
+    bool AddTool(const std::shared_ptr<sketch_plugin::MapToolEvents>& t) override {
+        tool = t;
+        return true;
+    }
+    void RemoveTool(const sketch_plugin::MapToolEvents&) override { tool.reset(); }
+    void click(int x, int y) {
+        auto t = tool.lock();
+        ASSERT_TRUE(t);
+        t->MouseMove(x, y);
+        t->MouseDown(true, x, y);
+        t->MouseUp(true, x, y);
+    }
+    std::weak_ptr<sketch_plugin::MapToolEvents> tool;
+};
+
+template <class T>
+T* add(TUIFolder* parent, TUIDocument* doc, const std::string& name) {
+    auto o = std::make_unique<T>(parent, doc);
+    T* raw = o.get();
+    raw->name = name;
+    parent->AddChild(std::move(o));
+    return raw;
+}
+
+struct page_window_fixture : ::testing::Test {
+    HWND site = norv_test::make_site_window(u"SketchLayerPageSite", norv_test::white_site_proc, 320, 620);
+    std::shared_ptr<Host> host = std::make_shared<Host>();
+    TUIDocument doc{"Город"};
+    TUIFolder* folder = add<TUIFolder>(&doc, &doc, "Мои слои");
+    void SetUp() override {
+        platform::set_message_box_hook([](const std::string&, const std::string&, unsigned) {});
+    }
+    void TearDown() override {
+        platform::set_message_box_hook({});
+        DestroyWindow(site);
+        pump();
+    }
+};
+
+TEST_F(page_window_fixture, a_polygon_added_drawn_and_saved_into_the_selected_folder) {
+    SketchLayerPage page(doc, host);
+    ASSERT_TRUE(page.Create(site, RECT{0, 0, 305, 619}));
+    pump();
+    ASSERT_TRUE(page.panel().NodeOf(folder));
+    page.panel().Click(folder, false, false);
+    click(page.GetHwnd(), button_of(PanelAction::ToolPolygon));
+    ASSERT_TRUE(page.dialog());
+    EXPECT_EQ(page.dialog()->name_edit().GetText(), u"Новый многоугольник");
+    // While the dialog is open the panel's buttons do nothing.
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page.GetHwnd(), button_of(PanelAction::AddCatalog))));
+    page.panel().Run(PanelAction::AddCatalog);
+    EXPECT_TRUE(folder->children.empty());
+
+    host->click(50, 50);
+    host->click(250, 50);
+    host->click(250, 250);
+    page.dialog()->name_edit().SetText(u"Центральная площадь");
+    click(page.dialog()->GetHwnd(), SketchPropertiesDialog::kSave);
+    pump();
+    EXPECT_EQ(page.dialog(), nullptr);
+    ASSERT_EQ(folder->children.size(), 1u);
+    auto* poly = dynamic_cast<TUIPolygon*>(folder->children[0].get());
+    ASSERT_TRUE(poly);
+    EXPECT_EQ(poly->name, "Центральная площадь");
+    EXPECT_EQ(poly->points.size(), 3u);
+    EXPECT_TRUE(page.panel().NodeOf(poly));
+    EXPECT_TRUE(host->tool.expired());  // the tool left the map
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page.GetHwnd(), button_of(PanelAction::AddCatalog))));
+}
+
+TEST_F(page_window_fixture, an_edit_cancelled_leaves_the_object) {
+    auto* line = add<TUILine>(folder, &doc, "Маршрут");
+    line->points = {{0.1, 0.1}, {0.2, 0.1}};
+    SketchLayerPage page(doc, host);
+    ASSERT_TRUE(page.Create(site, RECT{0, 0, 305, 619}));
+    pump();
+    page.panel().Click(line, false, false);
+    click(page.GetHwnd(), button_of(PanelAction::EditItem));
+    ASSERT_TRUE(page.dialog());
+    EXPECT_EQ(page.dialog()->name_edit().GetText(), u"Маршрут");
+    host->click(30, 30);
+    page.dialog()->name_edit().SetText(u"Другой");
+    click(page.dialog()->GetHwnd(), SketchPropertiesDialog::kCancel);
+    pump();
+    EXPECT_EQ(page.dialog(), nullptr);
+    EXPECT_EQ(line->name, "Маршрут");
+    EXPECT_EQ(line->points.size(), 2u);
+    // Edited and saved: the same object takes the values.
+    click(page.GetHwnd(), button_of(PanelAction::EditItem));
+    ASSERT_TRUE(page.dialog());
+    host->click(30, 30);
+    click(page.dialog()->GetHwnd(), SketchPropertiesDialog::kSave);
+    pump();
+    EXPECT_EQ(folder->children.size(), 1u);
+    EXPECT_EQ(line->points.size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// A polygon drawn with clicks on a map window while its properties dialog is
+// open, under a private Xvfb as a user sees it: the red vertex squares and
+// the outline after the clicks, the area in the fill colour chosen in the
+// dialog, and the shape gone from the map when the dialog is saved (the
+// tool leaves; the layer draws the saved object).  The map here is a window
+// of the test's own standing in for the city window's map, passing its
+// mouse events and its painting to the tool as the host's tool adapter does.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/image/picture.h"
+#include "platform/win32/input.h"
+#include "platform/win32/message_queue.h"
+#include "platform/win32/paint.h"
+#include "platform/win32/window.h"
+#include "shell/dialogs/option_controls.h"
+#include "sketchlayer/plugin/sketch_layer_page.h"
+#include "sketchlayer/plugin/sketch_properties_dialog.h"
+#include "tests/support/site_window.h"
+#include "tests/support/x11_screen.h"
+
+using namespace sketch;
+
+namespace {
+
+void pump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void keep(const imaging::picture& p, const std::string& name) {
+    auto png = imaging::encode_png(p);
+    std::ofstream(norv_test::artefact_path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+}
+
+std::weak_ptr<sketch_plugin::MapToolEvents> current_tool;
+
+// The map window: white, with the current tool drawn over it.
+LRESULT map_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    auto tool = current_tool.lock();
+    int x = static_cast<short>(LOWORD(static_cast<DWORD>(l))), y = static_cast<short>(HIWORD(static_cast<DWORD>(l)));
+    switch (m) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            HBRUSH b = CreateSolidBrush(RGB(255, 255, 255));
+            FillRect(dc, &ps.rcPaint, b);
+            DeleteObject(b);
+            if (tool) tool->Draw(dc);
+            EndPaint(h, &ps);
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+            if (tool) tool->MouseDown(true, x, y);
+            return 0;
+        case WM_LBUTTONUP:
+            if (tool) tool->MouseUp(true, x, y);
+            return 0;
+        case WM_MOUSEMOVE:
+            if (tool) tool->MouseMove(x, y);
+            return 0;
+        default:
+            return DefWindowProcW(h, m, w, l);
+    }
+}
+
+class MapHost : public sketch_plugin::ToolHost {
+public:
+    explicit MapHost(HWND map) : map_(map) {}
+    bool MapToDevice(double x, double y, double& dx, double& dy) override {
+        dx = x / 10;
+        dy = y / 10;
+        return true;
+    }
+    bool DeviceToMap(double dx, double dy, double& x, double& y) override {
+        x = dx * 10;
+        y = dy * 10;
+        return true;
+    }
+    bool GeoToMap(double lon, double lat, double& x, double& y) override {
+        x = lon * 1000;
+        y = lat * 1000;
+        return true;
+    }
+    bool MapToGeo(double x, double y, double& lon, double& lat) override {
+        lon = x / 1000;
+        lat = y / 1000;
+        return true;
+    }
+    void Invalidate() override { InvalidateRect(map_, nullptr, FALSE); }
+    bool AddTool(const std::shared_ptr<sketch_plugin::MapToolEvents>& t) override {
+        current_tool = t;
+        return true;
+    }
+    void RemoveTool(const sketch_plugin::MapToolEvents&) override { current_tool.reset(); }
+
+private:
+    HWND map_;
+};
+
+void click_at(HWND w, int x, int y) {
+    win32_input::mouse_move(w, x, y);
+    win32_input::mouse_button(w, win32_input::button::left, true, x, y);
+    win32_input::mouse_button(w, win32_input::button::left, false, x, y);
+}
+
+TEST(sketch_drawing_x11, a_polygon_drawn_with_clicks_and_coloured_in_its_dialog) {
+    if (!norv_test::start_x11_backend()) GTEST_SKIP() << "no X server could be started";
+    HWND map = norv_test::make_site_window(u"SketchDrawingX11Map", map_proc, 400, 300, u"Карта");
+    ASSERT_NE(map, nullptr);
+    // The dialog stands over a window of its own beside the map, as the
+    // city window's frame and its map are apart.
+    MoveWindow(map, 460, 0, 400, 300, TRUE);
+    HWND frame = norv_test::make_site_window(u"SketchDrawingX11Frame", norv_test::white_site_proc, 420, 400, u"Город");
+    auto host = std::make_shared<MapHost>(map);
+    TUIDocument doc("Город");
+    TUIProxy proxy = TUIProxy::CreateNew(UIKind::Polygon, doc);
+    bool closed = false, accepted = false;
+    SketchPropertiesDialog dlg;
+    ASSERT_TRUE(dlg.Edit(frame, proxy, &doc, host, [&](bool a) {
+        closed = true;
+        accepted = a;
+    }));
+    pump();
+    // Round the square: four clicks on the map.
+    const POINT corners[] = {{100, 80}, {300, 80}, {300, 220}, {100, 220}};
+    for (POINT c : corners) {
+        click_at(map, c.x, c.y);
+        pump();
+    }
+    ASSERT_EQ(dlg.tool()->tool().points().size(), 4u);
+    // The fill colour and kind chosen in the dialog.
+    HWND h = dlg.GetHwnd();
+    SendMessageW(GetDlgItem(h, SketchPropertiesDialog::kFillColor), NorvShell::CPM_SETCOLOR, RGB(0, 160, 0), 0);
+    SendMessageW(h, WM_COMMAND, SketchPropertiesDialog::kFillColor, 0);
+    dlg.name_edit().SetText(u"Центральная площадь");
+
+    norv_test::server_pixels server;
+    imaging::picture shot;
+    auto drawn = [&] {
+        shot = server.grab(map);
+        return shot.width > 0 && norv_test::rgb_at(shot, 200, 150) == 0x00A000 &&
+               norv_test::rgb_at(shot, 300, 220) == 0xFF0000 && norv_test::rgb_at(shot, 200, 80) == 0x990000;
+    };
+    bool shown = norv_test::pump_until(pump, drawn);
+    keep(shot, "sketch-drawing-polygon.png");
+    ASSERT_TRUE(shown) << std::hex << norv_test::rgb_at(shot, 200, 150) << " " << norv_test::rgb_at(shot, 300, 220)
+                       << " " << norv_test::rgb_at(shot, 200, 80);
+    // Inside green, outside white; every vertex a red square of 6 pixels.
+    EXPECT_EQ(norv_test::rgb_at(shot, 50, 50), 0xFFFFFFu);
+    for (POINT c : corners) {
+        EXPECT_EQ(norv_test::count_rgb(shot, 0xFF0000, c.x - 3, c.y - 3, c.x + 3, c.y + 3), 36) << c.x << "," << c.y;
+    }
+    imaging::picture dialog_shot = server.grab(h);
+    if (dialog_shot.width > 0) keep(dialog_shot, "sketch-properties-dialog.png");
+
+    click_at(h, NorvShell::ChildRect(GetDlgItem(h, SketchPropertiesDialog::kSave)).left + 8,
+             NorvShell::ChildRect(GetDlgItem(h, SketchPropertiesDialog::kSave)).top + 8);
+    ASSERT_TRUE(norv_test::pump_until(pump, [&] { return closed; }));
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(proxy.name, "Центральная площадь");
+    ASSERT_EQ(proxy.points.size(), 4u);
+    EXPECT_EQ(proxy.fill_color, RGB(0, 160, 0));
+    // The tool has left the map: its vertex squares are gone.
+    auto cleared = [&] {
+        shot = server.grab(map);
+        return shot.width > 0 && norv_test::count_rgb(shot, 0xFF0000, 0, 0, shot.width, shot.height) == 0;
+    };
+    EXPECT_TRUE(norv_test::pump_until(pump, cleared));
+    DestroyWindow(map);
+    DestroyWindow(frame);
+    pump();
+}
+
+}  // namespace
+
+namespace {
+
+// Dark pixels (text) of a rectangle of a picture.
+int dark_in(const imaging::picture& shot, const RECT& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            uint32_t v = norv_test::rgb_at(shot, x, y);
+            n += ((v >> 16) & 255) < 80 && ((v >> 8) & 255) < 80 && (v & 255) < 80;
+        }
+    return n;
+}
+
+TEST(sketch_drawing_x11, the_side_page_adds_a_polygon_drawn_on_the_map) {
+    if (!norv_test::start_x11_backend()) GTEST_SKIP() << "no X server could be started";
+    HWND map = norv_test::make_site_window(u"SketchPageX11Map", map_proc, 400, 300, u"Карта");
+    ASSERT_NE(map, nullptr);
+    MoveWindow(map, 460, 0, 400, 300, TRUE);
+    HWND frame = norv_test::make_site_window(u"SketchPageX11Frame", norv_test::white_site_proc, 305, 619, u"Город");
+    auto host = std::make_shared<MapHost>(map);
+    TUIDocument doc("Город");
+    auto folder = std::make_unique<TUIFolder>(&doc, &doc);
+    TUIFolder* mine = folder.get();
+    mine->name = "Мои слои";
+    doc.AddChild(std::move(folder));
+    SketchLayerPage page(doc, host);
+    ASSERT_TRUE(page.Create(frame, RECT{0, 0, 305, 619}));
+    page.panel().Click(mine, false, false);
+    pump();
+    // "Добавить многоугольник", clicked with the mouse.
+    int index = 0;
+    for (std::size_t i = 0; i < SketchLayerPage::Buttons().size(); ++i)
+        if (SketchLayerPage::Buttons()[i] == PanelAction::ToolPolygon) index = static_cast<int>(i);
+    RECT b = NorvShell::ChildRect(GetDlgItem(page.GetHwnd(), SketchLayerPage::kFirstButtonId + index));
+    click_at(frame, b.left + 10, (b.top + b.bottom) / 2);
+    ASSERT_TRUE(norv_test::pump_until(pump, [&] { return page.dialog() != nullptr; }));
+    for (POINT c : {POINT{100, 80}, POINT{300, 80}, POINT{200, 220}}) {
+        click_at(map, c.x, c.y);
+        pump();
+    }
+    SketchPropertiesDialog* dlg = page.dialog();
+    ASSERT_EQ(dlg->tool()->tool().points().size(), 3u);
+    dlg->name_edit().SetText(u"Центральная площадь");
+    HWND h = dlg->GetHwnd();
+    RECT save = NorvShell::ChildRect(GetDlgItem(h, SketchPropertiesDialog::kSave));
+    click_at(h, save.left + 8, save.top + 8);
+    ASSERT_TRUE(norv_test::pump_until(pump, [&] { return page.dialog() == nullptr; }));
+    ASSERT_EQ(mine->children.size(), 1u);
+    TUIObject* made = mine->children[0].get();
+    EXPECT_EQ(made->name, "Центральная площадь");
+    // The tree shows the new object's row with its name.
+    norv_test::server_pixels server;
+    imaging::picture shot;
+    RECT row{};
+    auto listed = [&] {
+        shot = server.grab(frame);
+        return shot.width > 0 && page.panel().tree().GetItemRect(page.panel().NodeOf(made), &row, true) &&
+               dark_in(shot, row) > 20;
+    };
+    EXPECT_TRUE(norv_test::pump_until(pump, listed));
+    keep(shot, "sketch-layer-page.png");
+    DestroyWindow(map);
+    DestroyWindow(frame);
+    pump();
+}
+
+}  // namespace

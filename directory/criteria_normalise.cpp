@@ -246,8 +246,11 @@ void fill_from_map_object(criteria& c, NorvData::base_file* file, uint32_t objec
 
 uint32_t find_street(criteria& c, NorvData::base_file* file) {
     if (c.exists(K::street_idx)) return c.get_unsigned(K::street_idx);
-    if (!file || !tables_of(file)) return 0;
-    std::u16string city = c.get_text(K::street_city_name), street = c.get_text(K::street_name);
+    // Without a street name there is nothing to look up (an empty name
+    // would read every street of the file on every search).
+    std::u16string street = c.get_text(K::street_name);
+    if (street.empty() || !file || !tables_of(file)) return 0;
+    std::u16string city = c.get_text(K::street_city_name);
     try {
         return NorvData::FindStreetByName(*file, city, street);
     } catch (const std::exception&) {

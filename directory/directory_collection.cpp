@@ -126,6 +126,26 @@ void DirectoryCollection::add_builtin(NorvCore::IDirectoryPtr directory) {
 
 void DirectoryCollection::Search(NorvCore::ICriteriaSet* criteria, const std::u16string& caption,
                                  const std::u16string& description) {
+    run_search(criteria, caption, description);
+    // The cards and the criteria line are painted now, before whatever else
+    // the search left to paint: the map redraws its marks of the found
+    // organisations, which on a big city takes far longer than the cards.
+    // Not while a window they lie in has yet to paint: it would paint over
+    // them afterwards.
+    auto paint_now = [](HWND hwnd, UINT flags) {
+        if (!hwnd || !IsWindowVisible(hwnd)) return;
+        for (HWND up = GetParent(hwnd); up; up = GetParent(up))
+            if (GetUpdateRect(up, nullptr, FALSE)) return;
+        RedrawWindow(hwnd, nullptr, nullptr, flags);
+    };
+    paint_now(GetSafeHwnd(), RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (NorvCriteriaView* line = context_ ? context_->GetCriteriaView() : nullptr)
+        paint_now(line->GetSafeHwnd(), RDW_UPDATENOW);
+}
+
+void DirectoryCollection::run_search(NorvCore::ICriteriaSet* criteria,
+                                     const std::u16string& caption,
+                                     const std::u16string& description) {
     if (searching_) throw std::runtime_error("a search is running");
     if (!IsWellFormedXml(description))
         throw std::runtime_error(

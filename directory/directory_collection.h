@@ -50,7 +50,8 @@ public:
     // description that is not well formed, the errors of normalisation
     // (CriterionTypeError, "Invalid spatial filter"), and std::runtime_error
     // "a search is running" for a search started while one runs; in each
-    // case nothing has changed.
+    // case nothing has changed.  The pane and the criteria line are painted
+    // before it returns.
     void Search(NorvCore::ICriteriaSet* criteria, const std::u16string& caption,
                 const std::u16string& description);
     bool IsSearching() const { return busy_ != 0; }
@@ -144,6 +145,9 @@ private:
     std::shared_ptr<PageView> shared_of(PageView* view) const;
     void hide_view(const std::shared_ptr<PageView>& view);
     void update_criteria_line();
+    // The search itself (Search paints its outcome after it).
+    void run_search(NorvCore::ICriteriaSet* criteria, const std::u16string& caption,
+                    const std::u16string& description);
     void add_builtin(NorvCore::IDirectoryPtr directory);
 
     DirectoryCityContext* context_;

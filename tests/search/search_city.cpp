@@ -4,6 +4,7 @@
 #include "tools/citywriter/city_file_writer.h"
 #include "tools/citywriter/city_model.h"
 #include "tools/citywriter/city_tables_writer.h"
+#include "tools/citywriter/org_generator.h"
 #include "tools/citywriter/org_model.h"
 #include "tools/citywriter/org_sections_writer.h"
 #include "util/text.h"
@@ -84,6 +85,20 @@ search_city::search_city() {
     w.blocks.add("data", data.finish());
     file_.write(w.finish());
     base_ = std::make_unique<NorvData::base_file>(file_.wpath());
+}
+
+big_search_city::big_search_city() {
+    citywriter::city_model geo = citywriter::generate_city_model({.seed = 7, .addresses = 60000});
+    citywriter::org_model dir = citywriter::generate_orgs(
+        geo, {.seed = 7, .orgs = 50000, .branches = 80000, .phones = 150000, .rubrics = 1500});
+    for (const auto& o : dir.orgs) names_.push_back(o.name);
+    citywriter::block_directory_writer data;
+    citywriter::add_sections(data, citywriter::geography_sections(geo));
+    citywriter::add_sections(data, citywriter::org_sections(dir, geo));
+    citywriter::city_file_writer w;
+    w.blocks.add("data", data.finish());
+    file_ = std::make_unique<norv_test::temp_file>(w.finish());
+    base_ = std::make_unique<NorvData::base_file>(file_->wpath());
 }
 
 }  // namespace search_test

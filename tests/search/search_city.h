@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "storage/base_file.h"
 #include "tests/support/temp_file.h"
@@ -26,6 +27,20 @@ public:
 private:
     norv_test::temp_file file_;
     std::unique_ptr<NorvData::base_file> base_;
+};
+
+// A generated city of 50,000 organisations over 60,000 addresses (seed 7)
+// and the names of its organisations, in row order.
+class big_search_city {
+public:
+    big_search_city();
+    NorvData::base_file& base() { return *base_; }
+    const std::vector<std::u16string>& names() const { return names_; }
+
+private:
+    std::unique_ptr<norv_test::temp_file> file_;
+    std::unique_ptr<NorvData::base_file> base_;
+    std::vector<std::u16string> names_;
 };
 
 }  // namespace search_test

@@ -434,6 +434,45 @@ TEST_F(search_group, BadInputNeitherFreezesNorCrashes) {
     EXPECT_EQ(name->GetCount(), 0);
 }
 
+TEST_F(search_group, OnFiftyThousandNamesShortTextListsNothingAndABroadOneFillsInOneIdleStep) {
+    static search_test::big_search_city big;
+    context.file = &big.base();
+    // One letter on 50,000 names: below the threshold nothing is looked
+    // up; the street's threshold is two letters.
+    type(name, u"о");
+    EXPECT_EQ(name->GetCount(), 0);
+    EXPECT_TRUE(name->GetSuggestions().empty());
+    EXPECT_FALSE(name->IsDroppedDown());
+    type(street, u"у");
+    EXPECT_EQ(street->GetCount(), 0);
+    // A text a sixth of the names hold: the one idle step after the change
+    // fills the capped list and asks for no other.
+    std::vector<std::u16string> expected;
+    for (const std::u16string& n : big.names())
+        if (n.find(u"ООО") != std::u16string::npos && expected.size() < 200) expected.push_back(n);
+    ASSERT_EQ(expected.size(), 200u);
+    name->Clear();
+    name->SetEditText(u"ооо");
+    name->OnEditChanged();
+    EXPECT_FALSE(name->OnIdle());
+    ASSERT_EQ(name->GetCount(), 201);
+    EXPECT_EQ(name->GetItemText(200), SearchComboSubStrBase::kMore);
+    std::vector<std::u16string> shown = list_of(name);
+    shown.pop_back();
+    EXPECT_EQ(shown, expected);
+    EXPECT_FALSE(name->OnIdle());
+    // 10,000 letters pasted: held to the field's limit, no list.
+    name->Clear();
+    name->SetFocused(true);
+    win->pump();
+    ASSERT_NE(name->GetEditWindow(), nullptr);
+    name->GetEditWindow()->ReplaceSel(std::u16string(10000, u'о'));
+    win->pump();
+    EXPECT_LE(name->GetEditText().size(), CXTPEditWindow::kDefaultLimit);
+    EXPECT_EQ(name->GetCount(), 0);
+    context.file = &city.base();
+}
+
 TEST_F(search_group, AHouseFieldThatCannotListShowsAnEmptyList) {
     // No street link: the refresh fails inside the idle step, which shows an
     // empty list and goes on.

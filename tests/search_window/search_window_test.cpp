@@ -1,7 +1,8 @@
 // The main search group in its city window (headless): a circle drawn with
 // the radius tool is a search of its own, put as the circle's area filter,
 // and the map is back at its default tool afterwards; a street and a house
-// recognised in the fields select the building on the map after the search.
+// recognised in the fields select the building on the map after the search;
+// the cards are painted as the search ends, before the map redraws its marks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,9 +14,13 @@
 #include "map/view/map_view.h"
 #include "mapview/map_view.h"
 #include "mapview/tools/radius_tool.h"
+#include "platform/win32/message_queue.h"
+#include "platform/win32/paint.h"
+#include "platform/win32/window.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/variant_t.h"
 #include "search/main_search_group.h"
+#include "shell/city/base_view_frame.h"
 #include "shell/city/city_window_context.h"
 #include "storage/base_file.h"
 #include "tests/shell/citywindow/city_window_fixture.h"
@@ -115,6 +120,55 @@ TEST_F(SearchInWindow, AStreetAndAHouseSelectTheBuildingOnTheMapAfterTheSearch) 
     ASSERT_EQ(pane->GetCurrentCriteria()->get_Criterion(key.raw(), &v), S_OK);
     EXPECT_EQ(static_cast<int32_t>(v), static_cast<int32_t>(house->GetSelectedItem()));
     EXPECT_TRUE(map()->HasSelection());
+}
+
+// Whether a window and its children have nothing left to paint.
+bool painted(HWND hwnd) {
+    bool clean = !GetUpdateRect(hwnd, nullptr, FALSE);
+    EnumChildWindows(
+        hwnd,
+        [](HWND child, LPARAM p) -> BOOL {
+            if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE))
+                *reinterpret_cast<bool*>(p) = false;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&clean));
+    return clean;
+}
+
+TEST_F(SearchInWindow, TheCardsArePaintedAsTheSearchEndsBeforeTheMapRedrawsItsMarks) {
+    open_window();
+    auto* name = field<NorvSearch::MainSearchOrgname>(NorvSearch::NorvMainSearchRibbonGroup::kOrgName);
+    ASSERT_NE(name, nullptr);
+    name->SetEditText(u"Маг");
+    name->OnEditChanged();
+    pump();
+    NorvDirectory::DirectoryCollection* pane = window_context()->GetDirectoryCollection();
+    ASSERT_TRUE(pane && IsWindowVisible(pane->GetSafeHwnd()));
+    const uint32_t before = pane->GetSearchCount();
+    group->StartSearch();
+    // The window's messages up to its paints, which come when nothing else
+    // waits: the posted search runs.
+    auto drain = [&] {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, WM_PAINT - 1, PM_REMOVE) ||
+               PeekMessageW(&m, nullptr, WM_PAINT + 1, 0xffffffff, PM_REMOVE)) {
+            if (frame()->PreTranslateMessage(m)) continue;
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    };
+    drain();
+    frame()->OnIdle(0);
+    drain();
+    ASSERT_EQ(pane->GetSearchCount(), before + 1);
+    ASSERT_NE(pane->GetActivePage(), nullptr);
+    // The found organisations' marks left the map to redraw; the cards and
+    // the criteria line are on the screen already.
+    EXPECT_FALSE(painted(map()->GetSafeHwnd()));
+    EXPECT_TRUE(painted(pane->GetSafeHwnd()));
+    pump();
+    EXPECT_TRUE(painted(map()->GetSafeHwnd()));
 }
 
 }  // namespace

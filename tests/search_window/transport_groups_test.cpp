@@ -7,6 +7,7 @@
 // captions keep a stop's name as it is and their descriptions escape it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,60 @@ TEST_F(TransportGroups, APickedStopGoesToThePendingField) {
     window_context()->PickRouteStation(network->Stations()[0].bays.at(0).map_object_id);
     EXPECT_EQ(start->GetText(), a);
     EXPECT_NE(start->GetSelectedItem(), 0u);
+}
+
+// The texts a field lists.
+std::vector<std::u16string> listed(NorvSearch::SearchComboBox* f) {
+    std::vector<std::u16string> out;
+    for (int i = 0; i < f->GetCount(); ++i) out.push_back(f->GetItemText(i));
+    return out;
+}
+
+TEST_F(TransportGroups, TheRouteFieldSuggestsFromTheFirstLetterAndTheStopFieldFromTheSecond) {
+    open_window();
+    auto* number = field<NorvSearch::TransportSearchRoute>(transport, transport->kRoute);
+    auto* stop = field<NorvSearch::TransportSearchStation>(transport, transport->kStation);
+    ASSERT_TRUE(number && stop);
+    ASSERT_FALSE(network->Routes().empty());
+    auto put = [&](NorvSearch::SearchComboSubStrBase* f, const std::u16string& text) {
+        f->SetEditText(text);
+        f->OnEditChanged();
+        pump();
+    };
+    auto has = [](const std::vector<std::u16string>& list, const std::u16string& text) {
+        return std::find(list.begin(), list.end(), text) != list.end();
+    };
+    // A route: nothing for an empty field, its number from its first letter.
+    const std::u16string route_name = network->Routes()[0].name;
+    ASSERT_FALSE(route_name.empty());
+    put(number, u"");
+    EXPECT_EQ(number->GetCount(), 0);
+    put(number, route_name.substr(0, 1));
+    std::vector<std::u16string> routes = listed(number);
+    ASSERT_FALSE(routes.empty());
+    ASSERT_LE(routes.size(), NorvSearch::SearchComboSubStrBase::kShownSuggestions + 1);
+    if (routes.size() <= NorvSearch::SearchComboSubStrBase::kShownSuggestions) {
+        EXPECT_TRUE(has(routes, route_name)) << unicore::to_utf8(route_name);
+    }
+    // The numbers of both directions are listed once.
+    std::vector<std::u16string> sorted = routes;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    // A stop: nothing for one letter, its name from the second.
+    const std::u16string stop_name = network->Stations()[0].name;
+    ASSERT_GE(stop_name.size(), 2u);
+    put(stop, stop_name.substr(0, 1));
+    EXPECT_EQ(stop->GetCount(), 0);
+    put(stop, stop_name.substr(0, 2));
+    std::vector<std::u16string> stops = listed(stop);
+    ASSERT_FALSE(stops.empty());
+    ASSERT_LE(stops.size(), NorvSearch::SearchComboSubStrBase::kShownSuggestions + 1);
+    if (stops.size() <= NorvSearch::SearchComboSubStrBase::kShownSuggestions) {
+        EXPECT_TRUE(has(stops, stop_name)) << unicore::to_utf8(stop_name);
+    }
+    // Back to one letter: the list goes.
+    put(stop, stop_name.substr(0, 1));
+    EXPECT_EQ(stop->GetCount(), 0);
 }
 
 TEST_F(TransportGroups, TheTransportGroupSearchesRoutesByNumberAndByStop) {

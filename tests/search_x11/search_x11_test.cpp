@@ -2,7 +2,11 @@
 // backend under a private Xvfb, the first letters of an organisation's name
 // typed into the name field by xdotool (real key events through the X
 // server, Cyrillic included), the suggestions dropped under the field, Enter,
-// and the search in the directory pane with the typed name.  Screenshots are
+// and the search in the directory pane with the typed name, its cards painted
+// there (probed in the name colour); a street and a house typed and Enter,
+// the building drawn in the selection colour on the map; a circle drawn with
+// the radius tool and "Найти", the found organisations marked on the map
+// where the server shows it.  Screenshots are
 // kept as artefacts.
 #include <gtest/gtest.h>
 
@@ -11,13 +15,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "data/rubric_tables.h"
+#include "data/tbl_address_elem.h"
+#include "data/tbl_street.h"
 #include "data/tbl_org.h"
 #include "directory/directory_collection.h"
+#include "directory/directory_org.h"
+#include "directory/directory_page.h"
+#include "directory/directory_result_list.h"
+#include "directory/org_card.h"
+#include "directory/page_view.h"
+#include "map/screen/screen.h"
+#include "map/view/map_view.h"
+#include "mapview/infolayers/map_info_layer_data_storage.h"
+#include "mapview/infolayers/norv_map_info_layer.h"
+#include "mapview/map_view.h"
+#include "mapview/tools/radius_tool.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/variant_t.h"
 #include "platform/toolkit/command_bar.h"
@@ -117,8 +135,22 @@ protected:
     Display* x = nullptr;
 };
 
+// The pixels of a picture in a colour (RGB).
+int count_colour(const imaging::picture& p, COLORREF c) {
+    uint32_t want = (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+    int n = 0;
+    for (uint32_t v : p.pixels) n += (v & 0xFFFFFF) == want;
+    return n;
+}
+
+// The colour of an organisation's name in its card.
+constexpr COLORREF kCardName = RGB(7, 97, 59);
+
 TEST_F(SearchOnX11, ANameTypedIntoTheNameFieldAndEnterSearchTheDirectory) {
-    open({}, 1200, 860);
+    // No start list: the pane shows no card before the search.
+    norv_test::window_city city;
+    city.first_page = false;
+    open(city, 1200, 860);
     NorvRibbonTab* tab = ribbon()->FindTab(u"Norv.SearchTab");
     ASSERT_NE(tab, nullptr);
     auto* group = dynamic_cast<NorvSearch::NorvMainSearchRibbonGroup*>(
@@ -164,6 +196,15 @@ TEST_F(SearchOnX11, ANameTypedIntoTheNameFieldAndEnterSearchTheDirectory) {
 
     NorvDirectory::DirectoryCollection* pane = window_context()->GetDirectoryCollection();
     ASSERT_NE(pane, nullptr);
+    // The pane as the server shows it.
+    auto pane_pixels = [&] {
+        RECT r = rect_in_frame(pane->GetSafeHwnd());
+        return norv_test::x_grab(x, win32_x11::x_window_of(frame_window()), r.left, r.top,
+                                 r.right - r.left, r.bottom - r.top);
+    };
+    imaging::picture empty = pane_pixels();
+    ASSERT_GT(empty.width, 0u);
+    EXPECT_EQ(count_colour(empty, kCardName), 0);
     size_t before = pane->GetHistory().GetCount();
     ASSERT_TRUE(xdotool({"key", "Return"}));
     ASSERT_TRUE(norv_test::pump_until([this] { pump(); },
@@ -175,15 +216,206 @@ TEST_F(SearchOnX11, ANameTypedIntoTheNameFieldAndEnterSearchTheDirectory) {
     ASSERT_EQ(value.vt, VT_BSTR);
     EXPECT_EQ(std::u16string(bstr_view(value.bstrVal)), typed);
     EXPECT_FALSE(name->IsDroppedDown());
+    // The cards painted in the pane: the organisations' names in their
+    // colour, which the empty pane had none of.
+    imaging::picture cards;
+    EXPECT_TRUE(norv_test::pump_until([this] { pump(); }, [&] {
+        cards = pane_pixels();
+        return count_colour(cards, kCardName) > 20;
+    }));
+    if (cards.width) norv_test::save_artefact(cards, "search-x11-cards.png");
     save_screenshot("search-x11-searched.png");
 }
 
-// The pixels of a picture in a colour (RGB).
-int count_colour(const imaging::picture& p, COLORREF c) {
-    uint32_t want = (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
-    int n = 0;
-    for (uint32_t v : p.pixels) n += (v & 0xFFFFFF) == want;
-    return n;
+// The colour of the map's selection (yellow).
+constexpr COLORREF kMapSelection = RGB(255, 255, 0);
+
+TEST_F(SearchOnX11, AStreetAndAHouseTypedAndEnterSelectTheBuildingOnTheMap) {
+    open({}, 1200, 860);
+    auto* group = dynamic_cast<NorvSearch::NorvMainSearchRibbonGroup*>(
+        ribbon()->FindTab(u"Norv.SearchTab")->FindGroup(u"Norv.Search.Main"));
+    ASSERT_NE(group, nullptr);
+    auto* street = dynamic_cast<NorvSearch::MainSearchStreet*>(
+        group->GetControls()->FindControl(NorvSearch::NorvMainSearchRibbonGroup::kStreet));
+    auto* house = dynamic_cast<NorvSearch::MainSearchBuilding*>(
+        group->GetControls()->FindControl(NorvSearch::NorvMainSearchRibbonGroup::kHouse));
+    ASSERT_TRUE(street && house);
+    // The first house with a map object, its street and number.
+    NorvData::base_file* file = window_context()->GetBaseFile();
+    auto* houses = file->tables().get<NorvData::tbl_address_elem>();
+    ASSERT_NE(houses, nullptr);
+    uint32_t address = 0;
+    for (uint32_t a = 1; a <= houses->size() && !address; ++a)
+        if (houses->map_oid_of(a)) address = a;
+    ASSERT_NE(address, 0u);
+    auto record = houses->new_query_address()->read(address);
+    ASSERT_TRUE(record);
+    const std::u16string street_name = record->street.text(), number = record->building;
+    ASSERT_FALSE(street_name.empty() || number.empty());
+
+    std::string window = std::to_string(win32_x11::x_window_of(frame_window()));
+    RECT bar = rect_in_frame(ribbon()->GetSafeHwnd());
+    auto click_into = [&](NorvSearch::SearchComboSubStrBase* f) {
+        RECT e = f->GetEditRect();
+        return xdotool({"mousemove", "--window", window,
+                        std::to_string(bar.left + (e.left + e.right) / 2),
+                        std::to_string(bar.top + (e.top + e.bottom) / 2), "click", "1"}) &&
+               norv_test::pump_until([this] { pump(); }, [&] { return f->HasFocus(); });
+    };
+    ASSERT_TRUE(click_into(street));
+    ASSERT_TRUE(type(street_name));
+    ASSERT_TRUE(norv_test::pump_until([this] { pump(); },
+                                      [&] { return street->GetEditText() == street_name; }))
+        << unicore::to_utf8(street->GetEditText());
+    ASSERT_TRUE(xdotool({"key", "Escape"}));  // the street's suggestions closed
+    ASSERT_TRUE(click_into(house));
+    ASSERT_TRUE(type(number));
+    ASSERT_TRUE(norv_test::pump_until(
+        [this] { pump(); },
+        [&] { return house->GetEditText() == number && house->GetSelectedItem() != 0; }))
+        << unicore::to_utf8(house->GetEditText());
+
+    // The map as the server shows it, before and after the search.
+    NorvMap::MapView* view = map();
+    ASSERT_NE(view, nullptr);
+    auto map_pixels = [&] {
+        RECT r = rect_in_frame(view->GetSafeHwnd());
+        return norv_test::x_grab(x, win32_x11::x_window_of(frame_window()), r.left, r.top,
+                                 r.right - r.left, r.bottom - r.top);
+    };
+    ASSERT_FALSE(view->HasSelection());
+    imaging::picture before = map_pixels();
+    ASSERT_GT(before.width, 0u);
+    EXPECT_EQ(count_colour(before, kMapSelection), 0);
+    NorvDirectory::DirectoryCollection* pane = window_context()->GetDirectoryCollection();
+    ASSERT_NE(pane, nullptr);
+    size_t searches = pane->GetHistory().GetCount();
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(norv_test::pump_until(
+        [this] { pump(); }, [&] { return pane->GetHistory().GetCount() > searches; }));
+    EXPECT_EQ(pane->GetCurrentSearchCaption(),
+              u"Основной поиск: Адрес: " + street_name + u", " + number);
+    EXPECT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return view->HasSelection(); }));
+    // The building drawn in the selection's colour.
+    imaging::picture after;
+    EXPECT_TRUE(norv_test::pump_until([this] { pump(); }, [&] {
+        after = map_pixels();
+        return count_colour(after, kMapSelection) > 20;
+    }));
+    if (after.width) norv_test::save_artefact(after, "search-x11-building-selected.png");
+    save_screenshot("search-x11-address-searched.png");
+}
+
+TEST_F(SearchOnX11, ACircleDrawnAndFindMarkTheOrganisationsInIt) {
+    // No start list: nothing is marked on the map before the search.
+    norv_test::window_city city;
+    city.first_page = false;
+    open(city, 1200, 860);
+    auto* group = dynamic_cast<NorvSearch::NorvMainSearchRibbonGroup*>(
+        ribbon()->FindTab(u"Norv.SearchTab")->FindGroup(u"Norv.Search.Main"));
+    ASSERT_NE(group, nullptr);
+    NorvMap::MapView* view = map();
+    ASSERT_NE(view, nullptr);
+    Window xw = win32_x11::x_window_of(frame_window());
+    std::string window = std::to_string(xw);
+    const RECT m = rect_in_frame(view->GetSafeHwnd());
+    auto map_pixels = [&] {
+        return norv_test::x_grab(x, xw, m.left, m.top, m.right - m.left, m.bottom - m.top);
+    };
+    // The radius tool, and a circle of 80 pixels drawn about the middle of
+    // the map with two clicks.
+    view->SetTool(VLToolDrawCircle::kId, true);
+    pump();
+    auto* tool = dynamic_cast<VLToolDrawCircle*>(view->GetEngineView()->GetTool(VLToolDrawCircle::kId));
+    ASSERT_NE(tool, nullptr);
+    const POINT c{(m.left + m.right) / 2, (m.top + m.bottom) / 2};
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(c.x),
+                         std::to_string(c.y), "click", "1"}));
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(c.x + 80),
+                         std::to_string(c.y)}));
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    ASSERT_TRUE(norv_test::pump_until([this] { pump(); }, [&] { return tool->HasCircle(); }));
+    ASSERT_GT(tool->Radius(), 0);
+    ASSERT_TRUE(group->IsSearchEnabled());
+    const GeoPoint centre = tool->Centre();
+    const double radius = tool->Radius();
+    imaging::picture before = map_pixels();
+    ASSERT_GT(before.width, 0u);
+
+    // "Найти".
+    NorvDirectory::DirectoryCollection* pane = window_context()->GetDirectoryCollection();
+    ASSERT_NE(pane, nullptr);
+    size_t searches = pane->GetHistory().GetCount();
+    group->RefreshControls();
+    pump();
+    CXTPControl* find = group->GetControls()->FindControl(group->GetSearchButtonId());
+    ASSERT_TRUE(find && find->IsEnabled());
+    RECT bar = rect_in_frame(ribbon()->GetSafeHwnd());
+    RECT b = find->GetRect();
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window,
+                         std::to_string(bar.left + (b.left + b.right) / 2),
+                         std::to_string(bar.top + (b.top + b.bottom) / 2), "click", "1"}));
+    ASSERT_TRUE(norv_test::pump_until(
+        [this] { pump(); }, [&] { return pane->GetHistory().GetCount() > searches; }));
+    EXPECT_EQ(pane->GetCurrentSearchCaption(), u"Основной поиск: Поиск в заданном радиусе");
+    EXPECT_NE(view->GetCurrentToolId(), VLToolDrawCircle::kId);
+
+    // The organisations found, and the buildings of their cards marked on
+    // the buildings' information layer: some of them in the circle.
+    std::shared_ptr<NorvDirectory::DirectoryResultList> found;
+    NorvDirectory::PageView* org_page = nullptr;
+    for (const auto& page : pane->GetPages())
+        if (auto list = page->GetPage().GetResults(); list && list->GetCount()) {
+            found = list;
+            org_page = page.get();
+            break;
+        }
+    ASSERT_TRUE(found && org_page);
+    auto state = NorvDirectory::GetOrgDirectoryState(org_page->GetPage().GetDirectory());
+    ASSERT_TRUE(state);
+    NorvMap::NorvMapInfoLayer* layer = NorvMap::BuildingsInfoLayer(*window_context(), false);
+    ASSERT_NE(layer, nullptr);
+    const int32_t common_key = layer->KeyOfBlock(state->common_block);
+    const int32_t adv_key = layer->KeyOfBlock(state->advertiser_block);
+    std::vector<GeoPoint> marked;
+    for (const auto& [building, e] : state->buildings) {
+        if (!e.has_point) continue;
+        const std::vector<int32_t>* keys = layer->GetDataStorage()->KeysAt(GeoPoint{e.x, e.y});
+        ASSERT_NE(keys, nullptr) << building;
+        EXPECT_EQ(std::count(keys->begin(), keys->end(), common_key) +
+                      std::count(keys->begin(), keys->end(), adv_key),
+                  1)
+            << building;
+        double dx = double(e.x) - centre.x, dy = double(e.y) - centre.y;
+        if (dx * dx + dy * dy <= radius * radius) marked.push_back(GeoPoint{e.x, e.y});
+    }
+    ASSERT_FALSE(marked.empty());
+    // The marks as the server shows them: the map's pixels about each
+    // marked building differ from those before the search.
+    IVLScreen* screen = view->GetEngineView()->GetScreen();
+    ASSERT_NE(screen, nullptr);
+    auto changed_at = [&](const imaging::picture& now, POINT p) {
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                int px = p.x + dx, py = p.y + dy;
+                if (px < 0 || py < 0 || px >= int(now.width) || py >= int(now.height)) continue;
+                if ((now.at(px, py) & 0xFFFFFF) != (before.at(px, py) & 0xFFFFFF)) return true;
+            }
+        return false;
+    };
+    imaging::picture after;
+    EXPECT_TRUE(norv_test::pump_until([this] { pump(); }, [&] {
+        after = map_pixels();
+        if (after.width != before.width || after.height != before.height) return false;
+        for (const GeoPoint& g : marked) {
+            POINT p{};
+            screen->MapToDevice(&g, &p, 1);
+            if (!changed_at(after, p)) return false;
+        }
+        return true;
+    }));
+    if (after.width) norv_test::save_artefact(after, "search-x11-radius-marks.png");
+    save_screenshot("search-x11-radius-searched.png");
 }
 
 // The first rubric of the city without the mark of a featured one, and the

@@ -29,8 +29,15 @@ void write_window_city(const std::string& path, const window_city& city) {
     params.name = city.name;
     citywriter::city_model model = citywriter::city_model_of(params);
     citywriter::arrange_city_grid(model);
-    citywriter::org_model orgs =
-        citywriter::generate_orgs(model, citywriter::org_params_for(model));
+    citywriter::org_params org_params = citywriter::org_params_for(model);
+    if (city.directory) {
+        org_params.seed = city.seed;
+        org_params.orgs = city.directory->orgs;
+        org_params.branches = city.directory->branches;
+        org_params.phones = city.directory->phones;
+        org_params.rubrics = city.directory->rubrics;
+    }
+    citywriter::org_model orgs = citywriter::generate_orgs(model, org_params);
     if (!city.first_page) orgs.firstpage.clear();
     uint32_t n = uint32_t(orgs.orgs.size());
     set_banners(orgs.banner_main, city.main_banners, n, 100);

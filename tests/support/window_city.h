@@ -21,6 +21,11 @@ struct window_city {
     // The directory's start list (false: none, so that nothing is marked on
     // the map before a search).
     bool first_page = true;
+    // The directory's size: in proportion to the addresses when absent.
+    struct directory_size {
+        uint32_t orgs, branches, phones, rubrics;
+    };
+    std::optional<directory_size> directory;
 };
 
 // Writes the file (replacing it); throws std::runtime_error on failure.

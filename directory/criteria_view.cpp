@@ -140,9 +140,17 @@ void NorvCriteriaView::Update() {
 }
 
 bool NorvCriteriaView::fits(const std::u16string& body, int inner) const {
+    // The probe is made only to be measured: measured as it is, without its
+    // overflow (ElementHTMLite::Measure would parse and build a copy of it).
     ElementHTMLite probe(u"screen");
     probe.LoadHtml(head_ + body + tail_);
-    return probe.MeasureAtWidth(inner).cx <= inner;
+    html::view& view = probe.View();
+    if (!view.loaded()) return true;  // nothing to show takes no room
+    view.set_style_everywhere("overflow-y", "none");
+    view.set_style_everywhere("overflow-x", "none");
+    view.update();
+    view.set_view_width(inner);
+    return view.content_size().cx <= inner;
 }
 
 bool NorvCriteriaView::IsCutAt(int width) {

@@ -1,6 +1,8 @@
 #include "directory/html_view_cell.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "api/raster_objects.h"
 #include "directory/html_param_context.h"
@@ -23,6 +25,24 @@ HRESULT ask(Fn&& fn) {
     } catch (...) {
         return E_FAIL;
     }
+}
+
+// Documents of cells that let go of their controllers, taken apart at the
+// grids' next idle pass instead of while the next results are laid out and
+// painted (taking a card's document apart costs about a fifth of building
+// it).  Main thread only; kept for good at exit, when nothing is left to
+// take them apart with.
+std::vector<std::shared_ptr<ElementHTMLite>>& retired_documents() {
+    static auto* documents = new std::vector<std::shared_ptr<ElementHTMLite>>();
+    return *documents;
+}
+constexpr size_t kMaxRetiredDocuments = 256;
+
+void retire(std::shared_ptr<ElementHTMLite> doc) {
+    if (!doc) return;
+    auto& documents = retired_documents();
+    if (documents.size() >= kMaxRetiredDocuments) documents.clear();
+    documents.push_back(std::move(doc));
 }
 
 }  // namespace
@@ -123,6 +143,13 @@ void DirectoryHTMLViewCellCOMObject::BuildContent() {
     doc->View().set_style_everywhere("overflow-y", "none");
     doc->View().set_style_everywhere("overflow-x", "none");
     valid_ = true;
+}
+
+void DirectoryHTMLViewCellCOMObject::ReleaseRetiredDocuments() {
+    // Swapped out first: a document's destruction may not find the list
+    // half cleared.
+    std::vector<std::shared_ptr<ElementHTMLite>> documents;
+    documents.swap(retired_documents());
 }
 
 bool DirectoryHTMLViewCellCOMObject::Measure(int width) {
@@ -321,6 +348,7 @@ HRESULT DirectoryHTMLViewCellCOMObject::putref_Controller(
             ask([&] { return c->OnAttach(this); });
         }
         if (!controller_) {
+            retire(std::move(doc_));
             doc_.reset();
             bridge_.reset();
         }

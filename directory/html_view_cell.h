@@ -45,6 +45,9 @@ public:
 
     // A new unbound cell of the window, one reference for the caller.
     static NorvCore::IDirectoryViewCell* Create(DirectoryViewContext* context);
+    // Takes apart the documents of cells that let go of their controllers
+    // since the last call (the grids call it when idle).
+    static void ReleaseRetiredDocuments();
 
     // IDirectoryViewCell
     HRESULT CalcHeight(HDC dc, int32_t width, int32_t* out) override;

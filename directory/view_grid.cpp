@@ -8,6 +8,7 @@
 #include "api/device_values.h"
 #include "directory/cell_layout.h"
 #include "directory/grid_menu.h"
+#include "directory/html_view_cell.h"
 #include "platform/com/com_error.h"
 #include "platform/com/com_guard.h"
 #include "platform/win32/input.h"
@@ -724,6 +725,8 @@ bool DirectoryViewGrid::PreTranslate(MSG& msg) {
 }
 
 bool DirectoryViewGrid::OnIdle() {
+    // The documents of the last results go once the new ones are painted.
+    DirectoryHTMLViewCellCOMObject::ReleaseRetiredDocuments();
     if (!IsWindow()) return false;
     RelayoutChanged();
     if (active_) {

@@ -64,6 +64,9 @@ public:
     virtual void SearchLogoOrganisation(uint32_t map_oid, const char* index_table,
                                         const std::u16string& description) = 0;
     virtual void PickRouteStation(uint32_t map_oid) = 0;
+    // A stop callout's journey link: the stop's name goes to the route
+    // search as its start (true) or its finish; nothing without one.
+    virtual void SendStopToRouteSearch(const std::u16string& name, bool start) {}
 
     // A map button's command became a ribbon control the quick-access
     // toolbar may take (the ribbon's OnControlAdded); nothing without one.

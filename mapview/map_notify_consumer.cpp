@@ -50,6 +50,32 @@ std::u16string dictionary_text(NorvData::table_cache& tables, uint32_t oid, uint
     return with_name(string_id, unicore::html_escape(name));
 }
 
+// The rule between an object's name and its links.
+constexpr const char16_t* kSeparator = u"<br><br><hr color=\"rgb(197, 217, 208)\" size=\"1px\">";
+
+// The first stop of a stop platform (0: none).
+uint32_t first_station(NorvData::table_cache& tables, uint32_t oid) {
+    auto* index = tables.get<NorvData::idx_map_to_station>();
+    if (!index) return 0;
+    auto rows = index->find_all(oid);
+    return rows && !rows->empty() ? rows->front() : 0;
+}
+
+// The number after the first ':' of a link: an unsigned decimal and nothing
+// else; false for anything else.
+bool link_number(const std::u16string& url, uint32_t* out) {
+    size_t colon = url.find(u':');
+    if (colon == std::u16string::npos || colon + 1 == url.size()) return false;
+    uint64_t n = 0;
+    for (size_t i = colon + 1; i < url.size(); ++i) {
+        if (url[i] < u'0' || url[i] > u'9') return false;
+        n = n * 10 + uint64_t(url[i] - u'0');
+        if (n > UINT32_MAX) return false;
+    }
+    *out = static_cast<uint32_t>(n);
+    return true;
+}
+
 }  // namespace
 
 MapNotifyConsumer::MapNotifyConsumer(MapCityContext* context)
@@ -120,9 +146,17 @@ std::u16string MapNotifyConsumer::ObjectText(const std::string& table, uint32_t 
                                                                                       137);
     if (table == "UMLRJDST")
         return dictionary_text<NorvData::idx_map_to_jdstan, NorvData::tbl_jdstan>(tables, oid, 139);
-    if (table == "UMLROSTP")
-        return dictionary_text<NorvData::idx_map_to_station, NorvData::tbl_station_name>(tables,
-                                                                                         oid, 140);
+    if (table == "UMLROSTP") {
+        std::u16string text = dictionary_text<NorvData::idx_map_to_station,
+                                               NorvData::tbl_station_name>(tables, oid, 140);
+        // The journey links: the stop as the start or the finish of the
+        // route search.
+        const uint32_t station = oid ? first_station(tables, oid) : 0;
+        if (text.empty() || station == 0) return text;
+        std::u16string links = unicore::load_resource_string(397);
+        unicore::replace_all(links, u"{st_idx}", unicore::decimal_text(station));
+        return text + kSeparator + links;
+    }
     if (table == "UMLRULIC") {
         NorvData::tbl_street* streets = tables.get<NorvData::tbl_street>();
         if (!streets) return std::u16string();
@@ -195,6 +229,27 @@ void MapNotifyConsumer::OnGraphicAdded(IVLGraphic* graphic) {
     if (!map) return;
     const MapViewExtensions& ext = GetMapViewExtensions();
     if (ext.on_graphic_added) ext.on_graphic_added(*map, graphic);
+}
+
+bool MapNotifyConsumer::OnCalloutLink(VLCallout*, const std::u16string& url) {
+    if (url.find(u"show_org_in_dir:") != std::u16string::npos) return false;
+    const bool start = url.find(u"start_st:") != std::u16string::npos;
+    if (!start && url.find(u"finish_st:") == std::u16string::npos) return false;
+    // A journey link of a stop: its stop's name goes to the route search.
+    // A malformed number or a stop without a name does nothing.
+    uint32_t station = 0;
+    NorvData::base_file* file = context_ ? context_->GetBaseFile() : nullptr;
+    if (!file || !link_number(url, &station) || station == 0) return true;
+    auto* names = file->tables().get<NorvData::tbl_station_name>();
+    if (!names) return true;
+    std::u16string name;
+    try {
+        name = names->name(station);
+    } catch (const std::exception&) {
+        return true;
+    }
+    if (!name.empty()) context_->SendStopToRouteSearch(name, start);
+    return true;
 }
 
 bool MapNotifyConsumer::OnIdentify(GeoPoint p, int32_t layer_id, int32_t oid) {

@@ -3,16 +3,22 @@
 //   - "Найти" of the route search group to the journey cards painted, on
 //     the demo city and on a generated city of longer searches: the
 //     delayed search, the directory pane's road, the route calculation
-//     window with its worker, the cards made and the window painted
-//     ("ratio" = from "Найти" to the paint / the search alone; at most 1.3);
+//     window with its worker, the cards made and the window painted, each
+//     press made on a window at rest and timed on the real clock
+//     ("ratio" = from "Найти" to the paint / the search alone; at most 1.3;
+//     "median_ratio" the median of the presses' own ratios, which a busy
+//     machine disturbs less);
 //   - the screen HTML of every journey card of the search ("ratio" = the
 //     cards' HTML / the search; at most 0.2).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "directory/transport_cards.h"
 #include "map/layers/map_project.h"
@@ -57,6 +63,42 @@ void drain(NorvShell::NorvBaseViewFrame* frame) {
         DispatchMessageW(&m);
     }
 }
+
+// While a press is timed the window's clock follows the real one, as it
+// does for a user: the route calculation window's picture moves at its own
+// pace.  (A clock that jumps to the next timer whenever the main thread
+// waits has that picture redrawn as fast as the main thread can, beside the
+// worker, which no user's window does.)
+class real_time_clock {
+public:
+    real_time_clock() : start_(win32_clock::now()), t0_(clock_type::now()) {
+        win32_clock::set_auto_advance(false);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                win32_clock::set(start_ + elapsed_ms());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~real_time_clock() {
+        stop_ = true;
+        thread_.join();
+        win32_clock::set(start_ + elapsed_ms());
+        win32_clock::set_auto_advance(true);
+    }
+    real_time_clock(const real_time_clock&) = delete;
+    real_time_clock& operator=(const real_time_clock&) = delete;
+
+private:
+    uint64_t elapsed_ms() const {
+        return uint64_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - t0_).count());
+    }
+    const uint64_t start_;
+    const clock_type::time_point t0_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 // A city's window with its route search group and two stops chosen: the
 // demo city's (stations 1 and 51), or a generated city's (its first
@@ -118,6 +160,14 @@ struct window {
         frame->OnIdle(0);
         drain(frame);
     }
+    // The window comes to rest as between a user's presses: the flash of
+    // the last cards (a second) is over and painted away.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            win32_clock::advance(1000);
+            idle();
+        }
+    }
     std::shared_ptr<NorvRouter::CRouteAccumulator> search_alone() {
         return NorvRouter::RouteCalculator::Create(network, from, to)->Calculate();
     }
@@ -152,19 +202,31 @@ void find_to_cards_painted(benchmark::State& state, window& w) {
     w.group->StartSearch();  // the page builds its network on its first search
     w.idle();
     double ours = 0, base = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
+        w.settle();
         auto t0 = clock_type::now();
-        w.group->StartSearch();
-        w.idle();
-        // What the search left to paint (the cards, the criteria line, the
-        // headers), painted.
-        RedrawWindow(hwnd, nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
-        ours += since(t0);
+        {
+            real_time_clock real;
+            w.group->StartSearch();
+            w.idle();
+            // What the search left to paint (the cards, the criteria line,
+            // the headers), painted.
+            RedrawWindow(hwnd, nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
+        }
+        const double press = since(t0);
+        ours += press;
         auto t1 = clock_type::now();
         benchmark::DoNotOptimize(w.search_alone());
-        base += since(t1);
+        const double alone = since(t1);
+        base += alone;
+        if (alone > 0) ratios.push_back(press / alone);
     }
     report(state, ours, base);
+    if (!ratios.empty()) {
+        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+        state.counters["median_ratio"] = ratios[ratios.size() / 2];
+    }
 }
 
 void BM_FindToCardsPaintedDemo(benchmark::State& state) { find_to_cards_painted(state, demo()); }

@@ -24,6 +24,7 @@
 #include "platform/com/variant_t.h"
 #include "platform/toolkit/command_bars.h"
 #include "platform/toolkit/control.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/window.h"
 #include "print/print_check_boxes.h"
 #include "print/print_commands.h"
@@ -259,6 +260,11 @@ void CityWindowContext::Release() {
     released_ = true;
     busy_depth_ = 0;
     map_controls_.clear();
+    ClearRouteGroupHighlight();
+    if (highlight_idle_ != 0) {
+        if (message_pump* loop = GetMessageLoop()) loop->remove_idle_handler(highlight_idle_);
+        highlight_idle_ = 0;
+    }
     // Clients (plug-ins) may hold the table or the container longer than
     // the frame's message loop lives: both leave the loop first.
     if (accelerators_) {
@@ -363,6 +369,46 @@ void CityWindowContext::SearchLogoOrganisation(uint32_t map_oid, const char* ind
 void CityWindowContext::PickRouteStation(uint32_t map_oid) {
     // A stop picked on the map goes to the route search of the ribbon.
     if (!released_) GetViewActions().PickRouteStation(map_oid);
+}
+
+void CityWindowContext::SendStopToRouteSearch(const std::u16string& name, bool start) {
+    NorvMainRibbonBar* ribbon = frame_ && !released_ ? frame_->GetMainRibbonBar() : nullptr;
+    NorvRibbonTab* tab = ribbon ? ribbon->FindTab(u"Norv.SearchTab") : nullptr;
+    if (!tab) return;
+    // The search tab comes forward, its route group lights up for a moment
+    // (the idle handler puts the light out) and takes the stop.
+    if (ribbon->GetSelectedTab() != tab) ribbon->SetCurSel(tab);
+    auto* group =
+        dynamic_cast<NorvSearch::NorvRouteSearchRibbonGroup*>(tab->FindGroup(u"Norv.Search.Route"));
+    if (!group) return;
+    HighlightRouteGroup(group);
+    if (start)
+        group->SetStartStationText(name);
+    else
+        group->SetFinishStationText(name);
+}
+
+void CityWindowContext::HighlightRouteGroup(CXTPRibbonGroup* group) {
+    if (highlighted_ && highlighted_ != group && !highlighted_life_.expired())
+        highlighted_->SetHighlighted(false);
+    group->SetHighlighted(true);
+    highlighted_ = group;
+    highlighted_life_ = group->GetLifeToken();
+    highlight_time_ = GetTickCount();
+    message_pump* loop = GetMessageLoop();
+    if (highlight_idle_ == 0 && loop)
+        highlight_idle_ = loop->add_idle_handler([this](long) {
+            if (highlighted_ && (highlighted_life_.expired() ||
+                                 GetTickCount() - highlight_time_ > kRouteGroupHighlightMs))
+                ClearRouteGroupHighlight();
+            return false;
+        });
+}
+
+void CityWindowContext::ClearRouteGroupHighlight() {
+    if (highlighted_ && !highlighted_life_.expired()) highlighted_->SetHighlighted(false);
+    highlighted_ = nullptr;
+    highlighted_life_.reset();
 }
 
 NorvSearch::NorvRouteSearchRibbonGroup* CityWindowContext::GetRouteSearchGroup() {
@@ -1026,32 +1072,20 @@ public:
     void SearchAtAddress(uint32_t oid, const std::u16string& caption) override {
         w_.GetViewActions().SearchAtAddress(oid, caption);
     }
+    // The stop goes to the route group as from the map's own stop callout:
+    // the search tab forward, the group lit for a moment.
     bool SetRouteStop(bool start, const std::u16string& name) override {
-        NorvMainRibbonBar* ribbon = w_.frame_ ? w_.frame_->GetMainRibbonBar() : nullptr;
-        NorvRibbonTab* tab = ribbon ? ribbon->FindTab(u"Norv.SearchTab") : nullptr;
-        if (!tab) return false;
-        if (ribbon->GetSelectedTab() != tab) ribbon->SetCurSel(tab);
-        auto* group =
-            dynamic_cast<NorvSearch::NorvRouteSearchRibbonGroup*>(tab->FindGroup(u"Norv.Search.Route"));
-        if (!group) return false;
-        if (highlighted_ && highlighted_ != group) highlighted_->SetHighlighted(false);
-        group->SetHighlighted(true);
-        highlighted_ = group;
-        if (start)
-            group->SetStartStationText(name);
-        else
-            group->SetFinishStationText(name);
+        if (w_.released_ || !w_.GetRouteSearchGroup()) return false;
+        w_.SendStopToRouteSearch(name, start);
         return true;
     }
     void ClearRouteHighlight() override {
-        if (highlighted_ && !w_.released_) highlighted_->SetHighlighted(false);
-        highlighted_ = nullptr;
+        if (!w_.released_) w_.ClearRouteGroupHighlight();
     }
     uint32_t TickCount() override { return GetTickCount(); }
 
 private:
     CityWindowContext& w_;
-    NorvSearch::NorvRouteSearchRibbonGroup* highlighted_ = nullptr;
 };
 
 NorvCore::IMapInfoControllers* CityWindowContext::GetMapInfoControllers() {

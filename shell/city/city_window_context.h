@@ -33,6 +33,7 @@
 #include "ui/ribbon/ribbon_context.h"
 
 class CXTPControl;
+class CXTPRibbonGroup;
 namespace NorvSearch {
 class NorvRouteSearchRibbonGroup;
 }
@@ -74,6 +75,13 @@ public:
     BaseViewActions& GetViewActions();
     // The ribbon's route search group, null when the ribbon has none.
     NorvSearch::NorvRouteSearchRibbonGroup* GetRouteSearchGroup();
+    // How long the route group stays lit after a stop was sent to it (the
+    // next idle pass after that puts the light out).
+    static constexpr uint32_t kRouteGroupHighlightMs = 1200;
+    // The route group lit by the last stop sent to it, null when none is.
+    CXTPRibbonGroup* GetHighlightedRouteGroup() const {
+        return highlighted_life_.expired() ? nullptr : highlighted_;
+    }
     // The commands' icons become the frame's from now on (the command bars
     // exist).
     void AttachImageManager(CXTPImageManager* images) { images_ = images; }
@@ -122,6 +130,7 @@ public:
     void SearchLogoOrganisation(uint32_t map_oid, const char* index_table,
                                 const std::u16string& description) override;
     void PickRouteStation(uint32_t map_oid) override;
+    void SendStopToRouteSearch(const std::u16string& name, bool start) override;
     void OnMapControlAdded(IUnknown* command, uint16_t command_id) override;
     NorvUtil::ZoomSliderControl& GetZoomSlider() override;
     bool IsOverviewVisible() override;
@@ -226,6 +235,9 @@ private:
     class Container;
     class LayersAction;
 
+    void HighlightRouteGroup(CXTPRibbonGroup* group);
+    void ClearRouteGroupHighlight();
+
     BaseViewThreadContext* context_;
     NorvBaseViewFrame* frame_;
     NorvMap::PngResourceRasterFactory rasters_;
@@ -264,6 +276,12 @@ private:
     std::shared_ptr<NorvMap::MapInfoLayerDataTree> tree_;
     std::unique_ptr<NorvMap::MapInfoLayersWindow> layers_window_;
     bool layers_released_ = false;
+    // The route group lit by a stop callout's link, while its life token
+    // lasts, and when; the idle handler that puts the light out.
+    CXTPRibbonGroup* highlighted_ = nullptr;
+    std::weak_ptr<int> highlighted_life_;
+    DWORD highlight_time_ = 0;
+    int highlight_idle_ = 0;
     // The window's printing (made by the first print preview; goes with
     // the window's release, before the map it prints).
     std::unique_ptr<NorvPrint::PrintService> print_service_;

@@ -2,12 +2,14 @@
 // a journey search from the route group runs behind the route calculation
 // window and fills the transport page with journey cards whose "show"
 // link starts the map's transport selection; picked stops fill the pending
-// field;
+// field; a stop callout's journey links bring the route group forward and
+// fill its start or finish field;
 // the transport group searches routes by number and by stop; the fields'
 // captions keep a stop's name as it is and their descriptions escape it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@
 #include "directory/directory_result_list.h"
 #include "directory/page_view.h"
 #include "directory/transport_cards.h"
+#include "map/view/map_view.h"
+#include "mapview/callouts/callout.h"
+#include "mapview/callouts/callout_tab.h"
+#include "mapview/map_notify_consumer.h"
 #include "mapview/map_view.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/variant_t.h"
@@ -25,13 +31,16 @@
 #include "search/transport_search_groups.h"
 #include "shell/dialogs/find_route_dialog.h"
 #include "shell/city/city_window_context.h"
+#include "shell/services/view_actions.h"
 #include "storage/base_file.h"
 #include "tests/shell/citywindow/city_window_fixture.h"
+#include "tests/support/inspect_tool.h"
 #include "transport/network.h"
 #include "transport/route_calculator.h"
 #include "ui/ribbon/norv_main_ribbon_bar.h"
 #include "ui/ribbon/norv_ribbon_tab.h"
 #include "util/resource_string.h"
+#include "util/text.h"
 #include "util/utf8.h"
 
 using namespace citywindow_test;
@@ -51,8 +60,14 @@ protected:
         platform::set_message_box_hook(nullptr);
         city_window_fixture::TearDown();
     }
-    void open_window() {
-        open({}, 1200, 860);
+    // The test city, or the demo city (whose map has the stop layer).
+    void open_window(bool demo = false) {
+        if (demo) {
+            path = dir / "city.vldat";
+            std::filesystem::copy_file(norv_test::tool_dir() + "/demo.vldat", path,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        open({}, 1200, 860, !demo);
         NorvRibbonTab* tab = ribbon()->FindTab(u"Norv.SearchTab");
         ASSERT_NE(tab, nullptr);
         route = dynamic_cast<NorvSearch::NorvRouteSearchRibbonGroup*>(
@@ -310,6 +325,90 @@ TEST_F(TransportGroups, TheRouteFieldSuggestsFromTheFirstLetterAndTheStopFieldFr
     // Back to one letter: the list goes.
     put(stop, stop_name.substr(0, 1));
     EXPECT_EQ(stop->GetCount(), 0);
+}
+
+TEST_F(TransportGroups, AStopCalloutsJourneyLinksFillTheRouteGroup) {
+    open_window(true);
+    uint32_t from = 0, to = 0;
+    ASSERT_TRUE(journey_stations(from, to));
+    // The callout of each stop, and the links its text holds.
+    auto links_of = [&](uint32_t station, std::u16string* start, std::u16string* finish) {
+        const uint32_t bay = network->StationByRow(station)->bays.at(0).map_object_id;
+        window_context()->GetViewActions().ShowStopCallout(station);
+        IVLMapView* view = map()->GetEngineView();
+        auto* callout = dynamic_cast<VLCallout*>(
+            view->FindGraphicByName("i_" + std::to_string(bay) + "_Norv_Map_UMLROSTP"));
+        if (!callout) return static_cast<VLCallout*>(nullptr);
+        auto* tab = dynamic_cast<CalloutTab*>(callout->GetTab(callout->GetFirstTabId()).get());
+        callout->EndTabEnumeration();
+        if (!tab) return static_cast<VLCallout*>(nullptr);
+        const std::u16string& html = tab->GetText();
+        auto href = [&](const std::u16string& prefix) {
+            size_t at = html.find(u"href=\"" + prefix);
+            if (at == std::u16string::npos) return std::u16string();
+            at += 6;
+            return html.substr(at, html.find(u'"', at) - at);
+        };
+        *start = href(u"start_st:");
+        *finish = href(u"finish_st:");
+        EXPECT_NE(html.find(u"Проезд: "), std::u16string::npos) << unicore::to_utf8(html);
+        return callout;
+    };
+    std::u16string start_link, finish_link, unused;
+    VLCallout* callout = links_of(from, &start_link, &unused);
+    ASSERT_NE(callout, nullptr);
+    EXPECT_EQ(start_link, u"start_st:" + unicore::decimal_text(from));
+    EXPECT_EQ(unused, u"finish_st:" + unicore::decimal_text(from));
+
+    auto* start = field<NorvSearch::RouteTrasportStation>(route, route->kStart);
+    auto* finish = field<NorvSearch::RouteTrasportStation>(route, route->kFinish);
+    ASSERT_TRUE(start && finish);
+    // Another tab is the current one: the link brings the search tab forward.
+    NorvRibbonTab* search_tab = ribbon()->FindTab(u"Norv.SearchTab");
+    for (int i = 0; i < ribbon()->GetTabCount(); ++i)
+        if (ribbon()->GetTab(i) != search_tab && ribbon()->GetTab(i)->IsVisible()) {
+            ribbon()->SetCurSel(ribbon()->GetTab(i));
+            break;
+        }
+    ASSERT_NE(ribbon()->GetSelectedTab(), search_tab);
+
+    // Clicked as the callout hears a click on its link.
+    callout->OnLink(start_link);
+    EXPECT_EQ(ribbon()->GetSelectedTab(), search_tab);
+    EXPECT_EQ(start->GetText(), name_of(from));
+    EXPECT_EQ(start->GetSelectedItem(), from);
+    EXPECT_TRUE(finish->GetText().empty());
+    EXPECT_TRUE(route->IsHighlighted());
+    EXPECT_EQ(window_context()->GetHighlightedRouteGroup(), route);
+
+    callout = links_of(to, &unused, &finish_link);
+    ASSERT_NE(callout, nullptr);
+    EXPECT_EQ(finish_link, u"finish_st:" + unicore::decimal_text(to));
+    callout->OnLink(finish_link);
+    EXPECT_EQ(finish->GetText(), name_of(to));
+    EXPECT_EQ(start->GetText(), name_of(from));
+    ASSERT_TRUE(route->IsSearchEnabled());
+    route->StartSearch();
+    pump();
+    for (const auto& b : boxes) ADD_FAILURE() << unicore::to_utf8(b);
+    EXPECT_EQ(criterion(u"norv_start_station:idx"), from);
+    EXPECT_EQ(criterion(u"norv_end_station:idx"), to);
+
+    // The light goes out at the first idle pass after 1200 ms.
+    let_time_pass(NorvShell::CityWindowContext::kRouteGroupHighlightMs + 100);
+    pump();
+    EXPECT_FALSE(route->IsHighlighted());
+    EXPECT_EQ(window_context()->GetHighlightedRouteGroup(), nullptr);
+
+    // Links with no stop behind them change nothing and open nothing.
+    for (const char16_t* bad : {u"start_st:", u"start_st:12x", u"start_st:-1", u"finish_st:0",
+                                u"finish_st:99999999999", u"finish_st:4000000000",
+                                u"start_st: 1", u"start_st:1:2"}) {
+        callout->OnLink(bad);
+        EXPECT_EQ(start->GetText(), name_of(from)) << unicore::to_utf8(bad);
+        EXPECT_EQ(finish->GetText(), name_of(to)) << unicore::to_utf8(bad);
+        EXPECT_FALSE(route->IsHighlighted()) << unicore::to_utf8(bad);
+    }
 }
 
 TEST_F(TransportGroups, TheTransportGroupSearchesRoutesByNumberAndByStop) {

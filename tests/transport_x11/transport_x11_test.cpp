@@ -3,7 +3,9 @@
 // picture one after another while its worker runs, and Esc sent by xdotool
 // stops the worker; two stops typed with xdotool into the route search
 // group and Enter give journey cards; a click on a card's "Показать на
-// карте" draws the journey's stops in the transport colour on the map.
+// карте" draws the journey's stops in the transport colour on the map; a
+// stop clicked on the map opens its callout, whose "oт этой остановки" puts
+// the stop into the route group's start field.
 // Screenshots are kept as artefacts.
 #include <gtest/gtest.h>
 
@@ -26,7 +28,12 @@
 #include "directory/directory_result_list.h"
 #include "directory/page_view.h"
 #include "map/screen/screen.h"
+#include "map/view/graphic.h"
 #include "map/view/map_view.h"
+#include "mapview/callouts/callout.h"
+#include "mapview/callouts/callout_tab.h"
+#include "platform/html/view.h"
+#include "ui/html/element_htmlite.h"
 #include "mapview/map_view.h"
 #include "platform/image/picture.h"
 #include "platform/shell/message_box.h"
@@ -351,6 +358,110 @@ TEST_F(TransportOnX11, StopsTypedIntoTheRouteGroupGiveJourneysDrawnOnTheMap) {
     ASSERT_GT(probed, 0);
     EXPECT_EQ(coloured, probed);      // every stop of the journey is marked
     EXPECT_EQ(coloured_before, 0);    // and none was before the click
+}
+
+TEST_F(TransportOnX11, AStopClickedOnTheMapGoesToTheRouteGroupFromItsCallout) {
+    open_demo();
+    ASSERT_TRUE(network);
+    auto* start = dynamic_cast<NorvSearch::RouteTrasportStation*>(
+        group->GetControls()->FindControl(group->kStart));
+    ASSERT_NE(start, nullptr);
+    const uint32_t station = 1;
+    const std::u16string name = network->StationByRow(station)->name;
+    const int32_t bay = static_cast<int32_t>(network->StationByRow(station)->bays.at(0).map_object_id);
+    NorvMap::MapView* m = map();
+    const int32_t stops_layer = m->GetLayerIdByTable("UMLROSTP");
+    ASSERT_NE(stops_layer, 0);
+    // The stop close up in the middle of the map, the identify tool chosen.
+    m->SelectOnLayer("UMLROSTP", {bay}, true);
+    m->SetTool(group->kPickTool, false);
+    let_time_pass(2000);
+    pump();
+    GeoPoint at{};
+    ASSERT_TRUE(window_context()->GetFeaturePoint(stops_layer, bay, &at));
+    IVLScreen* screen = m->GetEngineView()->GetScreen();
+    POINT p{};
+    screen->MapToDevice(&at, &p, 1);
+    const RECT mr = rect_in_frame(m->GetSafeHwnd());
+    ASSERT_TRUE(p.x > 0 && p.y > 0 && p.x < mr.right - mr.left && p.y < mr.bottom - mr.top);
+
+    // The start field's rectangle in the frame, and its ink: the dark
+    // pixels' leftmost and rightmost columns (-1: none).
+    NorvRibbonTab* search_tab = ribbon()->FindTab(u"Norv.SearchTab");
+    auto field_ink = [&](const imaging::picture& pic, int* first, int* last) {
+        RECT bar = rect_in_frame(ribbon()->GetSafeHwnd());
+        RECT edit = start->GetEditRect();
+        OffsetRect(&edit, bar.left, bar.top);
+        *first = *last = -1;
+        for (int y = edit.top + 1; y < edit.bottom - 1; ++y)
+            for (int x0 = edit.left + 1; x0 < edit.right - 1; ++x0)
+                if (near_colour(pic.at(x0, y), 0x000000, 90)) {
+                    if (*first < 0 || x0 < *first) *first = x0;
+                    *last = std::max(*last, x0);
+                }
+        return edit.right - edit.left;
+    };
+    ASSERT_TRUE(ribbon()->SetCurSel(search_tab));
+    pump();
+    int first = -1, last = -1;
+    field_ink(grab_frame(), &first, &last);
+    EXPECT_EQ(first, -1) << "the empty start field shows ink";
+    // Another tab is the current one while the callout is used.
+    for (int i = 0; i < ribbon()->GetTabCount(); ++i)
+        if (ribbon()->GetTab(i) != search_tab && ribbon()->GetTab(i)->IsVisible()) {
+            ribbon()->SetCurSel(ribbon()->GetTab(i));
+            break;
+        }
+    ASSERT_NE(ribbon()->GetSelectedTab(), search_tab);
+    pump();
+
+    ASSERT_TRUE(click_at(POINT{mr.left + p.x, mr.top + p.y}));
+    const std::string tag = "i_" + std::to_string(stops_layer) + "_" + std::to_string(bay);
+    VLCallout* callout = nullptr;
+    ASSERT_TRUE(until([&] {
+        callout = dynamic_cast<VLCallout*>(m->GetEngineView()->FindGraphicByName(tag));
+        return callout != nullptr;
+    }));
+    auto tab = callout->GetTab(callout->GetDefaultTabId());
+    ASSERT_TRUE(tab);
+    // Laid out at its first paint.
+    RECT link{};
+    ASSERT_TRUE(until([&] {
+        ElementHTMLite* e = tab->GetElement();
+        if (!e) return false;
+        std::vector<html::element> links = e->View().select("a");
+        if (links.size() != 2) return false;
+        link = e->View().element_rect(links[0]);
+        const RECT content = tab->GetContentRect();
+        return !IsRectEmpty(&link) && !IsRectEmpty(&content);
+    }));
+    const RECT content = tab->GetContentRect();
+    const POINT link_at{mr.left + content.left + (link.left + link.right) / 2,
+                        mr.top + content.top + (link.top + link.bottom) / 2};
+    pump();
+    imaging::picture opened = grab_frame();
+    if (opened.width) norv_test::save_artefact(opened, "transport-x11-stop-callout.png");
+    // The link is drawn where it is clicked: ink under its middle row.
+    int link_ink = 0;
+    for (int x0 = mr.left + content.left + link.left; x0 < mr.left + content.left + link.right; ++x0)
+        for (int dy = -2; dy <= 2; ++dy)
+            link_ink += !near_colour(opened.at(x0, link_at.y + dy), 0xFFFFFF, 60);
+    EXPECT_GT(link_ink, (link.right - link.left) / 2);
+
+    ASSERT_TRUE(click_at(link_at));
+    ASSERT_TRUE(until([&] { return start->GetEditText() == name; }))
+        << unicore::to_utf8(start->GetEditText());
+    EXPECT_EQ(start->GetSelectedItem(), station);
+    EXPECT_EQ(ribbon()->GetSelectedTab(), search_tab);
+    pump();
+    imaging::picture sent = grab_frame();
+    if (sent.width) norv_test::save_artefact(sent, "transport-x11-stop-sent.png");
+
+    // The start field shows the name: dark ink along a run at least as wide
+    // as a few letters of it, where the empty field showed none.
+    const int width = field_ink(sent, &first, &last);
+    ASSERT_GE(first, 0) << "no text in the start field";
+    EXPECT_GT(last - first, std::min<int>(static_cast<int>(name.size()) * 3, width / 2));
 }
 
 }  // namespace

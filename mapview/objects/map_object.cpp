@@ -168,7 +168,11 @@ public:
         return get(out, [&](MapView& v) -> HRESULT {
             IMapInfoControllers* controllers =
                 v.GetContext() ? v.GetContext()->GetMapInfoControllers() : nullptr;
-            if (!controllers) return E_NOTIMPL;
+            if (!controllers) {
+                InfoLayerContext* info = GetContent()->GetInfoLayerContext();
+                controllers = info ? info->GetMapInfoControllers() : nullptr;
+            }
+            if (!controllers) return S_FALSE;
             controllers->AddRef();
             *out = controllers;
             return S_OK;

@@ -336,8 +336,10 @@ TEST_F(TransportGroups, AStopCalloutsJourneyLinksFillTheRouteGroup) {
         const uint32_t bay = network->StationByRow(station)->bays.at(0).map_object_id;
         window_context()->GetViewActions().ShowStopCallout(station);
         IVLMapView* view = map()->GetEngineView();
+        // The callout the window's controllers fill is tagged with the
+        // object and its layer's table.
         auto* callout = dynamic_cast<VLCallout*>(
-            view->FindGraphicByName("i_" + std::to_string(bay) + "_Norv_Map_UMLROSTP"));
+            view->FindGraphicByName("i_" + std::to_string(bay) + "Norv_Map_UMLROSTP"));
         if (!callout) return static_cast<VLCallout*>(nullptr);
         auto* tab = dynamic_cast<CalloutTab*>(callout->GetTab(callout->GetFirstTabId()).get());
         callout->EndTabEnumeration();

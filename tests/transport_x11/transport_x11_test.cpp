@@ -416,13 +416,16 @@ TEST_F(TransportOnX11, AStopClickedOnTheMapGoesToTheRouteGroupFromItsCallout) {
     pump();
 
     ASSERT_TRUE(click_at(POINT{mr.left + p.x, mr.top + p.y}));
-    const std::string tag = "i_" + std::to_string(stops_layer) + "_" + std::to_string(bay);
+    // The callout the window's controllers fill, tagged with the object
+    // and its layer's table.
+    const std::string tag = "i_" + std::to_string(bay) + "Norv_Map_UMLROSTP";
     VLCallout* callout = nullptr;
     ASSERT_TRUE(until([&] {
         callout = dynamic_cast<VLCallout*>(m->GetEngineView()->FindGraphicByName(tag));
         return callout != nullptr;
     }));
-    auto tab = callout->GetTab(callout->GetDefaultTabId());
+    auto tab = callout->GetTab(callout->GetFirstTabId());
+    callout->EndTabEnumeration();
     ASSERT_TRUE(tab);
     // Laid out at its first paint.
     RECT link{};
@@ -430,8 +433,11 @@ TEST_F(TransportOnX11, AStopClickedOnTheMapGoesToTheRouteGroupFromItsCallout) {
         ElementHTMLite* e = tab->GetElement();
         if (!e) return false;
         std::vector<html::element> links = e->View().select("a");
-        if (links.size() != 2) return false;
-        link = e->View().element_rect(links[0]);
+        auto from_here = std::find_if(links.begin(), links.end(), [](const html::element& a) {
+            return a.attribute("href").rfind(u"start_st:", 0) == 0;
+        });
+        if (from_here == links.end()) return false;
+        link = e->View().element_rect(*from_here);
         const RECT content = tab->GetContentRect();
         return !IsRectEmpty(&link) && !IsRectEmpty(&content);
     }));

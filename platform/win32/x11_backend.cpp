@@ -423,6 +423,9 @@ public:
             xw = it->second.xw;
             gc = it->second.gc;
         }
+        // Counted before the frame is read: a copy of the frame taken for
+        // an uncovered area before this count may miss what this paint drew.
+        ++presents_;
         frame_buffer_view f = window_frame_buffer(top);
         if (!f.pixels) return;
         int x0 = std::max<LONG>(0, dirty.left), y0 = std::max<LONG>(0, dirty.top);
@@ -449,13 +452,26 @@ public:
         }
         std::vector<uint32_t> copy;
         RECT got{};
-        if (!copy_frame_pixels(top, area, &copy, &got)) return;
-        const int w = got.right - got.left, h = got.bottom - got.top;
-        frame_buffer_view f{copy.data(), w, h, w};
-        XLockDisplay(dpy_);
-        put_pixels(xw, gc, f, 0, 0, w, h, got.left, got.top);
-        XFlush(dpy_);
-        XUnlockDisplay(dpy_);
+        // The window's thread may paint and show a part between the copy and
+        // its showing here: the older copy would then cover what that paint
+        // showed, for good.  A copy overtaken by a paint shown meanwhile is
+        // taken again (a window that shows paints without pause gets its
+        // area from the last copy: its next paints show themselves).
+        for (int attempt = 0;; ++attempt) {
+            const uint64_t before = presents_.load();
+            if (!copy_frame_pixels(top, area, &copy, &got)) return;
+            const int w = got.right - got.left, h = got.bottom - got.top;
+            frame_buffer_view f{copy.data(), w, h, w};
+            XLockDisplay(dpy_);
+            if (presents_.load() != before && attempt < 16) {
+                XUnlockDisplay(dpy_);
+                continue;
+            }
+            put_pixels(xw, gc, f, 0, 0, w, h, got.left, got.top);
+            XFlush(dpy_);
+            XUnlockDisplay(dpy_);
+            return;
+        }
     }
 
     void cursor_changed(HCURSOR cursor) override {
@@ -966,6 +982,7 @@ private:
     bool xkb_ = false;
     unsigned num_lock_mask_ = 0;
     std::atomic<unsigned long> focus_serial_{0};  // of our last focus request
+    std::atomic<uint64_t> presents_{0};  // paints shown so far, of every window
     std::map<unsigned, UINT> pressed_;  // key code -> virtual key of its press (event thread)
     Visual* visual_ = nullptr;
     int depth_ = 24;

@@ -168,6 +168,7 @@ public:
     explicit OrgCalloutController(std::weak_ptr<OrgDirectoryState> state) : state_(std::move(state)) {
         if (auto s = state_.lock())
             if (s->context) loop_ = s->context->GetMessageLoop();
+        if (loop_) loop_life_ = loop_->life();
         if (loop_)
             idle_id_ = loop_->add_idle_handler([this](long) {
                 OnIdle();
@@ -175,7 +176,9 @@ public:
             });
     }
     ~OrgCalloutController() override {
-        if (loop_) loop_->remove_idle_handler(idle_id_);
+        // A plug-in may keep the directory, and so this controller, past
+        // the window and its loop.
+        if (loop_ && !loop_life_.expired()) loop_->remove_idle_handler(idle_id_);
     }
 
     HRESULT Check(NorvCore::IFeature* feature, VARIANT_BOOL* out) override {
@@ -418,6 +421,7 @@ private:
 
     std::weak_ptr<OrgDirectoryState> state_;
     message_pump* loop_ = nullptr;
+    std::weak_ptr<const void> loop_life_;
     int idle_id_ = 0;
     // The building of the last check and its answer.
     int32_t building_ = 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/win32/window_types.h"
@@ -36,7 +37,12 @@ public:
     // the position already seen, WM_PAINT and the system timer.
     bool is_idle_message(const MSG& msg);
 
+    // Expires when the loop goes: holders that may outlive it (objects a
+    // plug-in keeps) look before they remove their handlers.
+    std::weak_ptr<const void> life() const { return life_; }
+
 private:
+    std::shared_ptr<const void> life_ = std::make_shared<int>(0);
     bool pump_one(bool& quit, int& code);
     std::vector<std::pair<int, filter>> filters_;
     std::vector<std::pair<int, idle_handler>> idle_;

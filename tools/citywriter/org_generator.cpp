@@ -1,7 +1,9 @@
 #include "tools/citywriter/org_generator.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "tools/citywriter/picture_writer.h"
 #include "tools/citywriter/random_source.h"
@@ -187,6 +189,16 @@ org_model generate_orgs(const city_model& geo, const org_params& p) {
     std::vector<uint32_t> places;  // address element rows
     for (uint32_t i = 0; i < geo.addresses.size(); ++i)
         if (geo.addresses[i].is_dir) places.push_back(i + 1);
+    // A branch with several addresses has those of one building (a house
+    // on a corner, with an address on each street), so every address of a
+    // branch lies at its building and its first address shows where it is.
+    std::map<uint32_t, std::vector<uint32_t>> places_of_building;  // map object -> rows
+    for (uint32_t a : places)
+        if (uint32_t oid = geo.addresses[a - 1].map_oid) places_of_building[oid].push_back(a);
+    std::vector<uint32_t> shared_places;  // at buildings with more than one of them
+    for (const auto& [oid, rows] : places_of_building)
+        if (rows.size() > 1) shared_places.insert(shared_places.end(), rows.begin(), rows.end());
+    std::sort(shared_places.begin(), shared_places.end());
     uint32_t phones_left = p.phones;
     uint32_t branch_total = 0;
     for (uint32_t c : counts) branch_total += c;
@@ -202,11 +214,15 @@ org_model generate_orgs(const city_model& geo, const org_params& p) {
             if (r.chance(5)) b.ad_comment = u"Скидки в филиале";
             if (!places.empty()) {
                 uint32_t naddr = r.chance(15) ? 2 + r.below(2) : 1;
-                for (uint32_t k = 0; k < naddr; ++k) {
-                    uint32_t a = r.pick(places);
-                    if (std::find(b.addresses.begin(), b.addresses.end(), a) == b.addresses.end())
-                        b.addresses.push_back(a);
-                }
+                bool several = naddr > 1 && !shared_places.empty();
+                uint32_t first = r.pick(several ? shared_places : places);
+                // One draw for each further address as before, so the rest
+                // of the directory comes out the same for a seed.
+                for (uint32_t k = 1; k < naddr; ++k) r.pick(places);
+                b.addresses.push_back(first);
+                if (several)
+                    for (uint32_t a : places_of_building[geo.addresses[first - 1].map_oid])
+                        if (a != first && b.addresses.size() < naddr) b.addresses.push_back(a);
                 std::sort(b.addresses.begin(), b.addresses.end());
                 b.district = geo.addresses[b.addresses[0] - 1].district;
             }

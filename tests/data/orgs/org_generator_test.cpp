@@ -52,6 +52,36 @@ TEST(OrgGenerator, SizesAndInvariants) {
     EXPECT_EQ(m.chm_store.size(), 3u);
 }
 
+// A branch's addresses are those of one building: a radius search matches
+// a branch by any of its addresses while its card and the map show it at
+// its first one, so an address in another part of the town (or in a
+// satellite town a million units away) made found branches look far
+// outside the circle.
+TEST(OrgGenerator, TheAddressesOfABranchAreThoseOfOneBuilding) {
+    struct case_ {
+        uint32_t seed, addresses;
+    };
+    for (case_ c : {case_{7, 2000}, case_{3, 400}, case_{11, 1200}}) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", " << c.addresses);
+        city_model geo = generate_city_model({.seed = c.seed, .addresses = c.addresses});
+        org_model m = generate_orgs(geo, org_params_for(geo, c.seed));
+        std::size_t several = 0;
+        for (std::size_t i = 0; i < m.branches.size(); ++i) {
+            const auto& b = m.branches[i];
+            if (b.addresses.size() < 2) continue;
+            ++several;
+            const auto& first = geo.addresses[b.addresses[0] - 1];
+            EXPECT_NE(first.map_oid, 0u) << "branch " << i + 1;
+            for (uint32_t a : b.addresses) {
+                const auto& other = geo.addresses[a - 1];
+                EXPECT_EQ(other.map_oid, first.map_oid) << "branch " << i + 1 << ", address " << a;
+                EXPECT_EQ(other.y, first.y) << "branch " << i + 1;  // on the same street
+            }
+        }
+        EXPECT_GT(several, 0u);
+    }
+}
+
 TEST(OrgGenerator, SameSeedSameModel) {
     city_model geo = generate_city_model({.seed = 5, .addresses = 100});
     org_model a = generate_orgs(geo, {.seed = 9, .orgs = 30, .branches = 40});

@@ -86,6 +86,22 @@ std::vector<std::string> lines_of(const std::string& path) {
     return out;
 }
 
+struct point {
+    int x, y;
+};
+
+// The device points of the buildings marked by the plug-in's block, from
+// its layer's last drawing in the log.
+std::vector<point> last_marked(const std::vector<std::string>& log) {
+    std::vector<point> out;
+    for (const std::string& l : log) {
+        if (l == "draw") out.clear();
+        point p{};
+        if (std::sscanf(l.c_str(), "marked %d %d", &p.x, &p.y) == 2) out.push_back(p);
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(SdkPlugin, LoadsInitialisesAddsARibbonButtonAndTerminates) {
@@ -185,8 +201,8 @@ TEST(SdkPluginX11, DrawsItsOwnLayerOnTheDemoCity) {
     // screenshot's city closed.
     std::vector<std::string> lines = lines_of(log);
     ASSERT_GE(lines.size(), 4u) << r.out;
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
-              (std::vector<std::string>{"create", "init", "layer"}))
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+              (std::vector<std::string>{"create", "init", "layer", "block"}))
         << testing::PrintToString(lines);
     EXPECT_EQ(lines.back(), "term");
     std::vector<square> squares = last_drawing(lines);
@@ -241,4 +257,31 @@ TEST(SdkPluginX11, DrawsItsOwnLayerOnTheDemoCity) {
         EXPECT_FALSE(magenta(cx, dy + s.top - 10)) << i;
         EXPECT_FALSE(magenta(cx, dy + s.bottom + 10)) << i;
     }
+
+    // The plug-in's information block marked three buildings: its 16 x 16
+    // marker of one colour stands by each of them (the marker sits on the
+    // building or beside it, tied by a small arrow), and nowhere else.
+    std::vector<point> marked = last_marked(lines);
+    ASSERT_EQ(marked.size(), 3u) << testing::PrintToString(lines);
+    auto marker = [&](int x, int y) { return (p.at(x, y) & 0xFFFFFF) == 0x13E07B; };
+    constexpr int reach = 40;  // how far a marker's picture may lie from its building
+    std::vector<int> near(marked.size(), 0);
+    int astray = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            if (!marker(x, y)) continue;
+            bool placed = false;
+            for (size_t i = 0; i < marked.size(); ++i)
+                if (std::abs(x - dx - marked[i].x) <= reach && std::abs(y - dy - marked[i].y) <= reach) {
+                    ++near[i];
+                    placed = true;
+                }
+            if (!placed) ++astray;
+        }
+    for (size_t i = 0; i < marked.size(); ++i) {
+        // The whole picture, give or take its edge's rounding.
+        EXPECT_GE(near[i], 14 * 14) << "building " << i << " at " << marked[i].x << "," << marked[i].y;
+        EXPECT_LE(near[i], 2 * 17 * 17) << i;
+    }
+    EXPECT_EQ(astray, 0) << "the block's marker is drawn where no building is marked";
 }

@@ -12,8 +12,21 @@
 // in the middle again).
 // Each drawing writes the squares' device rectangles to the log, one line
 // "square left top right bottom" a square after a line "draw".
+//
+// On the buildings' information layer of that map it registers a block of
+// its own ("SdkPlugin.Block"), whose marker is a 16 x 16 picture of one
+// colour (RGB 0x13 0xE0 0x7B), and marks with it three buildings (those of
+// the first addresses with a position) in the middle of the part of the
+// city first shown, well apart and off the squares' row: the
+// log gets "block" after the registration, and each drawing of the layer
+// writes the marked buildings' device points, one line "marked x y" a
+// building.
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "api/sdk/norv_core.h"
 #include "api/sdk/norv_plugin.h"
@@ -84,6 +97,9 @@ class SquaresLayer : public com_object<SquaresLayer, ILayer, IPluginCustomDrawLa
 public:
     SquaresLayer(INorvObjectFactory* factory, IFillSymbol* fill) : factory_(factory), fill_(fill) {}
 
+    // The map points of the buildings the plug-in's block marked.
+    void set_marked(std::vector<std::pair<double, double>> points) { marked_ = std::move(points); }
+
     HRESULT get_VisibleState(VARIANT_BOOL* out) override {
         if (!out) return E_POINTER;
         *out = visible_;
@@ -126,6 +142,12 @@ public:
             if (SUCCEEDED(device_point(device, x0, y1, &left, &top)) &&
                 SUCCEEDED(device_point(device, x1, y0, &right, &bottom)))
                 log_square(left, top, right, bottom);
+        }
+        for (const auto& [x, y] : marked_) {
+            int32_t dx = 0, dy = 0;
+            if (SUCCEEDED(device_point(device, x, y, &dx, &dy)))
+                if (const char* path = std::getenv("NORV_SDK_PLUGIN_LOG"))
+                    std::ofstream(path, std::ios::app) << "marked " << dx << " " << dy << "\n";
         }
         return S_OK;
     }
@@ -200,6 +222,77 @@ private:
     VARIANT_BOOL visible_ = VARIANT_TRUE;
     bool placed_ = false;
     double x_ = 0, y_ = 0, unit_ = 0;
+    std::vector<std::pair<double, double>> marked_;
+};
+
+// A 16 x 16 picture of the marker's colour: a BMP of 24 bits a pixel.
+HRESULT marker_raster(INorvObjectFactory* factory, IRaster** out) {
+    constexpr int side = 16, row = side * 3, pixels = row * side, size = 54 + pixels;
+    uint8_t bmp[size] = {};
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = uint8_t(v >> (8 * i));
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, side);
+    put32(22, side);
+    bmp[26] = 1, bmp[28] = 24;
+    put32(34, pixels);
+    for (int i = 54; i < size; i += 3) bmp[i] = 0x7B, bmp[i + 1] = 0xE0, bmp[i + 2] = 0x13;  // B G R
+    SAFEARRAY* a = SafeArrayCreateVector(VT_UI1, 0, size);
+    if (!a) return E_OUTOFMEMORY;
+    void* data = nullptr;
+    SafeArrayAccessData(a, &data);
+    for (int i = 0; i < size; ++i) static_cast<uint8_t*>(data)[i] = bmp[i];
+    SafeArrayUnaccessData(a);
+    HRESULT hr = factory->CreateRasterFromMemory(a, out);
+    SafeArrayDestroy(a);
+    return hr;
+}
+
+// The plug-in's information block: it keeps the filler the layer gives it
+// and has no callout tab of its own.
+class Block : public com_object<Block, IMapInfoLayerBlock, IControlAppearance, IControlPlacement> {
+public:
+    explicit Block(IRaster* icon) : icon_(icon) {}
+
+    HRESULT SetFiller(IMapInfoLayerFiller* filler) override {
+        filler_ = filler;
+        return S_OK;
+    }
+    HRESULT get_MapInfoController(IMapInfoController** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        return S_FALSE;
+    }
+    HRESULT get_VisibleState(VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = visible_;
+        return S_OK;
+    }
+    HRESULT put_VisibleState(VARIANT_BOOL v) override {
+        visible_ = v;
+        return S_OK;
+    }
+    HRESULT get_Tag(BSTR* out) override { return give(u"SdkPlugin.Block", out); }
+    HRESULT get_Caption(BSTR* out) override { return give(u"Отметки модуля SDK", out); }
+    HRESULT get_Description(BSTR* out) override { return give(u"Здания, отмеченные модулем SDK", out); }
+    HRESULT get_Icon(IUnknown** out) override {
+        if (!out) return E_POINTER;
+        *out = icon_.GetInterfacePtr();
+        if (*out) (*out)->AddRef();
+        return *out ? S_OK : S_FALSE;
+    }
+    HRESULT get_PlacementCode(BSTR* out) override { return give(u"5000PluginLayer:0200", out); }
+
+    IMapInfoLayerFiller* filler() const { return filler_.GetInterfacePtr(); }
+
+private:
+    _com_ptr_t<IRaster> icon_;
+    _com_ptr_t<IMapInfoLayerFiller> filler_;
+    VARIANT_BOOL visible_ = VARIANT_TRUE;
 };
 
 class Plugin : public com_object<Plugin, INorvPlugin, INorvPluginInfo> {
@@ -216,6 +309,12 @@ public:
     }
     HRESULT Terminate() override {
         log("term");
+        if (block_) {
+            if (Block* b = static_cast<Block*>(block_.GetInterfacePtr()); b->filler()) b->filler()->RemoveAll();
+            if (info_layer_) info_layer_->Unregister(block_);
+        }
+        info_layer_ = nullptr;
+        block_ = nullptr;
         if (layers_ && layer_) layers_->RemoveLayer(layer_);
         layers_ = nullptr;
         layer_ = nullptr;
@@ -265,12 +364,94 @@ private:
         layer_.Attach(static_cast<ILayer*>(SquaresLayer::create(factory.GetInterfacePtr(),
                                                                  fill.GetInterfacePtr())));
         hr = layers_->AddLayer(layer_);
-        if (SUCCEEDED(hr)) log("layer");
-        return hr;
+        if (FAILED(hr)) return hr;
+        log("layer");
+        return add_block(view, map, factory);
+    }
+    // The block on the buildings' information layer, marking three
+    // buildings whose centres lie in the middle of the view: one in each
+    // third of its width, between a quarter and three quarters of its
+    // height (the squares' row, in the middle, is left alone).
+    HRESULT add_block(IBaseViewThread* view, IMap* map, INorvObjectFactory* factory) {
+        _com_ptr_t<ILayer> houses;
+        HRESULT hr = layers_->FindLayer(Arg(u"Norv_Map_UMLRHOUS"), &houses);
+        if (FAILED(hr) || !houses) return FAILED(hr) ? hr : E_FAIL;
+        _com_ptr_t<INorvLayer> norv_houses;
+        hr = houses.QueryInterface(&norv_houses);
+        if (FAILED(hr)) return hr;
+        hr = layers_->get_MapInfoLayer(norv_houses, &info_layer_);
+        if (FAILED(hr) || !info_layer_) return FAILED(hr) ? hr : E_FAIL;
+        _com_ptr_t<IRaster> icon;
+        hr = marker_raster(factory, &icon);
+        if (FAILED(hr) || !icon) return FAILED(hr) ? hr : E_FAIL;
+        Block* made = Block::create<Block>(icon.GetInterfacePtr());
+        block_.Attach(static_cast<IMapInfoLayerBlock*>(made));
+        hr = info_layer_->Register(block_);
+        if (FAILED(hr)) return hr;
+        log("block");
+        if (!made->filler()) return E_FAIL;
+
+        _com_ptr_t<IMapRect> shown;
+        hr = map->GetMapVisibleRect(&shown);
+        if (FAILED(hr) || !shown) return FAILED(hr) ? hr : E_FAIL;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        shown->get_MinX(&x0);
+        shown->get_MinY(&y0);
+        shown->get_MaxX(&x1);
+        shown->get_MaxY(&y1);
+        // The buildings come with the city's addresses: an address's value
+        // "feature" is its building, with its centre when the address has
+        // a position on the map.
+        _com_ptr_t<IDatabase> database;
+        hr = view->get_Database(&database);
+        if (FAILED(hr) || !database) return FAILED(hr) ? hr : E_FAIL;
+        _com_ptr_t<ITable> table;
+        hr = database->get_Table(Arg(u"norv_address"), &table);
+        if (FAILED(hr) || !table) return FAILED(hr) ? hr : E_FAIL;
+        int32_t count = 0;
+        table->get_RecordCount(&count);
+        std::vector<std::pair<double, double>> marked;
+        // The view's middle half, without the band of the squares' row.
+        const double left = x0 + (x1 - x0) / 4, right = x1 - (x1 - x0) / 4;
+        const double bottom = y0 + (y1 - y0) / 4, top = y1 - (y1 - y0) / 4;
+        const double apart = (x1 - x0) / 8;  // markers well apart from each other
+        {
+            for (int32_t i = 1; i <= count; ++i) {  // records count from 1
+                _com_ptr_t<IDataRow> row;
+                if (FAILED(table->GetRecord(i, &row)) || !row) continue;
+                VARIANT value;
+                VariantInit(&value);
+                if (FAILED(row->get_Value(Arg(u"feature"), &value))) continue;
+                _com_ptr_t<IFeature> feature;
+                if ((value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH) && value.punkVal)
+                    value.punkVal->QueryInterface(IFeature::iid, reinterpret_cast<void**>(&feature));
+                VariantClear(&value);
+                if (!feature) continue;
+                _com_ptr_t<IMapPoint> centre;
+                if (feature->get_CenterPoint(&centre) != S_OK || !centre) continue;
+                double x = 0, y = 0;
+                centre->get_X(&x);
+                centre->get_Y(&y);
+                // Away from the squares' row around the middle.
+                if (x < left || x > right || y < bottom || y > top || std::abs(y - (y0 + y1) / 2) < (y1 - y0) / 10)
+                    continue;
+                bool crowded = false;
+                for (const auto& [mx, my] : marked)
+                    crowded = crowded || (std::abs(x - mx) < apart && std::abs(y - my) < apart);
+                if (crowded || FAILED(made->filler()->AddByFeature(feature))) continue;
+                // The filler keys a marker by the point in whole map units.
+                marked.emplace_back(double(int64_t(x)), double(int64_t(y)));
+                if (marked.size() == 3) break;
+            }
+        }
+        static_cast<SquaresLayer*>(layer_.GetInterfacePtr())->set_marked(marked);
+        return S_OK;
     }
 
     _com_ptr_t<ILayerCollection> layers_;
     _com_ptr_t<ILayer> layer_;
+    _com_ptr_t<IMapInfoLayer> info_layer_;
+    _com_ptr_t<IMapInfoLayerBlock> block_;
     _com_ptr_t<IControlSet> controls_;
     _com_ptr_t<ICommandAction> button_;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/toolkit/draw.h"
+#include "platform/toolkit/edit_text.h"
 #include "platform/toolkit/paint_manager.h"
 #include "platform/win32/clipboard.h"
 #include "platform/win32/input.h"
@@ -15,14 +16,6 @@ namespace {
 
 constexpr const char16_t* kClass = u"NorvToolkitEdit";
 constexpr int kPadding = 3;
-
-bool is_low_surrogate(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-bool is_word_char(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-           c == u'_' || c >= 0x00C0;
-}
 
 void register_class() {
     static bool done = false;
@@ -81,8 +74,9 @@ HFONT CXTPEditWindow::font() const {
 
 void CXTPEditWindow::SetText(const std::u16string& s) {
     text_ = s.substr(0, limit_);
-    if (text_.size() && text_.size() < s.size() && !is_low_surrogate(s[text_.size()]) &&
-        text_.back() >= 0xD800 && text_.back() < 0xDC00)
+    if (text_.size() && text_.size() < s.size() &&
+        !toolkit_edit::is_low_surrogate(s[text_.size()]) && text_.back() >= 0xD800 &&
+        text_.back() < 0xDC00)
         text_.pop_back();
     anchor_ = caret_ = text_.size();
     scroll_ = 0;
@@ -137,7 +131,7 @@ size_t CXTPEditWindow::XToPosition(int x) const {
         if (tx >= (prev + dx[i]) / 2) best = i + 1;
         prev = dx[i];
     }
-    if (best < text_.size() && is_low_surrogate(text_[best])) ++best;
+    if (best < text_.size() && toolkit_edit::is_low_surrogate(text_[best])) ++best;
     return best;
 }
 
@@ -158,29 +152,19 @@ void CXTPEditWindow::restart_blink() {
 }
 
 size_t CXTPEditWindow::prev_pos(size_t p) const {
-    if (p == 0) return 0;
-    --p;
-    if (p > 0 && is_low_surrogate(text_[p])) --p;
-    return p;
+    return toolkit_edit::prev_pos(text_, p);
 }
 
 size_t CXTPEditWindow::next_pos(size_t p) const {
-    if (p >= text_.size()) return text_.size();
-    ++p;
-    if (p < text_.size() && is_low_surrogate(text_[p])) ++p;
-    return p;
+    return toolkit_edit::next_pos(text_, p);
 }
 
 size_t CXTPEditWindow::word_left(size_t p) const {
-    while (p > 0 && !is_word_char(text_[p - 1])) --p;
-    while (p > 0 && is_word_char(text_[p - 1])) --p;
-    return p;
+    return toolkit_edit::word_left(text_, p);
 }
 
 size_t CXTPEditWindow::word_right(size_t p) const {
-    while (p < text_.size() && is_word_char(text_[p])) ++p;
-    while (p < text_.size() && !is_word_char(text_[p])) ++p;
-    return p;
+    return toolkit_edit::word_right(text_, p);
 }
 
 void CXTPEditWindow::move_caret(size_t pos, bool extend) {
@@ -421,8 +405,8 @@ LRESULT CXTPEditWindow::handle(UINT m, WPARAM w, LPARAM l) {
         case WM_LBUTTONDBLCLK: {
             size_t p = XToPosition(GET_X_LPARAM(l));
             size_t a = p, b = p;
-            while (a > 0 && is_word_char(text_[a - 1])) --a;
-            while (b < text_.size() && is_word_char(text_[b])) ++b;
+            while (a > 0 && toolkit_edit::is_word_char(text_[a - 1])) --a;
+            while (b < text_.size() && toolkit_edit::is_word_char(text_[b])) ++b;
             SetSel(a, b);
             return 0;
         }

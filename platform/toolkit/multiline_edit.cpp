@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/toolkit/draw.h"
+#include "platform/toolkit/edit_text.h"
 #include "platform/win32/clipboard.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
@@ -16,15 +17,8 @@ constexpr const char16_t* kClass = u"NorvToolkitMultiLineEdit";
 constexpr int kTop = 2;  // above the first line
 constexpr int kWheelLines = 3;
 
-bool is_low_surrogate(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
 bool is_high_surrogate(char16_t c) {
     return c >= 0xD800 && c < 0xDC00;
-}
-bool is_word_char(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-           c == u'_' || c >= 0x00C0;
 }
 
 void register_class() {
@@ -167,7 +161,7 @@ std::vector<CXTPMultiLineEdit::Line> wrap_lines(HDC dc, const std::u16string& te
                 while (brk > start && text[brk - 1] != u' ') --brk;
                 if (brk == start) {
                     brk = std::max(fit, start + 1);
-                    if (brk < end && is_low_surrogate(text[brk])) ++brk;
+                    if (brk < end && toolkit_edit::is_low_surrogate(text[brk])) ++brk;
                 } else {
                     // Spaces after the break stay on this line.
                     while (brk < end && text[brk] == u' ') ++brk;
@@ -259,7 +253,7 @@ size_t CXTPMultiLineEdit::PointToPosition(POINT p) const {
         if (tx >= (prev + dx[k]) / 2) best = l.start + k + 1;
         prev = dx[k];
     }
-    if (best < text_.size() && is_low_surrogate(text_[best])) ++best;
+    if (best < text_.size() && toolkit_edit::is_low_surrogate(text_[best])) ++best;
     return std::min(best, last);
 }
 
@@ -287,29 +281,19 @@ void CXTPMultiLineEdit::restart_blink() {
 }
 
 size_t CXTPMultiLineEdit::prev_pos(size_t p) const {
-    if (p == 0) return 0;
-    --p;
-    if (p > 0 && is_low_surrogate(text_[p])) --p;
-    return p;
+    return toolkit_edit::prev_pos(text_, p);
 }
 
 size_t CXTPMultiLineEdit::next_pos(size_t p) const {
-    if (p >= text_.size()) return text_.size();
-    ++p;
-    if (p < text_.size() && is_low_surrogate(text_[p])) ++p;
-    return p;
+    return toolkit_edit::next_pos(text_, p);
 }
 
 size_t CXTPMultiLineEdit::word_left(size_t p) const {
-    while (p > 0 && !is_word_char(text_[p - 1])) --p;
-    while (p > 0 && is_word_char(text_[p - 1])) --p;
-    return p;
+    return toolkit_edit::word_left(text_, p);
 }
 
 size_t CXTPMultiLineEdit::word_right(size_t p) const {
-    while (p < text_.size() && is_word_char(text_[p])) ++p;
-    while (p < text_.size() && !is_word_char(text_[p])) ++p;
-    return p;
+    return toolkit_edit::word_right(text_, p);
 }
 
 // ---- editing ------------------------------------------------------------------
@@ -586,8 +570,8 @@ LRESULT CXTPMultiLineEdit::handle(UINT m, WPARAM w, LPARAM l) {
         case WM_LBUTTONDBLCLK: {
             const size_t p = PointToPosition(POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
             size_t a = p, b = p;
-            while (a > 0 && is_word_char(text_[a - 1])) --a;
-            while (b < text_.size() && is_word_char(text_[b])) ++b;
+            while (a > 0 && toolkit_edit::is_word_char(text_[a - 1])) --a;
+            while (b < text_.size() && toolkit_edit::is_word_char(text_[b])) ++b;
             SetSel(a, b);
             return 0;
         }

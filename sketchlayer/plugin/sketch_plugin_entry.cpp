@@ -10,6 +10,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "sketch_layers.h"
+#include "sketch_map_kit.h"
 #include "sketch_map_layers.h"
 
 using namespace NorvCore;
@@ -19,43 +20,12 @@ namespace {
 // The plug-in API the module is written for, set when the module loads.
 const std::u16string kApiVersion = u"1.0";
 
-std::string to_utf8(BSTR text) {
-    std::u16string_view s = bstr_view(text);
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;  // a lone surrogate
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // A text property of the host as UTF-8; empty when it fails.
 template <class T, class Getter>
 std::string text_of(T* object, Getter get) {
     BSTR b = nullptr;
     std::string out;
-    if (object && SUCCEEDED((object->*get)(&b)) && b) out = to_utf8(b);
+    if (object && SUCCEEDED((object->*get)(&b)) && b) out = sketch_map::utf8_of_bstr(b);
     SysFreeString(b);
     return out;
 }

@@ -20,62 +20,37 @@ namespace sketch_plugin {
 namespace {
 
 // Points handed to the host: the plug-in's own values, read through their
-// public interface.
-class DevPointValue final : public com_object<DevPointValue, IDevPoint> {
+// public interface (device points in pixels, map points in map units).
+template <class Face, class Value>
+class PointValue final : public com_object<PointValue<Face, Value>, Face> {
 public:
-    DevPointValue(int32_t x, int32_t y) : x_(x), y_(y) {}
-    HRESULT get_X(int32_t* out) override { return put(out, x_); }
-    HRESULT put_X(int32_t v) override {
+    PointValue(Value x, Value y) : x_(x), y_(y) {}
+    HRESULT get_X(Value* out) override { return put(out, x_); }
+    HRESULT put_X(Value v) override {
         x_ = v;
         return S_OK;
     }
-    HRESULT get_Y(int32_t* out) override { return put(out, y_); }
-    HRESULT put_Y(int32_t v) override {
+    HRESULT get_Y(Value* out) override { return put(out, y_); }
+    HRESULT put_Y(Value v) override {
         y_ = v;
         return S_OK;
     }
-    HRESULT Set(int32_t x, int32_t y) override {
+    HRESULT Set(Value x, Value y) override {
         x_ = x;
         y_ = y;
         return S_OK;
     }
 
 private:
-    static HRESULT put(int32_t* out, int32_t v) {
+    static HRESULT put(Value* out, Value v) {
         if (!out) return E_POINTER;
         *out = v;
         return S_OK;
     }
-    int32_t x_, y_;
+    Value x_, y_;
 };
-
-class MapPointValue final : public com_object<MapPointValue, IMapPoint> {
-public:
-    MapPointValue(double x, double y) : x_(x), y_(y) {}
-    HRESULT get_X(double* out) override { return put(out, x_); }
-    HRESULT put_X(double v) override {
-        x_ = v;
-        return S_OK;
-    }
-    HRESULT get_Y(double* out) override { return put(out, y_); }
-    HRESULT put_Y(double v) override {
-        y_ = v;
-        return S_OK;
-    }
-    HRESULT Set(double x, double y) override {
-        x_ = x;
-        y_ = y;
-        return S_OK;
-    }
-
-private:
-    static HRESULT put(double* out, double v) {
-        if (!out) return E_POINTER;
-        *out = v;
-        return S_OK;
-    }
-    double x_, y_;
-};
+using DevPointValue = PointValue<IDevPoint, int32_t>;
+using MapPointValue = PointValue<IMapPoint, double>;
 
 bool read(IMapPoint* p, double& x, double& y) {
     return p && SUCCEEDED(p->get_X(&x)) && SUCCEEDED(p->get_Y(&y)) && std::isfinite(x) && std::isfinite(y);

@@ -1,6 +1,9 @@
 #include "print/print_html.h"
 
+#include "api/directory_view.h"
+#include "api/raster_objects.h"
 #include "directory/query_description.h"
+#include "platform/com/bstr_t.h"
 #include "print/print_layout.h"
 #include "map/view/resource_module.h"
 #include "util/markup.h"
@@ -77,10 +80,52 @@ RECT HTMLPrintJob::Step(HDC dc, const RECT& r, bool render) {
         }
         started_ = true;
     }
+    // A line (or picture, or table row) that does not fit into the rest of
+    // a column or page goes whole into the next one: the job fills this
+    // rectangle with nothing.  Once for each place in the document, so that
+    // something taller than any page is still cut and the job goes on.
+    if (p.WouldCutContent(r) && deferred_at_ != p.NextPageStart()) {
+        deferred_at_ = p.NextPageStart();
+        more_ = true;
+        return r;
+    }
     int h = p.SetPageRect(r);
     p.PrintPage(dc, render);
     more_ = p.HasMorePages();
     return RECT{r.left, r.top, r.right, r.top + h};
+}
+
+// ---- card pictures ------------------------------------------------------------
+
+std::shared_ptr<VLImage> RasterSetImageMap::Find(const std::u16string& name) const {
+    if (!set_ || name.empty()) return nullptr;
+    try {
+        NorvCore::IRasterPtr raster;
+        if (FAILED(set_->get_Raster(_bstr_t(std::u16string_view(name)).raw(), &raster)) ||
+            !raster)
+            return nullptr;
+        return std::const_pointer_cast<VLImage>(NorvUtil::RasterOfIRaster(raster));
+    } catch (...) {
+        return nullptr;  // a picture that cannot be had prints as missing
+    }
+}
+
+std::shared_ptr<IImageMap> CardPrintImages(IUnknown* controller) {
+    if (!controller) return nullptr;
+    NorvCore::IRasterSetPtr set;
+    try {
+        NorvCore::IDirectoryPrintableViewCellControllerPtr printable(controller);
+        NorvCore::IDirectoryHTMLViewCellControllerPtr html(controller);
+        HRESULT hr = E_NOINTERFACE;
+        if (printable)
+            hr = printable->get_PrintImages(&set);
+        else if (html)
+            hr = html->get_Images(&set);
+        if (FAILED(hr)) set.Release();
+    } catch (...) {
+        set.Release();
+    }
+    return set ? std::make_shared<RasterSetImageMap>(set) : nullptr;
 }
 
 // ---- HTML elements ------------------------------------------------------------

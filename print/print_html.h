@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/rasters.h"
 #include "map/style/raster.h"
 #include "print/print_context.h"
 #include "print/print_element.h"
@@ -49,6 +50,7 @@ private:
     int generation_;
     bool started_ = false;
     bool deferred_ = false;
+    int deferred_at_ = -1;  // the place of the document last moved on whole
     bool more_ = false;
 };
 
@@ -65,6 +67,20 @@ protected:
     std::shared_ptr<SharedHTMLPrinter> printer_;
     bool empty_ = false;
 };
+
+// The pictures of an object-model raster set, by name.
+class RasterSetImageMap : public IImageMap {
+public:
+    explicit RasterSetImageMap(NorvCore::IRasterSetPtr set) : set_(std::move(set)) {}
+    std::shared_ptr<VLImage> Find(const std::u16string& name) const override;
+
+private:
+    NorvCore::IRasterSetPtr set_;
+};
+
+// The pictures a card prints with: a card that prints itself gives its print
+// images, any other card those of its HTML; null when it has none.
+std::shared_ptr<IImageMap> CardPrintImages(IUnknown* controller);
 
 // One card of the directory: the HTML its controller makes for printing.
 class DirectoryCellPrintElement : public HTMLPrintElement {

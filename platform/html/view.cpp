@@ -1180,10 +1180,10 @@ int view::content_bottom() {
     return r_->size.cy;
 }
 
-int view::next_page_break(int from, int page_height) {
+const std::vector<std::pair<int, int>>* view::page_atoms() {
     layout();
     rendering* r = r_.get();
-    if (!r || page_height <= 0) return from;
+    if (!r) return nullptr;
     if (!r->atoms_valid) {
         r->atoms.clear();
         walk_rendered(r->doc->root(), [&](const litehtml::element::ptr& e) {
@@ -1211,13 +1211,29 @@ int view::next_page_break(int from, int page_height) {
         std::sort(r->atoms.begin(), r->atoms.end());
         r->atoms_valid = true;
     }
+    return &r->atoms;
+}
+
+bool view::cuts_content(int from, int y) {
+    const std::vector<std::pair<int, int>>* atoms = page_atoms();
+    if (!atoms) return false;
+    for (const auto& [top, bottom] : *atoms) {
+        if (top >= y) break;
+        if (top >= from && bottom > y) return true;
+    }
+    return false;
+}
+
+int view::next_page_break(int from, int page_height) {
+    const std::vector<std::pair<int, int>>* atoms = page_atoms();
+    if (!atoms || page_height <= 0) return from;
     int end = content_bottom();
     int limit = from + page_height;
     if (limit >= end) return std::max(end, from);
     int y = limit;
     for (bool moved = true; moved;) {
         moved = false;
-        for (const auto& [top, bottom] : r->atoms) {
+        for (const auto& [top, bottom] : *atoms) {
             if (top >= y) break;
             if (bottom > y && top < y && bottom - top <= page_height && top > from) {
                 y = top;

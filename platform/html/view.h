@@ -229,9 +229,15 @@ public:
     int next_page_break(int from, int page_height);
     // The document position where the body's content ends.
     int content_bottom();
+    // Whether a page break at `y` would cut a line of text, an image or a
+    // table row that begins at `from` or below it.
+    bool cuts_content(int from, int y);
 
 private:
     struct rendering;
+    // What a page break must not cut, [top, bottom) sorted by top (null
+    // without a rendering).
+    const std::vector<std::pair<int, int>>* page_atoms();
     void invalidate();
     rendering* rendered();
     void layout();

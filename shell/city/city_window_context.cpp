@@ -28,6 +28,7 @@
 #include "platform/win32/window.h"
 #include "print/print_check_boxes.h"
 #include "print/print_commands.h"
+#include "print/print_html.h"
 #include "print/print_preview.h"
 #include "print/print_service.h"
 #include "print/printer_settings.h"
@@ -977,7 +978,7 @@ bool CityWindowContext::GetPrintableCards(std::vector<NorvPrint::PrintableCard>*
             }
         }
         if (content.empty()) continue;
-        cards->push_back({head + content + u"</body></html>", nullptr});
+        cards->push_back({head + content + u"</body></html>", NorvPrint::CardPrintImages(card)});
     }
     return true;
 }

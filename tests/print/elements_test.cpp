@@ -16,6 +16,9 @@
 #include "print/print_html.h"
 #include "print/print_layout.h"
 #include "api/commands.h"
+#include "api/directory_view.h"
+#include "api/raster_objects.h"
+#include "platform/com/com_object.h"
 #include "mapview/callouts/callout.h"
 #include "print/print_root.h"
 #include "print/printer_settings.h"
@@ -93,6 +96,182 @@ TEST(HTMLPrintJob, ADocumentTallerThan30mmWaitsForRoomOnce) {
     PrintJobPtr newer = doc->CreatePrintJob(dc.get());
     EXPECT_FALSE(older->IsCurrent());
     EXPECT_TRUE(newer->IsCurrent());
+}
+
+TEST(HTMLPrintJob, ALineThatDoesNotFitMovesWholeToTheNextRectangle) {
+    Dc dc;
+    auto card = std::make_shared<DirectoryCellPrintElement>(
+        u"<html><body style=\"margin:0;font-size:12px;line-height:20px\"><div>Кафе «Уют»</div>"
+        u"<div>улица Ленина, 5</div></body></html>",
+        nullptr);
+    // 20 px of 96 dpi at 254 dpi: 53 units a line.
+    PrintJobPtr job = card->CreatePrintJob(dc.get());
+    RECT whole = job->MeasurePage(dc.get(), RECT{0, 0, 1900, 2770});
+    const int line = (whole.bottom - whole.top) / 2;
+    ASSERT_GT(line, 40);
+    // Room for half a line: the rectangle is used up and nothing is taken
+    // from the card; the next rectangle gets the card whole.
+    job = card->CreatePrintJob(dc.get());
+    RECT rest{0, 2700, 1900, 2700 + line / 2};
+    RECT used = job->MeasurePage(dc.get(), rest);
+    EXPECT_TRUE(EqualRect(&used, &rest));
+    EXPECT_TRUE(job->HasMorePages());
+    used = job->MeasurePage(dc.get(), RECT{0, 0, 1900, 2770});
+    EXPECT_EQ(used.bottom - used.top, whole.bottom - whole.top);
+    EXPECT_FALSE(job->HasMorePages());
+    // Room for a line and a half: the first line, then the second whole.
+    job = card->CreatePrintJob(dc.get());
+    used = job->MeasurePage(dc.get(), RECT{0, 0, 1900, line * 3 / 2});
+    EXPECT_NEAR(used.bottom - used.top, line, 2);
+    ASSERT_TRUE(job->HasMorePages());
+    used = job->MeasurePage(dc.get(), RECT{0, 0, 1900, 2770});
+    EXPECT_NEAR(used.bottom - used.top, line, 2);
+    EXPECT_FALSE(job->HasMorePages());
+    // Rectangles that never hold a line: moved on once, then cut, so the
+    // job still ends.
+    job = card->CreatePrintJob(dc.get());
+    int pieces = 0;
+    while (job->HasMorePages() || pieces == 0) {
+        job->MeasurePage(dc.get(), RECT{0, 0, 1900, line / 3});
+        ASSERT_LT(++pieces, 20);
+    }
+}
+
+TEST(PrintDocuments, CardsInColumnsAreNeverCutAcrossAColumnBreak) {
+    Dc dc;
+    const std::u16string head =
+        u"<html><body style=\"margin:0;font-size:11px\"><div style=\"font-weight:bold\">Кафе «";
+    int moved = 0;
+    // Page heights where a column's end falls inside a card's line.
+    for (int height : {2770, 1234, 987, 555, 401}) {
+        auto cards = std::make_shared<DirectoryPrintElement>(nullptr);
+        std::vector<std::shared_ptr<DirectoryCellPrintElement>> list;
+        for (int i = 0; i < 40; ++i) {
+            list.push_back(std::make_shared<DirectoryCellPrintElement>(
+                head + unicore::from_utf8(std::to_string(i)) + u"»</div></body></html>", nullptr));
+            cards->AddElement(list.back(), true);
+        }
+        cards->SetManualColumns(true);
+        cards->SetColumnCount(2);
+        cards->Layout(dc.get(), RECT{0, 0, 1900, height}, RECT{0, 0, 0, 0});
+        std::shared_ptr<IPrintTaskLayout> layout = cards->GetTaskLayout();
+        ASSERT_TRUE(layout);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            PrintJobPtr alone = list[i]->CreatePrintJob(dc.get());
+            RECT full = alone->MeasurePage(dc.get(), RECT{0, 0, 900, 2770});
+            const int card_h = full.bottom - full.top;
+            // Exactly one piece holds the card, whole; any other piece is the
+            // end of a column it did not fit into.
+            int whole = 0;
+            for (int p = layout->GetFirstPage(list[i].get()); p <= layout->GetLastPage(list[i].get());
+                 ++p)
+                for (int k = 0; k < layout->GetPieceCount(list[i].get(), p); ++k) {
+                    RECT src = layout->GetPieceSourceRect(list[i].get(), p, k);
+                    RECT dst = layout->GetPieceTargetRect(list[i].get(), p, k);
+                    if (src.bottom - src.top == card_h && src.top == dst.top) {
+                        ++whole;
+                    } else {
+                        EXPECT_EQ(src.bottom, dst.bottom) << "card " << i << " page " << p;
+                        EXPECT_LT(dst.bottom - dst.top, card_h) << "card " << i << " page " << p;
+                        ++moved;
+                    }
+                }
+            EXPECT_EQ(whole, 1) << "card " << i << " on pages of " << height;
+        }
+    }
+    // The heights above do end columns inside lines.
+    EXPECT_GT(moved, 0);
+}
+
+namespace {
+
+// A raster set holding one 40 x 120 picture by the name "norv:banner".
+struct banner_set : com_object<banner_set, NorvCore::IRasterSet> {
+    HRESULT get_Raster(BSTR tag, NorvCore::IRaster** out) override {
+        *out = nullptr;
+        if (std::u16string_view(tag ? tag : u"") != u"norv:banner") return S_OK;
+        auto p = std::make_shared<imaging::picture>();
+        p->width = 40;
+        p->height = 120;
+        p->pixels.assign(40 * 120, 0xFFCC2020);
+        *out = NorvUtil::MakePictureRaster(p);
+        return S_OK;
+    }
+};
+
+// A card whose HTML images (and, when `printable`, print images) are sets.
+struct card_stub : com_object<card_stub, NorvCore::IDirectoryHTMLViewCellController,
+                              NorvCore::IDirectoryPrintableViewCellController> {
+    NorvCore::IRasterSetPtr images, print_images;
+    HRESULT MakeContent(BSTR* out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_Images(NorvCore::IRasterSet** out) override {
+        *out = images;
+        if (*out) (*out)->AddRef();
+        return S_OK;
+    }
+    HRESULT OnSetCursor(BSTR, VARIANT_BOOL* out) override {
+        *out = VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT OnLink(BSTR) override { return S_OK; }
+    HRESULT OnClick(BSTR) override { return S_OK; }
+    HRESULT FillContextMenu(BSTR, NorvCore::IMenu*) override { return S_OK; }
+    HRESULT HitTest(BSTR, NorvCore::IHitTestFill*, VARIANT_BOOL* out) override {
+        *out = VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT get_CanPrint(VARIANT_BOOL* out) override {
+        *out = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT MakePrintContent(BSTR* out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_PrintImages(NorvCore::IRasterSet** out) override {
+        *out = print_images;
+        if (*out) (*out)->AddRef();
+        return S_OK;
+    }
+};
+
+}  // namespace
+
+TEST(PrintDocuments, ACardPrintsWithItsOwnPictures) {
+    Dc dc;
+    NorvCore::IRasterSetPtr set(banner_set::create<NorvCore::IRasterSet>(), false);
+    _com_ptr_t<card_stub> card(card_stub::create<card_stub>(), false);
+    // Without pictures there are none; a card that prints itself gives its
+    // print pictures, not those of its screen form.
+    EXPECT_EQ(CardPrintImages(nullptr), nullptr);
+    EXPECT_EQ(CardPrintImages(static_cast<NorvCore::IDirectoryHTMLViewCellController*>(card)),
+              nullptr);
+    card->images = set;
+    EXPECT_EQ(CardPrintImages(static_cast<NorvCore::IDirectoryHTMLViewCellController*>(card)),
+              nullptr);
+    card->print_images = set;
+    std::shared_ptr<IImageMap> images =
+        CardPrintImages(static_cast<NorvCore::IDirectoryHTMLViewCellController*>(card));
+    ASSERT_TRUE(images);
+    std::shared_ptr<VLImage> banner = images->Find(u"norv:banner");
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(banner->height, 120);
+    EXPECT_EQ(images->Find(u"norv:other"), nullptr);
+    // The printed card makes room for its banner: 120 px of 96 dpi.
+    const std::u16string html =
+        u"<html><body style=\"margin:0\"><div>Кафе «Уют»</div><img src=\"norv:banner\">"
+        u"</body></html>";
+    auto height = [&](std::shared_ptr<IImageMap> map) {
+        DirectoryCellPrintElement e(html, std::move(map));
+        PrintJobPtr job = e.CreatePrintJob(dc.get());
+        RECT r = job->MeasurePage(dc.get(), RECT{0, 0, 1900, 2770});
+        return r.bottom - r.top;
+    };
+    // (a missing picture takes a line of its own).
+    EXPECT_GT(height(images) - height(nullptr), 120 * 254 / 96 * 3 / 4);
 }
 
 TEST(HTMLPrintJob, PagesAllUnder30mmStillEnd) {

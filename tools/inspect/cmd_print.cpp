@@ -29,6 +29,7 @@
 #include "mapview/callouts/map_view_objects.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
+#include "print/print_html.h"
 #include "print/print_job.h"
 #include "print/print_root.h"
 #include "print/print_service.h"
@@ -188,7 +189,7 @@ int cmd_print(context& ctx) {
         if (FAILED(cursor->Next(&card)) || !card) break;
         const std::u16string content =
             NorvDirectory::OrgCardContent(card, NorvDirectory::CardMode::Print);
-        city.cards.push_back({head + content + u"</body></html>", nullptr});
+        city.cards.push_back({head + content + u"</body></html>", NorvPrint::CardPrintImages(card)});
         // A building's callout shows the card of the organisation found there.
         if (int(buildings.size()) < callout_count && state && state->reader)
             for (uint32_t b : NorvDirectory::OrgCardBranches(card)) {

@@ -180,6 +180,17 @@ int HTMLitePrinter::SetPageRect(const RECT& page) {
     return std::max(1, PixelsToDevice(dc_, brk - start, true));
 }
 
+bool HTMLitePrinter::WouldCutContent(const RECT& page) {
+    if (!printing_ || !View() || page.right - page.left != width_) return false;
+    if (page_ < static_cast<int>(breaks_.size())) return false;  // already decided
+    int start = PageStart(page_);
+    int end = View()->content_bottom();
+    if (start >= end) return false;
+    int h = std::max(1, DeviceToPixels(dc_, std::abs(page.bottom - page.top), true));
+    int brk = View()->next_page_break(start, h);
+    return brk < end && View()->cuts_content(start, brk);
+}
+
 void HTMLitePrinter::PrintPage(HDC dc, bool render) {
     if (!printing_ || !View()) return;
     if (render && dc && page_ < static_cast<int>(breaks_.size())) {

@@ -70,6 +70,11 @@ public:
     // run is on.
     bool BeginPrint(HDC dc, int width);
     int SetPageRect(const RECT& page);
+    // Where the next page would begin (pixels of the layout), and whether
+    // that page, given this rectangle, would have to cut a line, an image
+    // or a table row that begins on it (nothing lets it break before).
+    int NextPageStart() const { return PageStart(page_); }
+    bool WouldCutContent(const RECT& page);
     // Draws the current page at the page rectangle's corner when render is
     // set, and moves to the next page.
     void PrintPage(HDC dc, bool render);

@@ -417,6 +417,28 @@ TEST(HtmlView, BehavioursGetTimers) {
     EXPECT_NE(std::find(host.events.begin(), host.events.end(), "notify 42"), host.events.end());
 }
 
+TEST(HtmlView, ABreakCutsOnlyWhatBeginsBelowItsPageStart) {
+    html::view v("print");
+    ASSERT_TRUE(v.load_utf8("<html><body style='margin:0;font-size:12px;line-height:20px'>"
+                            "<p style='margin:0'>one</p><p style='margin:0'>two</p>"
+                            "</body></html>"));
+    v.set_view_size(150, 1000);
+    ASSERT_EQ(v.content_bottom(), 40);
+    struct {
+        int from, y;
+        bool cuts;
+    } cases[] = {
+        {0, 20, false},   // between the lines
+        {0, 10, true},    // through the first line
+        {0, 30, true},    // through the second, which begins below the start
+        {20, 30, true},   // the second line from its own top
+        {25, 30, false},  // the rest of a line already cut above the start
+        {0, 40, false},   // at the end
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(v.cuts_content(c.from, c.y), c.cuts) << c.from << " " << c.y;
+}
+
 TEST(HtmlView, PageBreaksFallBetweenLines) {
     html::view v("print");
     std::string doc = "<html><body style='margin:0;font-size:12px;line-height:20px'>";

@@ -339,6 +339,18 @@ private:
         return true;
     }
 
+    // The height of the tallest element from `first` on that lies wholly on
+    // the last page in one piece.
+    int tallest_whole(std::size_t first) const {
+        int tallest = 0;
+        for (std::size_t i = first; i < run_.size(); ++i) {
+            if (layout_.GetFirstPage(run_[i]) != page_ || layout_.GetPieceCount(run_[i], page_) != 1)
+                continue;
+            tallest = std::max<int>(tallest, Height(layout_.GetPieceSourceRect(run_[i], page_, 0)));
+        }
+        return tallest;
+    }
+
     // Pass 2: the columns of the last page made about equally tall.
     void balance() {
         if (n_ < 2) return;
@@ -352,6 +364,9 @@ private:
             if (c == n_ - 1 || bottoms[c + 1] == area_.top) free += area_.bottom - bottoms[c];
         int used = static_cast<int>((int64_t(area_h) * n_ - free) / n_);
         int h = used + MulDiv(used, 5, 100);
+        // Columns are never made lower than an element that begins on this
+        // page and fits into one: balancing does not split it.
+        h = std::max(h, tallest_whole(first));
         if (area_.top + h > area_.bottom) h = area_h;
         bool overflowed = false;
         // At most this many passes: the height grows by 5 % each time and

@@ -286,7 +286,11 @@ std::string presentational_style(const dom_node& n, const std::vector<table_attr
             s += "border:0;height:" + (size ? attribute_length(*size) : std::string("2px")) +
                  ";background-color:" + (color ? *color : std::string("#808080")) + ";";
         }
-        if (const std::string* w = n.attribute("width")) s += "width:" + attribute_length(*w) + ";";
+        // A rule of the whole width is what an hr's own width gives; said as
+        // a percentage it would make a table around it, which shrinks to fit
+        // its content, as wide as the page.
+        const std::string* w = n.attribute("width");
+        if (w && attribute_length(*w) != "100%") s += "width:" + attribute_length(*w) + ";";
     }
     if (const std::string* bg = n.attribute("background")) {
         if (n.name == "body" || n.name == "table" || is_cell(n.name))

@@ -333,6 +333,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColumnBalance,
                                            column_case{100, 120, 3, false},
                                            column_case{3, 2600, 2, true}));
 
+// Balancing evens the columns without splitting an element that fits into
+// one: a lone card stays whole in the first column, a tall card is not cut
+// to meet the small ones' height, and two equal cards take a column each.
+TEST(PrintLayout, BalancingDoesNotSplitAnElementThatFitsAColumn) {
+    Dc dc;
+    struct balance_case {
+        std::vector<int> heights;
+    } cases[] = {{{600}}, {{1500, 100, 100}}, {{600, 600}}};
+    for (const balance_case& c : cases) {
+        auto cols = std::make_shared<Columns>();
+        cols->SetManualColumns(true);
+        cols->SetColumnCount(2);
+        std::vector<std::shared_ptr<Lines>> cards;
+        for (int h : c.heights) {
+            cards.push_back(std::make_shared<Lines>(500, h / 50, 50));
+            cols->AddElement(cards.back(), true);
+        }
+        cols->Layout(dc.get(), kPage, RECT{0, 0, 0, 0});
+        auto l = cols->GetTaskLayout();
+        ASSERT_TRUE(l);
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            int shown = 0;
+            for (int k = 0; k < l->GetPieceCount(cards[i].get(), 1); ++k) {
+                RECT s = l->GetPieceSourceRect(cards[i].get(), 1, k);
+                shown += s.bottom > s.top;
+            }
+            EXPECT_EQ(shown, 1) << "card " << i << " of " << c.heights.size();
+            EXPECT_EQ(total_height(*l, cards[i].get()), cards[i]->height());
+        }
+    }
+}
+
 // Lines waste the ends of columns, so balanced heights overflow and grow:
 // never past the page's area, and every line is placed.
 TEST(PrintLayout, BalancingOfLinesStaysInsideThePage) {

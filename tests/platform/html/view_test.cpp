@@ -417,6 +417,28 @@ TEST(HtmlView, BehavioursGetTimers) {
     EXPECT_NE(std::find(host.events.begin(), host.events.end(), "notify 42"), host.events.end());
 }
 
+TEST(HtmlView, ARuleOfTheWholeWidthLetsItsTableShrinkToFit) {
+    // A callout's print card: a title row with a full-width rule above the
+    // marker and the text, which stands right beside the marker.
+    html::view v("print");
+    ASSERT_TRUE(v.load_utf8("<html><body style='margin:0;font-size:12px'><table>"
+                            "<tr><td colspan=2><b>улица Кольцова, 34</b>"
+                            "<hr width=\"100%\" size=\"0.5mm\" color=\"black\"></td></tr>"
+                            "<tr><td id=mark>1</td><td id=text>Кафе</td></tr></table>"
+                            "<hr id=page width=\"100%\"><hr id=half width=\"50%\">"
+                            "</body></html>"));
+    v.set_view_size(700, 1000);
+    RECT mark = v.element_rect(v.find_by_id(u"mark"));
+    RECT text = v.element_rect(v.find_by_id(u"text"));
+    EXPECT_LT(text.left - mark.right, 20);
+    EXPECT_LT(text.right, 350);
+    // Outside a table the rules are as wide as they say.
+    RECT page = v.element_rect(v.find_by_id(u"page"));
+    RECT half = v.element_rect(v.find_by_id(u"half"));
+    EXPECT_GE(page.right - page.left, 690);
+    EXPECT_NEAR(half.right - half.left, 350, 10);
+}
+
 TEST(HtmlView, ABreakCutsOnlyWhatBeginsBelowItsPageStart) {
     html::view v("print");
     ASSERT_TRUE(v.load_utf8("<html><body style='margin:0;font-size:12px;line-height:20px'>"

@@ -342,7 +342,8 @@ SIZE text_extent(const char16_t* face, int points, const std::u16string& text) {
 // the map with its shapes until the map comes closer.
 TEST_F(SketchMapOnTheWindow, ThePlacemarksNamesAreDrawnAsTheirLabels) {
     // Label colours the town's map does not have.
-    const COLORREF kPointLabel = RGB(255, 0, 255), kAreaLabel = RGB(255, 0, 128), kHouseLabel = RGB(128, 0, 255);
+    const COLORREF kPointLabel = RGB(255, 0, 255), kAreaLabel = RGB(255, 0, 128), kHouseLabel = RGB(128, 0, 255),
+                   kLineLabel = RGB(0, 255, 255);
     auto near_colour = [](COLORREF a, COLORREF b) {
         return std::abs(int(GetRValue(a)) - int(GetRValue(b))) < 40 &&
                std::abs(int(GetGValue(a)) - int(GetGValue(b))) < 40 &&
@@ -362,7 +363,7 @@ TEST_F(SketchMapOnTheWindow, ThePlacemarksNamesAreDrawnAsTheirLabels) {
         return b;
     };
     redraw();
-    for (COLORREF c : {kPointLabel, kAreaLabel, kHouseLabel}) ASSERT_EQ(box_of(c).count, 0) << std::hex << c;
+    for (COLORREF c : {kPointLabel, kAreaLabel, kHouseLabel, kLineLabel}) ASSERT_EQ(box_of(c).count, 0) << std::hex << c;
 
     std::vector<MapFolder> folders(3);
     folders[0].name = "Светлоярск";
@@ -379,7 +380,11 @@ TEST_F(SketchMapOnTheWindow, ThePlacemarksNamesAreDrawnAsTheirLabels) {
     shown.label_size = 14;
     hidden.name = "Скрытая";
     hidden.label_color = kPointLabel;  // its style hides the label
-    folders[1].objects = {square, shown, hidden};
+    MapObject road = line(1000, -7000, 8000, -7000);
+    road.show_label = true;
+    road.label_color = kLineLabel;
+    road.label_size = 12;
+    folders[1].objects = {square, shown, hidden, road};
     // Shown closer than 1:1500 only.
     folders[2].name = "Дома";
     folders[2].parent = 0;
@@ -423,6 +428,16 @@ TEST_F(SketchMapOnTheWindow, ThePlacemarksNamesAreDrawnAsTheirLabels) {
     EXPECT_LT(a.bottom, c1.y);
     EXPECT_NEAR(a.right - a.left + 1, area_extent.cx, 4);
     EXPECT_NEAR((a.left + a.right) / 2.0, mid.x, area_extent.cx / 2.0 + 2);
+
+    // The line's name hangs from its first point.
+    const POINT start = device(1000, -7000);
+    ColourBox l = box_of(kLineLabel);
+    ASSERT_GT(l.count, 0) << "no label drawn for the line";
+    EXPECT_GE(l.left, start.x);
+    EXPECT_LE(l.left, start.x + 3);
+    EXPECT_GE(l.top, start.y);
+    EXPECT_LE(l.top, start.y + 6);
+    EXPECT_NEAR(l.right - l.left + 1, text_extent(u"Arial", 12, u"Набережная").cx, 4);
 
     // The house's folder is past its scale: neither its pin nor its label.
     EXPECT_EQ(box_of(kHouseLabel).count, 0);
@@ -517,6 +532,43 @@ TEST_F(SketchMapOnTheWindow, TenThousandPointsWithOneIconMakeOneRaster) {
     EXPECT_EQ(sketch->ShapeCount(), 10000u);
     EXPECT_EQ(sketch->StyleCount(), 1u);
     EXPECT_EQ(sketch_map::TVLShapeStylePoint::RastersMade() - rasters, 1);
+}
+
+// A point placed by address gets no shape but a block for the buildings'
+// information layer; a map without that layer, whose factory cannot query
+// buildings, takes no block and finds no house, so nothing is marked and no
+// place reported.
+TEST_F(SketchMapOnTheWindow, APointPlacedByAddressHasNoShape) {
+    std::vector<MapFolder> folders(1);
+    folders[0].name = "Адреса";
+    MapObject post = point(0, 0), plain = point(3000, 3000);
+    post.name = "Почта";
+    post.address_mode = true;
+    post.city = "Светлоярск";
+    post.street = "Окружная улица";
+    post.house = "93";
+    folders[0].objects = {post, plain};
+    int placed = 0;
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders, nullptr,
+                                           [&](int, int, double, double) { ++placed; });
+    ASSERT_TRUE(sketch);
+    EXPECT_EQ(sketch->ShapeCount(), 1u);
+    ASSERT_EQ(sketch->BlockCount(), 1u);
+    EXPECT_EQ(sketch->Building(0), nullptr);
+    EXPECT_EQ(placed, 0);
+    sketch_map::TVLMap wrapper(object, factory);
+    _com_ptr_t<IFeature> found;
+    EXPECT_TRUE(FAILED(wrapper.FindBuilding("Светлоярск", "Окружная улица", "93", found)));
+    EXPECT_EQ(found, nullptr);
+    redraw();
+    // Only the plain point's pin: none where the address point's coordinates are.
+    EXPECT_EQ(at_device(device(3000, 3000), 4, -16), kPinHead);
+    EXPECT_NE(at_device(device(0, 0), 4, -16), kPinHead);
+    // This map window has no information layer on its buildings: the block
+    // stays unregistered and the rest is drawn all the same.
+    EXPECT_EQ(sketch_map::TVLMapInfoLayerBlockEx::FindBuildingsInfoLayer(object), nullptr);
+    EXPECT_FALSE(sketch->Block(0)->Registered());
+    EXPECT_EQ(sketch->Block(0)->Register(object), S_FALSE);
 }
 
 // A click on a user's shape: the host asks the shape's information, then
@@ -820,6 +872,93 @@ TEST(SketchShapeLayer, VisibilityAndStyleRules) {
     EXPECT_EQ(b.max_y, 4);
     const auto none = sketch_map::BoundsOfPoints({});
     EXPECT_EQ(none.max_x, 0);
+}
+
+// A data row of a type and index, as the host's building rows answer.
+class Row : public com_object<Row, IDataRow, IFeature> {
+public:
+    Row(std::u16string type, int32_t index) : type_(std::move(type)), index_(index) {}
+    HRESULT get_Type(BSTR* out) override { return *out = bstr_from(type_), S_OK; }
+    HRESULT get_Index(int32_t* out) override { return *out = index_, S_OK; }
+    HRESULT get_Value(BSTR, VARIANT* out) override { return VariantInit(out), S_FALSE; }
+    HRESULT get_Layer(ILayer** out) override { return *out = nullptr, S_FALSE; }
+    HRESULT get_CenterPoint(IMapPoint** out) override { return *out = nullptr, S_FALSE; }
+    HRESULT get_BoundRect(IMapRect** out) override { return *out = nullptr, S_FALSE; }
+
+private:
+    std::u16string type_;
+    int32_t index_;
+};
+
+// The block of a point placed by address as the host's information layer
+// asks it: its controller (the point's name as the tab's title, the callout
+// text, only the point's own house accepted), its visibility, its icon and
+// placement; houses are told apart as data rows (type without letter case,
+// index).
+TEST(SketchAddressBlock, AnswersTheInformationLayer) {
+    _com_ptr_t<IFeature> house(Row::create<IFeature>(u"norv_map_building", 7), false);
+    _com_ptr_t<IFeature> same(Row::create<IFeature>(u"NORV_MAP_BUILDING", 7), false);
+    _com_ptr_t<IFeature> next(Row::create<IFeature>(u"norv_map_building", 8), false);
+    _com_ptr_t<IFeature> street(Row::create<IFeature>(u"norv_street", 7), false);
+    EXPECT_TRUE(sketch_map::SameDataRow(house, same));
+    EXPECT_FALSE(sketch_map::SameDataRow(house, next));
+    EXPECT_FALSE(sketch_map::SameDataRow(house, street));
+    EXPECT_FALSE(sketch_map::SameDataRow(house, nullptr));
+    EXPECT_TRUE(sketch_map::SameDataRow(nullptr, nullptr));
+
+    auto* block = sketch_map::TVLMapInfoLayerBlockEx::create<sketch_map::TVLMapInfoLayerBlockEx>(
+        "{B}", "Почта", "8990LayerObject:3");
+    block->visibility.in_printer = true;
+    IFeature* mine = house.GetInterfacePtr();
+    block->on_check = [mine](IFeature* f) { return sketch_map::SameDataRow(f, mine); };
+    IMapInfoControllerPtr controller;
+    ASSERT_EQ(block->get_MapInfoController(&controller), S_OK);
+    ASSERT_TRUE(controller);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(controller->Check(same, &ok), S_OK);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(controller->Check(next, &ok), S_OK);
+    EXPECT_FALSE(ok);
+    BSTR text = nullptr;
+    EXPECT_EQ(controller->get_Title(&text), S_OK);
+    EXPECT_EQ(std::u16string(bstr_view(text)), u"Почта");
+    SysFreeString(text);
+    _com_ptr_t<Tab> tab(Tab::create<Tab>(), false);
+    tab->text = u"прежний";
+    EXPECT_EQ(controller->Fill(house, tab), S_OK);
+    EXPECT_EQ(tab->text, std::u16string(1, u'\0'));  // no text: one U+0000
+    block->info_text = "<p>Почтовое отделение</p>";
+    EXPECT_EQ(controller->Fill(house, tab), S_OK);
+    EXPECT_EQ(tab->text, u"<p>Почтовое отделение</p>");
+
+    VARIANT_BOOL v = VARIANT_FALSE;
+    EXPECT_EQ(block->CheckVisible(5000, DeviceTypeWindow, &v), S_OK);
+    EXPECT_TRUE(v);
+    EXPECT_EQ(block->CheckVisible(5000, DeviceTypePrinter, &v), S_OK);
+    EXPECT_TRUE(v);
+    EXPECT_EQ(block->CheckVisible(5000, DeviceTypeOverview, &v), S_OK);
+    EXPECT_FALSE(v);
+    EXPECT_EQ(block->CheckVisible(5000, DeviceTypeWindow, nullptr), E_POINTER);
+    block->visibility.visible = false;  // a hidden folder
+    EXPECT_EQ(block->CheckVisible(5000, DeviceTypeWindow, &v), S_OK);
+    EXPECT_FALSE(v);
+    IUnknown* icon = reinterpret_cast<IUnknown*>(1);
+    EXPECT_EQ(block->get_Icon(&icon), S_FALSE);
+    EXPECT_EQ(icon, nullptr);
+    EXPECT_EQ(block->get_PlacementCode(&text), S_OK);
+    EXPECT_EQ(std::u16string(bstr_view(text)), u"8990LayerObject:3");
+    SysFreeString(text);
+    EXPECT_EQ(block->get_Description(&text), S_OK);
+    EXPECT_EQ(std::u16string(bstr_view(text)), u"Почта");
+    SysFreeString(text);
+    EXPECT_EQ(block->Register(nullptr), E_INVALIDARG);
+    EXPECT_FALSE(block->Registered());
+    EXPECT_EQ(block->AddFeature(house), S_FALSE);  // not registered: nothing marked
+    // The handlers go with the block's owner: the controller accepts nothing then.
+    block->ClearEvents();
+    EXPECT_EQ(controller->Check(same, &ok), E_NOTIMPL);
+    controller = nullptr;
+    block->Release();
 }
 
 // The label as the cursor hands it to the host: the name and the text

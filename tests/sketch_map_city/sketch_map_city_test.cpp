@@ -289,13 +289,16 @@ TEST_F(SketchMapInTheCityWindow, APointPlacedByAddressMarksItsHouseAndNamesAreLa
         kml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>Адреса</name>"
               "<Style id=\"named\"><PolyStyle><color>ff00b000</color></PolyStyle>"
-              "<LabelStyle><color>ffff00ff</color><scale>1.4</scale><visible>1</visible></LabelStyle></Style>"
+              "<LabelStyle><color>ff8000ff</color><scale>1.4</scale><visible>1</visible></LabelStyle></Style>"
               "<Style id=\"far\"><PolyStyle><color>ff00b000</color></PolyStyle>"
               "<LabelStyle><color>ffff0080</color><scale>1.4</scale><visible>1</visible></LabelStyle></Style>"
               "<Folder><name>Мои места</name>"
               "<Placemark><name>Почта</name><description>Почтовое отделение</description>"
               "<Address>Россия,Светлоярск,Окружная улица,93</Address>"
               "<Point><coordinates>0,0</coordinates></Point></Placemark>"
+              // No such house: nothing marked, its place kept as it was.
+              "<Placemark><name>Нигде</name><Address>Россия,Светлоярск,Окружная улица,9999</Address>"
+              "<Point><coordinates>37.5,56.25</coordinates></Point></Placemark>"
               "<Placemark><name>Сквер</name><styleUrl>#named</styleUrl>" +
               square(t, bx - 36000, by + 8000, bx - 8000, by + 36000) +
               "</Placemark></Folder>"
@@ -353,9 +356,10 @@ TEST_F(SketchMapInTheCityWindow, APointPlacedByAddressMarksItsHouseAndNamesAreLa
         return b;
     };
 
-    // The square's name, magenta, 14 points, centred inside the square.
+    // The square's name in its LabelStyle's colour (aabbggrr: red with a
+    // little blue), 14 points, centred inside the square.
     const POINT s0 = where(bx - 36000, by + 36000), s1 = where(bx - 8000, by + 8000);
-    ColourBox label = box_of(0xFF00FF, 40);
+    ColourBox label = box_of(0xFF0080, 40);
     ASSERT_GT(label.count, 0) << "the square's name is not drawn";
     EXPECT_GT(label.left, s0.x);
     EXPECT_LT(label.right, s1.x);
@@ -418,6 +422,14 @@ TEST_F(SketchMapInTheCityWindow, APointPlacedByAddressMarksItsHouseAndNamesAreLa
     ASSERT_EQ(std::sscanf(house_lon_lat.c_str(), "%lf,%lf", &want_lon, &want_lat), 2);
     EXPECT_NEAR(lon, want_lon, 1e-6);
     EXPECT_NEAR(lat, want_lat, 1e-6);
+    const std::size_t nowhere = text.find("Нигде");
+    ASSERT_NE(nowhere, std::string::npos);
+    const std::size_t kept = text.find("<coordinates>", nowhere);
+    ASSERT_NE(kept, std::string::npos);
+    ASSERT_EQ(std::sscanf(text.c_str() + kept + 13, "%lf,%lf", &lon, &lat), 2);
+    EXPECT_EQ(lon, 37.5);
+    EXPECT_EQ(lat, 56.25);
+    EXPECT_NE(text.find("Окружная улица,9999", nowhere), std::string::npos);
 }
 
 }  // namespace

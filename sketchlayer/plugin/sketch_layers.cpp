@@ -60,7 +60,21 @@ public:
 
     std::vector<MapFolder> MapFolders() const override {
         if (!Loaded() || closed_) return {};
-        return MapFoldersOf(*doc_, files_->user_folder(), files_->brand_folder());
+        return MapFoldersOf(*doc_, files_->user_folder(), files_->brand_folder(), &objects_);
+    }
+
+    void SetPlace(int folder, int object, double lon, double lat) override {
+        if (!Loaded() || closed_ || folder < 0 || object < 0 || std::size_t(folder) >= objects_.size()) return;
+        const auto& in = objects_[std::size_t(folder)];
+        if (std::size_t(object) >= in.size()) return;
+        sketch::TUIMapObject* o = in[std::size_t(object)];
+        // The building found for the address is the object's place from now
+        // on: its first point, written with the layers.
+        o->longitude = lon;
+        o->latitude = lat;
+        if (o->points.empty()) o->points.push_back({lon, lat});
+        else o->points.front() = {lon, lat};
+        o->address_pending = false;
     }
 
 private:
@@ -70,6 +84,8 @@ private:
     std::condition_variable cv_;
     bool loaded_ = false;
     bool closed_ = false;
+    // The document's objects behind the last MapFolders, by its indices.
+    mutable std::vector<std::vector<sketch::TUIMapObject*>> objects_;
 };
 
 // The file's name without its folder and last extension.

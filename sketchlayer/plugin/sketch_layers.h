@@ -28,6 +28,15 @@ struct MapObject {
     std::uint32_t fill_color = 0;
     int fill_type = 1;  // 0 outline only, 1 filled with outline, 2 filled only
     bool show_label = false;  // the name shown beside the object
+    // The label's font, its size in points and its colour (0x00BBGGRR).
+    std::string label_font = "Arial";
+    int label_size = 10;
+    std::uint32_t label_color = 0;
+    // A point placed by its postal address: the building found for city,
+    // street and house number shows the point's icon and callout instead of
+    // a shape of its own.
+    bool address_mode = false;
+    std::string city, street, house;
 };
 
 // One folder of the layers (a shape layer of the map), listed depth-first: a
@@ -58,6 +67,10 @@ public:
     // What the map shows of the layers once loaded: every folder of the
     // document with the points, lines and polygons directly inside it.
     virtual std::vector<MapFolder> MapFolders() const = 0;
+    // The place found on the map for an object placed by address (its
+    // folder's and its own index in the last MapFolders): it becomes the
+    // object's position, kept in the layer file.
+    virtual void SetPlace(int folder, int object, double lon, double lat) = 0;
 };
 
 // Opens a link of a callout: an http, https or mailto address through the

@@ -11,6 +11,7 @@ struct Folders {
     const sketch::TUIDocument& document;
     const std::string& user;
     const std::string& brand;
+    std::vector<std::vector<sketch::TUIMapObject*>>* objects;
 };
 
 // The icon's file: an own file by absolute path, else the name in the
@@ -27,6 +28,7 @@ void add_folder(const Folders& where, sketch::TUIFolder& folder, int parent, boo
                 std::vector<MapFolder>& out) {
     const int index = static_cast<int>(out.size());
     out.emplace_back();
+    if (where.objects) where.objects->emplace_back();
     {
         MapFolder& f = out.back();
         f.name = folder.name;
@@ -44,18 +46,31 @@ void add_folder(const Folders& where, sketch::TUIFolder& folder, int parent, boo
             continue;
         }
         auto* item = dynamic_cast<sketch::TUIMapObject*>(child);
-        if (!item || item->points.empty()) continue;
+        auto* as_point = dynamic_cast<sketch::TUIPoint*>(child);
+        // A point placed by address is shown at its building, which the map
+        // finds; without an address and without points an object has no place.
+        const bool by_address = as_point && as_point->address_mode;
+        if (!item || (item->points.empty() && !by_address)) continue;
         MapObject o;
         o.visible = item->visible;
         o.name = item->name;
         o.description = item->description;
         o.callout_html = sketch::CalloutHtml(item->description);
         o.show_label = !item->label.hidden;
+        o.label_font = item->label.font;
+        o.label_size = item->label.size;
+        o.label_color = item->label.color;
+        if (by_address) {
+            o.address_mode = true;
+            o.city = item->address[1];
+            o.street = item->address[2];
+            o.house = item->address[3];
+        }
         o.lon_lat.reserve(item->points.size());
         for (const sketch::GeoPoint& p : item->points) o.lon_lat.emplace_back(p.lon, p.lat);
         if (auto* point = dynamic_cast<sketch::TUIPoint*>(item)) {
             o.kind = MapObject::Kind::Point;
-            o.lon_lat.resize(1);
+            if (!o.lon_lat.empty()) o.lon_lat.resize(1);
             o.icon_path = icon_path(where, point->icon.file, child_brand);
             o.hot_x = point->icon.hot_x;
             o.hot_y = point->icon.hot_y;
@@ -72,15 +87,18 @@ void add_folder(const Folders& where, sketch::TUIFolder& folder, int parent, boo
             continue;
         }
         out[std::size_t(index)].objects.push_back(std::move(o));
+        if (where.objects) (*where.objects)[std::size_t(index)].push_back(item);
     }
 }
 
 }  // namespace
 
 std::vector<MapFolder> MapFoldersOf(sketch::TUIDocument& document, const std::string& user_folder,
-                                    const std::string& brand_folder) {
+                                    const std::string& brand_folder,
+                                    std::vector<std::vector<sketch::TUIMapObject*>>* objects) {
     std::vector<MapFolder> out;
-    add_folder(Folders{document, user_folder, brand_folder}, document, -1, true, false, out);
+    if (objects) objects->clear();
+    add_folder(Folders{document, user_folder, brand_folder, objects}, document, -1, true, false, out);
     return out;
 }
 

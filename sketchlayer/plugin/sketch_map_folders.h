@@ -12,8 +12,10 @@ namespace sketch_plugin {
 
 // Every folder depth-first (the document first); icons named by file are
 // looked up in the resource folder ("files") of the user's or the brand
-// layers' folder.
+// layers' folder.  objects, when given, gets the document's object behind
+// each map object, by the same folder and object indices.
 std::vector<MapFolder> MapFoldersOf(sketch::TUIDocument& document, const std::string& user_folder,
-                                    const std::string& brand_folder);
+                                    const std::string& brand_folder,
+                                    std::vector<std::vector<sketch::TUIMapObject*>>* objects = nullptr);
 
 }  // namespace sketch_plugin

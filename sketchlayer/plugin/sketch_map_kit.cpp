@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 
+#include "platform/com/ole_font.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 
@@ -313,6 +314,62 @@ HRESULT TVLMap::DeviceToMapMeasure(int32_t pixels, double& length) {
     return hr;
 }
 
+namespace {
+HRESULT add_criterion(IQuery* query, const char16_t* name, const std::string& text) {
+    BSTR n = bstr_from(name);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = bstr_of_utf8(text);
+    HRESULT hr = n && v.bstrVal ? query->AddCriterion(n, v) : E_OUTOFMEMORY;
+    VariantClear(&v);
+    SysFreeString(n);
+    return hr;
+}
+}  // namespace
+
+HRESULT TVLMap::FindBuilding(const std::string& city, const std::string& street, const std::string& number,
+                             _com_ptr_t<IFeature>& feature) {
+    feature = nullptr;
+    _com_ptr_t<INorvObjectFactoryDeprecated> old = query<INorvObjectFactoryDeprecated>(factory_.GetInterfacePtr());
+    if (!old) return E_NOINTERFACE;
+    _com_ptr_t<IQuery> q;
+    BSTR type = bstr_from(u"map_building");
+    HRESULT hr = type ? old->CreateQuery(type, &q) : E_OUTOFMEMORY;
+    SysFreeString(type);
+    if (FAILED(hr) || !q) return FAILED(hr) ? hr : E_FAIL;
+    const std::pair<const char16_t*, const std::string*> criteria[] = {
+        {u"city", &city}, {u"street", &street}, {u"number", &number}};
+    for (const auto& c : criteria)
+        if (!c.second->empty() && FAILED(hr = add_criterion(q, c.first, *c.second))) return hr;
+    // Without a number the host's query refuses to run: no building.
+    if (FAILED(hr = q->Execute())) return hr;
+    _com_ptr_t<IDataRow> row;
+    if (FAILED(hr = q->Fetch(&row))) return hr;
+    feature = query<IFeature>(row.GetInterfacePtr());
+    return feature ? S_OK : S_FALSE;
+}
+
+bool SameDataRow(IUnknown* a, IUnknown* b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    _com_ptr_t<IDataRow> ra = query<IDataRow>(a), rb = query<IDataRow>(b);
+    if (!ra || !rb) return false;
+    BSTR ta = nullptr, tb = nullptr;
+    int32_t ia = 0, ib = 0;
+    bool same = SUCCEEDED(ra->get_Type(&ta)) && SUCCEEDED(rb->get_Type(&tb)) && SUCCEEDED(ra->get_Index(&ia)) &&
+                SUCCEEDED(rb->get_Index(&ib)) && ia == ib;
+    if (same) {
+        std::u16string_view x = bstr_view(ta), y = bstr_view(tb);
+        auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+        same = x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(),
+                                                  [&](char16_t p, char16_t q) { return lower(p) == lower(q); });
+    }
+    SysFreeString(ta);
+    SysFreeString(tb);
+    return same;
+}
+
 // ---- visibility
 
 bool TVLMapVisibility::Check(int32_t scale, DeviceType type) const {
@@ -389,6 +446,28 @@ HRESULT TVLShapeStylePolygon::CreateSymbol(INorvObjectFactory* factory) {
     return S_OK;
 }
 
+HRESULT TVLShapeStyleText::CreateSymbol(INorvObjectFactory* factory) {
+    if (!factory) return E_INVALIDARG;
+    symbol_ = nullptr;
+    BSTR face = bstr_of_utf8(face_.empty() ? std::string("Arial") : face_);
+    if (!face) return E_OUTOFMEMORY;
+    FONTDESC desc;
+    desc.lpstrName = face;
+    desc.size = std::abs(size_);
+    desc.sWeight = 400;
+    _com_ptr_t<IFontDisp> font;
+    // A size the font cannot take (a foreign file's scale) makes no font:
+    // the label is not drawn.
+    HRESULT hr = OleCreateFontIndirect(&desc, IFontDisp::iid, reinterpret_cast<void**>(&font));
+    SysFreeString(face);
+    if (FAILED(hr) || !font) return FAILED(hr) ? hr : E_FAIL;
+    _com_ptr_t<ITextSymbol> text;
+    hr = factory->CreateTextSymbol(font, color_, &text);
+    if (FAILED(hr) || !text) return FAILED(hr) ? hr : E_FAIL;
+    symbol_ = query<ISymbol>(text.GetInterfacePtr());
+    return S_OK;
+}
+
 // ---- the style cache
 
 TVLShapeStyle* StyleCache::keep(const std::string& key, std::unique_ptr<TVLShapeStyle> style) {
@@ -440,6 +519,13 @@ TVLShapeStyle* StyleCache::Polygon(int32_t width, uint32_t line_color, uint32_t 
                                                             fill_color, fill_color, std::move(outline)));
 }
 
+TVLShapeStyle* StyleCache::Text(const std::string& face, int size, uint32_t color) {
+    const std::string key = "t|" + std::to_string(size) + "|" + std::to_string(color) + "|" + face;
+    auto it = styles_.find(key);
+    if (it != styles_.end()) return it->second.get();
+    return keep(key, std::make_unique<TVLShapeStyleText>(face, size, color));
+}
+
 // ---- cursor
 
 HRESULT TVLPluginShapeCursor::Next(IShapeFill* fill, VARIANT_BOOL* ok) {
@@ -484,13 +570,19 @@ HRESULT TVLPluginShapeCursor::get_Label(BSTR* out) {
 HRESULT TVLPluginShapeCursor::get_LabelAnchor(IMapPoint** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    return S_FALSE;
+    if (!current_ || !current_->show_label || !current_->label_anchor) return S_FALSE;
+    *out = current_->label_anchor;
+    (*out)->AddRef();
+    return S_OK;
 }
 
 HRESULT TVLPluginShapeCursor::get_TextSymbol(ITextSymbol** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    return S_FALSE;
+    if (!current_ || !current_->show_label || !current_->text_symbol) return S_FALSE;
+    *out = current_->text_symbol;
+    (*out)->AddRef();
+    return S_OK;
 }
 
 template <class I>
@@ -697,5 +789,113 @@ HRESULT TVLMapInfoController::OnTabAction(ICalloutTab* tab, BSTR action) {
     }
     return S_OK;
 }
+
+// ---- the information block
+
+TVLMapInfoLayerBlockEx::TVLMapInfoLayerBlockEx(std::string tag, std::string caption, std::string placement)
+    : tag_(std::move(tag)), caption_(std::move(caption)), placement_(std::move(placement)) {
+    controller_ = TVLMapInfoController::create<TVLMapInfoController>();
+    // The tab's title is the block's caption, its text the block's.
+    controller_->default_title = caption_;
+    TVLMapInfoLayerBlockEx* self = this;
+    controller_->on_check = [self](IFeature* feature) { return self->on_check && self->on_check(feature); };
+    controller_->on_fill = [self](IFeature*, ICalloutTab* tab) {
+        BSTR text = self->info_text.empty() ? SysAllocStringLen(nullptr, 1) : bstr_of_utf8(self->info_text);
+        if (text) tab->put_Text(text);
+        SysFreeString(text);
+    };
+    controller_->on_action = [self](ICalloutTab* tab, const std::string& id) {
+        return self->on_action && self->on_action(tab, id);
+    };
+}
+
+TVLMapInfoLayerBlockEx::~TVLMapInfoLayerBlockEx() {
+    controller_->ClearEvents();
+    controller_->Release();
+}
+
+_com_ptr_t<IMapInfoLayer> TVLMapInfoLayerBlockEx::FindBuildingsInfoLayer(IMap* map) {
+    _com_ptr_t<IMapInfoLayer> out;
+    if (!map) return out;
+    _com_ptr_t<ILayerCollection> layers;
+    if (FAILED(map->get_Layers(&layers)) || !layers) return out;
+    _com_ptr_t<ILayer> houses;
+    BSTR tag = bstr_from(u"Norv_Map_UMLRHOUS");
+    HRESULT hr = tag ? layers->FindLayer(tag, &houses) : E_OUTOFMEMORY;
+    SysFreeString(tag);
+    if (FAILED(hr) || !houses) return out;
+    _com_ptr_t<INorvLayer> norv = query<INorvLayer>(houses.GetInterfacePtr());
+    if (!norv || FAILED(layers->get_MapInfoLayer(norv, &out))) out = nullptr;
+    return out;
+}
+
+HRESULT TVLMapInfoLayerBlockEx::Register(IMap* map) {
+    if (!map) return E_INVALIDARG;
+    Unregister();
+    _com_ptr_t<IMapInfoLayer> info = FindBuildingsInfoLayer(map);
+    if (!info) return S_FALSE;
+    HRESULT hr = info->Register(static_cast<IMapInfoLayerBlock*>(this));
+    if (hr == S_OK) map_ = map;
+    return hr;
+}
+
+void TVLMapInfoLayerBlockEx::Unregister() {
+    if (filler_) filler_->RemoveAll();
+    if (map_) {
+        _com_ptr_t<IMapInfoLayer> info = FindBuildingsInfoLayer(map_);
+        if (info) info->Unregister(static_cast<IMapInfoLayerBlock*>(this));
+    }
+    map_ = nullptr;
+    filler_ = nullptr;
+}
+
+HRESULT TVLMapInfoLayerBlockEx::AddFeature(IFeature* feature) {
+    if (!filler_ || !feature) return S_FALSE;
+    return filler_->AddByFeature(feature);
+}
+
+void TVLMapInfoLayerBlockEx::ClearEvents() {
+    on_check = nullptr;
+    on_action = nullptr;
+    controller_->ClearEvents();
+}
+
+HRESULT TVLMapInfoLayerBlockEx::CheckVisible(int32_t scale, DeviceType type, VARIANT_BOOL* out) {
+    return give_bool(visibility.Check(scale, type), out);
+}
+
+HRESULT TVLMapInfoLayerBlockEx::SetFiller(IMapInfoLayerFiller* filler) {
+    filler_ = filler;
+    return S_OK;
+}
+
+HRESULT TVLMapInfoLayerBlockEx::get_MapInfoController(IMapInfoController** out) {
+    if (!out) return E_POINTER;
+    *out = controller_;
+    controller_->AddRef();
+    return S_OK;
+}
+
+HRESULT TVLMapInfoLayerBlockEx::get_VisibleState(VARIANT_BOOL* out) { return give_bool(visible_state, out); }
+
+HRESULT TVLMapInfoLayerBlockEx::put_VisibleState(VARIANT_BOOL value) {
+    visible_state = value != VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT TVLMapInfoLayerBlockEx::get_Tag(BSTR* out) { return give_text(tag_, out); }
+HRESULT TVLMapInfoLayerBlockEx::get_Caption(BSTR* out) { return give_text(caption_, out, true); }
+HRESULT TVLMapInfoLayerBlockEx::get_Description(BSTR* out) { return give_text(caption_, out, true); }
+
+HRESULT TVLMapInfoLayerBlockEx::get_Icon(IUnknown** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!icon) return S_FALSE;
+    *out = icon;
+    (*out)->AddRef();
+    return S_OK;
+}
+
+HRESULT TVLMapInfoLayerBlockEx::get_PlacementCode(BSTR* out) { return give_text(placement_, out); }
 
 }  // namespace sketch_map

@@ -48,6 +48,11 @@ public:
     HRESULT MapToGeo(double x, double y, double& lon, double& lat);
     // A device length in map units at the window's current scale.
     HRESULT DeviceToMapMeasure(int32_t pixels, double& length);
+    // The building of an address through the host's building query: each
+    // non-empty text a criterion ("city", "street", "number"), the first row
+    // as a feature.  S_FALSE and null when there is none.
+    HRESULT FindBuilding(const std::string& city, const std::string& street, const std::string& number,
+                         _com_ptr_t<NorvCore::IFeature>& feature);
 
 private:
     NorvCore::IMapCoordinateTransformationGeo* geo();
@@ -128,6 +133,24 @@ private:
     TVLShapeStyleLine outline_;
 };
 
+// The label text's font and colour: an object-model font of the face and
+// size (points), normal weight, and the host's text symbol made with it.
+class TVLShapeStyleText : public TVLShapeStyle {
+public:
+    TVLShapeStyleText(std::string face, int size, uint32_t color)
+        : TVLShapeStyle(NorvCore::ComponentDimensionText), face_(std::move(face)), size_(size), color_(color) {}
+    HRESULT CreateSymbol(NorvCore::INorvObjectFactory* factory) override;
+
+private:
+    std::string face_;
+    int size_;
+    uint32_t color_;
+};
+
+// Whether two host objects are the same data row: both null or the same
+// object, or rows of one type (letter case aside) with one index.
+bool SameDataRow(IUnknown* a, IUnknown* b);
+
 // One shape as the host sees it.
 struct TVLShape {
     bool visible = true;
@@ -136,6 +159,10 @@ struct TVLShape {
     std::vector<double> points;  // x, y pairs in map units
     bool show_label = false;
     std::string label;
+    // Where the label goes (null: beside the shape, as the host places it)
+    // and what draws it.
+    _com_ptr_t<NorvCore::IMapPoint> label_anchor;
+    _com_ptr_t<NorvCore::ITextSymbol> text_symbol;
     _com_ptr_t<NorvCore::ISymbol> symbol;
     Bounds bounds;
     // Called when the host asks for the shape's information (a click on it).
@@ -153,6 +180,8 @@ public:
     TVLShapeStyle* Line(int32_t width, uint32_t color);
     // fill_type: 0 outline only, 1 filled with outline, 2 filled only.
     TVLShapeStyle* Polygon(int32_t width, uint32_t line_color, uint32_t fill_color, int fill_type);
+    // A label's text style.
+    TVLShapeStyle* Text(const std::string& face, int size, uint32_t color);
     std::size_t size() const { return styles_.size(); }
 
 private:
@@ -273,6 +302,64 @@ public:
 
 private:
     _com_ptr_t<NorvCore::IMap> map_;
+};
+
+// A block of the information layer of the host's buildings: the buildings
+// it is given carry its icon on the map, and a click on them opens a callout
+// whose tab the block's own controller fills (the block's caption as the
+// title, its text).  The host finds the block's controller itself when the
+// block is registered.
+class TVLMapInfoLayerBlockEx
+    : public com_object<TVLMapInfoLayerBlockEx, NorvCore::IMapInfoLayerBlockProp, NorvCore::IMapInfoLayerBlock,
+                        NorvCore::IControlAppearance, NorvCore::IControlPlacement> {
+public:
+    TVLMapInfoLayerBlockEx(std::string tag, std::string caption, std::string placement);
+    ~TVLMapInfoLayerBlockEx() override;
+
+    TVLMapVisibility visibility;
+    bool visible_state = true;
+    // The tab's text (HTML); an empty one goes as one U+0000.
+    std::string info_text;
+    _com_ptr_t<NorvCore::IRaster> icon;
+    // Whether a feature the host asks about is the block's (unset: none is).
+    std::function<bool(NorvCore::IFeature*)> on_check;
+    std::function<bool(NorvCore::ICalloutTab*, const std::string&)> on_action;
+    TVLMapInfoController* Controller() const { return controller_; }
+
+    // The buildings' information layer of a map ("Norv_Map_UMLRHOUS"); null
+    // when the map has none.
+    static _com_ptr_t<NorvCore::IMapInfoLayer> FindBuildingsInfoLayer(NorvCore::IMap* map);
+    // Registers the block there (undoing an earlier registration first);
+    // S_FALSE when the map has no such layer.
+    HRESULT Register(NorvCore::IMap* map);
+    // Takes the block's buildings off the map and the block off the layer.
+    void Unregister();
+    bool Registered() const { return map_.GetInterfacePtr() != nullptr; }
+    // Marks a building with the block (nothing before registration).
+    HRESULT AddFeature(NorvCore::IFeature* feature);
+    // Drops the handlers, the inner controller's too.
+    void ClearEvents();
+
+    // IMapInfoLayerBlockProp
+    HRESULT CheckVisible(int32_t scale, NorvCore::DeviceType type, VARIANT_BOOL* out) override;
+    // IMapInfoLayerBlock
+    HRESULT SetFiller(NorvCore::IMapInfoLayerFiller* filler) override;
+    HRESULT get_MapInfoController(NorvCore::IMapInfoController** out) override;
+    HRESULT get_VisibleState(VARIANT_BOOL* out) override;
+    HRESULT put_VisibleState(VARIANT_BOOL value) override;
+    // IControlAppearance
+    HRESULT get_Tag(BSTR* out) override;
+    HRESULT get_Caption(BSTR* out) override;
+    HRESULT get_Description(BSTR* out) override;
+    HRESULT get_Icon(IUnknown** out) override;
+    // IControlPlacement
+    HRESULT get_PlacementCode(BSTR* out) override;
+
+private:
+    std::string tag_, caption_, placement_;
+    TVLMapInfoController* controller_;  // one reference
+    _com_ptr_t<NorvCore::IMap> map_;
+    _com_ptr_t<NorvCore::IMapInfoLayerFiller> filler_;
 };
 
 // A new GUID in text form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".

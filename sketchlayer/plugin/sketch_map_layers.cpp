@@ -26,7 +26,8 @@ _com_ptr_t<I> query(From* from) {
 
 std::unique_ptr<SketchMap> SketchMap::Attach(IMap* map, INorvObjectFactory* factory,
                                              std::vector<sketch_plugin::MapFolder> folders_in,
-                                             std::function<void(const std::string&)> open_link) {
+                                             std::function<void(const std::string&)> open_link,
+                                             PlacedHandler on_placed) {
     if (!map || !factory) return nullptr;
     std::unique_ptr<SketchMap> self(new SketchMap(map, factory));
     self->folders_ = std::move(folders_in);
@@ -41,6 +42,10 @@ std::unique_ptr<SketchMap> SketchMap::Attach(IMap* map, INorvObjectFactory* fact
         layer->visibility.visible = folder.visible;
         for (std::size_t oi = 0; oi < folder.objects.size(); ++oi) {
             const sketch_plugin::MapObject& o = folder.objects[oi];
+            if (o.address_mode && o.kind == sketch_plugin::MapObject::Kind::Point) {
+                self->add_block(fi, oi, open_link, on_placed);
+                continue;
+            }
             auto shape = std::make_unique<TVLShape>();
             shape->visible = o.visible;
             shape->label = o.name;
@@ -77,6 +82,10 @@ std::unique_ptr<SketchMap> SketchMap::Attach(IMap* map, INorvObjectFactory* fact
             }
             shape->symbol = style->GetSymbol();
             shape->bounds = style->GetBounds(&self->map_, shape->points);
+            // The name as the shape's label, in the object's font and colour.
+            if (shape->show_label && !shape->label.empty())
+                shape->text_symbol =
+                    query<ITextSymbol>(self->styles_.Text(o.label_font, o.label_size, o.label_color)->GetSymbol());
             SketchMap* owner = self.get();
             const int folder_index = int(fi), object_index = int(oi);
             shape->on_info_request = [owner, folder_index, object_index] {
@@ -108,6 +117,53 @@ std::unique_ptr<SketchMap> SketchMap::Attach(IMap* map, INorvObjectFactory* fact
     self->controller_registered_ = self->controller_->AddToMap(map) == S_OK;
     self->map_.Invalidate(false);
     return self;
+}
+
+void SketchMap::add_block(std::size_t fi, std::size_t oi, const std::function<void(const std::string&)>& open_link,
+                          const PlacedHandler& on_placed) {
+    const sketch_plugin::MapFolder& folder = folders_[fi];
+    const sketch_plugin::MapObject& o = folder.objects[oi];
+    const std::string code = "8990LayerObject:" + std::to_string(folder.objects.size());
+    TVLMapInfoLayerBlockEx* block = TVLMapInfoLayerBlockEx::create<TVLMapInfoLayerBlockEx>(
+        NewGuidText(), o.name.empty() ? std::string(kFallbackCaption) : o.name, code);
+    block->visibility.in_printer = true;
+    // A hidden object, or one in a hidden folder, marks no building.
+    block->visibility.visible = folder.visible && o.visible;
+    block->info_text = o.callout_html;
+    // The block's marker is the point's icon.
+    if (auto* style = dynamic_cast<TVLShapeStylePoint*>(styles_.Point(o.icon_path, o.hot_x, o.hot_y)))
+        block->icon = style->raster();
+    AddressBlock entry{block, nullptr};
+    if (block->Register(map_.map()) == S_OK) {
+        map_.FindBuilding(o.city, o.street, o.house, entry.building);
+        if (entry.building) {
+            block->AddFeature(entry.building);
+            // The building's centre is the point's place from now on.
+            _com_ptr_t<IMapPoint> centre;
+            double x = 0, y = 0, lon = 0, lat = 0;
+            if (on_placed && entry.building->get_CenterPoint(&centre) == S_OK && centre &&
+                SUCCEEDED(centre->get_X(&x)) && SUCCEEDED(centre->get_Y(&y)) &&
+                SUCCEEDED(map_.MapToGeo(x, y, lon, lat)) && std::isfinite(lon) && std::isfinite(lat))
+                on_placed(int(fi), int(oi), lon, lat);
+        }
+    }
+    // Only the building of the point's address is the block's; a click on
+    // it makes the point the object the callout is for.
+    IFeature* building = entry.building.GetInterfacePtr();
+    SketchMap* owner = this;
+    const int folder_index = int(fi), object_index = int(oi);
+    block->on_check = [owner, building, folder_index, object_index](IFeature* feature) {
+        if (!building || !SameDataRow(feature, building)) return false;
+        owner->current_folder = folder_index;
+        owner->current_object = object_index;
+        return true;
+    };
+    // The edit link belongs to the layers panel; web and mail links go to
+    // the program's URL opening.
+    block->on_action = [](ICalloutTab*, const std::string& id) { return id == kEditAction; };
+    block->Controller()->use_shell_actions = true;
+    block->Controller()->shell_open = open_link;
+    blocks_.push_back(std::move(entry));
 }
 
 const sketch_plugin::MapObject* SketchMap::current() const {
@@ -158,6 +214,12 @@ void SketchMap::fill(ICalloutTab* tab) {
 }
 
 SketchMap::~SketchMap() {
+    for (AddressBlock& b : blocks_) {
+        b.block->ClearEvents();
+        b.block->Unregister();
+        b.block->Release();
+    }
+    blocks_.clear();
     if (controller_) {
         controller_->RemoveFromMap();
         controller_->ClearEvents();

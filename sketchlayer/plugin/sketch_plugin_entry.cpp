@@ -89,8 +89,11 @@ private:
         if (FAILED(view->get_Frame(&frame)) || !frame || FAILED(frame->get_Map(&map)) || !map) return;
         if (FAILED(view->get_Factory(&factory)) || !factory) return;
         layers_->WaitLoaded();
-        map_ = sketch_map::SketchMap::Attach(map, factory, layers_->MapFolders(),
-                                             [](const std::string& href) { sketch_plugin::OpenCalloutLink(href); });
+        sketch_plugin::CityLayers* layers = layers_.get();
+        map_ = sketch_map::SketchMap::Attach(
+            map, factory, layers_->MapFolders(),
+            [](const std::string& href) { sketch_plugin::OpenCalloutLink(href); },
+            [layers](int folder, int object, double lon, double lat) { layers->SetPlace(folder, object, lon, lat); });
     }
 
     std::unique_ptr<sketch_map::SketchMap> map_;

@@ -18,6 +18,7 @@
 #include "map/view/map_view.h"
 #include "mapview/objects/map_object.h"
 #include "mapview/objects/plugin_layer.h"
+#include "platform/com/ole_font.h"
 #include "platform/image/picture.h"
 #include "tools/citywriter/org_generator.h"
 #include "tests/support/temp_dir.h"
@@ -313,6 +314,147 @@ TEST_F(SketchMapOnTheWindow, AScaleLimitKeepsAFolderOffTheMapUntilTheMapComesClo
     EXPECT_EQ(at_device(device(0, 0)), kFill);
 }
 
+// The box of the window's pixels of one colour (give or take what the
+// text's smoothing leaves of it) and how many there are.
+struct ColourBox {
+    int count = 0;
+    int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+};
+
+// The extent of a text in a font of a face and size (points) at the
+// screen's 96 pixels an inch, as the map's text symbol draws it.
+SIZE text_extent(const char16_t* face, int points, const std::u16string& text) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontW(-int(std::floor(points * 96 / 72.0 + 0.5)), 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0, face);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return size;
+}
+
+// A placemark's name drawn as its label through the host's text symbol, in
+// its label's font, size and colour: to the right of a point's icon on the
+// place's baseline, inside a polygon, at a line's start.  A label hidden by
+// its style is not drawn, and a folder's scale limit keeps its labels off
+// the map with its shapes until the map comes closer.
+TEST_F(SketchMapOnTheWindow, ThePlacemarksNamesAreDrawnAsTheirLabels) {
+    // Label colours the town's map does not have.
+    const COLORREF kPointLabel = RGB(255, 0, 255), kAreaLabel = RGB(255, 0, 128), kHouseLabel = RGB(128, 0, 255),
+                   kLineLabel = RGB(0, 255, 255);
+    auto near_colour = [](COLORREF a, COLORREF b) {
+        return std::abs(int(GetRValue(a)) - int(GetRValue(b))) < 40 &&
+               std::abs(int(GetGValue(a)) - int(GetGValue(b))) < 40 &&
+               std::abs(int(GetBValue(a)) - int(GetBValue(b))) < 40;
+    };
+    auto box_of = [&](COLORREF colour) {
+        ColourBox b;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (near_colour(pixel(x, y), colour)) {
+                    ++b.count;
+                    b.left = std::min(b.left, x);
+                    b.right = std::max(b.right, x);
+                    b.top = std::min(b.top, y);
+                    b.bottom = std::max(b.bottom, y);
+                }
+        return b;
+    };
+    redraw();
+    for (COLORREF c : {kPointLabel, kAreaLabel, kHouseLabel, kLineLabel}) ASSERT_EQ(box_of(c).count, 0) << std::hex << c;
+
+    std::vector<MapFolder> folders(3);
+    folders[0].name = "Светлоярск";
+    folders[1].name = "Подписи";
+    folders[1].parent = 0;
+    MapObject square = polygon(-9000, -9000, -1000, -1000), shown = point(2000, 4000), hidden = point(4000, -5000);
+    square.name = "Сквер";
+    square.show_label = true;
+    square.label_color = kAreaLabel;
+    square.label_size = 12;
+    shown.name = "Площадь";
+    shown.show_label = true;
+    shown.label_color = kPointLabel;
+    shown.label_size = 14;
+    hidden.name = "Скрытая";
+    hidden.label_color = kPointLabel;  // its style hides the label
+    MapObject road = line(1000, -7000, 8000, -7000);
+    road.show_label = true;
+    road.label_color = kLineLabel;
+    road.label_size = 12;
+    folders[1].objects = {square, shown, hidden, road};
+    // Shown closer than 1:1500 only.
+    folders[2].name = "Дома";
+    folders[2].parent = 0;
+    folders[2].max_scale = 1500;
+    MapObject house = point(-300, 300);
+    house.name = "Дом";
+    house.show_label = true;
+    house.label_color = kHouseLabel;
+    house.label_size = 10;
+    folders[2].objects = {house};
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders);
+    ASSERT_TRUE(sketch);
+    redraw();
+    ASSERT_GT(scale(), 1500);
+
+    // The point's name: from the right half of the pin (17 pixels wide) on,
+    // standing on the place's baseline, as wide as the text is in Arial 14.
+    const POINT at = device(2000, 4000);
+    const SIZE extent = text_extent(u"Arial", 14, u"Площадь");
+    ASSERT_GT(extent.cx, 40);
+    ColourBox b = box_of(kPointLabel);
+    ASSERT_GT(b.count, 0) << "no label drawn for the point";
+    EXPECT_GE(b.left, at.x + 8);
+    EXPECT_LE(b.left, at.x + 8 + 3);
+    EXPECT_NEAR(b.right - b.left + 1, extent.cx, 4);
+    EXPECT_LE(b.bottom, at.y + 5);  // a descender at most below the baseline
+    EXPECT_GE(b.top, at.y - extent.cy);
+    EXPECT_GE(b.bottom - b.top + 1, 10);  // the capitals' height in 14 points (19 pixels)
+    // Nothing of that colour by the point whose label is hidden.
+    const POINT quiet = device(4000, -5000);
+    EXPECT_TRUE(b.right < quiet.x - 20 || b.bottom < quiet.y - 40) << "a hidden label is drawn";
+
+    // The polygon's name is centred inside it.
+    const POINT c0 = device(-9000, -1000), c1 = device(-1000, -9000), mid = device(-5000, -5000);
+    const SIZE area_extent = text_extent(u"Arial", 12, u"Сквер");
+    ColourBox a = box_of(kAreaLabel);
+    ASSERT_GT(a.count, 0) << "no label drawn for the polygon";
+    EXPECT_GT(a.left, c0.x);
+    EXPECT_LT(a.right, c1.x);
+    EXPECT_GT(a.top, c0.y);
+    EXPECT_LT(a.bottom, c1.y);
+    EXPECT_NEAR(a.right - a.left + 1, area_extent.cx, 4);
+    EXPECT_NEAR((a.left + a.right) / 2.0, mid.x, area_extent.cx / 2.0 + 2);
+
+    // The line's name hangs from its first point.
+    const POINT start = device(1000, -7000);
+    ColourBox l = box_of(kLineLabel);
+    ASSERT_GT(l.count, 0) << "no label drawn for the line";
+    EXPECT_GE(l.left, start.x);
+    EXPECT_LE(l.left, start.x + 3);
+    EXPECT_GE(l.top, start.y);
+    EXPECT_LE(l.top, start.y + 6);
+    EXPECT_NEAR(l.right - l.left + 1, text_extent(u"Arial", 12, u"Набережная").cx, 4);
+
+    // The house's folder is past its scale: neither its pin nor its label.
+    EXPECT_EQ(box_of(kHouseLabel).count, 0);
+    IMapRectPtr r;
+    factory->CreateMapRect(kCentre - 1500, kCentre - 1500, kCentre + 1500, kCentre + 1500, &r);
+    ASSERT_EQ(object->SetMapVisibleRect(r, VARIANT_TRUE), S_OK);
+    redraw();
+    ASSERT_LE(scale(), 1500);
+    const POINT home = device(-300, 300);
+    ColourBox h = box_of(kHouseLabel);
+    ASSERT_GT(h.count, 0) << "no label for the house once the map is close enough";
+    EXPECT_GE(h.left, home.x + 8);
+    EXPECT_LE(h.left, home.x + 8 + 3);
+    EXPECT_NEAR(h.right - h.left + 1, text_extent(u"Arial", 10, u"Дом").cx, 4);
+    EXPECT_LE(h.bottom, home.y + 4);
+}
+
 // A point's own icon stands with its hot spot on the place; an icon that is
 // no picture is drawn as the default pin; each icon is one raster.
 TEST_F(SketchMapOnTheWindow, APointsOwnIconAndOneThatIsNoPicture) {
@@ -390,6 +532,43 @@ TEST_F(SketchMapOnTheWindow, TenThousandPointsWithOneIconMakeOneRaster) {
     EXPECT_EQ(sketch->ShapeCount(), 10000u);
     EXPECT_EQ(sketch->StyleCount(), 1u);
     EXPECT_EQ(sketch_map::TVLShapeStylePoint::RastersMade() - rasters, 1);
+}
+
+// A point placed by address gets no shape but a block for the buildings'
+// information layer; a map without that layer, whose factory cannot query
+// buildings, takes no block and finds no house, so nothing is marked and no
+// place reported.
+TEST_F(SketchMapOnTheWindow, APointPlacedByAddressHasNoShape) {
+    std::vector<MapFolder> folders(1);
+    folders[0].name = "Адреса";
+    MapObject post = point(0, 0), plain = point(3000, 3000);
+    post.name = "Почта";
+    post.address_mode = true;
+    post.city = "Светлоярск";
+    post.street = "Окружная улица";
+    post.house = "93";
+    folders[0].objects = {post, plain};
+    int placed = 0;
+    sketch = sketch_map::SketchMap::Attach(object, factory, folders, nullptr,
+                                           [&](int, int, double, double) { ++placed; });
+    ASSERT_TRUE(sketch);
+    EXPECT_EQ(sketch->ShapeCount(), 1u);
+    ASSERT_EQ(sketch->BlockCount(), 1u);
+    EXPECT_EQ(sketch->Building(0), nullptr);
+    EXPECT_EQ(placed, 0);
+    sketch_map::TVLMap wrapper(object, factory);
+    _com_ptr_t<IFeature> found;
+    EXPECT_TRUE(FAILED(wrapper.FindBuilding("Светлоярск", "Окружная улица", "93", found)));
+    EXPECT_EQ(found, nullptr);
+    redraw();
+    // Only the plain point's pin: none where the address point's coordinates are.
+    EXPECT_EQ(at_device(device(3000, 3000), 4, -16), kPinHead);
+    EXPECT_NE(at_device(device(0, 0), 4, -16), kPinHead);
+    // This map window has no information layer on its buildings: the block
+    // stays unregistered and the rest is drawn all the same.
+    EXPECT_EQ(sketch_map::TVLMapInfoLayerBlockEx::FindBuildingsInfoLayer(object), nullptr);
+    EXPECT_FALSE(sketch->Block(0)->Registered());
+    EXPECT_EQ(sketch->Block(0)->Register(object), S_FALSE);
 }
 
 // A click on a user's shape: the host asks the shape's information, then
@@ -528,6 +707,61 @@ TEST(SketchMapFolders, TheDocumentAsTheMapShowsIt) {
     EXPECT_EQ(folders[3].objects[0].lon_lat, (std::vector<std::pair<double, double>>{{37.5, 55.5}}));
 }
 
+// What the map takes of labels and addresses: each object's label values
+// (its own or its folder's), points placed by address kept with their
+// address even without coordinates, lines never placed by address, and the
+// document's object behind every map object.
+TEST(SketchMapFolders, LabelsAndAddresses) {
+    sketch::TUIDocument doc("Светлоярск");
+    auto folder = std::make_unique<sketch::TUIFolder>(&doc, &doc);
+    folder->name = "Адреса";
+    folder->label = sketch::LabelValues{"DejaVu Sans", 12, 0x0000FF, false};
+    auto* f = folder.get();
+    doc.AddChild(std::move(folder));
+    auto by_address = std::make_unique<sketch::TUIPoint>(f, &doc);
+    by_address->name = "Почта";
+    by_address->label = f->label;
+    by_address->address_mode = true;
+    by_address->address[0] = "Россия";
+    by_address->address[1] = "Светлоярск";
+    by_address->address[2] = "Ленина";
+    by_address->address[3] = "5";
+    auto* addressed = by_address.get();
+    f->AddChild(std::move(by_address));
+    auto placed = std::make_unique<sketch::TUIPoint>(f, &doc);
+    placed->points = {{37.5, 55.5}};
+    placed->label = sketch::LabelValues{"Arial", 14, 0xFF00FF, true};
+    auto* p = placed.get();
+    f->AddChild(std::move(placed));
+    auto line = std::make_unique<sketch::TUILine>(f, &doc);  // no points, an address is no place for it
+    line->address_mode = true;
+    line->address[3] = "1";
+    f->AddChild(std::move(line));
+
+    std::vector<std::vector<sketch::TUIMapObject*>> behind;
+    auto folders = sketch_plugin::MapFoldersOf(doc, "/u", "/b", &behind);
+    ASSERT_EQ(folders.size(), 2u);
+    ASSERT_EQ(folders[1].objects.size(), 2u);
+    const MapObject& a = folders[1].objects[0];
+    EXPECT_TRUE(a.address_mode);
+    EXPECT_EQ(a.city, "Светлоярск");
+    EXPECT_EQ(a.street, "Ленина");
+    EXPECT_EQ(a.house, "5");
+    EXPECT_TRUE(a.lon_lat.empty());
+    EXPECT_TRUE(a.show_label);
+    EXPECT_EQ(a.label_font, "DejaVu Sans");
+    EXPECT_EQ(a.label_size, 12);
+    EXPECT_EQ(a.label_color, 0x0000FFu);
+    const MapObject& b = folders[1].objects[1];
+    EXPECT_FALSE(b.address_mode);
+    EXPECT_FALSE(b.show_label);
+    EXPECT_EQ(b.label_size, 14);
+    EXPECT_EQ(b.label_color, 0xFF00FFu);
+    ASSERT_EQ(behind.size(), 2u);
+    EXPECT_TRUE(behind[0].empty());
+    EXPECT_EQ(behind[1], (std::vector<sketch::TUIMapObject*>{addressed, p}));
+}
+
 // The standard layer as the host queries it: identifiers in order of
 // addition, never reused; queries by rectangle (visible shapes that meet it)
 // and by identifier (hidden ones too); the points handed over as they are.
@@ -638,6 +872,155 @@ TEST(SketchShapeLayer, VisibilityAndStyleRules) {
     EXPECT_EQ(b.max_y, 4);
     const auto none = sketch_map::BoundsOfPoints({});
     EXPECT_EQ(none.max_x, 0);
+}
+
+// A data row of a type and index, as the host's building rows answer.
+class Row : public com_object<Row, IDataRow, IFeature> {
+public:
+    Row(std::u16string type, int32_t index) : type_(std::move(type)), index_(index) {}
+    HRESULT get_Type(BSTR* out) override { return *out = bstr_from(type_), S_OK; }
+    HRESULT get_Index(int32_t* out) override { return *out = index_, S_OK; }
+    HRESULT get_Value(BSTR, VARIANT* out) override { return VariantInit(out), S_FALSE; }
+    HRESULT get_Layer(ILayer** out) override { return *out = nullptr, S_FALSE; }
+    HRESULT get_CenterPoint(IMapPoint** out) override { return *out = nullptr, S_FALSE; }
+    HRESULT get_BoundRect(IMapRect** out) override { return *out = nullptr, S_FALSE; }
+
+private:
+    std::u16string type_;
+    int32_t index_;
+};
+
+// The block of a point placed by address as the host's information layer
+// asks it: its controller (the point's name as the tab's title, the callout
+// text, only the point's own house accepted), its visibility, its icon and
+// placement; houses are told apart as data rows (type without letter case,
+// index).
+TEST(SketchAddressBlock, AnswersTheInformationLayer) {
+    _com_ptr_t<IFeature> house(Row::create<IFeature>(u"norv_map_building", 7), false);
+    _com_ptr_t<IFeature> same(Row::create<IFeature>(u"NORV_MAP_BUILDING", 7), false);
+    _com_ptr_t<IFeature> next(Row::create<IFeature>(u"norv_map_building", 8), false);
+    _com_ptr_t<IFeature> street(Row::create<IFeature>(u"norv_street", 7), false);
+    EXPECT_TRUE(sketch_map::SameDataRow(house, same));
+    EXPECT_FALSE(sketch_map::SameDataRow(house, next));
+    EXPECT_FALSE(sketch_map::SameDataRow(house, street));
+    EXPECT_FALSE(sketch_map::SameDataRow(house, nullptr));
+    EXPECT_TRUE(sketch_map::SameDataRow(nullptr, nullptr));
+
+    auto* block = sketch_map::TVLMapInfoLayerBlockEx::create<sketch_map::TVLMapInfoLayerBlockEx>(
+        "{B}", "Почта", "8990LayerObject:3");
+    block->visibility.in_printer = true;
+    IFeature* mine = house.GetInterfacePtr();
+    block->on_check = [mine](IFeature* f) { return sketch_map::SameDataRow(f, mine); };
+    IMapInfoControllerPtr controller;
+    ASSERT_EQ(block->get_MapInfoController(&controller), S_OK);
+    ASSERT_TRUE(controller);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(controller->Check(same, &ok), S_OK);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(controller->Check(next, &ok), S_OK);
+    EXPECT_FALSE(ok);
+    BSTR text = nullptr;
+    EXPECT_EQ(controller->get_Title(&text), S_OK);
+    EXPECT_EQ(std::u16string(bstr_view(text)), u"Почта");
+    SysFreeString(text);
+    _com_ptr_t<Tab> tab(Tab::create<Tab>(), false);
+    tab->text = u"прежний";
+    EXPECT_EQ(controller->Fill(house, tab), S_OK);
+    EXPECT_EQ(tab->text, std::u16string(1, u'\0'));  // no text: one U+0000
+    block->info_text = "<p>Почтовое отделение</p>";
+    EXPECT_EQ(controller->Fill(house, tab), S_OK);
+    EXPECT_EQ(tab->text, u"<p>Почтовое отделение</p>");
+
+    VARIANT_BOOL v = VARIANT_FALSE;
+    EXPECT_EQ(block->CheckVisible(5000, DeviceTypeWindow, &v), S_OK);
+    EXPECT_TRUE(v);
+    EXPECT_EQ(block->CheckVisible(5000, DeviceTypePrinter, &v), S_OK);
+    EXPECT_TRUE(v);
+    EXPECT_EQ(block->CheckVisible(5000, DeviceTypeOverview, &v), S_OK);
+    EXPECT_FALSE(v);
+    EXPECT_EQ(block->CheckVisible(5000, DeviceTypeWindow, nullptr), E_POINTER);
+    block->visibility.visible = false;  // a hidden folder
+    EXPECT_EQ(block->CheckVisible(5000, DeviceTypeWindow, &v), S_OK);
+    EXPECT_FALSE(v);
+    IUnknown* icon = reinterpret_cast<IUnknown*>(1);
+    EXPECT_EQ(block->get_Icon(&icon), S_FALSE);
+    EXPECT_EQ(icon, nullptr);
+    EXPECT_EQ(block->get_PlacementCode(&text), S_OK);
+    EXPECT_EQ(std::u16string(bstr_view(text)), u"8990LayerObject:3");
+    SysFreeString(text);
+    EXPECT_EQ(block->get_Description(&text), S_OK);
+    EXPECT_EQ(std::u16string(bstr_view(text)), u"Почта");
+    SysFreeString(text);
+    EXPECT_EQ(block->Register(nullptr), E_INVALIDARG);
+    EXPECT_FALSE(block->Registered());
+    EXPECT_EQ(block->AddFeature(house), S_FALSE);  // not registered: nothing marked
+    // The handlers go with the block's owner: the controller accepts nothing then.
+    block->ClearEvents();
+    EXPECT_EQ(controller->Check(same, &ok), E_NOTIMPL);
+    controller = nullptr;
+    block->Release();
+}
+
+// The label as the cursor hands it to the host: the name and the text
+// symbol only while the shape shows its label; a text style makes the
+// host's text symbol of its font and colour, none for a size no font takes.
+TEST(SketchShapeLayer, LabelsThroughTheCursor) {
+    INorvObjectFactoryPtr factory = NorvShell::CreateObjectFactory(nullptr);
+    ASSERT_TRUE(factory);
+    sketch_map::TVLShapeStyleText style("Arial", 14, RGB(255, 0, 255));
+    ASSERT_EQ(style.CreateSymbol(factory), S_OK);
+    ITextSymbolPtr made(style.GetSymbol());
+    ASSERT_TRUE(made);
+    OLE_COLOR colour = 0;
+    EXPECT_EQ(made->get_Color(&colour), S_OK);
+    EXPECT_EQ(colour, OLE_COLOR(RGB(255, 0, 255)));
+    IFontDispPtr font;
+    ASSERT_EQ(made->get_Font(&font), S_OK);
+    IFontPtr described(font.GetInterfacePtr());
+    ASSERT_TRUE(described);
+    double points = 0;
+    described->get_Size(&points);
+    EXPECT_EQ(points, 14);
+    BSTR face = nullptr;
+    described->get_Name(&face);
+    EXPECT_EQ(std::u16string(bstr_view(face)), u"Arial");
+    SysFreeString(face);
+    sketch_map::TVLShapeStyleText none("Arial", 0, 0);
+    EXPECT_TRUE(FAILED(none.CreateSymbol(factory)));
+    EXPECT_EQ(none.GetSymbol(), nullptr);
+    EXPECT_EQ(style.CreateSymbol(nullptr), E_INVALIDARG);
+
+    auto* layer = sketch_map::TVLStdShapeLayer::create<sketch_map::TVLStdShapeLayer>("{L}", "", "", "8990SKETCHLAYER:1");
+    sketch_map::TVLShape shape;
+    shape.points = {10, 10};
+    shape.bounds = {10, 10, 10, 10};
+    shape.label = "Площадь";
+    shape.text_symbol = made;
+    layer->AddShape(&shape);
+    auto label_of = [&](HRESULT& text_hr, HRESULT& symbol_hr) {
+        IPluginShapeCursorPtr cursor;
+        EXPECT_EQ(layer->QueryShapeById(shape.id, &cursor), S_OK);
+        BSTR text = nullptr;
+        text_hr = cursor->get_Label(&text);
+        std::u16string out(bstr_view(text));
+        SysFreeString(text);
+        ITextSymbolPtr symbol;
+        symbol_hr = cursor->get_TextSymbol(&symbol);
+        EXPECT_EQ(symbol_hr == S_OK, symbol.GetInterfacePtr() == made.GetInterfacePtr());
+        IMapPointPtr anchor;
+        EXPECT_EQ(cursor->get_LabelAnchor(&anchor), S_FALSE);  // beside the shape
+        return out;
+    };
+    HRESULT text_hr = E_FAIL, symbol_hr = E_FAIL;
+    EXPECT_EQ(label_of(text_hr, symbol_hr), u"");
+    EXPECT_EQ(text_hr, S_FALSE);
+    EXPECT_EQ(symbol_hr, S_FALSE);
+    shape.show_label = true;
+    EXPECT_EQ(label_of(text_hr, symbol_hr), u"Площадь");
+    EXPECT_EQ(text_hr, S_OK);
+    EXPECT_EQ(symbol_hr, S_OK);
+    layer->ClearShapes();
+    layer->Release();
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // the window saves the layers again, keeping the file as it was beside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -121,6 +123,8 @@ TEST_F(SketchMapOnX11, TheUsersLayerFileIsDrawnOnTheDemoCitysMap) {
               "<Style id=\"park\"><LineStyle><color>ff005000</color><width>1</width></LineStyle>"
               "<PolyStyle><color>ff00b000</color></PolyStyle></Style>"
               "<Style id=\"road\"><LineStyle><color>ffff0000</color><width>5</width></LineStyle></Style>"
+              "<Style id=\"named\"><LabelStyle><color>ffff00ff</color><scale>1.4</scale><visible>1</visible>"
+              "</LabelStyle></Style>"
               "<Folder><name>Мои места</name>"
               "<Placemark><name>Сквер</name><styleUrl>#park</styleUrl><Polygon><outerBoundaryIs><LinearRing>"
               "<coordinates>" +
@@ -130,7 +134,7 @@ TEST_F(SketchMapOnX11, TheUsersLayerFileIsDrawnOnTheDemoCitysMap) {
               "<Placemark><name>Набережная</name><styleUrl>#road</styleUrl><LineString><coordinates>" +
               lon_lat(t, 2000, -6000) + " " + lon_lat(t, 8000, -6000) +
               "</coordinates></LineString></Placemark>"
-              "<Placemark><name>Площадь</name><Point><coordinates>" + lon_lat(t, 5000, 5000) +
+              "<Placemark><name>Площадь</name><styleUrl>#named</styleUrl><Point><coordinates>" + lon_lat(t, 5000, 5000) +
               "</coordinates></Point></Placemark>"
               "<Placemark><name>Вокзал</name><Point><coordinates>" + lon_lat(t, -5000, -5000) +
               "</coordinates></Point></Placemark>"
@@ -198,6 +202,41 @@ TEST_F(SketchMapOnX11, TheUsersLayerFileIsDrawnOnTheDemoCitysMap) {
         EXPECT_EQ(rgb(p, 0, -16), 0xFFFFFFu) << dx << "," << dy;
         EXPECT_NE(rgb(p, 14, -16), kPinHeadRgb) << dx << "," << dy;
     }
+
+    // The square's point shows its name as its label, in the magenta of its
+    // LabelStyle at 14 points: from the pin's right half on, on the place's
+    // baseline, as wide as the text; the station's style hides its label.
+    auto magenta = [](uint32_t c) {
+        return (c >> 16) >= 215 && ((c >> 8) & 0xFF) < 40 && (c & 0xFF) >= 215;
+    };
+    int count = 0, left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
+    for (int py = 0; py < shot.height; ++py)
+        for (int px = 0; px < shot.width; ++px)
+            if (magenta(shot.at(px, py) & 0xFFFFFF)) {
+                ++count;
+                left = std::min(left, px);
+                right = std::max(right, px);
+                top = std::min(top, py);
+                bottom = std::max(bottom, py);
+            }
+    const POINT named = where(5000, 5000);
+    SIZE extent{0, 0};
+    {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HFONT font = CreateFontW(-19, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0, u"Arial");  // 14 points at 96 dpi
+        HGDIOBJ old = SelectObject(dc, font);
+        GetTextExtentPoint32W(dc, u"Площадь", 7, &extent);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        DeleteDC(dc);
+    }
+    ASSERT_GT(count, 0) << "no label by the point";
+    EXPECT_GE(left, named.x + 8);
+    EXPECT_LE(left, named.x + 8 + 3);
+    EXPECT_NEAR(right - left + 1, extent.cx, 4);
+    EXPECT_LE(bottom, named.y + 5);
+    EXPECT_GE(top, named.y - extent.cy);
+    EXPECT_GE(bottom - top + 1, 10);
 
     // Closing the window ends the plug-in, which writes the layers in its
     // own form and keeps the file it replaces.

@@ -72,9 +72,13 @@ LRESULT view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             // The container says on the view when it has nothing to show.
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
-            if (dc)
+            if (dc) {
+                // The background also where it was not erased first (a
+                // parent that paints over its children asks no erasing).
+                FillRect(dc, &ps.rcPaint, GetSysColorBrush(COLOR_WINDOW));
                 SendMessageW(GetParent(hwnd), kPaintViewMessage, reinterpret_cast<WPARAM>(dc),
                              reinterpret_cast<LPARAM>(hwnd));
+            }
             EndPaint(hwnd, &ps);
             return 0;
         }

@@ -752,21 +752,48 @@ bool CXTPPopupBar::OnAccessKey(char16_t typed) {
     return true;
 }
 
+HWND CXTPPopupBar::hosted_window_at(POINT pt) const {
+    CXTPControl* hit = const_cast<CXTPPopupBar*>(this)->HitTest(pt);
+    auto* custom = dynamic_cast<CXTPControlCustom*>(hit);
+    HWND hosted = custom ? custom->GetControlWindow() : nullptr;
+    if (!hosted || !IsWindowVisible(hosted) || GetParent(hosted) != hwnd_) return nullptr;
+    POINT screen = pt;
+    ClientToScreen(hwnd_, &screen);
+    HWND under = WindowFromPoint(screen);
+    return under && (under == hosted || IsChild(hosted, under)) ? under : nullptr;
+}
+
 LRESULT CXTPPopupBar::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
     if (open_ && (msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP ||
-                  msg == WM_RBUTTONDOWN)) {
+                  msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK)) {
         POINT pt = point_of(lparam);
         POINT screen = pt;
         ClientToScreen(hwnd_, &screen);
         RECT client;
         GetClientRect(hwnd_, &client);
-        if (!PtInRect(&client, pt) || (command_bars_ && command_bars_->GetTopPopup() != this)) {
+        const bool top = !command_bars_ || command_bars_->GetTopPopup() == this;
+        if (!PtInRect(&client, pt) || !top) {
             if (route_captured_mouse(msg, screen)) return 0;
         }
+        // The pop-up holds the capture: the mouse over a window it hosts (a
+        // custom control's tree, say) goes on to that window, which keeps
+        // the pop-up open; the capture comes back to the pop-up after it.
+        if (top && msg != WM_RBUTTONDOWN)
+            if (HWND target = hosted_window_at(pt)) {
+                if (msg == WM_MOUSEMOVE) SetSelected(nullptr);
+                POINT c = screen;
+                ScreenToClient(target, &c);
+                auto life = GetLifeToken();
+                SendMessageW(target, msg, wparam, MAKELPARAM(c.x, c.y));
+                if (!life.expired() && open_ && hwnd_ && GetCapture() != hwnd_) SetCapture(hwnd_);
+                return 0;
+            }
     }
     if (msg == WM_CAPTURECHANGED && open_) {
-        // Another window took the capture (a sub-menu keeps it in the stack).
+        // Another window took the capture (a sub-menu keeps it in the stack,
+        // a window the pop-up hosts has it only for the click it was given).
         HWND to = reinterpret_cast<HWND>(lparam);
+        if (to && IsChild(hwnd_, to)) return 0;
         bool ours = false;
         if (command_bars_)
             for (CXTPPopupBar* p : command_bars_->GetOpenPopups()) ours |= p->hwnd_ == to;

@@ -231,6 +231,9 @@ protected:
     // Mouse input while the bar holds the capture: forwarded to the open
     // pop-up under the point, else a click outside closes every pop-up.
     bool route_captured_mouse(UINT msg, POINT screen);
+    // The window a custom control of the pop-up hosts under a client point
+    // (the deepest one there), or null.
+    HWND hosted_window_at(POINT pt) const;
 
     bool open_ = false;
     int icon_size_ = 16;

@@ -237,13 +237,16 @@ void invalidate_locked(window& w, const RECT* rect, bool erase, int children) {
     bool down =
         children == children_all || (children == children_default && !(w.style & WS_CLIPCHILDREN));
     if (!down) return;
+    // A window that does not clip its children paints over them and over
+    // everything they hold: all of it paints again, whether or not a child
+    // clips its own children.
     for (HWND c : w.children) {
         window* cw = find(c);
         if (!cw) continue;
         RECT cr = intersect(r, cw->rect);
         if (empty(cr)) continue;
         cr = offset(cr, -cw->rect.left, -cw->rect.top);
-        invalidate_locked(*cw, &cr, erase, children);
+        invalidate_locked(*cw, &cr, erase, children_all);
     }
     wake_all();
 }

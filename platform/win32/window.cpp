@@ -706,10 +706,16 @@ HWND SetParent(HWND hwnd, HWND parent) {
         p = pw ? pw->parent : nullptr;
     }
     HWND old = w->parent;
-    if (window* o = find(old)) std::erase(o->children, hwnd);
+    if (window* o = find(old)) {
+        std::erase(o->children, hwnd);
+        // What the window covered in its old parent shows that parent again.
+        if (w->visible()) invalidate_locked(*o, &w->rect, true, true);
+    }
     w->parent = parent;
     find(parent)->children.insert(find(parent)->children.begin(), hwnd);
-    invalidate_locked(*w, nullptr, true, true);
+    // The window comes into its new parent with everything it holds, also
+    // the children a window with WS_CLIPCHILDREN does not paint itself.
+    invalidate_locked(*w, nullptr, true, children_all);
     return old;
 }
 

@@ -5,10 +5,14 @@
 // command.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "mapview/infolayers/layers_panel.h"
 #include "mapview/infolayers/map_info_layers_window.h"
+#include "mapview/infolayers/popup_tree_ctrl.h"
 #include "tests/mapview/infolayers/info_fixture.h"
 #include "tests/ui/ribbon/ribbon_fixture.h"
+#include "platform/win32/paint.h"
 #include "ui/ribbon/norv_ribbon_tab.h"
 
 using namespace NorvMap;
@@ -144,7 +148,7 @@ TEST_F(LayersGroup, ACopyOfTheGroupListensOfItsOwn) {
 }
 
 TEST_F(LayersGroup, ThePanelDropsTheTreeAndTheWindowCommand) {
-    add_block(u"Рекламодатели", true, groups_box, 408);
+    auto adv = add_block(u"Рекламодатели", true, groups_box, 408);
     IUnknown* panel = group->GetPanelCommand();
     NorvCore::ICommandPopupPtr popup(panel);
     ASSERT_TRUE(popup);
@@ -175,6 +179,59 @@ TEST_F(LayersGroup, ThePanelDropsTheTreeAndTheWindowCommand) {
     w->pump();
     EXPECT_EQ(GetParent(custom->GetControlWindow()), bar->GetSafeHwnd());
     EXPECT_TRUE(IsWindowVisible(custom->GetControlWindow()));
+    // What the dropped bar shows is what painting everything again shows:
+    // the tree's caption and items too, which came into the bar with their
+    // container.
+    auto pixels = [&] {
+        RECT r;
+        GetWindowRect(bar->GetSafeHwnd(), &r);
+        std::vector<uint32_t> px;
+        RECT got;
+        EXPECT_TRUE(copy_frame_pixels(bar->GetSafeHwnd(),
+                                      RECT{0, 0, r.right - r.left, r.bottom - r.top}, &px, &got));
+        return px;
+    };
+    std::vector<uint32_t> shown = pixels();
+    RedrawWindow(bar->GetSafeHwnd(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    w->pump();
+    std::vector<uint32_t> again = pixels();
+    ASSERT_EQ(shown.size(), again.size());
+    EXPECT_TRUE(shown == again) << "the dropped bar lacks part of its content";
+    // The label's band is drawn (not the container's empty background).
+    HWND view = GetWindow(custom->GetControlWindow(), GW_CHILD);
+    ASSERT_NE(view, nullptr);
+    RECT bar_r, view_r;
+    GetWindowRect(bar->GetSafeHwnd(), &bar_r);
+    GetWindowRect(view, &view_r);
+    const int bar_w = bar_r.right - bar_r.left;
+    const uint32_t empty = shown[size_t(view_r.bottom - 1 - bar_r.top) * bar_w +
+                                 size_t(view_r.left + 2 - bar_r.left)];
+    int band = 0;
+    for (int x = view_r.left; x < view_r.right; ++x)
+        band += shown[size_t(view_r.top + 4 - bar_r.top) * bar_w + size_t(x - bar_r.left)] != empty;
+    EXPECT_GT(band, (view_r.right - view_r.left) * 3 / 4);
+    // A click on an item's check box in the dropped bar (which holds the
+    // capture) reaches the tree: the item toggles and the bar stays open.
+    PopupTreeCtrl* tree = custom->Container()->SectionTree(0);
+    ASSERT_NE(tree, nullptr);
+    std::vector<PopupTreeCtrl::Item> items = tree->GetChildren(PopupTreeCtrl::kRoot);
+    ASSERT_FALSE(items.empty());
+    POINT at{-1, tree->GetItemHeight() / 2};
+    for (int x = 0; x < 100 && at.x < 0; ++x)
+        if (tree->HitTest(POINT{x, at.y}).where == PopupTreeCtrl::kHitStateIcon) at.x = x + 2;
+    ASSERT_GE(at.x, 0);
+    MapWindowPoints(tree->Window(), bar->GetSafeHwnd(), &at, 1);
+    const int before = tree->GetStateImage(items[0]);
+    EXPECT_TRUE(layer().IsBlockVisible(LegendKeyOf(adv)));
+    ASSERT_EQ(GetCapture(), bar->GetSafeHwnd());
+    SendMessageW(bar->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    SendMessageW(bar->GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    idle();
+    EXPECT_FALSE(layer().IsBlockVisible(LegendKeyOf(adv)));
+    EXPECT_NE(tree->GetStateImage(items[0]), before);
+    EXPECT_TRUE(IsWindowVisible(bar->GetSafeHwnd()));
+    EXPECT_EQ(GetCapture(), bar->GetSafeHwnd());
     bar->ClosePopup();
     // A copy of the custom control hosts a container of its own.
     std::unique_ptr<CXTPControl> copy = custom->Clone();

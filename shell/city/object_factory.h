@@ -2,9 +2,7 @@
 // INorvObjectFactoryDeprecated): the value objects of the object model for
 // plug-ins and outside programs.  Every creator makes a new object; a null
 // out-pointer is E_POINTER and the out value is cleared first; exceptions
-// become E_FAIL.  Creators of objects the program does not have yet (text
-// symbols, highlighted rasters, samples of symbols, the HTML cell factory,
-// rasters from handles) answer E_NOTIMPL after their argument tests.  Once
+// become E_FAIL.  The HTML cell factory is not made yet (E_NOTIMPL).  Once
 // the city has closed, the query and menu creators answer E_FAIL; the value
 // creators need no city.  Main thread only.
 #pragma once

@@ -12,8 +12,8 @@
 #include "platform/win32/window_types.h"
 
 struct ICONINFO {
-    BOOL fIcon;  // TRUE for an icon (the hot spot is then the centre)
-    DWORD xHotspot;
+    BOOL fIcon;  // TRUE for an icon; icons here have no hot spot, so
+    DWORD xHotspot;  // these three are not used
     DWORD yHotspot;
     HBITMAP hbmMask;   // white where the icon is transparent
     HBITMAP hbmColor;  // the colours

@@ -8,6 +8,8 @@
 #include "api/map_point.h"
 #include "api/raster_objects.h"
 #include "directory/criteria_set.h"
+#include "directory/html_view_cell.h"
+#include "directory/view_context.h"
 #include "mapview/objects/symbols.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_guard.h"
@@ -42,13 +44,6 @@ HRESULT make(T** out, Fn&& body) {
     if (!out) return E_POINTER;
     *out = nullptr;
     return com_guarded([&]() -> HRESULT { return body(); });
-}
-
-template <class T>
-HRESULT none(T** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    return E_NOTIMPL;
 }
 
 // The largest side of a symbol's sample.
@@ -108,6 +103,54 @@ std::shared_ptr<imaging::picture> sample_of_symbol(NorvCore::ISymbol* symbol, in
     }
     return sample;
 }
+
+// The city window as the HTML cells handed to plug-ins see it: the window
+// while it lives, found anew on every use; once it has gone every part
+// answers null and the cells do without it.  The cells keep this object, so
+// a cell kept longer than the window touches nothing freed.
+class PluginCellContext final : public NorvDirectory::DirectoryViewContext {
+public:
+    PluginCellContext(BaseViewThreadContext* context, std::weak_ptr<void> alive)
+        : context_(context), alive_(std::move(alive)) {}
+
+    message_pump* GetMessageLoop() override {
+        auto* w = window();
+        return w ? w->GetMessageLoop() : nullptr;
+    }
+    NorvPaintManager* GetWindowTheme() override {
+        auto* w = window();
+        return w ? w->GetWindowTheme() : nullptr;
+    }
+    NorvCore::IContextBase* GetExecContext(bool create) override {
+        auto* w = window();
+        return w ? w->GetExecContext(create) : nullptr;
+    }
+    NorvCore::IPopupMenu* CreatePopupMenu() override {
+        auto* w = window();
+        return w ? w->CreatePopupMenu() : nullptr;
+    }
+    NorvShell::IOptionValueT<bool>* GetAnimationOption() override {
+        auto* w = window();
+        return w ? w->GetAnimationOption() : nullptr;
+    }
+    void SetBusy(bool busy) override {
+        if (auto* w = window()) w->SetBusy(busy);
+    }
+    std::u16string GetCurrentSearchDescription() override {
+        auto* w = window();
+        return w ? w->GetCurrentSearchDescription() : std::u16string();
+    }
+
+private:
+    NorvDirectory::DirectoryViewContext* window() {
+        if (alive_.expired() || !context_) return nullptr;
+        NorvBaseViewFrame* frame = context_->GetFrame();
+        return frame ? frame->GetCityWindowContext() : nullptr;
+    }
+
+    BaseViewThreadContext* context_;
+    std::weak_ptr<void> alive_;
+};
 
 HRESULT raster_of_bytes(const uint8_t* data, size_t size, NorvCore::IRaster** out) {
     auto picture = std::make_shared<imaging::picture>();
@@ -283,8 +326,17 @@ public:
             return S_OK;
         });
     }
+    // The standard HTML cells of the directory for the plug-in's own views
+    // in the city window; E_FAIL once the window went.
     HRESULT get_DirectoryHTMLViewCellFactory(NorvCore::IDirectoryViewCellFactory** out) override {
-        return none(out);
+        return make(out, [&]() -> HRESULT {
+            if (alive_.expired() || !context_) return E_FAIL;
+            NorvBaseViewFrame* frame = context_->GetFrame();
+            if (!frame || !frame->GetCityWindowContext()) return E_FAIL;
+            *out = NorvDirectory::DirectoryHTMLViewCellFactoryCOMObject::Create(
+                std::make_shared<PluginCellContext>(context_, alive_));
+            return S_OK;
+        });
     }
     HRESULT CreateCriteriaSet(NorvCore::ICriteriaSet* source,
                               NorvCore::ICriteriaSet** out) override {

@@ -2,9 +2,9 @@
 // INorvObjectFactoryDeprecated): the value objects of the object model for
 // plug-ins and outside programs.  Every creator makes a new object; a null
 // out-pointer is E_POINTER and the out value is cleared first; exceptions
-// become E_FAIL.  The HTML cell factory is not made yet (E_NOTIMPL).  Once
-// the city has closed, the query and menu creators answer E_FAIL; the value
-// creators need no city.  Main thread only.
+// become E_FAIL.  The menu and HTML cell factory creators answer E_FAIL
+// while the view has no city window, the query creator once the city has
+// closed; the value creators need no city.  Main thread only.
 #pragma once
 
 #include <functional>

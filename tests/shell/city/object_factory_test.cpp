@@ -2,6 +2,7 @@
 // makes, its argument tests, and its queries through the city's database.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <utility>
 
 #include "platform/com/ole_font.h"
@@ -22,6 +23,7 @@
 #include "shell/city/base_view_thread_context.h"
 #include "shell/city/object_factory.h"
 #include "tests/shell/city/city_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tools/citywriter/org_generator.h"
 #include "util/utf8.h"
 
@@ -316,10 +318,57 @@ TEST_F(ObjectFactory, MakesSymbolsRasterSetsAndRectangles) {
     EXPECT_EQ(corner->put_X(7), S_OK);  // read-write
     corner->Release();
 
-    // Without a city window there is no menu to make.
+    // Without a city window there is no menu and no HTML cell to make.
     NorvCore::IPopupMenu* menu = reinterpret_cast<NorvCore::IPopupMenu*>(1);
     EXPECT_EQ(factory->CreatePopupMenu(&menu), E_FAIL);
     EXPECT_EQ(menu, nullptr);
+    NorvCore::IDirectoryViewCellFactory* cells = reinterpret_cast<NorvCore::IDirectoryViewCellFactory*>(1);
+    EXPECT_EQ(factory->get_DirectoryHTMLViewCellFactory(&cells), E_FAIL);
+    EXPECT_EQ(cells, nullptr);
+}
+
+TEST(ObjectFactoryValues, RectanglesBagsAndRastersFromFiles) {
+    NorvCore::INorvObjectFactoryPtr factory = NorvShell::CreateObjectFactory(nullptr);
+    NorvCore::IDevRect* rect = nullptr;
+    ASSERT_EQ(factory->CreateDevRect(9, 8, 1, 2, &rect), S_OK);  // kept as given
+    NorvCore::IDevRectPtr r(rect, false);
+    int32_t v = 0;
+    r->get_MinX(&v);
+    EXPECT_EQ(v, 9);
+    r->get_MaxY(&v);
+    EXPECT_EQ(v, 2);
+    NorvCore::IRasterBag* made = nullptr;
+    ASSERT_EQ(factory->CreateRasterBag(&made), S_OK);
+    NorvCore::IRasterBagPtr bag(made, false);
+    int32_t count = -1;
+    EXPECT_EQ(bag->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 0);
+
+    norv_test::temp_dir dir;
+    std::string path = dir.path() + "/picture.bmp";
+    citywriter::bytes bmp = citywriter::sample_bmp(5, 3, 4);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()),
+                                                std::streamsize(bmp.size()));
+    std::string junk = dir.path() + "/junk.bmp";
+    std::ofstream(junk, std::ios::binary) << "not a picture";
+    struct Case {
+        std::string path;
+        HRESULT hr;
+    } cases[] = {{path, S_OK}, {junk, E_FAIL}, {dir.path() + "/missing.bmp", E_FAIL},
+                 {dir.path(), E_FAIL}, {"", E_INVALIDARG}};
+    for (const Case& c : cases) {
+        NorvCore::IRaster* raster = reinterpret_cast<NorvCore::IRaster*>(1);
+        _bstr_t name(unicore::from_utf8(c.path));
+        EXPECT_EQ(factory->CreateRasterFromFile(name.raw(), &raster), c.hr) << c.path;
+        if (FAILED(c.hr)) {
+            EXPECT_EQ(raster, nullptr);
+            continue;
+        }
+        imaging::picture p = *NorvUtil::RasterOfIRaster(raster);
+        EXPECT_EQ(p.width, 5);
+        EXPECT_EQ(p.height, 3);
+        raster->Release();
+    }
 }
 
 // Rasters, highlights and samples are values: a factory made without a city

@@ -131,7 +131,7 @@ public:
     std::u16string GetPlacementPrefix() override { return u"0000"; }
 
 private:
-    Private::IDirectoryInternalPtr internal_;
+    ::Private::IDirectoryInternalPtr internal_;
 };
 
 // A page of a plug-in's directory.

@@ -86,8 +86,8 @@ IUnknown* DirectoryHTMLViewCellCOMObject::ImageMapBridge::GetIcon(
 // ---- the cell ------------------------------------------------------------------------------
 
 NorvCore::IDirectoryViewCell* DirectoryHTMLViewCellCOMObject::Create(
-    DirectoryViewContext* context) {
-    return create<NorvCore::IDirectoryViewCell>(context);
+    DirectoryViewContext* context, std::shared_ptr<DirectoryViewContext> keep) {
+    return create<NorvCore::IDirectoryViewCell>(context, std::move(keep));
 }
 
 DirectoryHTMLViewCellCOMObject::~DirectoryHTMLViewCellCOMObject() {
@@ -417,14 +417,20 @@ HRESULT DirectoryHTMLViewCellCOMObject::HasLayout() {
 
 NorvCore::IDirectoryViewCellFactory* DirectoryHTMLViewCellFactoryCOMObject::Create(
     DirectoryViewContext* context) {
-    return create<NorvCore::IDirectoryViewCellFactory>(context);
+    return create<NorvCore::IDirectoryViewCellFactory>(context, nullptr);
+}
+
+NorvCore::IDirectoryViewCellFactory* DirectoryHTMLViewCellFactoryCOMObject::Create(
+    std::shared_ptr<DirectoryViewContext> context) {
+    DirectoryViewContext* raw = context.get();
+    return create<NorvCore::IDirectoryViewCellFactory>(raw, std::move(context));
 }
 
 HRESULT DirectoryHTMLViewCellFactoryCOMObject::CreateViewCell(NorvCore::IDirectoryViewCell** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     try {
-        *out = DirectoryHTMLViewCellCOMObject::Create(context_);
+        *out = DirectoryHTMLViewCellCOMObject::Create(context_, keep_);
         return S_OK;
     } catch (...) {
         return E_FAIL;

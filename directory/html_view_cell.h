@@ -43,8 +43,11 @@ public:
         NorvCore::IRasterSetPtr set_;
     };
 
-    // A new unbound cell of the window, one reference for the caller.
-    static NorvCore::IDirectoryViewCell* Create(DirectoryViewContext* context);
+    // A new unbound cell of the window, one reference for the caller; with
+    // keep the cell holds its context alive (contexts handed to plug-ins,
+    // which may keep cells longer than the window lives).
+    static NorvCore::IDirectoryViewCell* Create(DirectoryViewContext* context,
+                                                std::shared_ptr<DirectoryViewContext> keep = nullptr);
     // Takes apart the documents of cells that let go of their controllers
     // since the last call (the grids call it when idle).
     static void ReleaseRetiredDocuments();
@@ -79,7 +82,9 @@ public:
 protected:
     friend class com_object<DirectoryHTMLViewCellCOMObject, NorvCore::IDirectoryViewCell,
                             NorvCore::IDirectoryHTMLViewCell, Private::IDirectoryViewCellLayout>;
-    explicit DirectoryHTMLViewCellCOMObject(DirectoryViewContext* context) : context_(context) {}
+    DirectoryHTMLViewCellCOMObject(DirectoryViewContext* context,
+                                   std::shared_ptr<DirectoryViewContext> keep)
+        : keep_(std::move(keep)), context_(context) {}
     ~DirectoryHTMLViewCellCOMObject() override;
 
 private:
@@ -94,6 +99,7 @@ private:
     bool Resolve(POINT p, bool want_id, bool want_link, bool want_tip, Resolved& out);
     bool Measure(int width);
 
+    std::shared_ptr<DirectoryViewContext> keep_;
     DirectoryViewContext* context_;
     NorvCore::IDirectoryViewCellControllerPtr controller_;
     NorvCore::IDirectoryHTMLViewCellControllerPtr html_;
@@ -114,15 +120,20 @@ class DirectoryHTMLViewCellFactoryCOMObject
 public:
     // One reference for the caller.
     static NorvCore::IDirectoryViewCellFactory* Create(DirectoryViewContext* context);
+    // A factory whose cells (and itself) hold the context alive: the one
+    // plug-ins get, whose cells may outlive the window.
+    static NorvCore::IDirectoryViewCellFactory* Create(std::shared_ptr<DirectoryViewContext> context);
     HRESULT CreateViewCell(NorvCore::IDirectoryViewCell** out) override;
 
 protected:
     friend class com_object<DirectoryHTMLViewCellFactoryCOMObject,
                             NorvCore::IDirectoryViewCellFactory>;
-    explicit DirectoryHTMLViewCellFactoryCOMObject(DirectoryViewContext* context)
-        : context_(context) {}
+    DirectoryHTMLViewCellFactoryCOMObject(DirectoryViewContext* context,
+                                          std::shared_ptr<DirectoryViewContext> keep)
+        : keep_(std::move(keep)), context_(context) {}
 
 private:
+    std::shared_ptr<DirectoryViewContext> keep_;
     DirectoryViewContext* context_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -99,6 +100,16 @@ std::set<const void*>& live_bitmaps() {
     return s;
 }
 
+// The numbers of the bitmaps that were asked for one (under live_mutex).
+// They start high, away from the small numbers of windows, icons and image
+// lists, so that a handle of another kind names no bitmap.
+constexpr uint32_t kFirstBitmapNumber = 0x40000000u;
+std::map<uint32_t, bitmap_object*>& numbered_bitmaps() {
+    static std::map<uint32_t, bitmap_object*> m;
+    return m;
+}
+uint32_t next_bitmap_number = kFirstBitmapNumber;
+
 }  // namespace
 
 bitmap_object::bitmap_object() : gdi_object(object_kind::bitmap) {
@@ -110,6 +121,7 @@ bitmap_object::~bitmap_object() {
     {
         std::lock_guard<std::mutex> lock(live_mutex());
         live_bitmaps().erase(this);
+        if (number) numbered_bitmaps().erase(number);
     }
     if (surface) cairo_surface_destroy(surface);
 }
@@ -117,6 +129,32 @@ bitmap_object::~bitmap_object() {
 bool bitmap_object::is_live(const void* p) {
     std::lock_guard<std::mutex> lock(live_mutex());
     return live_bitmaps().count(p) != 0;
+}
+
+uint32_t bitmap_number(HBITMAP bitmap) {
+    if (!bitmap) return 0;
+    std::lock_guard<std::mutex> lock(live_mutex());
+    if (!live_bitmaps().count(bitmap)) return 0;
+    if (!bitmap->number) {
+        // A number nobody holds; after the last one the count starts over,
+        // past the numbers still in use.
+        auto& numbers = numbered_bitmaps();
+        for (;;) {
+            if (next_bitmap_number < kFirstBitmapNumber) next_bitmap_number = kFirstBitmapNumber;
+            if (!numbers.count(next_bitmap_number)) break;
+            ++next_bitmap_number;
+        }
+        bitmap->number = next_bitmap_number++;
+        numbers[bitmap->number] = bitmap;
+    }
+    return bitmap->number;
+}
+
+HBITMAP bitmap_of_number(uint32_t number) {
+    if (!number) return nullptr;
+    std::lock_guard<std::mutex> lock(live_mutex());
+    auto it = numbered_bitmaps().find(number);
+    return it == numbered_bitmaps().end() ? nullptr : it->second;
 }
 
 void bitmap_object::base_matrix(cairo_matrix_t* m) const {

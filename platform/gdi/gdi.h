@@ -284,6 +284,14 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMA
 // Sets rows from a DIB of 1, 4, 8, 24 or 32 bits per pixel.
 int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
               const BITMAPINFO* info, UINT usage);
+// Bitmaps as the 32-bit numbers automation interfaces carry for them
+// (OLE_HANDLE): a bitmap's number is given on first request and stays its
+// own while it lives; numbers are not reused while the process runs.  The
+// bitmap of a number is null for 0 and for a number no living bitmap has.
+namespace gdi {
+uint32_t bitmap_number(HBITMAP bitmap);
+HBITMAP bitmap_of_number(uint32_t number);
+}  // namespace gdi
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
 // Stretches a rectangle of a DIB (1, 4, 8, 24 or 32 bits per pixel) onto a
 // DC; returns the number of scan lines copied, 0 on failure.

@@ -69,6 +69,7 @@ struct bitmap_object : gdi_object {
     int bpp = 32;            // 1 for monochrome bitmaps (pixels black or white)
     bool bottom_up = false;  // a DIB section with positive height
     dc_object* selected_in = nullptr;
+    uint32_t number = 0;     // the bitmap's 32-bit handle number, 0 until asked (bitmap_number)
 
     // Row y of the picture, counted from the top whatever the layout.
     uint32_t* row(int y) const {

@@ -2,11 +2,9 @@
 // INorvObjectFactoryDeprecated): the value objects of the object model for
 // plug-ins and outside programs.  Every creator makes a new object; a null
 // out-pointer is E_POINTER and the out value is cleared first; exceptions
-// become E_FAIL.  Creators of objects the program does not have yet (text
-// symbols, highlighted rasters, samples of symbols, the HTML cell factory,
-// rasters from handles) answer E_NOTIMPL after their argument tests.  Once
-// the city has closed, the query and menu creators answer E_FAIL; the value
-// creators need no city.  Main thread only.
+// become E_FAIL.  The menu and HTML cell factory creators answer E_FAIL
+// while the view has no city window, the query creator once the city has
+// closed; the value creators need no city.  Main thread only.
 #pragma once
 
 #include <functional>

@@ -13,6 +13,7 @@
 #include "platform/com/variant.h"
 #include "platform/com/variant_t.h"
 #include "storage/base_file.h"
+#include "util/utf8.h"
 #include "tests/support/temp_file.h"
 #include "tools/citywriter/block_directory_writer.h"
 #include "tools/citywriter/city_file_writer.h"
@@ -674,6 +675,66 @@ TEST_F(DataObjects, MapFeaturesOfEveryKind) {
     IDataRow* r = nullptr;
     EXPECT_EQ(table->GetRecord(1, &r), E_FAIL);
     EXPECT_EQ(r, nullptr);
+}
+
+// A file of the transport network alone: no table of organisations,
+// cities, streets or addresses.  Tables answer that they are not there,
+// queries fail when run, and nothing is read that the file lacks.
+TEST(DataObjectsOfAPartialFile, TablesAndQueriesTheFileLacks) {
+    citywriter::city_model geo = citywriter::generate_city_model({.seed = 2, .addresses = 200});
+    citywriter::block_directory_writer data;
+    citywriter::add_sections(data, citywriter::transport_sections(geo));
+    citywriter::city_file_writer w;
+    w.header.name = u"Partial";
+    w.blocks.add("data", data.finish());
+    norv_test::temp_file file(w.finish());
+    NorvData::base_file base(file.wpath());
+    NorvCOMDatabase database(base, nullptr, [] { return NorvUtil::CreateCriteriaSet(); });
+    NorvCore::IDatabasePtr db = database.GetDatabase();
+    ASSERT_TRUE(db);
+    for (const char16_t* name : {u"norv_org", u"norv_rub1", u"norv_city", u"norv_street",
+                                 u"norv_address"}) {
+        SCOPED_TRACE(unicore::to_utf8(name));
+        ITablePtr table;
+        ASSERT_EQ(db->get_Table(_bstr_t(name).raw(), &table), S_OK);
+        int32_t count = -1;
+        EXPECT_EQ(table->get_RecordCount(&count), S_OK);
+        EXPECT_EQ(count, 0);
+        for (int32_t index : {1, 0, 1000000}) {
+            IDataRow* r = reinterpret_cast<IDataRow*>(1);
+            EXPECT_EQ(table->GetRecord(index, &r), E_INVALIDARG) << index;
+            EXPECT_EQ(r, nullptr);
+        }
+    }
+    // Each query with criteria it takes: nothing is found, or a criterion
+    // the file cannot satisfy is refused (no street has index 1).
+    struct Case {
+        const char16_t* type;
+        std::vector<std::pair<const char16_t*, _variant_t>> criteria;
+        HRESULT added, run;
+    } cases[] = {
+        {u"city", {{u"city_name_part", Bstr(u"а")}}, S_OK, S_FALSE},
+        {u"street", {{u"street_name_part", Bstr(u"а")}}, S_OK, S_FALSE},
+        {u"street", {{u"city_index", _variant_t(int32_t(1))}}, E_INVALIDARG, S_FALSE},
+        {u"address", {{u"street_index", _variant_t(int32_t(1))}}, E_INVALIDARG, E_FAIL},
+        {u"map_building", {{u"street", Bstr(u"Ленина")}, {u"number", Bstr(u"1")}}, S_OK, S_FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(unicore::to_utf8(c.type));
+        NorvCore::IQuery* made = nullptr;
+        ASSERT_EQ(db->CreateQuery(_bstr_t(c.type).raw(), &made), S_OK);
+        NorvCore::IQueryPtr q(made, false);
+        HRESULT added = S_OK;
+        for (const auto& [name, value] : c.criteria) {
+            HRESULT hr = q->AddCriterion(_bstr_t(name).raw(), value);
+            if (FAILED(hr)) added = hr;
+        }
+        EXPECT_EQ(added, c.added);
+        EXPECT_EQ(q->Execute(), c.run);
+        IDataRow* r = reinterpret_cast<IDataRow*>(1);
+        EXPECT_EQ(q->Fetch(&r), S_FALSE);
+        EXPECT_EQ(r, nullptr);
+    }
 }
 
 }  // namespace

@@ -2,17 +2,28 @@
 // makes, its argument tests, and its queries through the city's database.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <utility>
 
 #include "platform/com/ole_font.h"
 
 #include "api/criteria.h"
+#include "api/device_values.h"
+#include "api/raster_objects.h"
+#include "mapview/objects/symbols.h"
+#include "platform/com/com_object.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/picture_bitmap.h"
+#include "platform/toolkit/image_list.h"
+#include "platform/win32/icon.h"
 #include "directory/criteria_set.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant_t.h"
 #include "shell/city/base_view_thread_context.h"
+#include "shell/city/object_factory.h"
 #include "tests/shell/city/city_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tools/citywriter/org_generator.h"
 #include "util/utf8.h"
 
@@ -307,10 +318,457 @@ TEST_F(ObjectFactory, MakesSymbolsRasterSetsAndRectangles) {
     EXPECT_EQ(corner->put_X(7), S_OK);  // read-write
     corner->Release();
 
-    // Without a city window there is no menu to make.
+    // Without a city window there is no menu and no HTML cell to make.
     NorvCore::IPopupMenu* menu = reinterpret_cast<NorvCore::IPopupMenu*>(1);
     EXPECT_EQ(factory->CreatePopupMenu(&menu), E_FAIL);
     EXPECT_EQ(menu, nullptr);
+    NorvCore::IDirectoryViewCellFactory* cells = reinterpret_cast<NorvCore::IDirectoryViewCellFactory*>(1);
+    EXPECT_EQ(factory->get_DirectoryHTMLViewCellFactory(&cells), E_FAIL);
+    EXPECT_EQ(cells, nullptr);
+}
+
+TEST(ObjectFactoryValues, RectanglesBagsAndRastersFromFiles) {
+    NorvCore::INorvObjectFactoryPtr factory = NorvShell::CreateObjectFactory(nullptr);
+    NorvCore::IDevRect* rect = nullptr;
+    ASSERT_EQ(factory->CreateDevRect(9, 8, 1, 2, &rect), S_OK);  // kept as given
+    NorvCore::IDevRectPtr r(rect, false);
+    int32_t v = 0;
+    r->get_MinX(&v);
+    EXPECT_EQ(v, 9);
+    r->get_MaxY(&v);
+    EXPECT_EQ(v, 2);
+    NorvCore::IRasterBag* made = nullptr;
+    ASSERT_EQ(factory->CreateRasterBag(&made), S_OK);
+    NorvCore::IRasterBagPtr bag(made, false);
+    int32_t count = -1;
+    EXPECT_EQ(bag->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 0);
+
+    norv_test::temp_dir dir;
+    std::string path = dir.path() + "/picture.bmp";
+    citywriter::bytes bmp = citywriter::sample_bmp(5, 3, 4);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()),
+                                                std::streamsize(bmp.size()));
+    std::string junk = dir.path() + "/junk.bmp";
+    std::ofstream(junk, std::ios::binary) << "not a picture";
+    struct Case {
+        std::string path;
+        HRESULT hr;
+    } cases[] = {{path, S_OK}, {junk, E_FAIL}, {dir.path() + "/missing.bmp", E_FAIL},
+                 {dir.path(), E_FAIL}, {"", E_INVALIDARG}};
+    for (const Case& c : cases) {
+        NorvCore::IRaster* raster = reinterpret_cast<NorvCore::IRaster*>(1);
+        _bstr_t name(unicore::from_utf8(c.path));
+        EXPECT_EQ(factory->CreateRasterFromFile(name.raw(), &raster), c.hr) << c.path;
+        if (FAILED(c.hr)) {
+            EXPECT_EQ(raster, nullptr);
+            continue;
+        }
+        imaging::picture p = *NorvUtil::RasterOfIRaster(raster);
+        EXPECT_EQ(p.width, 5);
+        EXPECT_EQ(p.height, 3);
+        raster->Release();
+    }
+}
+
+// Rasters, highlights and samples are values: a factory made without a city
+// view makes them as the view's does.
+NorvCore::INorvObjectFactoryPtr value_factory() { return NorvShell::CreateObjectFactory(nullptr); }
+
+NorvCore::INorvObjectFactoryDeprecatedPtr handle_factory() {
+    return NorvCore::INorvObjectFactoryDeprecatedPtr(value_factory());
+}
+
+// The picture behind one of the program's rasters (fails the test when the
+// raster is not one).
+imaging::picture picture_of(NorvCore::IRaster* raster) {
+    auto p = NorvUtil::RasterOfIRaster(raster);
+    EXPECT_TRUE(p);
+    return p ? *p : imaging::picture{};
+}
+
+NorvCore::IRasterPtr raster_of(const imaging::picture& p) {
+    return NorvCore::IRasterPtr(
+        NorvUtil::MakePictureRaster(std::make_shared<const imaging::picture>(p)), false);
+}
+
+imaging::picture picture_of_pixels(int w, int h, std::vector<uint32_t> argb) {
+    imaging::picture p;
+    p.width = w, p.height = h;
+    p.pixels = std::move(argb);
+    for (uint32_t v : p.pixels) p.has_alpha |= (v >> 24) != 0xFF;
+    return p;
+}
+
+// A bitmap of w x h with the given opaque colours (0xRRGGBB, top row first).
+HBITMAP bitmap_of(int w, int h, const std::vector<uint32_t>& rgb) {
+    HBITMAP b = gdi::bitmap_from_picture(picture_of_pixels(w, h, rgb));
+    EXPECT_NE(b, nullptr);
+    return b;
+}
+
+// An automation-side IRaster of a client: its clone is itself, or the clone
+// fails.
+struct ClientRaster : com_object<ClientRaster, NorvCore::IRaster> {
+    explicit ClientRaster(HRESULT clone) : clone_(clone) {}
+    HRESULT get_Size(NorvCore::IDevSize** out) override {
+        *out = NorvUtil::DevSizeFromXY(2, 2);
+        return S_OK;
+    }
+    HRESULT get_BitPerPixel(int32_t* out) override {
+        *out = 32;
+        return S_OK;
+    }
+    HRESULT Clone(NorvCore::IRaster** out) override {
+        *out = nullptr;
+        if (FAILED(clone_)) return clone_;
+        AddRef();
+        *out = this;
+        return S_OK;
+    }
+    HRESULT clone_;
+};
+
+// A client's symbol whose sample fills a rectangle, or fails to draw.
+struct ClientSymbol : com_object<ClientSymbol, NorvCore::ISymbol> {
+    explicit ClientSymbol(HRESULT answer) : answer_(answer) {}
+    HRESULT Draw(NorvCore::IMapDevice*, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
+    HRESULT DrawSample(HDC dc, NorvCore::IDevRect*) override {
+        ++draws;
+        if (FAILED(answer_)) return answer_;
+        RECT r{1, 2, 4, 3};
+        HBRUSH b = CreateSolidBrush(RGB(10, 20, 30));
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        return S_OK;
+    }
+    HRESULT CloneHighlighted(OLE_COLOR, NorvCore::ISymbol** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT IsPointInside(NorvCore::IMapDevice*, NorvCore::IMapPoint*, VARIANT, VARIANT, VARIANT,
+                          VARIANT_BOOL* out) override {
+        *out = 0;
+        return E_NOTIMPL;
+    }
+    HRESULT answer_;
+    int draws = 0;
+};
+
+TEST(ObjectFactoryRasters, BitmapsIconsAndImageListsByHandle) {
+    NorvCore::INorvObjectFactoryDeprecatedPtr factory = handle_factory();
+    ASSERT_TRUE(factory);
+
+    HBITMAP bitmap = bitmap_of(3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0x010203, 0xFFFFFF, 0});
+    const uint32_t bitmap_handle = gdi::bitmap_number(bitmap);
+    ASSERT_NE(bitmap_handle, 0u);
+    EXPECT_EQ(gdi::bitmap_number(bitmap), bitmap_handle);  // a bitmap keeps its number
+    EXPECT_EQ(gdi::bitmap_of_number(bitmap_handle), bitmap);
+
+    const uint32_t half_red = 0x80FF0000u, clear = 0x00000000u;
+    HICON icon = create_icon(2, 1, std::vector<uint32_t>{half_red, 0xFF00FF00u}.data());
+    ASSERT_NE(icon, nullptr);
+    const auto icon_handle = OLE_HANDLE(reinterpret_cast<uintptr_t>(icon));
+
+    // An icon from a colour bitmap and a mask: white in the mask is transparent.
+    HBITMAP colour = bitmap_of(2, 1, {0x112233, 0x445566});
+    HBITMAP mask = bitmap_of(2, 1, {0xFFFFFF, 0x000000});
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    HICON masked_icon = CreateIconIndirect(&info);
+    ASSERT_NE(masked_icon, nullptr);
+    info.hbmMask = nullptr;
+    EXPECT_EQ(CreateIconIndirect(&info), nullptr);
+
+    // A strip of three 2 x 1 images (and a column left over), its first
+    // pixel masked out.
+    HIMAGELIST list = ImageList_Create(2, 1, ILC_COLOR32 | ILC_MASK, 4, 4);
+    ASSERT_NE(list, nullptr);
+    HBITMAP strip = bitmap_of(7, 1, {1, 2, 3, 4, 5, 6, 7});
+    HBITMAP strip_mask = bitmap_of(7, 1, {0xFFFFFF, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(ImageList_Add(list, strip, strip_mask), 0);
+    EXPECT_EQ(ImageList_AddIcon(list, icon), 3);
+    EXPECT_EQ(ImageList_GetImageCount(list), 4);
+    const auto list_handle = OLE_HANDLE(reinterpret_cast<uintptr_t>(list));
+
+    // What each creator makes of its handle: the pixels, or the error.
+    enum Kind { Bitmap, Icon, List };
+    struct Case {
+        const char* what;
+        Kind kind;
+        OLE_HANDLE handle;
+        int32_t index;
+        HRESULT hr;
+        std::vector<uint32_t> pixels;  // expected, 0xAARRGGBB
+    } cases[] = {
+        {"bitmap", Bitmap, bitmap_handle, 0, S_OK,
+         {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF010203u, 0xFFFFFFFFu, 0xFF000000u}},
+        {"icon with alpha", Icon, icon_handle, 0, S_OK, {half_red, 0xFF00FF00u}},
+        {"icon with a mask", Icon, OLE_HANDLE(reinterpret_cast<uintptr_t>(masked_icon)), 0, S_OK,
+         {clear, 0xFF445566u}},
+        {"masked first image", List, list_handle, 0, S_OK, {clear, 0xFF000002u}},
+        {"third image", List, list_handle, 2, S_OK, {0xFF000005u, 0xFF000006u}},
+        {"icon in the list", List, list_handle, 3, S_OK, {half_red, 0xFF00FF00u}},
+        {"null bitmap", Bitmap, 0, 0, E_INVALIDARG, {}},
+        {"null icon", Icon, 0, 0, E_INVALIDARG, {}},
+        {"null list", List, 0, 0, E_INVALIDARG, {}},
+        {"unknown bitmap", Bitmap, 0x7FFFFFFFu, 0, E_FAIL, {}},
+        {"icon as bitmap", Bitmap, icon_handle, 0, E_FAIL, {}},
+        {"list as bitmap", Bitmap, list_handle, 0, E_FAIL, {}},
+        {"unknown icon", Icon, 0xFFFFFFFFu, 0, E_FAIL, {}},
+        {"bitmap as icon", Icon, bitmap_handle, 0, E_FAIL, {}},
+        {"list as icon", Icon, list_handle, 0, E_FAIL, {}},
+        {"index past the images", List, list_handle, 4, E_INVALIDARG, {}},
+        {"negative index", List, list_handle, -1, E_INVALIDARG, {}},
+        {"icon as list", List, icon_handle, 0, E_INVALIDARG, {}},
+        {"bitmap as list", List, bitmap_handle, 0, E_INVALIDARG, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NorvCore::IRaster* raster = reinterpret_cast<NorvCore::IRaster*>(1);
+        HRESULT hr = c.kind == Bitmap ? factory->CreateRasterFromHandle(c.handle, &raster)
+                     : c.kind == Icon ? factory->CreateRasterFromIcon(c.handle, &raster)
+                                      : factory->CreateRasterFromImageList(c.handle, c.index, &raster);
+        EXPECT_EQ(hr, c.hr);
+        if (FAILED(c.hr)) {
+            EXPECT_EQ(raster, nullptr);
+            continue;
+        }
+        ASSERT_NE(raster, nullptr);
+        NorvCore::IRasterPtr held(raster, false);
+        NorvCore::IDevSize* size = nullptr;
+        ASSERT_EQ(raster->get_Size(&size), S_OK);
+        int32_t w = 0, h = 0;
+        size->get_Width(&w);
+        size->get_Height(&h);
+        size->Release();
+        EXPECT_EQ(size_t(w) * h, c.pixels.size());
+        imaging::picture p = picture_of(raster);
+        EXPECT_EQ(p.pixels, c.pixels);
+        bool transparent = false;
+        for (uint32_t v : c.pixels) transparent |= (v >> 24) != 0xFF;
+        EXPECT_EQ(p.has_alpha, transparent);
+    }
+    NorvCore::IRaster** nowhere = nullptr;
+    EXPECT_EQ(factory->CreateRasterFromHandle(bitmap_handle, nowhere), E_POINTER);
+    EXPECT_EQ(factory->CreateRasterFromIcon(icon_handle, nowhere), E_POINTER);
+    EXPECT_EQ(factory->CreateRasterFromImageList(list_handle, 0, nowhere), E_POINTER);
+
+    // The raster keeps its pixels after the handle has gone; the handle of
+    // the gone object names nothing any more.
+    NorvCore::IRaster* kept = nullptr;
+    ASSERT_EQ(factory->CreateRasterFromHandle(bitmap_handle, &kept), S_OK);
+    NorvCore::IRasterPtr kept_raster(kept, false);
+    EXPECT_TRUE(DeleteObject(bitmap));
+    EXPECT_EQ(gdi::bitmap_of_number(bitmap_handle), nullptr);
+    EXPECT_EQ(picture_of(kept_raster).pixels[1], 0xFF00FF00u);
+    NorvCore::IRaster* raster = nullptr;
+    EXPECT_EQ(factory->CreateRasterFromHandle(bitmap_handle, &raster), E_FAIL);
+    EXPECT_TRUE(DestroyIcon(icon));
+    EXPECT_EQ(factory->CreateRasterFromIcon(icon_handle, &raster), E_FAIL);
+    EXPECT_EQ(ImageList_GetImageCount(list), 4);  // the list copied the icon
+    EXPECT_EQ(factory->CreateRasterFromImageList(list_handle, 3, &raster), S_OK);
+    if (raster) raster->Release();
+    EXPECT_TRUE(ImageList_Destroy(list));
+    EXPECT_EQ(factory->CreateRasterFromImageList(list_handle, 0, &raster), E_INVALIDARG);
+    EXPECT_EQ(raster, nullptr);
+    DestroyIcon(masked_icon);
+    for (HBITMAP b : {colour, mask, strip, strip_mask}) DeleteObject(b);
+}
+
+TEST(ObjectFactoryRasters, ImageListsRefuseWhatTheyCannotHold) {
+    EXPECT_EQ(ImageList_Create(0, 16, ILC_COLOR32, 1, 1), nullptr);
+    EXPECT_EQ(ImageList_Create(16, 257, ILC_COLOR32, 1, 1), nullptr);
+    HIMAGELIST list = ImageList_Create(4, 4, ILC_COLOR32, 1, 1);
+    ASSERT_NE(list, nullptr);
+    HBITMAP narrow = bitmap_of(3, 4, std::vector<uint32_t>(12, 0));
+    HBITMAP strip = bitmap_of(8, 4, std::vector<uint32_t>(32, 0x123456));
+    HBITMAP odd_mask = bitmap_of(4, 4, std::vector<uint32_t>(16, 0));
+    EXPECT_EQ(ImageList_Add(list, narrow, nullptr), -1);  // narrower than one image
+    HIMAGELIST masked = ImageList_Create(4, 4, ILC_MASK, 1, 1);
+    EXPECT_EQ(ImageList_Add(masked, strip, odd_mask), -1);  // a mask of another size
+    EXPECT_EQ(ImageList_Add(list, strip, nullptr), 0);
+    EXPECT_EQ(ImageList_GetImageCount(list), 2);
+    EXPECT_EQ(ImageList_ReplaceIcon(list, 5, nullptr), -1);
+    // A 1 x 2 icon replacing image 1 is stretched to the list's 4 x 4.
+    HICON icon = create_icon(1, 2, std::vector<uint32_t>{0xFF0000FFu, 0xFFFF0000u}.data());
+    EXPECT_EQ(ImageList_ReplaceIcon(list, 2, icon), -1);
+    EXPECT_EQ(ImageList_ReplaceIcon(list, 1, icon), 1);
+    HICON out = ImageList_GetIcon(list, 1, ILD_NORMAL);
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(icon_pixels(out, &w, &h, &pixels));
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 4);
+    EXPECT_EQ(pixels[0], 0xFF0000FFu);
+    EXPECT_EQ(pixels[15], 0xFFFF0000u);
+    DestroyIcon(out);
+    DestroyIcon(icon);
+    EXPECT_EQ(create_icon(257, 1, pixels.data()), nullptr);
+    EXPECT_EQ(create_icon(1, 1, nullptr), nullptr);
+    ImageList_Destroy(masked);
+    ImageList_Destroy(list);
+    EXPECT_FALSE(ImageList_Destroy(list));
+    EXPECT_EQ(ImageList_Add(list, strip, nullptr), -1);
+    for (HBITMAP b : {narrow, strip, odd_mask}) DeleteObject(b);
+}
+
+TEST(ObjectFactoryRasters, HighlightedRastersAreNewRasters) {
+    NorvCore::INorvObjectFactoryPtr factory = value_factory();
+    const imaging::picture source =
+        picture_of_pixels(3, 1, {0xFF102030u, 0x80F0F0F0u, 0x00000000u});
+    NorvCore::IRasterPtr raster = raster_of(source);
+
+    struct Case {
+        const char* what;
+        OLE_COLOR colour;  // a COLORREF: red in the low byte
+        std::vector<uint32_t> pixels;
+    } cases[] = {
+        {"white", RGB(255, 255, 255), {0xFFFFFFFFu, 0x80FFFFFFu, 0x00FFFFFFu}},
+        {"black", RGB(0, 0, 0), source.pixels},
+        {"a little red, held at 255", RGB(0x20, 0, 0), {0xFF302030u, 0x80FFF0F0u, 0x00200000u}},
+        {"blue and green", RGB(0, 1, 2), {0xFF102132u, 0x80F0F1F2u, 0x00000102u}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NorvCore::IRaster* lit = nullptr;
+        ASSERT_EQ(factory->MakeHighlightedRaster(raster, c.colour, &lit), S_OK);
+        NorvCore::IRasterPtr held(lit, false);
+        EXPECT_NE(lit, raster.GetInterfacePtr());
+        EXPECT_EQ(picture_of(lit).pixels, c.pixels);
+    }
+    EXPECT_EQ(picture_of(raster).pixels, source.pixels);  // the source is left as it was
+
+    // A palette picture: the entries change and the pixels follow them.
+    imaging::picture indexed = picture_of_pixels(2, 1, {0xFF000010u, 0xFF100000u});
+    indexed.bits_per_pixel = 8;
+    indexed.palette = {0xFF000010u, 0xFF100000u};
+    indexed.indices = {0, 1};
+    NorvCore::IRaster* lit = nullptr;
+    ASSERT_EQ(factory->MakeHighlightedRaster(raster_of(indexed), RGB(0, 0, 0xF8), &lit), S_OK);
+    imaging::picture lit_indexed = picture_of(lit);
+    lit->Release();
+    EXPECT_EQ(lit_indexed.palette, (std::vector<uint32_t>{0xFF0000FFu, 0xFF1000F8u}));
+    EXPECT_EQ(lit_indexed.indices, indexed.indices);
+    EXPECT_EQ(lit_indexed.pixels, lit_indexed.palette);
+
+    // Rasters the factory cannot highlight.
+    NorvCore::IRasterPtr client(ClientRaster::create<NorvCore::IRaster>(S_OK), false);
+    NorvCore::IRasterPtr failing(ClientRaster::create<NorvCore::IRaster>(E_UNEXPECTED), false);
+    NorvCore::IRasterPtr empty(NorvUtil::MakePictureRaster(nullptr), false);
+    const std::pair<NorvCore::IRaster*, HRESULT> refused[] = {
+        {nullptr, E_INVALIDARG}, {client, E_INVALIDARG}, {failing, E_FAIL}, {empty, E_FAIL}};
+    for (const auto& r : refused) {
+        lit = reinterpret_cast<NorvCore::IRaster*>(1);
+        EXPECT_EQ(factory->MakeHighlightedRaster(r.first, 0, &lit), r.second);
+        EXPECT_EQ(lit, nullptr);
+    }
+    EXPECT_EQ(factory->MakeHighlightedRaster(raster, 0, nullptr), E_POINTER);
+}
+
+TEST(ObjectFactoryRasters, SamplesOfSymbolsAreOpaqueWhereTheSymbolDraws) {
+    NorvCore::INorvObjectFactoryPtr factory = value_factory();
+    auto size = [](int w, int h) { return NorvCore::IDevSizePtr(NorvUtil::DevSizeFromXY(w, h), false); };
+    auto sample = [&](NorvCore::ISymbol* symbol, int w, int h, HRESULT* hr) {
+        NorvCore::IRaster* raster = reinterpret_cast<NorvCore::IRaster*>(1);
+        *hr = factory->CreateRasterSampleOfSymbol(size(w, h), symbol, &raster);
+        if (FAILED(*hr)) {
+            EXPECT_EQ(raster, nullptr);
+        }
+        return NorvCore::IRasterPtr(FAILED(*hr) ? nullptr : raster, false);
+    };
+    HRESULT hr = S_OK;
+
+    // A solid fill covers every pixel of a 16 x 16 sample (its ring drawn
+    // with the page's pen on the top and left edges, green inside).
+    NorvCore::ISymbolPtr fill(NorvUtil::MakeSimpleFillSymbol(NorvCore::SimpleFillStyleSolid,
+                                                             RGB(0, 128, 0)),
+                              false);
+    NorvCore::IRasterPtr filled = sample(fill, 16, 16, &hr);
+    ASSERT_EQ(hr, S_OK);
+    imaging::picture p = picture_of(filled);
+    ASSERT_EQ(p.width, 16);
+    ASSERT_EQ(p.height, 16);
+    EXPECT_EQ(p.bits_per_pixel, 32);
+    EXPECT_FALSE(p.has_alpha);
+    int green = 0;
+    for (uint32_t v : p.pixels) {
+        EXPECT_EQ(v >> 24, 0xFFu);
+        green += v == 0xFF008000u;
+    }
+    EXPECT_EQ(green, 15 * 15);
+    EXPECT_EQ(p.at(1, 1), 0xFF008000u);
+    EXPECT_EQ(p.at(15, 15), 0xFF008000u);
+
+    // A line is opaque exactly where it draws on a white page; the rest is
+    // white and transparent.
+    NorvCore::ISymbolPtr line(
+        NorvUtil::MakeSimpleLineSymbol(NorvCore::SimpleLineStyleSolid, 0.1, RGB(255, 0, 0)), false);
+    NorvCore::IRasterPtr lined = sample(line, 20, 9, &hr);
+    ASSERT_EQ(hr, S_OK);
+    p = picture_of(lined);
+    ASSERT_EQ(p.width, 20);
+    ASSERT_EQ(p.height, 9);
+    EXPECT_TRUE(p.has_alpha);
+    HDC page = CreateCompatibleDC(nullptr);
+    HBITMAP page_bitmap = bitmap_of(20, 9, std::vector<uint32_t>(180, 0xFFFFFF));
+    SelectObject(page, page_bitmap);
+    NorvCore::IDevRectPtr rect(NorvUtil::DevRectFromXY(0, 0, 20, 9), false);
+    ASSERT_EQ(line->DrawSample(page, rect), S_OK);
+    int opaque = 0;
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 20; ++x) {
+            bool drawn = GetPixel(page, x, y) != RGB(255, 255, 255);
+            EXPECT_EQ(p.at(x, y), drawn ? 0xFFFF0000u : 0x00FFFFFFu) << x << "," << y;
+            opaque += drawn;
+        }
+    EXPECT_EQ(opaque, 20);  // the middle row
+    DeleteDC(page);
+    DeleteObject(page_bitmap);
+
+    // A marker's half-transparent pixels differ over black and white: they
+    // are left out; its opaque pixels stay.
+    imaging::picture half = picture_of_pixels(2, 1, {0x80FF0000u, 0xFF0000FFu});
+    NorvCore::IRasterPtr marker_picture = raster_of(half);
+    NorvCore::ISymbolPtr marker(NorvUtil::MakeRasterMarkerSymbol(marker_picture), false);
+    NorvCore::IRasterPtr marked = sample(marker, 2, 1, &hr);
+    ASSERT_EQ(hr, S_OK);
+    p = picture_of(marked);
+    EXPECT_EQ(p.pixels[0] >> 24, 0u);
+    EXPECT_EQ(p.pixels[1], 0xFF0000FFu);
+
+    // A client's symbol is drawn twice, once on each page.
+    ClientSymbol* own = ClientSymbol::create<ClientSymbol>(S_OK);
+    NorvCore::ISymbolPtr own_symbol(static_cast<NorvCore::ISymbol*>(own), false);
+    NorvCore::IRasterPtr drawn = sample(own_symbol, 5, 4, &hr);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(own->draws, 2);
+    p = picture_of(drawn);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(p.at(x, y), x >= 1 && x < 4 && y == 2 ? 0xFF0A141Eu : 0x00FFFFFFu);
+
+    // Sizes from 1 to 1024 on each side; failing symbols; missing arguments.
+    NorvCore::ISymbolPtr failing(ClientSymbol::create<NorvCore::ISymbol>(E_UNEXPECTED), false);
+    struct Case {
+        int w, h;
+        NorvCore::ISymbol* symbol;
+        HRESULT hr;
+    } cases[] = {{1024, 1, fill, S_OK},      {1, 1024, fill, S_OK},      {1025, 10, fill, E_FAIL},
+                 {10, 1025, fill, E_FAIL},   {0, 5, fill, E_FAIL},       {5, -1, fill, E_FAIL},
+                 {4, 4, failing, E_FAIL},    {4, 4, nullptr, E_INVALIDARG}};
+    for (const Case& c : cases) {
+        NorvCore::IRasterPtr r = sample(c.symbol, c.w, c.h, &hr);
+        EXPECT_EQ(hr, c.hr) << c.w << " x " << c.h;
+        if (SUCCEEDED(c.hr)) {
+            imaging::picture q = picture_of(r);
+            EXPECT_EQ(q.width, c.w);
+            EXPECT_EQ(q.height, c.h);
+        }
+    }
+    NorvCore::IRaster* raster = reinterpret_cast<NorvCore::IRaster*>(1);
+    EXPECT_EQ(factory->CreateRasterSampleOfSymbol(nullptr, fill, &raster), E_INVALIDARG);
+    EXPECT_EQ(raster, nullptr);
+    EXPECT_EQ(factory->CreateRasterSampleOfSymbol(size(4, 4), fill, nullptr), E_POINTER);
 }
 
 }  // namespace

@@ -248,7 +248,8 @@ template <class Derived>
 class TransportCardBase
     : public com_object<Derived, NorvCore::IDirectoryViewCellController,
                         NorvCore::IDirectoryExpandableViewCellController,
-                        NorvCore::IDirectoryHTMLViewCellController>,
+                        NorvCore::IDirectoryHTMLViewCellController,
+                        NorvCore::IDirectoryPrintableViewCellController>,
       public AnyTransportCard {
 public:
 
@@ -326,6 +327,14 @@ public:
             return E_FAIL;
         }
     }
+    // Printed as shown, and only while expanded.
+    HRESULT get_CanPrint(VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = expanded_ ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT MakePrintContent(BSTR* out) override { return MakeContent(out); }
+    HRESULT get_PrintImages(NorvCore::IRasterSet** out) override { return get_Images(out); }
     HRESULT FillContextMenu(BSTR, NorvCore::IMenu*) override { return S_OK; }
     HRESULT HitTest(BSTR, NorvCore::IHitTestFill*, VARIANT_BOOL*) override { return E_NOTIMPL; }
 

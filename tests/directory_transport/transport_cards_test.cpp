@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "directory/directory_transport.h"
 #include "directory/transport_cards.h"
 #include "platform/com/bstr_t.h"
 #include "tests/directory_transport/cards_fixture.h"
@@ -208,6 +209,44 @@ TEST(JourneyCard, ExpandCollapseAndClick) {
     EXPECT_EQ(html->OnClick(nullptr), S_OK);
     EXPECT_EQ(TransportCardContent(card), collapsed);
     EXPECT_EQ(link(card, u""), E_INVALIDARG);
+}
+
+// Both card kinds print as they show, and only while expanded, with their
+// pictures.
+TEST(TransportCards, PrintOnlyWhileExpanded) {
+    net_file f(journey_net());
+    auto result = search(f, 1, 5);
+    ASSERT_TRUE(result);
+    CardsWithMap w;
+    w.context->images = NorvDirectory::MakeTransportCardImages();
+    ASSERT_TRUE(w.context->images);
+    const NorvCore::IDirectoryViewCellControllerPtr cards[] = {
+        MakeJourneyCard(w.context, result->journeys[0], false),
+        MakeRouteCard(w.context, f.network(), 4)};
+    for (const auto& card : cards) {
+        ASSERT_TRUE(card);
+        NorvCore::IDirectoryPrintableViewCellControllerPtr print(card);
+        ASSERT_TRUE(print);
+        NorvCore::IDirectoryExpandableViewCellControllerPtr ex(card);
+        for (bool expanded : {false, true, false}) {
+            if (expanded)
+                ex->Expand();
+            else
+                ex->Collapse();
+            VARIANT_BOOL can = VARIANT_TRUE;
+            EXPECT_EQ(print->get_CanPrint(&can), S_OK);
+            EXPECT_EQ(can == VARIANT_TRUE, expanded);
+            BSTR raw = nullptr;
+            ASSERT_EQ(print->MakePrintContent(&raw), S_OK);
+            _bstr_t held(raw, false);
+            EXPECT_EQ(std::u16string(held.view()), TransportCardContent(card));
+        }
+        NorvCore::IRasterSet* images = nullptr;
+        EXPECT_EQ(print->get_PrintImages(&images), S_OK);
+        EXPECT_EQ(images, w.context->images.GetInterfacePtr());
+        if (images) images->Release();
+        EXPECT_EQ(print->get_CanPrint(nullptr), E_POINTER);
+    }
 }
 
 TEST(JourneyCard, LinksAskTheMap) {

@@ -149,6 +149,9 @@ TEST(RouteDirections, Table) {
          "1/1003/5003 3/1004/5004 2/1001/5001 1/1002/5002", ""},
         {"first stop passed again later: its second place counts", {1, 2, 1, 3}, 1, 3, true, false,
          "1/1003/- 3/1004/5004", "3/1004/- 1/1001/5001 2/1002/5002 1/1003/5003"},
+        {"a route of one stop: a ring back to it", {1}, 1, 1, true, true, "1/1001/5001 1/1001/-",
+         ""},
+        {"a route of one stop between two terminals", {1}, 1, 2, false, false, "", ""},
         {"a terminal missing", {1, 2}, 1, 3, false, false, "", ""},
         {"no hops", {}, 1, 2, false, false, "", ""},
     };

@@ -111,8 +111,8 @@ UINT FindRouteDlg::TimerPeriod() const {
 bool FindRouteDlg::OnInitDialog() {
     try {
         // The picture: every frame of the program's animation; none when
-        // the resource is missing or does not decode.
-        // (decoded once for the process).
+        // the resource is missing or does not decode (decoded once for the
+        // process, and shown from there).
         static const std::vector<imaging::animation_frame> decoded = [] {
             std::vector<imaging::animation_frame> frames;
             norv_resources::resource gif = norv_resources::find("GIF", kAnimationResource);

@@ -146,9 +146,7 @@ bool NorvCriteriaView::fits(const std::u16string& body, int inner) const {
     probe.LoadHtml(head_ + body + tail_);
     html::view& view = probe.View();
     if (!view.loaded()) return true;  // nothing to show takes no room
-    view.set_style_everywhere("overflow-y", "none");
-    view.set_style_everywhere("overflow-x", "none");
-    view.update();
+    view.set_overflow_visible(true);
     view.set_view_width(inner);
     return view.content_size().cx <= inner;
 }

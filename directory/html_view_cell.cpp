@@ -118,6 +118,8 @@ void DirectoryHTMLViewCellCOMObject::BuildContent() {
     if (!doc_) {
         doc_ = std::make_shared<ElementHTMLite>(u"screen");
         doc_->SetImageMap(bridge_);
+        // A card never scrolls: its whole height is measured and drawn.
+        doc_->View().set_overflow_visible(true);
     }
     std::u16string head, tail;
     try {
@@ -139,9 +141,6 @@ void DirectoryHTMLViewCellCOMObject::BuildContent() {
     ++builds_;
     std::shared_ptr<ElementHTMLite> doc = doc_;  // kept while it loads
     if (!doc->LoadHtml(head + body + tail)) doc->LoadHtml(head + tail);
-    // A card never scrolls: its whole height is measured and drawn.
-    doc->View().set_style_everywhere("overflow-y", "none");
-    doc->View().set_style_everywhere("overflow-x", "none");
     valid_ = true;
 }
 

@@ -1,6 +1,7 @@
 #include "directory/row_fade.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/win32/clock.h"
@@ -172,6 +173,29 @@ void DirectoryAnimation::Purge() {
     }
 }
 
+void DirectoryAnimation::BlendBytes(uint8_t* dst, const uint8_t* src, size_t count, int a) {
+    // Four bytes at a time as 16-bit lanes of one 64-bit word: a lane's two
+    // products sum to at most 255 * 255, so no lane carries into the next.
+    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+    auto spread = [](uint32_t v) {
+        uint64_t x = v;
+        x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+        return (x | (x << 8)) & kLanes;
+    };
+    const uint64_t wa = static_cast<uint64_t>(a), wb = static_cast<uint64_t>(255 - a);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint32_t d, s;
+        std::memcpy(&d, dst + i, 4);
+        std::memcpy(&s, src + i, 4);
+        uint64_t m = ((spread(d) * wa + spread(s) * wb) >> 8) & kLanes;
+        m = (m | (m >> 8)) & 0x0000FFFF0000FFFFull;
+        const uint32_t out = static_cast<uint32_t>(m | (m >> 16));
+        std::memcpy(dst + i, &out, 4);
+    }
+    for (; i < count; ++i) dst[i] = static_cast<uint8_t>((dst[i] * a + src[i] * (255 - a)) / 256);
+}
+
 void DirectoryAnimation::DrawCell(NorvCore::IDirectoryViewCell* cell, uint32_t* pixels, int stride,
                                   const RECT& clip) {
     if (fades_.empty() || !cell || !pixels) return;
@@ -220,8 +244,7 @@ void DirectoryAnimation::DrawCell(NorvCore::IDirectoryViewCell* cell, uint32_t* 
         auto* dst = reinterpret_cast<uint8_t*>(
             pixels + static_cast<size_t>(band_top - clip.top + y) * static_cast<size_t>(stride));
         const uint8_t* src = pic + static_cast<size_t>(y) * width * 4;
-        for (int i = 0; i < width * 4; ++i)
-            dst[i] = static_cast<uint8_t>((dst[i] * a + src[i] * (255 - a)) / 256);
+        BlendBytes(dst, src, static_cast<size_t>(width) * 4, a);
     }
     SelectObject(mem, old);
     DeleteObject(bmp);

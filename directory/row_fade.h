@@ -71,6 +71,9 @@ public:
     // scroll offset.
     void DrawCell(NorvCore::IDirectoryViewCell* cell, uint32_t* pixels, int stride,
                   const RECT& clip);
+    // One row of a fade's blend: every byte of dst becomes
+    // (dst * a + src * (255 - a)) / 256, for a weight a of 0 to 255.
+    static void BlendBytes(uint8_t* dst, const uint8_t* src, size_t count, int a);
     // Drops expired fades; with none left the timer stops and the grid is
     // painted once more without fades.
     void Purge();

@@ -36,6 +36,23 @@ std::u16string num(uint32_t n) {
     return std::u16string(s.begin(), s.end());
 }
 
+// The decimal of n appended to out.
+void append_num(std::u16string& out, uint32_t n) {
+    char16_t digits[10];
+    int k = 0;
+    do {
+        digits[k++] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (k > 0) out += digits[--k];
+}
+
+// The pieces appended to out in order, without intermediate strings.
+template <class... Pieces>
+void append_pieces(std::u16string& out, const Pieces&... pieces) {
+    (out.append(std::u16string_view(pieces)), ...);
+}
+
 TransportMap& map_of(TransportCardContext& context) {
     TransportMap* m = context.map ? context.map() : nullptr;
     if (!m) throw std::runtime_error("");
@@ -145,13 +162,13 @@ public:
     }
     bool IsStation() const override { return true; }
     void WriteHTML(std::u16string& out, bool expanded) const override {
-        out += u"<b>" + role_ + u"</b>";
+        append_pieces(out, u"<b>", role_, u"</b>");
         if (expanded) {
-            out += u"&nbsp;<a href=\"norv_routestop:" +
-                   num(station_->station ? station_->station->id : 0) +
-                   u"\" style=\"color:#076239;\">" + name_html_ + u"</a>";
+            out += u"&nbsp;<a href=\"norv_routestop:";
+            append_num(out, station_->station ? station_->station->id : 0);
+            append_pieces(out, u"\" style=\"color:#076239;\">", name_html_, u"</a>");
         } else {
-            out += u"<span style=\"color:#076239;\">&nbsp;" + name_html_ + u"</span>";
+            append_pieces(out, u"<span style=\"color:#076239;\">&nbsp;", name_html_, u"</span>");
         }
     }
     bool OnPartLink(uint32_t) override { return false; }
@@ -167,19 +184,23 @@ class DrivePart : public JourneyPart {
 public:
     struct Leg {
         std::shared_ptr<const CResultRouteDrive> drive;
-        std::vector<std::pair<uint32_t, std::u16string>> routes;  // row, number (raw)
+        std::vector<std::pair<uint32_t, std::u16string>> routes;  // row, number (escaped)
         uint32_t number = 0;
     };
 
     DrivePart(TransportCardContext* context, std::function<void()> show_whole, int32_t type)
-        : context_(context), show_whole_(std::move(show_whole)), type_(type) {}
+        : context_(context),
+          show_whole_(std::move(show_whole)),
+          type_(type),
+          type_word_(first_upper(RouteTypeWord(type))) {}
 
     void AddLeg(const std::shared_ptr<const CResultRouteDrive>& drive) {
         auto it = drive->routes_by_type.find(type_);
         if (it == drive->routes_by_type.end() || it->second.empty()) return;
         Leg leg;
         leg.drive = drive;
-        for (const NorvRouter::DBRecRoute* r : it->second) leg.routes.emplace_back(r->id, r->name);
+        for (const NorvRouter::DBRecRoute* r : it->second)
+            leg.routes.emplace_back(r->id, unicore::html_escape(r->name));
         leg.number = next_link_number();
         legs_.push_back(std::move(leg));
     }
@@ -187,22 +208,23 @@ public:
     bool IsStation() const override { return false; }
     void WriteHTML(std::u16string& out, bool expanded) const override {
         if (!expanded || legs_.empty()) return;
-        out += u"<div style=\"color:black;\"><img src=\"" + std::u16string(RouteTypePicture(type_)) +
-               u"\" align=\"middle\" border=\"0\">&nbsp;" + first_upper(RouteTypeWord(type_)) +
-               u"</div>";
+        append_pieces(out, u"<div style=\"color:black;\"><img src=\"", RouteTypePicture(type_),
+               u"\" align=\"middle\" border=\"0\">&nbsp;", type_word_, u"</div>");
         for (const Leg& leg : legs_) {
-            const std::u16string n = num(leg.number);
-            out += u"<div style=\"margin-left:16px;\"><a href=\"norv_showroute_part:" + n +
-                   u"\"><img src=\"norv:show_route\" align=\"middle\" border=\"0\"></a>&nbsp;";
+            out += u"<div style=\"margin-left:16px;\"><a href=\"norv_showroute_part:";
+            append_num(out, leg.number);
+            out += u"\"><img src=\"norv:show_route\" align=\"middle\" border=\"0\"></a>&nbsp;";
             bool first = true;
-            for (const auto& [row, name] : leg.routes) {
+            for (const auto& [row, name_html] : leg.routes) {
                 if (!first) out += u", ";
                 first = false;
-                out += u"<a href=\"norv_showroute:" + num(row) + u"\" style=\"color:#996600;\">" +
-                       unicore::html_escape(name) + u"</a>";
+                out += u"<a href=\"norv_showroute:";
+                append_num(out, row);
+                append_pieces(out, u"\" style=\"color:#996600;\">", name_html, u"</a>");
             }
-            out += u"&nbsp;<a href=\"norv_showroute_part:" + n +
-                   u"\" style=\"color:#076239;\">Показать</a><br></div>";
+            out += u"&nbsp;<a href=\"norv_showroute_part:";
+            append_num(out, leg.number);
+            out += u"\" style=\"color:#076239;\">Показать</a><br></div>";
         }
     }
     bool OnPartLink(uint32_t number) override {
@@ -232,6 +254,7 @@ private:
     TransportCardContext* context_;
     std::function<void()> show_whole_;
     int32_t type_;
+    std::u16string type_word_;
     std::vector<Leg> legs_;
 };
 
@@ -248,7 +271,8 @@ template <class Derived>
 class TransportCardBase
     : public com_object<Derived, NorvCore::IDirectoryViewCellController,
                         NorvCore::IDirectoryExpandableViewCellController,
-                        NorvCore::IDirectoryHTMLViewCellController>,
+                        NorvCore::IDirectoryHTMLViewCellController,
+                        NorvCore::IDirectoryPrintableViewCellController>,
       public AnyTransportCard {
 public:
 
@@ -326,6 +350,14 @@ public:
             return E_FAIL;
         }
     }
+    // Printed as shown, and only while expanded.
+    HRESULT get_CanPrint(VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        *out = expanded_ ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT MakePrintContent(BSTR* out) override { return MakeContent(out); }
+    HRESULT get_PrintImages(NorvCore::IRasterSet** out) override { return get_Images(out); }
     HRESULT FillContextMenu(BSTR, NorvCore::IMenu*) override { return S_OK; }
     HRESULT HitTest(BSTR, NorvCore::IHitTestFill*, VARIANT_BOOL*) override { return E_NOTIMPL; }
 
@@ -375,30 +407,35 @@ public:
     uint32_t Number() const { return number_; }
 
     std::u16string Content() override {
-        std::u16string out(kCardOpen);
-        const std::u16string n = num(number_);
+        std::u16string out;
+        out.reserve(content_size_);
+        out += kCardOpen;
         out += u"<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">"
-               u"<a href=\"norv_showroute_part:" +
-               n + u"\"><img src=\"norv:transport_point\" align=\"middle\"></a></td><td>";
-        const std::u16string link = u"<a href=\"norv_showroute_part:" + n +
-                                    u"\" style=\"color:#076239;\">Показать на карте</a>";
+               u"<a href=\"norv_showroute_part:";
+        append_num(out, number_);
+        out += u"\"><img src=\"norv:transport_point\" align=\"middle\"></a></td><td>";
         if (!summary_.empty())
-            out += u"<span style=\"color:navy;\">" + summary_ + u"</span><span>&nbsp;" + link +
-                   u"</span><br>";
+            append_pieces(out, u"<span style=\"color:navy;\">", summary_, u"</span><span>&nbsp;");
         else
-            out += u"&nbsp;" + link + u"<br>";
+            out += u"&nbsp;";
+        out += u"<a href=\"norv_showroute_part:";
+        append_num(out, number_);
+        out += u"\" style=\"color:#076239;\">Показать на карте</a>";
+        out += summary_.empty() ? u"<br>" : u"</span><br>";
         uint32_t c = 0;
         for (auto it = parts_.rbegin(); it != parts_.rend(); ++it) {
             if ((*it)->IsStation())
                 c += 16;
             else
                 c = 0;
-            const uint32_t indent = c != 0 ? c - 16 : 0;
-            out += u"<div style=\"margin-left:" + num(indent) + u"px;\">";
+            out += u"<div style=\"margin-left:";
+            append_num(out, c != 0 ? c - 16 : 0);
+            out += u"px;\">";
             (*it)->WriteHTML(out, expanded_);
             out += u"</div>";
         }
         out += u"</td></tr></table></div>";
+        content_size_ = std::max(content_size_, out.size());
         return out;
     }
 
@@ -458,6 +495,7 @@ private:
     std::vector<std::shared_ptr<JourneyPart>> parts_;  // the journey's end first
     std::u16string summary_;
     uint32_t number_ = 0;
+    size_t content_size_ = 0;  // the longest content made, reserved for the next
 };
 
 // ---- route cards ---------------------------------------------------------------------------
@@ -550,9 +588,12 @@ private:
                u"\" style=\"color:#0066cc;\">" + caption + u"</a></td></tr></table>";
         out += std::u16string(u"<div id=\"norv_mic_expdatablock:othrs\" style=\"display:") +
                (open ? u"block" : u"none") + u";margin-left:16px;\">" + std::u16string(kTable);
-        for (const RouteStopEntry& e : entries)
-            out += u"<tr><td><a href=\"norv_show_bay:" + num(e.platform) +
-                   u"\" style=\"color:#076239;\">ост. «" + stop_name(e.stop) + u"»</a></td></tr>";
+        for (const RouteStopEntry& e : entries) {
+            out += u"<tr><td><a href=\"norv_show_bay:";
+            append_num(out, e.platform);
+            append_pieces(out, u"\" style=\"color:#076239;\">ост. «", stop_name(e.stop),
+                          u"»</a></td></tr>");
+        }
         out += u"</table></div>";
     }
 

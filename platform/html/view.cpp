@@ -435,6 +435,10 @@ struct background_access : litehtml::html_tag {
 struct float_access : litehtml::html_tag {
     static litehtml::element_float litehtml::html_tag::*member() { return &float_access::m_float; }
 };
+// Likewise the overflow, which a view of visible overflow sets everywhere.
+struct overflow_access : litehtml::html_tag {
+    static litehtml::overflow litehtml::html_tag::*member() { return &overflow_access::m_overflow; }
+};
 
 int cursor_index(const std::string& name) {
     static const std::pair<const char*, int> table[] = {
@@ -659,10 +663,12 @@ void view::run_fixups() {
     std::vector<litehtml::element::ptr> intrinsic;
     auto bg_member = background_access::member();
     auto float_member = float_access::member();
+    auto overflow_member = overflow_access::member();
     int floats = 0;
     walk_rendered(r->doc->root(), [&](const litehtml::element::ptr& e) {
         auto* tag = dynamic_cast<litehtml::html_tag*>(e.get());
         if (!tag) return;
+        if (overflow_visible_) tag->*overflow_member = litehtml::overflow_visible;
         if (tag->*float_member != litehtml::float_none && ++floats > kMaxFloats)
             tag->*float_member = litehtml::float_none;
         const char* w = e->get_style_property("-norv-width", false, nullptr);
@@ -1158,6 +1164,12 @@ bool view::set_html(const element& e, placement where, std::string_view utf8) {
     }
     update();
     return true;
+}
+
+void view::set_overflow_visible(bool on) {
+    if (on == overflow_visible_) return;
+    overflow_visible_ = on;
+    update();
 }
 
 void view::set_style_everywhere(std::string_view name, std::string_view value,

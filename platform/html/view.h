@@ -218,6 +218,11 @@ public:
     // those of the tag `except`), keeping the other declarations.
     void set_style_everywhere(std::string_view name, std::string_view value,
                               std::string_view except = {});
+    // Every element's overflow visible, whatever its styles say: nothing
+    // clips or scrolls, as overflow-x and overflow-y "none" on every element
+    // would make it, without writing them into the tree (each element's
+    // style is then not parsed twice over).  Kept across loads.
+    void set_overflow_visible(bool on);
     // Renders the tree again now (after changes made through node handles).
     void update();
 
@@ -250,6 +255,7 @@ private:
     RECT scroll_thumb();
 
     bool print_ = false;
+    bool overflow_visible_ = false;
     view_host* host_ = nullptr;
     std::shared_ptr<const image_source> images_;
     node_ptr root_;

@@ -111,8 +111,8 @@ UINT FindRouteDlg::TimerPeriod() const {
 bool FindRouteDlg::OnInitDialog() {
     try {
         // The picture: every frame of the program's animation; none when
-        // the resource is missing or does not decode.
-        // (decoded once for the process).
+        // the resource is missing or does not decode (decoded once for the
+        // process, and shown from there).
         static const std::vector<imaging::animation_frame> decoded = [] {
             std::vector<imaging::animation_frame> frames;
             norv_resources::resource gif = norv_resources::find("GIF", kAnimationResource);
@@ -206,13 +206,20 @@ void FindRouteDlg::OnCommand(int id) {
 }
 
 void FindRouteDlg::Paint() {
-    PaintBuffered(GetHwnd(), [this](HDC dc, const RECT& client) {
+    // The picture's frames invalidate the picture alone: the lines are drawn
+    // only where the paint reaches them (the window's DC is clipped to what
+    // is painted, so nothing else would show).
+    RECT update{};
+    if (!GetUpdateRect(GetHwnd(), &update, FALSE)) GetClientRect(GetHwnd(), &update);
+    PaintBuffered(GetHwnd(), [this, update](HDC dc, const RECT& client) {
         // The modal frame: windows here have none of their own, so the
         // window draws its edge inside its margins.
         FrameRect(dc, &client, GetSysColorBrush(COLOR_BTNSHADOW));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         for (int i = 0; i < 3; ++i) {
+            RECT reached;
+            if (!IntersectRect(&reached, &line_rect_[i], &update)) continue;
             HGDIOBJ old = SelectObject(dc, dialog_font(i == 0));
             RECT r = line_rect_[i];
             DrawTextW(dc, lines_[i].c_str(), static_cast<int>(lines_[i].size()), &r,

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,7 +93,8 @@ private:
 
     std::shared_ptr<RouteJob> job_;
     std::u16string lines_[3];
-    std::vector<imaging::animation_frame> frames_;
+    // The frames of the picture, decoded once for the process (none: no picture).
+    std::span<const imaging::animation_frame> frames_;
     uint32_t frame_ = 0;
     RECT picture_rect_{}, line_rect_[3]{};
     std::thread worker_;

@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "directory/grid_menu.h"
 #include "directory/html_param_context.h"
+#include "directory/row_fade.h"
 #include "platform/shell/message_box.h"
 #include "platform/win32/clipboard.h"
 #include "tests/directory_grid/grid_fixture.h"
@@ -316,6 +318,22 @@ TEST(ResultGrid, ANewListFlashesAndFadesBackOnTheTimer) {
     w.pump();
     EXPECT_EQ(w.pixel(300, 50), 0xFFFFFFu);
     EXPECT_EQ(w.pixel(300, 150), 0xEDEDEDu);
+}
+
+// The fade's blend gives every byte (dst * a + src * (255 - a)) / 256, for
+// every weight and every pair of bytes, also in a tail shorter than four
+// bytes.
+TEST(ResultGrid, AFadesBlendIsExactForEveryWeightAndByte) {
+    std::vector<uint8_t> dst(65536 + 3), src(65536 + 3), want(65536 + 3);
+    for (int a = 0; a <= 255; ++a) {
+        for (size_t i = 0; i < dst.size(); ++i) {
+            dst[i] = static_cast<uint8_t>(i & 0xFF);
+            src[i] = static_cast<uint8_t>((i >> 8) & 0xFF);
+            want[i] = static_cast<uint8_t>((dst[i] * a + src[i] * (255 - a)) / 256);
+        }
+        NorvDirectory::DirectoryAnimation::BlendBytes(dst.data(), src.data(), dst.size(), a);
+        ASSERT_TRUE(dst == want) << "weight " << a;
+    }
 }
 
 TEST(ResultGrid, FadesFollowTheAnimationOptionAndOneFadeACell) {

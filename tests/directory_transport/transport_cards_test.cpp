@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "directory/directory_transport.h"
 #include "directory/transport_cards.h"
 #include "platform/com/bstr_t.h"
 #include "tests/directory_transport/cards_fixture.h"
@@ -148,6 +149,9 @@ TEST(RouteDirections, Table) {
          "1/1003/5003 3/1004/5004 2/1001/5001 1/1002/5002", ""},
         {"first stop passed again later: its second place counts", {1, 2, 1, 3}, 1, 3, true, false,
          "1/1003/- 3/1004/5004", "3/1004/- 1/1001/5001 2/1002/5002 1/1003/5003"},
+        {"a route of one stop: a ring back to it", {1}, 1, 1, true, true, "1/1001/5001 1/1001/-",
+         ""},
+        {"a route of one stop between two terminals", {1}, 1, 2, false, false, "", ""},
         {"a terminal missing", {1, 2}, 1, 3, false, false, "", ""},
         {"no hops", {}, 1, 2, false, false, "", ""},
     };
@@ -208,6 +212,44 @@ TEST(JourneyCard, ExpandCollapseAndClick) {
     EXPECT_EQ(html->OnClick(nullptr), S_OK);
     EXPECT_EQ(TransportCardContent(card), collapsed);
     EXPECT_EQ(link(card, u""), E_INVALIDARG);
+}
+
+// Both card kinds print as they show, and only while expanded, with their
+// pictures.
+TEST(TransportCards, PrintOnlyWhileExpanded) {
+    net_file f(journey_net());
+    auto result = search(f, 1, 5);
+    ASSERT_TRUE(result);
+    CardsWithMap w;
+    w.context->images = NorvDirectory::MakeTransportCardImages();
+    ASSERT_TRUE(w.context->images);
+    const NorvCore::IDirectoryViewCellControllerPtr cards[] = {
+        MakeJourneyCard(w.context, result->journeys[0], false),
+        MakeRouteCard(w.context, f.network(), 4)};
+    for (const auto& card : cards) {
+        ASSERT_TRUE(card);
+        NorvCore::IDirectoryPrintableViewCellControllerPtr print(card);
+        ASSERT_TRUE(print);
+        NorvCore::IDirectoryExpandableViewCellControllerPtr ex(card);
+        for (bool expanded : {false, true, false}) {
+            if (expanded)
+                ex->Expand();
+            else
+                ex->Collapse();
+            VARIANT_BOOL can = VARIANT_TRUE;
+            EXPECT_EQ(print->get_CanPrint(&can), S_OK);
+            EXPECT_EQ(can == VARIANT_TRUE, expanded);
+            BSTR raw = nullptr;
+            ASSERT_EQ(print->MakePrintContent(&raw), S_OK);
+            _bstr_t held(raw, false);
+            EXPECT_EQ(std::u16string(held.view()), TransportCardContent(card));
+        }
+        NorvCore::IRasterSet* images = nullptr;
+        EXPECT_EQ(print->get_PrintImages(&images), S_OK);
+        EXPECT_EQ(images, w.context->images.GetInterfacePtr());
+        if (images) images->Release();
+        EXPECT_EQ(print->get_CanPrint(nullptr), E_POINTER);
+    }
 }
 
 TEST(JourneyCard, LinksAskTheMap) {

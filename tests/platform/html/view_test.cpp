@@ -96,6 +96,56 @@ TEST(HtmlView, FlexUnitsAndOverflowNone) {
     EXPECT_EQ(c->at(50, none.top + 30), kGreen);  // shown whole
 }
 
+// A view of visible overflow lays out and draws as the same document with
+// overflow-x and overflow-y "none" written on every element: nothing is
+// clipped (an inline hidden overflow, a stylesheet's auto, the root's), a
+// float no longer makes its hidden parent grow; the tree keeps its styles,
+// and the setting holds for the next document loaded.
+TEST(HtmlView, OverflowVisibleEverywhereIsOverflowNoneOnEveryElement) {
+    const char doc[] =
+        "<html><head><style>html{overflow:hidden} .scroll{overflow:auto;height:12px}</style>"
+        "</head><body style='margin:0;font-family:Arial;font-size:12px'>"
+        "<div id=cut style='overflow:hidden;height:10px'>"
+        "<div style='height:40px;background:#ff0000'></div></div><div style='height:40px'></div>"
+        "<div class=scroll><div style='height:30px;background:#0000ff'>a b c</div></div>"
+        "<div id=holder style='overflow:hidden;background:#00ff00'>"
+        "<div style='float:left;width:20px;height:50px;background:#0000ff'></div>x</div>"
+        "<p>one two three</p></body></html>";
+    html::view written, flagged, plain;
+    ASSERT_TRUE(written.load_utf8(doc));
+    written.set_style_everywhere("overflow-y", "none");
+    written.set_style_everywhere("overflow-x", "none");
+    flagged.set_overflow_visible(true);
+    ASSERT_TRUE(flagged.load_utf8(doc));
+    ASSERT_TRUE(plain.load_utf8(doc));
+    for (html::view* v : {&written, &flagged, &plain}) v->set_view_width(120);
+    const SIZE ws = written.content_size(), fs = flagged.content_size();
+    EXPECT_EQ(fs.cx, ws.cx);
+    EXPECT_EQ(fs.cy, ws.cy);
+    const int h = std::max<int>(ws.cy, plain.content_size().cy) + 10;
+    auto pixels = [&](html::view& v) {
+        canvas c(120, h);
+        v.draw_rows(c.dc(), 0, h);
+        return c.picture().pixels;
+    };
+    const auto expected = pixels(written);
+    EXPECT_TRUE(pixels(flagged) == expected);
+    EXPECT_FALSE(pixels(plain) == expected);  // the clipping shows without either
+    const RECT cut = flagged.element_rect(flagged.find_by_id(u"cut"));
+    canvas c(120, h);
+    flagged.draw_rows(c.dc(), 0, h);
+    EXPECT_EQ(c.at(50, cut.top + 30), kRed);  // the inner block shown past the 10 pixels
+    EXPECT_EQ(pixels(plain)[size_t(cut.top + 30) * 120 + 50] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(flagged.html().find(u"overflow-y"), std::u16string::npos);
+    // Kept for the next document.
+    ASSERT_TRUE(flagged.load_utf8(doc));
+    flagged.set_view_width(120);
+    EXPECT_EQ(flagged.content_size().cy, ws.cy);
+    EXPECT_TRUE(pixels(flagged) == expected);
+    flagged.set_overflow_visible(false);
+    EXPECT_FALSE(pixels(flagged) == expected);
+}
+
 TEST(HtmlView, NineSliceAndStretchedBackgrounds) {
     // A 24 x 24 frame: 8-pixel red corners, green edges, a blue centre.
     auto frame = std::make_shared<imaging::picture>();

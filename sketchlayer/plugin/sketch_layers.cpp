@@ -9,6 +9,7 @@
 #include "platform/shell/special_folders.h"
 #include "sketchlayer/layer_document.h"
 #include "sketchlayer/layer_files.h"
+#include "sketchlayer/plugin/sketch_layer_page.h"
 #include "sketchlayer/plugin/sketch_map_folders.h"
 
 namespace sketch_plugin {
@@ -18,8 +19,10 @@ class Layers : public CityLayers {
 public:
     Layers(const std::string& app_data, const std::string& title, const std::string& name)
         : doc_(std::make_unique<sketch::TUIDocument>(name)),
-          files_(std::make_unique<sketch::LayerFiles>(*doc_, app_data, title, name)) {}
+          files_(std::make_unique<sketch::LayerFiles>(*doc_, app_data, title, name)),
+          slot_(std::make_shared<sketch::LayerPageSlot>()) {}
     ~Layers() override {
+        close_page();
         // The files go before the document their load thread fills.
         files_.reset();
     }
@@ -37,6 +40,8 @@ public:
     void Close() override {
         if (closed_) return;
         closed_ = true;
+        // The page (and an open dialog with its tool) goes before the save.
+        close_page();
         {
             // The load reads files of bounded size and always ends; waiting
             // for it saves what it read instead of dropping the layers.
@@ -63,9 +68,34 @@ public:
         return MapFoldersOf(*doc_, files_->user_folder(), files_->brand_folder());
     }
 
+    void* NewPageControl(std::shared_ptr<ToolHost> tools) override {
+        if (closed_ || !Loaded()) return nullptr;
+        slot_->document = doc_.get();
+        slot_->tools = std::move(tools);
+        return sketch::NewLayerPageControl(slot_);
+    }
+
+    void SetChanged(std::function<void()> changed) override {
+        slot_->changed = changed;
+        if (slot_->page) slot_->page->SetChanged(std::move(changed));
+    }
+
+    bool AddPointAt(double longitude, double latitude) override {
+        return slot_->page && slot_->page->AddPointAt(longitude, latitude);
+    }
+
 private:
+    void close_page() {
+        slot_->page.reset();
+        slot_->document = nullptr;
+        slot_->changed = nullptr;
+        slot_->tools.reset();
+    }
+
     std::unique_ptr<sketch::TUIDocument> doc_;
     std::unique_ptr<sketch::LayerFiles> files_;
+    // The side page's window, which the host's control outlives.
+    std::shared_ptr<sketch::LayerPageSlot> slot_;
     mutable std::mutex m_;
     std::condition_variable cv_;
     bool loaded_ = false;

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace sketch_plugin {
+
+class ToolHost;
 
 // One drawn object of the layers as the map shows it: a point with its icon,
 // a line or a polygon (its outer ring) with its colours, in degrees.
@@ -58,6 +61,18 @@ public:
     // What the map shows of the layers once loaded: every folder of the
     // document with the points, lines and polygons directly inside it.
     virtual std::vector<MapFolder> MapFolders() const = 0;
+
+    // The side page's control for the host's page: an ICustomPageWindow
+    // whose window is the layers panel, handed out as the IUnknown* it is
+    // (one reference for the caller), null once closed.  Its drawing tools
+    // go on the map through tools.
+    virtual void* NewPageControl(std::shared_ptr<ToolHost> tools) = 0;
+    // Called on the window's thread after the user changed what the map
+    // shows (an accepted edit, a delete, a move, a check box).
+    virtual void SetChanged(std::function<void()> changed) = 0;
+    // The properties dialog for a new point (a note) at the place, in
+    // degrees; false when the side page has no window or a dialog is open.
+    virtual bool AddPointAt(double longitude, double latitude) = 0;
 };
 
 // Opens a link of a callout: an http, https or mailto address through the

@@ -64,7 +64,7 @@ const std::vector<PanelAction>& SketchLayerPage::Buttons() {
 }
 
 SketchLayerPage::SketchLayerPage(TUIDocument& document, std::shared_ptr<sketch_plugin::ToolHost> tools)
-    : doc_(document), tools_(std::move(tools)), panel_(document, *this) {}
+    : tools_(std::move(tools)), panel_(document, *this) {}
 
 SketchLayerPage::~SketchLayerPage() {
     dialog_.reset();  // its tool leaves the map first

@@ -60,7 +60,6 @@ private:
     // A change is reported once the message that caused it has been handled.
     void map_changed();
 
-    TUIDocument& doc_;
     std::shared_ptr<sketch_plugin::ToolHost> tools_;
     LayersPanel panel_;
     HWND hwnd_ = nullptr;

@@ -5,10 +5,16 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/shell/message_box.h"
 #include "platform/shell/shell_execute.h"
 #include "platform/shell/special_folders.h"
+#include "platform/win32/window.h"
+#include "shell/dialogs/file_open_dialog.h"
 #include "sketchlayer/layer_document.h"
 #include "sketchlayer/layer_files.h"
+#include "sketchlayer/proxy_settings.h"
+#include "sketchlayer/sketch_ui_options.h"
+#include "util/utf8.h"
 #include "sketchlayer/plugin/sketch_layer_page.h"
 #include "sketchlayer/plugin/sketch_map_folders.h"
 
@@ -84,6 +90,29 @@ public:
         return slot_->page && slot_->page->AddPointAt(longitude, latitude);
     }
 
+    void RestoreBackupCopy() override {
+        if (closed_ || !Loaded()) return;
+        HWND owner = GetActiveWindow();
+        NorvShell::FileOpenRequest request;
+        request.default_extension = u"kmz";
+        request.filter = u"KMZ Files (*.kmz)|*.kmz|";
+        std::u16string path;
+        if (!NorvShell::ShowFileOpenDialog(owner, request, path) || path.empty()) return;
+        // A backup that cannot be read leaves the layers as they were.
+        if (!files_->RestoreBackup(unicore::to_utf8(path))) {
+            platform::message_box(kErrorCaption, kRestoreFailed, platform::MB_OK | platform::MB_ICONERROR, owner);
+            return;
+        }
+        if (slot_->page) slot_->page->panel().Rebuild();
+        if (slot_->changed) slot_->changed();
+        platform::message_box(kLayersCaption, sketch::kRestoreDone, platform::MB_OK | platform::MB_ICONINFORMATION,
+                              owner);
+    }
+
+    static constexpr const char* kLayersCaption = "Дополнительные слои";
+    static constexpr const char* kErrorCaption = "Ошибка";
+    static constexpr const char* kRestoreFailed = "Не удалось восстановить слои из резервной копии";
+
 private:
     void close_page() {
         slot_->page.reset();
@@ -145,6 +174,33 @@ bool OpenCalloutLink(const std::string& href) {
     if (!platform::is_openable_url(wide)) return false;
     return reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, u"open", wide.c_str(), nullptr, nullptr, 5)) >
            32;
+}
+
+void ShowOptionDialog(CityLayers* layers) {
+    try {
+        auto passwords = sketch::make_password_store(sketch::default_password_file());
+        sketch::TRegRecord record;
+        sketch::LoadProxySettings(record, *passwords);
+        sketch::SketchOptionsDialog dialog;
+        dialog.values.proxy_type = record.proxy_type;
+        dialog.values.server = unicore::from_utf8(record.server);
+        dialog.values.port = unicore::from_utf8(std::to_string(record.port));
+        std::function<void()> restore;
+        if (layers) restore = [layers] { layers->RestoreBackupCopy(); };
+        dialog.Execute(GetActiveWindow(), restore, nullptr);
+        // Read back however the dialog closed; a port that is no number
+        // from 1 to 65535 keeps the one before.
+        record.proxy_type = dialog.values.proxy_type;
+        record.server = unicore::to_utf8(dialog.values.server);
+        const std::string port = unicore::to_utf8(dialog.values.port);
+        if (!port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos) {
+            int n = std::stoi(port);
+            if (n >= 1 && n <= 65535) record.port = n;
+        }
+        sketch::SaveProxySettings(record, *passwords);
+    } catch (...) {
+        // Nothing may cross into the host.
+    }
 }
 
 std::unique_ptr<CityLayers> OpenCityLayers(const std::string& city_path, const std::string& city_name) {

@@ -73,7 +73,17 @@ public:
     // The properties dialog for a new point (a note) at the place, in
     // degrees; false when the side page has no window or a dialog is open.
     virtual bool AddPointAt(double longitude, double latitude) = 0;
+    // Restores the user layers from a backup copy the user chooses (the
+    // side page and the map show them at once); reports the result in a
+    // message box.
+    virtual void RestoreBackupCopy() = 0;
 };
+
+// The plug-in's options dialog "Дополнительные слои: Настройки", modal over
+// the program's active window: the proxy settings of downloads are shown and
+// written back however it closes; its restore button restores the layers of
+// a city window (none: the button does nothing).  Never throws.
+void ShowOptionDialog(CityLayers* layers);
 
 // Opens a link of a callout: an http, https or mailto address through the
 // program's URL opening; anything else (the edit link, local files, other

@@ -71,7 +71,7 @@ public:
     std::function<void()> on_click;
 };
 
-class SketchPlugin : public com_object<SketchPlugin, INorvPlugin, INorvPluginInfo> {
+class SketchPlugin : public com_object<SketchPlugin, INorvPlugin, INorvPluginInfo, INorvPluginOptions> {
 public:
     HRESULT Initialize(INorv* root, IBaseViewThread* view) override {
         if (!root || !view) return E_INVALIDARG;
@@ -107,6 +107,14 @@ public:
         frame_ = nullptr;
         map_ptr_ = nullptr;
         factory_ = nullptr;
+        return S_OK;
+    }
+
+    // The options dialog; it always ends well.
+    HRESULT OptionDialog(VARIANT_BOOL* out) override {
+        if (!out) return E_POINTER;
+        sketch_plugin::ShowOptionDialog(layers_.get());
+        *out = VARIANT_TRUE;
         return S_OK;
     }
 

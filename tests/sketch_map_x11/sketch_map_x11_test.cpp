@@ -6,9 +6,10 @@
 // the window saves the layers again, keeping the file as it was beside.
 // The plug-in's side page "Дополнительные слои" is a window of the program's
 // own window system inside the city window's directory pane: the layers
-// panel's tree and buttons show in the server's picture of the window, and
-// a polygon drawn by clicks on the map through the panel is saved and found
-// again when the city is opened anew.
+// panel's tree and buttons show in the server's picture of the window; a
+// polygon drawn by clicks on the map through the panel, named and coloured
+// in its properties dialog and dragged into a new catalogue is saved and
+// found again when the city is opened anew.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,11 +29,13 @@
 #include "platform/com/com_object.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
+#include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "platform/win32/x11_backend.h"
 #include "shell/city/base_view_thread_context.h"
 #include "shell/collection/root_object.h"
+#include "shell/dialogs/option_controls.h"
 #include "storage/base_file.h"
 #include "tests/shell/citywindow/city_window_fixture.h"
 #include "tests/support/run_tool.h"
@@ -223,8 +226,6 @@ TEST_F(SketchMapOnX11, TheUsersLayerFileIsDrawnOnTheDemoCitysMap) {
 
 // ---- the side page ------------------------------------------------------------------
 
-// A new polygon's fill (the layers' default style).
-constexpr COLORREF kSketchFill = 0x99FFFF;
 constexpr int kPageButtons = 7, kFirstPageButton = 1201, kPageTree = 1200;
 
 std::u16string class_of(HWND w) {
@@ -318,12 +319,13 @@ protected:
     }
     // The rows (in frame coordinates) of the tree's client area that show
     // anything on its white: its nodes' boxes, lines and captions.
-    std::vector<int> tree_text_rows() const {
+    // From from_x on (the captions, right of the lines and boxes) when given.
+    std::vector<int> tree_text_rows(int from_x = 2) const {
         RECT r = rect_in_frame(GetDlgItem(page_window, kPageTree));
         const uint32_t white = rgb_of(GetSysColor(COLOR_WINDOW));
         std::vector<int> rows;
         for (int y = r.top + 2; y < r.bottom - 2; ++y)
-            for (int x = r.left + 2; x < r.right - 2; ++x)
+            for (int x = r.left + from_x; x < r.right - 2; ++x)
                 if (rgb(POINT{x, y}) != white) {
                     rows.push_back(y);
                     break;
@@ -441,7 +443,7 @@ TEST_F(SketchPageOnX11, APolygonDrawnByClicksIsSavedAndFoundWhenTheCityIsOpenedA
     };
 
     // "Добавить многоугольник", four clicks round the central square, the
-    // name typed into the dialog, "Сохранить".
+    // name typed into the dialog and a fill colour chosen, "Сохранить".
     click_button(kFirstPageButton + 4);
     HWND dialog = GetActiveWindow();
     ASSERT_NE(dialog, frame_window()) << "no dialog opened";
@@ -457,15 +459,41 @@ TEST_F(SketchPageOnX11, APolygonDrawnByClicksIsSavedAndFoundWhenTheCityIsOpenedA
     win32_input::type_text(u"Центральная площадь");
     pump();
     EXPECT_EQ(text_of(name), u"Центральная площадь");
+    // The fill colour: the second colour picker (the line's is the first)
+    // opens its pop-up of colours; a click on the green cell chooses it.
+    int pickers = 0;
+    HWND fill_picker = find_child(dialog, [&](HWND w) {
+        return class_of(w) == u"Norv_ColorPicker" && ++pickers == 2;
+    });
+    ASSERT_NE(fill_picker, nullptr);
+    click_in(dialog, fill_picker);
+    HWND popup = NorvShell::ColorPickerPopup(fill_picker);
+    ASSERT_NE(popup, nullptr) << "the colour picker opened no pop-up";
+    int count = 0;
+    const COLORREF* palette = NorvShell::ColorPickerPalette(&count);
+    const int green = static_cast<int>(std::find(palette, palette + count, RGB(0x00, 0x80, 0x00)) - palette);
+    ASSERT_LT(green, count);
+    {
+        // The pop-up's cells: eight columns of five rows inside an even margin.
+        RECT pr{};
+        GetClientRect(popup, &pr);
+        const int cell = (pr.right - pr.bottom) / 3, margin = (pr.right - 8 * cell) / 2;
+        const int cx = margin + (green % 8) * cell + cell / 2, cy = margin + (green / 8) * cell + cell / 2;
+        win32_input::mouse_move(popup, cx, cy);
+        win32_input::mouse_button(popup, win32_input::button::left, true, cx, cy);
+        win32_input::mouse_button(popup, win32_input::button::left, false, cx, cy);
+        pump();
+    }
+    EXPECT_EQ(static_cast<COLORREF>(SendMessageW(fill_picker, NorvShell::CPM_GETCOLOR, 0, 0)), RGB(0x00, 0x80, 0x00));
     HWND save = find_child(dialog, [](HWND w) { return text_of(w) == u"Сохранить"; });
     ASSERT_NE(save, nullptr);
     click_in(dialog, save);
     ASSERT_FALSE(IsWindow(dialog)) << "the dialog refused the polygon";
     pump();
 
-    // The polygon is on the map (its default fill inside, not outside) and
+    // The polygon is on the map (its chosen fill inside, not outside) and
     // in the tree.
-    const uint32_t fill = rgb_of(kSketchFill);
+    const uint32_t fill = 0x008000;
     const POINT inside = where(0, 0), outside = where(0, 6000);
     ASSERT_TRUE(shot_when([&] { return rgb(inside) == fill && !tree_text_rows().empty(); }))
         << "the polygon is not on the map: " << std::hex << rgb(inside);
@@ -474,8 +502,37 @@ TEST_F(SketchPageOnX11, APolygonDrawnByClicksIsSavedAndFoundWhenTheCityIsOpenedA
     for (auto [dx, dy] : {std::pair{-2500.0, -2500.0}, {2500.0, 2500.0}, {-2500.0, 2500.0}, {2500.0, -2500.0}})
         EXPECT_EQ(rgb(where(dx, dy)), fill) << dx << "," << dy;
 
+    // A new catalogue, and the polygon dragged into it in the tree: still
+    // on the map.
+    click_button(kFirstPageButton);
+    HWND catalogue_dialog = GetActiveWindow();
+    ASSERT_NE(catalogue_dialog, frame_window()) << "no dialog opened";
+    HWND catalogue_save = find_child(catalogue_dialog, [](HWND w) { return text_of(w) == u"Сохранить"; });
+    ASSERT_NE(catalogue_save, nullptr);
+    click_in(catalogue_dialog, catalogue_save);
+    std::vector<std::pair<int, int>> nodes;  // the nodes' rows, top to bottom
+    const bool two_nodes = shot_when([&] {
+        nodes.clear();
+        for (int y : tree_text_rows(40))
+            if (nodes.empty() || y > nodes.back().second + 1)
+                nodes.emplace_back(y, y);
+            else
+                nodes.back().second = y;
+        return nodes.size() == 2;
+    });
+    norv_test::save_artefact(shot, "sketch-page-x11-catalogue-added.png");
+    ASSERT_TRUE(two_nodes) << "the tree does not show the polygon and the catalogue: " << nodes.size();
+    const RECT tree_rect = rect_in_frame(GetDlgItem(page_window, kPageTree));
+    const POINT polygon_node{tree_rect.left + 70, (nodes[0].first + nodes[0].second) / 2},
+        catalogue_node{tree_rect.left + 70, (nodes[1].first + nodes[1].second) / 2};
+    click(polygon_node);
+    drag(polygon_node, catalogue_node);
+    let_time_pass(500);
+    ASSERT_TRUE(shot_when([&] { return rgb(inside) == fill; })) << "the moved polygon left the map";
+    norv_test::save_artefact(shot, "sketch-page-x11-moved.png");
+
     // Closing the city saves the layer file; the command-line reader finds
-    // the polygon with its name and four corners.
+    // the polygon with its name and four corners inside the catalogue.
     m = nullptr;
     device = nullptr;
     face = nullptr;
@@ -489,7 +546,8 @@ TEST_F(SketchPageOnX11, APolygonDrawnByClicksIsSavedAndFoundWhenTheCityIsOpenedA
     while (std::getline(lines, line))
         if (line.rfind("polygon\t", 0) == 0) polygon = line;
     ASSERT_FALSE(polygon.empty()) << read.out;
-    EXPECT_NE(polygon.find("\tЦентральная площадь\t"), std::string::npos) << polygon;
+    EXPECT_EQ(polygon.rfind("polygon\t2\tЦентральная площадь\t", 0), 0u) << read.out;
+    EXPECT_NE(read.out.find("folder\t1\tНовый каталог\t"), std::string::npos) << read.out;
     EXPECT_EQ(std::count(polygon.begin(), polygon.end(), ','), 4) << polygon;
 
     // Opened anew: the polygon is drawn again and its node is in the panel.

@@ -88,11 +88,12 @@ function(norv_library name)
       _norv_check_shared_deps(${name} ${A_DEPS})
       add_library(${name} SHARED ${srcs} ${A_SOURCES})
       # Calls inside the library bind to its own functions (no look-up
-      # through the program), inline functions stay out of its export table,
-      # and every symbol it uses must come from what it links.
+      # through the program or a stub per call), inline functions stay out
+      # of its export table, and every symbol it uses must come from what it
+      # links.
       target_compile_options(${name} PRIVATE -fno-semantic-interposition)
       set_target_properties(${name} PROPERTIES VISIBILITY_INLINES_HIDDEN ON)
-      target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+      target_link_options(${name} PRIVATE "LINKER:--no-undefined" "LINKER:-Bsymbolic-functions")
       set_property(GLOBAL APPEND PROPERTY NORV_SHARED_TARGETS ${name})
     else()
       add_library(${name} STATIC ${srcs} ${A_SOURCES})

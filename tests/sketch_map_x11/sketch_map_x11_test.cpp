@@ -570,4 +570,79 @@ TEST_F(SketchPageOnX11, APolygonDrawnByClicksIsSavedAndFoundWhenTheCityIsOpenedA
     EXPECT_NE(rgb(outside), fill);
 }
 
+TEST_F(SketchPageOnX11, TheMapsContextMenuMakesANoteAtTheClickedPlace) {
+    ASSERT_NO_FATAL_FAILURE(open_with_page());
+    IBaseViewFramePtr face(context->GetBaseViewThread());
+    IMapPtr m;
+    ASSERT_EQ(face->get_Map(&m), S_OK);
+    IMapRectPtr r(NorvUtil::MapRectFromXY(kCentre - 10000, kCentre - 10000, kCentre + 10000, kCentre + 10000),
+                  false);
+    ASSERT_EQ(m->SetMapVisibleRect(r, VARIANT_TRUE), S_OK);
+    let_time_pass(1000);
+    IMapDevicePtr device(m.GetInterfacePtr());
+    ASSERT_TRUE(device);
+    IMapPointPtr at(NorvUtil::MapPointFromXY(kCentre + 4000, kCentre - 3000), false);
+    IDevPointPtr d;
+    ASSERT_EQ(device->MapToDevice(at, &d), S_OK);
+    int32_t px = 0, py = 0;
+    d->get_X(&px);
+    d->get_Y(&py);
+    const POINT place = in_frame(map()->GetSafeHwnd(), POINT{px, py});
+
+    // A right click there; in the menu, Up goes to the last item, the
+    // plug-in's "Создать точку (заметку)", and Enter chooses it.
+    win32_clock::advance(1000);
+    win32_input::mouse_move(frame_window(), place.x, place.y);
+    win32_input::mouse_button(frame_window(), win32_input::button::right, true, place.x, place.y);
+    win32_input::mouse_button(frame_window(), win32_input::button::right, false, place.x, place.y);
+    win32_input::key(VK_UP, true);
+    win32_input::key(VK_UP, false);
+    win32_input::key(VK_RETURN, true);
+    win32_input::key(VK_RETURN, false);
+    pump();
+    HWND dialog = GetActiveWindow();
+    ASSERT_NE(dialog, frame_window()) << "the item opened no dialog";
+    HWND name = find_child(dialog, [](HWND w) { return text_of(w) == u"Новая точка"; });
+    ASSERT_NE(name, nullptr) << "no dialog of a new point";
+    HWND save = find_child(dialog, [](HWND w) { return text_of(w) == u"Сохранить"; });
+    ASSERT_NE(save, nullptr);
+    click_in(dialog, save);
+    ASSERT_FALSE(IsWindow(dialog));
+
+    // The note is saved at the clicked place.
+    m = nullptr;
+    device = nullptr;
+    face = nullptr;
+    at = nullptr;
+    d = nullptr;
+    close();
+    const std::string file = dir / "data/Norv/MyLayers/city.kml";
+    norv_test::tool_result read = norv_test::run_tool("'" NORV_SKETCH_TOOL "'", "read '" + file + "'");
+    EXPECT_EQ(read.status, 0) << read.out;
+    std::istringstream lines(read.out);
+    std::string line, point;
+    while (std::getline(lines, line))
+        if (line.rfind("point\t", 0) == 0) point = line;
+    ASSERT_FALSE(point.empty()) << read.out;
+    EXPECT_EQ(point.rfind("point\t1\tНовая точка\t", 0), 0u) << point;
+    double lon = 0, lat = 0;
+    ASSERT_EQ(std::sscanf(point.c_str() + point.rfind('\t') + 1, "%lf,%lf", &lon, &lat), 2) << point;
+    // Back into map units: within four pixels of the click (a pixel is some
+    // 25 cm at this scale).
+    {
+        path = dir / "city.vldat";
+        NorvData::base_file city(unicore::from_utf8(path));
+        IMapCoordinateTransformationGeoPtr t(
+            NorvUtil::ParseProjectionText(NorvUtil::projection_record(city.options())), false);
+        ASSERT_TRUE(t);
+        IMapPointPtr geo(NorvUtil::MapPointFromXY(lon, lat), false), local;
+        ASSERT_EQ(t->GeoToLocal(geo, &local), S_OK);
+        double x = 0, y = 0;
+        local->get_X(&x);
+        local->get_Y(&y);
+        EXPECT_NEAR(x, kCentre + 4000, 100) << point;
+        EXPECT_NEAR(y, kCentre - 3000, 100) << point;
+    }
+}
+
 }  // namespace

@@ -12,7 +12,9 @@
 #include "shell/dialogs/file_open_dialog.h"
 #include "sketchlayer/layer_document.h"
 #include "sketchlayer/layer_files.h"
+#include "sketchlayer/file_safety.h"
 #include "sketchlayer/proxy_settings.h"
+#include "sketchlayer/sketch_ui_icon_picker.h"
 #include "sketchlayer/sketch_ui_options.h"
 #include "util/utf8.h"
 #include "sketchlayer/plugin/sketch_layer_page.h"
@@ -109,6 +111,34 @@ public:
                               owner);
     }
 
+    bool ImportMapNotes(std::function<bool(double, double, double&, double&)> map_to_geo) override {
+        if (closed_ || !Loaded() || !files_->no_user_file() || notes_imported_) return false;
+        notes_imported_ = true;
+        // The note icon: the picker's second built-in icon, written into the
+        // user's resource folder under its tag so that the saved layers can
+        // name it.
+        const int note_icon = 1;
+        const std::string icon = sketch::BuiltinIcons()[note_icon].tag;
+        const std::string icon_path = files_->user_folder() + "/files/" + icon;
+        if (!sketch::file_exists(icon_path)) {
+            std::vector<uint8_t> png = imaging::encode_png(sketch::BuiltinIconPicture(note_icon));
+            std::string why;
+            sketch::write_new_file(icon_path, std::string(png.begin(), png.end()), why);
+        }
+        files_->ImportMapNotes(
+            [&](long x, long y) {
+                sketch::GeoPoint g;
+                double lon = 0, lat = 0;
+                if (map_to_geo && map_to_geo(double(x), double(y), lon, lat)) {
+                    g.lon = lon;
+                    g.lat = lat;
+                }
+                return g;
+            },
+            icon);
+        return true;
+    }
+
     static constexpr const char* kLayersCaption = "Дополнительные слои";
     static constexpr const char* kErrorCaption = "Ошибка";
     static constexpr const char* kRestoreFailed = "Не удалось восстановить слои из резервной копии";
@@ -129,6 +159,7 @@ private:
     std::condition_variable cv_;
     bool loaded_ = false;
     bool closed_ = false;
+    bool notes_imported_ = false;
 };
 
 // The file's name without its folder and last extension.

@@ -77,6 +77,11 @@ public:
     // side page and the map show them at once); reports the result in a
     // message box.
     virtual void RestoreBackupCopy() = 0;
+    // Once the load has ended, and only when the city had no user file yet:
+    // the folder "Заметки на карте" with the notes of the program's map-notes
+    // file, their map points (map units) turned into degrees by map_to_geo.
+    // True when the folder was added.
+    virtual bool ImportMapNotes(std::function<bool(double x, double y, double& lon, double& lat)> map_to_geo) = 0;
 };
 
 // The plug-in's options dialog "Дополнительные слои: Настройки", modal over

@@ -171,6 +171,13 @@ private:
     void add_page_and_menu() {
         if (!layers_ || !frame_) return;
         tools_ = sketch_plugin::MakeToolHost(map_ptr_);
+        // A city without a user file yet gets the notes of the program's
+        // map-notes file.
+        std::shared_ptr<sketch_plugin::ToolHost> tools = tools_;
+        if (layers_->ImportMapNotes([tools](double x, double y, double& lon, double& lat) {
+                return tools && tools->MapToGeo(x, y, lon, lat);
+            }))
+            reattach_map();
         layers_->SetChanged([this] {
             try {
                 reattach_map();

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -332,6 +333,16 @@ protected:
                 }
         return rows;
     }
+    // The tree's nodes as bands of caption rows, top to bottom.
+    std::vector<std::pair<int, int>> node_bands() const {
+        std::vector<std::pair<int, int>> nodes;
+        for (int y : tree_text_rows(40))
+            if (nodes.empty() || y > nodes.back().second + 1)
+                nodes.emplace_back(y, y);
+            else
+                nodes.back().second = y;
+        return nodes;
+    }
     // A click in a top-level window of the program (the plug-in's dialog).
     void click_in(HWND top, HWND child) {
         RECT r{};
@@ -357,6 +368,12 @@ protected:
 };
 
 TEST_F(SketchPageOnX11, TheSidePageIsDrawnInsideTheCityWindowsDirectoryPane) {
+    // A user without layers of this city, with a map-notes file of the
+    // program's from before: one good line, one that is no note.
+    const std::string notes_folder = dir / "data/Norv/MapNotes";
+    std::filesystem::create_directories(notes_folder);
+    std::ofstream(notes_folder + "/Светлоярск.mns", std::ios::binary)
+        << "note a:b:c:d:5004000:4997000:g:h:i:j:Meeting point\nbroken line\n";
     ASSERT_NO_FATAL_FAILURE(open_with_page());
     // One window system: the page's window is a window of the city window,
     // in the directory pane left of the map, with the panel's tree and
@@ -382,10 +399,12 @@ TEST_F(SketchPageOnX11, TheSidePageIsDrawnInsideTheCityWindowsDirectoryPane) {
     // What the server shows: the seven buttons' faces with their captions
     // one under the other, and the tree's white area above them, empty for
     // a user without layers.
+    // The tree holds one node, the imported notes' folder, in its first
+    // line; below it the tree is white.
     const uint32_t white = rgb_of(GetSysColor(COLOR_WINDOW));
     const RECT tr = rect_in_frame(tree);
-    auto tree_white = [&] {
-        for (int y = tr.top + 4; y < tr.bottom - 4; y += 7)
+    auto tree_white_from = [&](int top) {
+        for (int y = top; y < tr.bottom - 4; y += 7)
             for (int x = tr.left + 4; x < tr.right - 4; x += 7)
                 if (rgb(POINT{x, y}) != white) return false;
         return true;
@@ -393,7 +412,8 @@ TEST_F(SketchPageOnX11, TheSidePageIsDrawnInsideTheCityWindowsDirectoryPane) {
     bool shown = shot_when([&] {
         for (HWND b : buttons)
             if (!button_shown(b)) return false;
-        return tree_white();
+        const auto nodes = node_bands();
+        return nodes.size() == 1 && nodes[0].first - tr.top < 20 && tree_white_from(nodes[0].second + 6);
     });
     norv_test::save_artefact(shot, "sketch-page-x11-side-page.png");
     ASSERT_TRUE(shown) << "the side page is not drawn in the directory pane";
@@ -412,12 +432,45 @@ TEST_F(SketchPageOnX11, TheSidePageIsDrawnInsideTheCityWindowsDirectoryPane) {
     ASSERT_NE(save, nullptr);
     click_in(dialog, save);
     EXPECT_FALSE(IsWindow(dialog));
-    ASSERT_TRUE(shot_when([&] { return !tree_text_rows().empty(); })) << "the new catalogue is not in the tree";
+    std::vector<std::pair<int, int>> nodes;
+    const bool added = shot_when([&] {
+        nodes = node_bands();
+        return nodes.size() == 2;
+    });
     norv_test::save_artefact(shot, "sketch-page-x11-catalogue.png");
-    const std::vector<int> rows = tree_text_rows();
-    // One node: its caption's rows lie within the tree's first line.
-    EXPECT_LT(rows.back() - rows.front(), 18);
-    EXPECT_LT(rows.front() - tr.top, 20);
+    ASSERT_TRUE(added) << "the new catalogue is not in the tree";
+    // The catalogue's line right below the notes' folder.
+    EXPECT_GE(nodes[1].first - nodes[0].first, 14);
+    EXPECT_LE(nodes[1].first - nodes[0].first, 22);
+    EXPECT_TRUE(tree_white_from(nodes[1].second + 6));
+
+    // Closed, the layers hold the notes' folder with its one note at the
+    // note's place, and the catalogue.
+    close();
+    const std::string file = dir / "data/Norv/MyLayers/city.kml";
+    norv_test::tool_result read = norv_test::run_tool("'" NORV_SKETCH_TOOL "'", "read '" + file + "'");
+    EXPECT_EQ(read.status, 0) << read.out;
+    EXPECT_NE(read.out.find("folder\t1\tЗаметки на карте\t"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("folder\t1\tНовый каталог\t"), std::string::npos) << read.out;
+    const std::size_t note = read.out.find("point\t2\tЗаметка 1\t");
+    ASSERT_NE(note, std::string::npos) << read.out;
+    EXPECT_EQ(read.out.find("Заметка 2"), std::string::npos) << read.out;
+    double lon = 0, lat = 0;
+    ASSERT_EQ(std::sscanf(read.out.c_str() + read.out.find('\t', note + 8 + std::strlen("Заметка 1")) + 1,
+                          "%lf,%lf", &lon, &lat),
+              2)
+        << read.out;
+    NorvData::base_file city(unicore::from_utf8(path));
+    IMapCoordinateTransformationGeoPtr t(
+        NorvUtil::ParseProjectionText(NorvUtil::projection_record(city.options())), false);
+    ASSERT_TRUE(t);
+    IMapPointPtr geo(NorvUtil::MapPointFromXY(lon, lat), false), local;
+    ASSERT_EQ(t->GeoToLocal(geo, &local), S_OK);
+    double x = 0, y = 0;
+    local->get_X(&x);
+    local->get_Y(&y);
+    EXPECT_NEAR(x, 5004000, 5);
+    EXPECT_NEAR(y, 4997000, 5);
 }
 
 TEST_F(SketchPageOnX11, APolygonDrawnByClicksIsSavedAndFoundWhenTheCityIsOpenedAgain) {
@@ -510,21 +563,18 @@ TEST_F(SketchPageOnX11, APolygonDrawnByClicksIsSavedAndFoundWhenTheCityIsOpenedA
     HWND catalogue_save = find_child(catalogue_dialog, [](HWND w) { return text_of(w) == u"Сохранить"; });
     ASSERT_NE(catalogue_save, nullptr);
     click_in(catalogue_dialog, catalogue_save);
-    std::vector<std::pair<int, int>> nodes;  // the nodes' rows, top to bottom
-    const bool two_nodes = shot_when([&] {
-        nodes.clear();
-        for (int y : tree_text_rows(40))
-            if (nodes.empty() || y > nodes.back().second + 1)
-                nodes.emplace_back(y, y);
-            else
-                nodes.back().second = y;
-        return nodes.size() == 2;
+    // The tree: the (empty) notes' folder of a user without layers, the
+    // polygon, the catalogue.
+    std::vector<std::pair<int, int>> nodes;
+    const bool three_nodes = shot_when([&] {
+        nodes = node_bands();
+        return nodes.size() == 3;
     });
     norv_test::save_artefact(shot, "sketch-page-x11-catalogue-added.png");
-    ASSERT_TRUE(two_nodes) << "the tree does not show the polygon and the catalogue: " << nodes.size();
+    ASSERT_TRUE(three_nodes) << "the tree does not show the polygon and the catalogue: " << nodes.size();
     const RECT tree_rect = rect_in_frame(GetDlgItem(page_window, kPageTree));
-    const POINT polygon_node{tree_rect.left + 70, (nodes[0].first + nodes[0].second) / 2},
-        catalogue_node{tree_rect.left + 70, (nodes[1].first + nodes[1].second) / 2};
+    const POINT polygon_node{tree_rect.left + 70, (nodes[1].first + nodes[1].second) / 2},
+        catalogue_node{tree_rect.left + 70, (nodes[2].first + nodes[2].second) / 2};
     click(polygon_node);
     drag(polygon_node, catalogue_node);
     let_time_pass(500);

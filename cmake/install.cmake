@@ -2,6 +2,7 @@
 #   P/lib/norv/norv         the program, with what it finds beside itself:
 #   P/lib/norv/norv.chm     its help file,
 #   P/lib/norv/demo.vldat   the demo city;
+#   P/lib/norv/libnorv_*.so the shared libraries of the program and plug-in;
 #   P/lib/norv/Plugins/     the drawing-layer plug-in and its descriptor;
 #   P/bin/norv              a link to the program (it finds its folder through
 #                           its own path, links resolved);
@@ -12,6 +13,14 @@
 # The resources (strings, icons, theme) are compiled into the program.
 set(NORV_PROGRAM_DIR lib/norv)
 install(TARGETS norv RUNTIME DESTINATION ${NORV_PROGRAM_DIR})
+# The shared libraries the program and its plug-in run on, beside the
+# program (the program finds them in its own folder, the plug-in in the
+# folder above its own).
+get_property(norv_shared_targets GLOBAL PROPERTY NORV_SHARED_TARGETS)
+if(norv_shared_targets)
+  set_target_properties(norv ${norv_shared_targets} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${norv_shared_targets} LIBRARY DESTINATION ${NORV_PROGRAM_DIR})
+endif()
 install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/norv.chm ${CMAKE_BINARY_DIR}/demo/demo.vldat
         DESTINATION ${NORV_PROGRAM_DIR})
 install(TARGETS norv_sketchlayer_plugin LIBRARY DESTINATION ${NORV_PROGRAM_DIR}/Plugins)

@@ -3,7 +3,13 @@
 #   norv_library(NAME [DEPS ...] [SOURCES ...])
 #     a static library of every .cpp in the current folder (not its sub-folders)
 #     plus any extra SOURCES (an interface library when the folder holds only
-#     headers); the project root is on the include path.
+#     headers); the project root is on the include path.  A folder listed in
+#     NORV_SHARED_DIRS (the top-level CMakeLists.txt) makes a shared library
+#     instead: what the program and the drawing-layer plug-in's module must
+#     hold once (the window system with its display connection, window
+#     registry and message loop, and everything it stands on).  A shared
+#     library links only shared libraries of the project, so nothing static
+#     is copied into it and into an executable beside it.
 #   norv_test(NAME [DEPS ...])
 #     a GoogleTest program of every .cpp in the current folder, run by ctest.
 #   norv_bench(NAME [DEPS ...])
@@ -40,6 +46,28 @@ function(_norv_check_includes dir)
   endforeach()
 endfunction()
 
+# A shared library (or a header-only one among them) may stand only on
+# shared libraries of the project: a static one below it would be copied
+# into it and into every executable beside it, each copy with globals of its
+# own.  Header-only libraries are looked through.
+function(_norv_check_shared_deps name)
+  foreach(dep ${ARGN})
+    if(NOT dep MATCHES "^norv_" OR NOT TARGET ${dep})
+      continue()
+    endif()
+    get_target_property(type ${dep} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(below ${dep} INTERFACE_LINK_LIBRARIES)
+      if(below)
+        _norv_check_shared_deps(${name} ${below})
+      endif()
+    elseif(NOT type STREQUAL "SHARED_LIBRARY")
+      message(FATAL_ERROR "${name} is a shared library but stands on the static ${dep}: "
+        "its folder belongs in NORV_SHARED_DIRS too")
+    endif()
+  endforeach()
+endfunction()
+
 function(norv_library name)
   cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
   file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -53,12 +81,29 @@ function(norv_library name)
   if(known GREATER -1)
     _norv_check_includes("${dir}")
   endif()
+  list(FIND NORV_SHARED_DIRS "${dir}" shared)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(srcs OR A_SOURCES)
-    add_library(${name} STATIC ${srcs} ${A_SOURCES})
+    if(shared GREATER -1)
+      _norv_check_shared_deps(${name} ${A_DEPS})
+      add_library(${name} SHARED ${srcs} ${A_SOURCES})
+      # Calls inside the library bind to its own functions (no look-up
+      # through the program or a stub per call), inline functions stay out
+      # of its export table, and every symbol it uses must come from what it
+      # links.
+      target_compile_options(${name} PRIVATE -fno-semantic-interposition)
+      set_target_properties(${name} PROPERTIES VISIBILITY_INLINES_HIDDEN ON)
+      target_link_options(${name} PRIVATE "LINKER:--no-undefined" "LINKER:-Bsymbolic-functions")
+      set_property(GLOBAL APPEND PROPERTY NORV_SHARED_TARGETS ${name})
+    else()
+      add_library(${name} STATIC ${srcs} ${A_SOURCES})
+    endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   else()
+    if(shared GREATER -1)
+      _norv_check_shared_deps(${name} ${A_DEPS})
+    endif()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${A_DEPS})

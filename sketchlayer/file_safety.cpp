@@ -145,6 +145,13 @@ bool ensure_directory(const std::string& path) {
     return ::mkdir(path.c_str(), 0700) == 0 || is_directory(path);
 }
 
+bool ensure_directories(const std::string& path) {
+    if (path.empty()) return false;
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        if (!ensure_directory(path.substr(0, slash))) return false;
+    return ensure_directory(path);
+}
+
 PrivateTempFolder::PrivateTempFolder() {
     std::string pattern = temp_root() + "/norv-sketch-XXXXXX";
     std::string buf = pattern;

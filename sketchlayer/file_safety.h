@@ -24,6 +24,8 @@ bool same_file_content(const std::string& a, const std::string& b, std::size_t m
 bool file_exists(const std::string& path);
 bool is_directory(const std::string& path);
 bool ensure_directory(const std::string& path);
+// The folder with every missing folder above it (each made 0700).
+bool ensure_directories(const std::string& path);
 
 // A folder of its own (mkdtemp, mode 0700) under the user's temporary folder,
 // removed with everything in it when the object goes.

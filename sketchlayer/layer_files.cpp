@@ -87,7 +87,8 @@ LayerFiles::~LayerFiles() {
 }
 
 bool LayerFiles::CreateFolders() {
-    bool ok = true;
+    // A fresh account may not have its data folder yet.
+    bool ok = ensure_directories(app_);
     for (const char* f : {"/Norv", "/Norv/MyLayers", "/Norv/MyLayers/files", "/Norv/MyLayers/velmap",
                           "/Norv/MyLayers/velmap/files", "/Norv/MyLayers/files/default"})
         ok = ensure_directory(app_ + f) && ok;

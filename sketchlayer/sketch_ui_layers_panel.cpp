@@ -362,6 +362,9 @@ void LayersPanel::ObjectAdded(TUIObject* object) {
         }
     }
     HTREEITEM node = add_nodes(object, under, after);
+    // An object shown in a folder shows the folder (an empty new folder is
+    // hidden until then): its box and those above it follow.
+    set_checks(object);
     if (under) tree_->Expand(under, TVE_EXPAND);
     if (node) tree_->EnsureVisible(node);
 }

@@ -1,5 +1,7 @@
 #include "sketchlayer/plugin/sketch_layer_page.h"
 
+#include "api/directory.h"
+#include "platform/com/com_object.h"
 #include "platform/shell/message_box.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
@@ -15,6 +17,41 @@ constexpr const char16_t* kClassName = u"NorvSketchLayerPage";
 constexpr UINT kTreeId = 1200;
 // The dialog's end is handled once its own call has returned.
 constexpr UINT kDialogClosed = WM_USER + 0x5B1;
+// A change of the map's objects, reported once its message is done.
+constexpr UINT kMapChanged = WM_USER + 0x5B2;
+
+class PageControl final : public com_object<PageControl, NorvCore::ICustomPageWindow> {
+public:
+    explicit PageControl(std::shared_ptr<LayerPageSlot> slot) : slot_(std::move(slot)) {}
+
+    HRESULT CreatePageWindow(HWND host, HWND* out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!host || !IsWindow(host)) return E_INVALIDARG;
+        try {
+            if (!slot_ || !slot_->document) return E_FAIL;  // the layers closed
+            slot_->page.reset();
+            auto page = std::make_unique<SketchLayerPage>(*slot_->document, slot_->tools);
+            page->SetChanged(slot_->changed);
+            RECT client{};
+            GetClientRect(host, &client);
+            if (!page->Create(host, client)) return E_FAIL;
+            *out = page->GetHwnd();
+            slot_->page = std::move(page);
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT OnHostDestroyed() override {
+        // The host destroys the page's window with its own.
+        if (slot_) slot_->page.reset();
+        return S_OK;
+    }
+
+private:
+    std::shared_ptr<LayerPageSlot> slot_;
+};
 
 }  // namespace
 
@@ -27,7 +64,7 @@ const std::vector<PanelAction>& SketchLayerPage::Buttons() {
 }
 
 SketchLayerPage::SketchLayerPage(TUIDocument& document, std::shared_ptr<sketch_plugin::ToolHost> tools)
-    : doc_(document), tools_(std::move(tools)), panel_(document, *this) {}
+    : tools_(std::move(tools)), panel_(document, *this) {}
 
 SketchLayerPage::~SketchLayerPage() {
     dialog_.reset();  // its tool leaves the map first
@@ -85,6 +122,10 @@ LRESULT SketchLayerPage::Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
                 self->dialog_.reset();
                 self->proxy_.reset();
                 return 0;
+            case kMapChanged:
+                self->change_posted_ = false;
+                if (self->changed_) self->changed_();
+                return 0;
             case WM_NCDESTROY:
                 self->hwnd_ = nullptr;
                 SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -113,6 +154,21 @@ void SketchLayerPage::AddObject(UIKind kind, TUIFolder* parent) {
 void SketchLayerPage::EditObject(TUIObject* object) {
     if (!object || dialog_) return;
     open(TUIProxy::CreateFrom(*object), panel_.IdOf(object), 0);
+}
+
+bool SketchLayerPage::AddPointAt(double longitude, double latitude) {
+    TUIFolder* parent = panel_.AddParent();
+    if (!parent || dialog_ || !hwnd_) return false;
+    GeoPoint at{};
+    at.lon = longitude;
+    at.lat = latitude;
+    open(TUIProxy::CreateNew(UIKind::Point, *parent, at), 0, panel_.IdOf(parent));
+    return dialog_ != nullptr;
+}
+
+void SketchLayerPage::map_changed() {
+    if (!hwnd_ || change_posted_) return;
+    change_posted_ = PostMessageW(hwnd_, kMapChanged, 0, 0) != FALSE;
 }
 
 void SketchLayerPage::enable_buttons(bool enabled) {
@@ -144,9 +200,13 @@ void SketchLayerPage::closed(bool accepted) {
     panel_.SetDialogShown(false);
     enable_buttons(true);
     // Written by ids: an object gone meanwhile is not written to.
-    if (accepted && proxy_) panel_.CommitEdit(*proxy_, edited_, parent_);
+    if (accepted && proxy_ && panel_.CommitEdit(*proxy_, edited_, parent_)) map_changed();
     // The dialog and its copy go once the dialog's own call has returned.
     if (hwnd_) PostMessageW(hwnd_, kDialogClosed, 0, 0);
+}
+
+IUnknown* NewLayerPageControl(std::shared_ptr<LayerPageSlot> slot) {
+    return static_cast<NorvCore::ICustomPageWindow*>(PageControl::create(std::move(slot)));
 }
 
 }  // namespace sketch

@@ -6,9 +6,11 @@
 // to); while the dialog is open the panel does nothing.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/com/unknown.h"
 #include "sketchlayer/plugin/sketch_properties_dialog.h"
 #include "sketchlayer/sketch_ui_layers_panel.h"
 
@@ -33,11 +35,21 @@ public:
     // The open properties dialog, null when none is open.
     SketchPropertiesDialog* dialog() const { return dialog_.get(); }
 
+    // Called once after changes of what the map shows (an edit accepted,
+    // objects deleted or moved, a check box), when the change is complete.
+    void SetChanged(std::function<void()> changed) { changed_ = std::move(changed); }
+    // The properties dialog for a new point at the place (degrees), under
+    // the folder a new object goes to; false while a dialog is open.
+    bool AddPointAt(double longitude, double latitude);
+
     // ---- the panel's host
     bool Ask(const std::string& text, const std::string& caption) override;
     void Error(const std::string& text, const std::string& caption) override;
     void AddObject(UIKind kind, TUIFolder* parent) override;
     void EditObject(TUIObject* object) override;
+    void RepaintMap() override { map_changed(); }
+    void ObjectRemoving(TUIObject*) override { map_changed(); }
+    void VisibilityChanged(TUIObject*) override { map_changed(); }
 
 private:
     static LRESULT Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -45,8 +57,9 @@ private:
     void open(TUIProxy proxy, LayersPanel::Id edited, LayersPanel::Id parent);
     void closed(bool accepted);
     void enable_buttons(bool enabled);
+    // A change is reported once the message that caused it has been handled.
+    void map_changed();
 
-    TUIDocument& doc_;
     std::shared_ptr<sketch_plugin::ToolHost> tools_;
     LayersPanel panel_;
     HWND hwnd_ = nullptr;
@@ -54,6 +67,23 @@ private:
     std::unique_ptr<TUIProxy> proxy_;
     LayersPanel::Id edited_ = 0, parent_ = 0;
     std::unique_ptr<SketchPropertiesDialog> dialog_;
+    std::function<void()> changed_;
+    bool change_posted_ = false;
 };
+
+// The side page between the host's page and the city's layers: the host's
+// page control makes the page's window in it, the layers end it when they
+// close (the host may hold its control longer).
+struct LayerPageSlot {
+    TUIDocument* document = nullptr;  // null once the layers closed
+    std::shared_ptr<sketch_plugin::ToolHost> tools;
+    std::function<void()> changed;
+    std::unique_ptr<SketchLayerPage> page;
+};
+
+// The control the host's directory pane takes for a plug-in's page (an
+// ICustomPageWindow): its window is the slot's page, made as a child of the
+// host's window.  One reference for the caller.
+IUnknown* NewLayerPageControl(std::shared_ptr<LayerPageSlot> slot);
 
 }  // namespace sketch

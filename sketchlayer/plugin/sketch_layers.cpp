@@ -5,10 +5,19 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/shell/message_box.h"
 #include "platform/shell/shell_execute.h"
 #include "platform/shell/special_folders.h"
+#include "platform/win32/window.h"
+#include "shell/dialogs/file_open_dialog.h"
 #include "sketchlayer/layer_document.h"
 #include "sketchlayer/layer_files.h"
+#include "sketchlayer/file_safety.h"
+#include "sketchlayer/proxy_settings.h"
+#include "sketchlayer/sketch_ui_icon_picker.h"
+#include "sketchlayer/sketch_ui_options.h"
+#include "util/utf8.h"
+#include "sketchlayer/plugin/sketch_layer_page.h"
 #include "sketchlayer/plugin/sketch_map_folders.h"
 
 namespace sketch_plugin {
@@ -18,8 +27,10 @@ class Layers : public CityLayers {
 public:
     Layers(const std::string& app_data, const std::string& title, const std::string& name)
         : doc_(std::make_unique<sketch::TUIDocument>(name)),
-          files_(std::make_unique<sketch::LayerFiles>(*doc_, app_data, title, name)) {}
+          files_(std::make_unique<sketch::LayerFiles>(*doc_, app_data, title, name)),
+          slot_(std::make_shared<sketch::LayerPageSlot>()) {}
     ~Layers() override {
+        close_page();
         // The files go before the document their load thread fills.
         files_.reset();
     }
@@ -37,6 +48,8 @@ public:
     void Close() override {
         if (closed_) return;
         closed_ = true;
+        // The page (and an open dialog with its tool) goes before the save.
+        close_page();
         {
             // The load reads files of bounded size and always ends; waiting
             // for it saves what it read instead of dropping the layers.
@@ -77,15 +90,92 @@ public:
         o->address_pending = false;
     }
 
+    void* NewPageControl(std::shared_ptr<ToolHost> tools) override {
+        if (closed_ || !Loaded()) return nullptr;
+        slot_->document = doc_.get();
+        slot_->tools = std::move(tools);
+        return sketch::NewLayerPageControl(slot_);
+    }
+
+    void SetChanged(std::function<void()> changed) override {
+        slot_->changed = changed;
+        if (slot_->page) slot_->page->SetChanged(std::move(changed));
+    }
+
+    bool AddPointAt(double longitude, double latitude) override {
+        return slot_->page && slot_->page->AddPointAt(longitude, latitude);
+    }
+
+    void RestoreBackupCopy() override {
+        if (closed_ || !Loaded()) return;
+        HWND owner = GetActiveWindow();
+        NorvShell::FileOpenRequest request;
+        request.default_extension = u"kmz";
+        request.filter = u"KMZ Files (*.kmz)|*.kmz|";
+        std::u16string path;
+        if (!NorvShell::ShowFileOpenDialog(owner, request, path) || path.empty()) return;
+        // A backup that cannot be read leaves the layers as they were.
+        if (!files_->RestoreBackup(unicore::to_utf8(path))) {
+            platform::message_box(kErrorCaption, kRestoreFailed, platform::MB_OK | platform::MB_ICONERROR, owner);
+            return;
+        }
+        if (slot_->page) slot_->page->panel().Rebuild();
+        if (slot_->changed) slot_->changed();
+        platform::message_box(kLayersCaption, sketch::kRestoreDone, platform::MB_OK | platform::MB_ICONINFORMATION,
+                              owner);
+    }
+
+    bool ImportMapNotes(std::function<bool(double, double, double&, double&)> map_to_geo) override {
+        if (closed_ || !Loaded() || !files_->no_user_file() || notes_imported_) return false;
+        notes_imported_ = true;
+        // The note icon: the picker's second built-in icon, written into the
+        // user's resource folder under its tag so that the saved layers can
+        // name it.
+        const int note_icon = 1;
+        const std::string icon = sketch::BuiltinIcons()[note_icon].tag;
+        const std::string icon_path = files_->user_folder() + "/files/" + icon;
+        if (!sketch::file_exists(icon_path)) {
+            std::vector<uint8_t> png = imaging::encode_png(sketch::BuiltinIconPicture(note_icon));
+            std::string why;
+            sketch::write_new_file(icon_path, std::string(png.begin(), png.end()), why);
+        }
+        files_->ImportMapNotes(
+            [&](long x, long y) {
+                sketch::GeoPoint g;
+                double lon = 0, lat = 0;
+                if (map_to_geo && map_to_geo(double(x), double(y), lon, lat)) {
+                    g.lon = lon;
+                    g.lat = lat;
+                }
+                return g;
+            },
+            icon);
+        return true;
+    }
+
+    static constexpr const char* kLayersCaption = "Дополнительные слои";
+    static constexpr const char* kErrorCaption = "Ошибка";
+    static constexpr const char* kRestoreFailed = "Не удалось восстановить слои из резервной копии";
+
 private:
+    void close_page() {
+        slot_->page.reset();
+        slot_->document = nullptr;
+        slot_->changed = nullptr;
+        slot_->tools.reset();
+    }
+
     std::unique_ptr<sketch::TUIDocument> doc_;
     std::unique_ptr<sketch::LayerFiles> files_;
+    // The side page's window, which the host's control outlives.
+    std::shared_ptr<sketch::LayerPageSlot> slot_;
     mutable std::mutex m_;
     std::condition_variable cv_;
     bool loaded_ = false;
     bool closed_ = false;
     // The document's objects behind the last MapFolders, by its indices.
     mutable std::vector<std::vector<sketch::TUIMapObject*>> objects_;
+    bool notes_imported_ = false;
 };
 
 // The file's name without its folder and last extension.
@@ -131,6 +221,33 @@ bool OpenCalloutLink(const std::string& href) {
     if (!platform::is_openable_url(wide)) return false;
     return reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, u"open", wide.c_str(), nullptr, nullptr, 5)) >
            32;
+}
+
+void ShowOptionDialog(CityLayers* layers) {
+    try {
+        auto passwords = sketch::make_password_store(sketch::default_password_file());
+        sketch::TRegRecord record;
+        sketch::LoadProxySettings(record, *passwords);
+        sketch::SketchOptionsDialog dialog;
+        dialog.values.proxy_type = record.proxy_type;
+        dialog.values.server = unicore::from_utf8(record.server);
+        dialog.values.port = unicore::from_utf8(std::to_string(record.port));
+        std::function<void()> restore;
+        if (layers) restore = [layers] { layers->RestoreBackupCopy(); };
+        dialog.Execute(GetActiveWindow(), restore, nullptr);
+        // Read back however the dialog closed; a port that is no number
+        // from 1 to 65535 keeps the one before.
+        record.proxy_type = dialog.values.proxy_type;
+        record.server = unicore::to_utf8(dialog.values.server);
+        const std::string port = unicore::to_utf8(dialog.values.port);
+        if (!port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos) {
+            int n = std::stoi(port);
+            if (n >= 1 && n <= 65535) record.port = n;
+        }
+        sketch::SaveProxySettings(record, *passwords);
+    } catch (...) {
+        // Nothing may cross into the host.
+    }
 }
 
 std::unique_ptr<CityLayers> OpenCityLayers(const std::string& city_path, const std::string& city_name) {

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace sketch_plugin {
+
+class ToolHost;
 
 // One drawn object of the layers as the map shows it: a point with its icon,
 // a line or a polygon (its outer ring) with its colours, in degrees.
@@ -71,7 +74,34 @@ public:
     // folder's and its own index in the last MapFolders): it becomes the
     // object's position, kept in the layer file.
     virtual void SetPlace(int folder, int object, double lon, double lat) = 0;
+
+    // The side page's control for the host's page: an ICustomPageWindow
+    // whose window is the layers panel, handed out as the IUnknown* it is
+    // (one reference for the caller), null once closed.  Its drawing tools
+    // go on the map through tools.
+    virtual void* NewPageControl(std::shared_ptr<ToolHost> tools) = 0;
+    // Called on the window's thread after the user changed what the map
+    // shows (an accepted edit, a delete, a move, a check box).
+    virtual void SetChanged(std::function<void()> changed) = 0;
+    // The properties dialog for a new point (a note) at the place, in
+    // degrees; false when the side page has no window or a dialog is open.
+    virtual bool AddPointAt(double longitude, double latitude) = 0;
+    // Restores the user layers from a backup copy the user chooses (the
+    // side page and the map show them at once); reports the result in a
+    // message box.
+    virtual void RestoreBackupCopy() = 0;
+    // Once the load has ended, and only when the city had no user file yet:
+    // the folder "Заметки на карте" with the notes of the program's map-notes
+    // file, their map points (map units) turned into degrees by map_to_geo.
+    // True when the folder was added.
+    virtual bool ImportMapNotes(std::function<bool(double x, double y, double& lon, double& lat)> map_to_geo) = 0;
 };
+
+// The plug-in's options dialog "Дополнительные слои: Настройки", modal over
+// the program's active window: the proxy settings of downloads are shown and
+// written back however it closes; its restore button restores the layers of
+// a city window (none: the button does nothing).  Never throws.
+void ShowOptionDialog(CityLayers* layers);
 
 // Opens a link of a callout: an http, https or mailto address through the
 // program's URL opening; anything else (the edit link, local files, other

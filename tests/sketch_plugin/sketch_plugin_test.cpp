@@ -18,7 +18,9 @@
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 #include "platform/win32/message_queue.h"
+#include "platform/win32/window.h"
 #include "shell/city/plugin_dialog.h"
+#include "shell/dialogs/option_controls.h"
 #include "shell/city/plugin_manager.h"
 #include "shell/collection/base_reference.h"
 #include "shell/collection/root_object.h"
@@ -304,4 +306,100 @@ TEST_F(SketchPlugin, ACityNameThatLeadsOutOfTheLayersFolderNamesNoFile) {
     int status = 0;
     EXPECT_EQ(sketch_read(layers("town.kml"), status), "folder\t0\ttown\t\n");
     EXPECT_EQ(status, 0);
+}
+
+// The options dialog through the plug-in object: modal over the active
+// window, it shows the proxy settings and writes back what the user left in
+// it, which the next opening shows again.
+namespace {
+
+// What one opening of the dialog saw and what it changes before "Закрыть".
+struct OptionsVisit {
+    std::u16string caption, server, port;
+    bool system_checked = false, custom_checked = false;
+    std::u16string new_port;  // typed into the port field when not empty
+    bool pick_custom = false;
+};
+OptionsVisit* visit = nullptr;
+
+std::u16string window_text(HWND w) {
+    char16_t text[256] = {};
+    GetWindowTextW(w, text, 256);
+    return text;
+}
+
+void answer_options(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND dialog = GetActiveWindow();
+    if (!dialog || !visit) return;
+    using NorvShell::BM_GETCHECK, NorvShell::BM_SETCHECK, NorvShell::BST_CHECKED, NorvShell::BST_UNCHECKED;
+    constexpr int kSystemProxy = 1002, kCustomProxy = 1003, kServer = 1005, kPort = 1007, kClose = 1012;
+    visit->caption = window_text(dialog);
+    visit->server = window_text(GetDlgItem(dialog, kServer));
+    visit->port = window_text(GetDlgItem(dialog, kPort));
+    visit->system_checked = SendMessageW(GetDlgItem(dialog, kSystemProxy), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    visit->custom_checked = SendMessageW(GetDlgItem(dialog, kCustomProxy), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (!visit->new_port.empty()) SetWindowTextW(GetDlgItem(dialog, kPort), visit->new_port.c_str());
+    if (visit->pick_custom) {
+        SendMessageW(GetDlgItem(dialog, kSystemProxy), BM_SETCHECK, BST_UNCHECKED, 0);
+        SendMessageW(GetDlgItem(dialog, kCustomProxy), BM_SETCHECK, BST_CHECKED, 0);
+    }
+    SendMessageW(dialog, WM_COMMAND, kClose, 0);
+}
+
+}  // namespace
+
+TEST_F(SketchPlugin, TheOptionsDialogShowsTheProxySettingsAndKeepsWhatTheUserLeft) {
+    // The settings, and the password file instead of the desktop's secret
+    // service, in the test's folder.
+    norv_test::saved_environment registry{{"NORV_REGISTRY_DIR", "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"}};
+    setenv("NORV_REGISTRY_DIR", (data_ / "registry").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (data_ / "config").c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    void* module = dlopen(NORV_SKETCH_PLUGIN_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto create = reinterpret_cast<HRESULT (*)(IUnknown**)>(dlsym(module, "CreateNorvPlugin"));
+    ASSERT_NE(create, nullptr);
+    IUnknown* object = nullptr;
+    ASSERT_EQ(create(&object), S_OK);
+    NorvCore::INorvPluginOptionsPtr options(object);
+    object->Release();
+    ASSERT_TRUE(options) << "the plug-in has no options";
+    EXPECT_EQ(options->OptionDialog(nullptr), E_POINTER);
+
+    // First opening: the defaults; the user picks a server of their own
+    // and types another port.  The dialog reports success however it closed.
+    OptionsVisit first;
+    first.new_port = u"3128";
+    first.pick_custom = true;
+    visit = &first;
+    SetTimer(nullptr, 0, 0, &answer_options);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(options->OptionDialog(&ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    EXPECT_EQ(first.caption, u"Дополнительные слои: Настройки");
+    EXPECT_EQ(first.server, u"127.0.0.1");
+    EXPECT_TRUE(first.system_checked);
+    EXPECT_FALSE(first.custom_checked);
+
+    // Second opening shows what the first left; a port that is no number is
+    // not taken.
+    OptionsVisit second;
+    second.new_port = u"80a";
+    visit = &second;
+    SetTimer(nullptr, 0, 0, &answer_options);
+    ok = VARIANT_FALSE;
+    EXPECT_EQ(options->OptionDialog(&ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    EXPECT_EQ(second.port, u"3128");
+    EXPECT_TRUE(second.custom_checked);
+    EXPECT_FALSE(second.system_checked);
+
+    OptionsVisit third;
+    visit = &third;
+    SetTimer(nullptr, 0, 0, &answer_options);
+    EXPECT_EQ(options->OptionDialog(&ok), S_OK);
+    EXPECT_EQ(third.port, u"3128");
+    visit = nullptr;
+    options = nullptr;
 }

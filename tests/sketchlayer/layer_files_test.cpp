@@ -73,6 +73,22 @@ TEST(SketchLayerFiles, TheUserFileIsLoadedInTheBackgroundAndSavedWithItsBackup) 
     EXPECT_EQ(read_file(v.user("svetloyarsk.kml")), saved);  // own file, byte for byte
 }
 
+TEST(SketchLayerFiles, AMissingDataFolderIsMadeWithTheFoldersAboveIt) {
+    // A fresh account: its data folder (and the folder above it) do not
+    // exist yet.
+    PrivateTempFolder home;
+    const std::string app = home.path() + "/.local/share";
+    TUIDocument doc("Светлоярск");
+    LayerFiles files(doc, app, "svetloyarsk", "Светлоярск");
+    ASSERT_TRUE(files.CreateFolders());
+    EXPECT_TRUE(is_directory(app + "/Norv/MyLayers/files/default"));
+    EXPECT_TRUE(is_directory(app + "/Norv/MyLayers/velmap/files"));
+    // A data folder that cannot be made (a file stands in its way) fails.
+    write_file(home.path() + "/blocked", "x");
+    LayerFiles blocked(doc, home.path() + "/blocked/share", "svetloyarsk", "Светлоярск");
+    EXPECT_FALSE(blocked.CreateFolders());
+}
+
 TEST(SketchLayerFiles, AFileThatFailsToParseIsNotOverwrittenUnlessTheUserSaysSo) {
     View v;
     const std::string damaged = "<kml><Document><Folder><name>x</name>";

@@ -408,6 +408,17 @@ TEST_F(layers_panel, committed_edits_reach_the_tree_and_never_an_object_that_wen
     ASSERT_NE(panel->CommitEdit(top, 0, panel->IdOf(doc.get())), nullptr);
     EXPECT_EQ(doc->children.back()->name, "top");
     EXPECT_EQ(tree_texts(), doc_names());
+    // The new folder is empty, so hidden; an object drawn into it shows it,
+    // on its box and for the map.
+    auto* top_folder = static_cast<TUIFolder*>(doc->children.back().get());
+    EXPECT_FALSE(panel->tree().GetCheck(panel->NodeOf(top_folder)));
+    TUIProxy inside = TUIProxy::CreateNew(UIKind::Polygon, *top_folder);
+    TUIObject* drawn = panel->CommitEdit(inside, 0, panel->IdOf(top_folder));
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_TRUE(panel->tree().GetCheck(panel->NodeOf(drawn)));
+    EXPECT_TRUE(panel->tree().GetCheck(panel->NodeOf(top_folder)));
+    EXPECT_TRUE(top_folder->visible);
+    EXPECT_EQ(tree_texts(), doc_names());
     // The edited object goes while the dialog is open (its group reloads):
     // nothing is written, nothing crashes.
     TUIProxy stale = TUIProxy::CreateFrom(*g5);

@@ -67,7 +67,8 @@ void decode_wide_chars(const uint8_t* p, uint32_t len, uint32_t pos, const uint8
 // past p + len must be readable, and out must have room for 16 characters
 // (all 16 are written).  Returns the number of characters, or 0 when the
 // string is not of the short form (nothing is then known about it).
-inline uint32_t decode_short_wide(const uint8_t* p, uint32_t len, char16_t* out) {
+[[gnu::always_inline]] inline uint32_t decode_short_wide(const uint8_t* p, uint32_t len,
+                                                         char16_t* out) {
     const uint32_t n = p[0];
     if (n - 1 >= 16 || n + 1 > len) return 0;  // also n = 0 and n >= 0x80
     const bool has = n + 1 != len;
@@ -90,11 +91,16 @@ inline uint32_t decode_short_wide(const uint8_t* p, uint32_t len, char16_t* out)
     // The runs must end at the n-th character, and the string with them.
     const uint32_t used = has ? n + 3 + k + (second ? 1 : 0) : n + 1;
     if ((second && (run2 != n - run1 || v2 >= 0x80)) || used != len) return 0;
-    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i first_run = _mm_cmplt_epi8(lane, _mm_set1_epi8(static_cast<char>(run1)));
-    const __m128i highs =
-        _mm_or_si128(_mm_and_si128(first_run, _mm_set1_epi8(static_cast<char>(h1))),
-                     _mm_andnot_si128(first_run, _mm_set1_epi8(static_cast<char>(h2))));
+    // Byte i of first_run is 0xFF for i < run1 (run1 is at most 16 here);
+    // the high bytes are spread over words by multiplying, which takes
+    // fewer steps than byte broadcasts.
+    alignas(16) static constexpr uint8_t kOnes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                      0xFF, 0xFF, 0xFF, 0xFF};
+    const __m128i first_run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + 16 - run1));
+    const __m128i high2 = _mm_set1_epi32(static_cast<int>(uint32_t(h2) * 0x01010101u));
+    const __m128i differ = _mm_set1_epi32(static_cast<int>(uint32_t(h1 ^ h2) * 0x01010101u));
+    const __m128i highs = _mm_xor_si128(high2, _mm_and_si128(first_run, differ));
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(low, highs));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(low, highs));

@@ -15,14 +15,9 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Decodes the packed wide string p[0, len) (after its length prefix) to
-// out; returns the characters written.  out has room for len + 16
-// characters and p for 16 bytes past len (for the short form's stores and
-// loads).
-uint32_t decode_text(const uint8_t* p, uint32_t len, char16_t* out) {
-#if defined(__SSE2__)
-    if (uint32_t n = decode_short_wide(p, len, out)) return n;
-#endif
+// Decodes the packed wide string p[0, len) (after its length prefix) that is
+// not of the short form to out; returns the characters written.
+[[gnu::noinline]] uint32_t decode_long_text(const uint8_t* p, uint32_t len, char16_t* out) {
     uint32_t pos = 0;
     uint32_t n = packed_at(p, len, pos);
     if (n == 0 || n > len - pos) unicore::throw_invalid_wide_string();
@@ -73,17 +68,34 @@ bool text_block_scan::next(text_block& out) {
     }
     const uint8_t* p = bytes_.data() + (from - data_start_);
     out.first_row = first;
-    out.ends.clear();
     // A text has at most as many characters as its bytes; short texts are
     // stored sixteen characters at a time.  Grown, never cleared again.
     if (out.chars.size() < std::size_t(size) + 16) out.chars.resize(std::size_t(size) + 16);
+    out.ends.resize(rows);
+    uint32_t* ends = out.ends.data();
+    char16_t* chars = out.chars.data();
     uint32_t pos = 0, written = 0;
     for (uint32_t r = 0; r < rows; ++r) {
-        uint32_t len = packed_at(p, size, pos);
+        // The length, nearly always one byte (the position's address is
+        // taken by the general decoder only, so it stays in a register).
+        uint32_t len;
+        if (pos < size && p[pos] < 0x80) {
+            len = p[pos++];
+        } else {
+            uint32_t at = pos;
+            len = packed_at_slow(p, size, at);
+            pos = at;
+        }
         if (len > size - pos) unicore::throw_read_beyond_eof();
-        if (len) written += decode_text(p + pos, len, out.chars.data() + written);
+        uint32_t n = 0;
+#if defined(__SSE2__)
+        n = decode_short_wide(p + pos, len, chars + written);
+#endif
+        if (n == 0 && len) [[unlikely]]
+            n = decode_long_text(p + pos, len, chars + written);
+        written += n;
         pos += len;
-        out.ends.push_back(written);
+        ends[r] = written;
     }
     if (pos != size) throw tstd::tmsgexception(u"data corrupted");
     return true;

@@ -142,6 +142,21 @@ void BuildingRenderer::Add(const GeoObject* o, IVLMapLayer* layer, int32_t order
     std::size_t index = buildings_.size();
     int32_t height = height_of(*o);
     buildings_.push_back({o, colour, height, RaisedRect(*o, height), false, {}, {}});
+    if (screen_ && screen_->IsReachProbed(*o)) {
+        // Its ground and its roof, raised (dx, -dy) on the screen, with the
+        // outlines' pixels round them.
+        RECT ground;
+        screen_->MapRectToDevice(*o, &ground);
+        int32_t dx = 0, dy = 0;
+        offset_of(project_, DevicePixels(height), &dx, &dy);
+        RECT roof = ground;
+        OffsetRect(&roof, dx, -dy);
+        RECT all;
+        UnionRect(&all, &ground, &roof);
+        const int k = double_size_ ? 2 : 1;
+        InflateRect(&all, 10 * k, 10 * k);
+        screen_->ReportReach(all);
+    }
     int64_t key = has_order ? order : framed_bounds(*o, ysign_).minY;
     order_.push_back({key, index});
 }

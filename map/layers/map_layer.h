@@ -80,6 +80,11 @@ public:
     virtual void SetPseudo3D(bool on, bool recursive) = 0;
     virtual bool IsPseudo3DScale(const IVLScreen* screen) const = 0;
     virtual void ReadAttributes(const unicore::ElementNode& element) = 0;
+    // Whether the layer's drawing tells the screen how far the drawings of
+    // objects a kept picture lacks reach (IVLScreen::IsReachProbed); a
+    // layer that does not is taken to reach as far as a strip of a moved
+    // picture is ever drawn for.
+    virtual bool ReportsItsReach() const { return false; }
     // The information text of one of the layer's objects for its identify
     // callout, when the layer tells it itself (a layer of another program
     // in the map); false when the map's own texts apply.

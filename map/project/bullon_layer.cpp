@@ -150,6 +150,8 @@ void VLBullonLayerImpl::Draw(IVLScreen* screen, intptr_t, int mode, INotifyDrawi
         IVLMapLayer* L = LayerOf(*o);
         if (!L || L->GetVisible(false) != 1 || !L->IsVisibleAtScale(s, o->oid, kDrawScreen, false))
             continue;
+        // A balloon reaches as far as its leader and picture do.
+        if (screen->IsReachProbed(*o)) screen->ReportUnknownReach();
         double f = L->GetSymbolScale(s);
         lib->SetMode(f >= 0.2 ? 1 : 0);
         lib->SetScale(f, screen->GetDrawingDC());

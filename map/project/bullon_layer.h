@@ -28,6 +28,7 @@ public:
     int32_t GetSymbol(int) const override { return -1; }
     bool HasSymbol(int kind) const override { return kind == kSymbolBalloon; }
     bool DrawsAfterTitles() const override { return true; }
+    bool ReportsItsReach() const override { return true; }
 
     // The encoded picture of a logo index (null when outside the list).
     const std::vector<uint8_t>* Picture(int32_t index);

@@ -1,5 +1,6 @@
 #include "map/project/feature_layer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -157,12 +158,37 @@ void VLFeatureLayerImpl::Draw(IVLScreen* screen, intptr_t, int mode, INotifyDraw
     }
 }
 
+namespace {
+
+// For a strip of the map drawn again: how far the drawing of an object the
+// kept picture lacks reaches (its bounds, its styles' reach, and at least the
+// ten pixels past its bounds any drawing may spill).
+void report_feature_reach(const GeoObject& o, IVLScreen* screen, IVLMapLayer* layer,
+                          GraphLibrary* lib, bool text_parts) {
+    if (text_parts && layer->GetSymbol(kSymbolTitle)) {
+        screen->ReportUnknownReach();
+        return;
+    }
+    int reach = 10;
+    reach = std::max(reach, lib->StyleReach(kGraphBrush, layer->GetSymbol(kSymbolArea)));
+    reach = std::max(reach, lib->StyleReach(kGraphPen, layer->GetSymbol(kSymbolLine)));
+    reach = std::max(reach, lib->StyleReach(kGraphSymbol, layer->GetSymbol(kSymbolPoint)));
+    const int k = screen->GetSupersampling() ? 2 : 1;
+    RECT d;
+    screen->MapRectToDevice(o, &d);
+    InflateRect(&d, (reach + 1) * k, (reach + 1) * k);
+    screen->ReportReach(d);
+}
+
+}  // namespace
+
 int VLFeatureLayerImpl::DrawFeature(const GeoObject* o, IVLScreen* screen, IVLMapLayer* layer,
                                     bool highlight, bool text_parts) {
     IVLMapProject* project = layer->GetProject();
     GraphLibrary* lib = project->Library();
     HDC dc = screen->GetDrawingDC();
     if (!lib || !dc) return 0;
+    if (screen->IsReachProbed(*o)) report_feature_reach(*o, screen, layer, lib, text_parts);
     if (int32_t area = layer->GetSymbol(kSymbolArea)) {
         thread_local std::vector<INT> counts;
         counts.clear();

@@ -15,6 +15,7 @@ public:
         : VLBaseObjLayerImpl(project, parent) {}
 
     void Draw(IVLScreen* screen, intptr_t value, int mode, INotifyDrawing* progress) override;
+    bool ReportsItsReach() const override { return true; }
     int DrawHighlighted(const GeoObject* object, IVLScreen* screen, int kind, bool shrink) override;
     int HitTest(IVLScreen* screen, GeoPoint p, double tolerance, HitResult* results, int capacity,
                 int start, bool outline, bool first_hit) override;

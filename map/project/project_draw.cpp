@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "map/project/feature_layer.h"
 #include "map/labels/label_point.h"
+#include "map/project/feature_layer.h"
 #include "map/project/map_project_impl.h"
 #include "map/screen/screen.h"
 #include "storage/mapdb/vl_exception.h"
@@ -18,12 +18,37 @@ bool overlaps(const RECT& a, const RECT& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+// For a strip of the map drawn again: the device rectangle a label of an
+// object the kept picture lacks may cover, drawn at these points in the
+// style: its text's width and its lines' height every way from them (text
+// along a line may run past the line's end), with a point symbol's extent.
+void report_label_reach(IVLScreen* screen, GraphLibrary& library, int32_t style, const POINT* pts,
+                        int count, const std::string& text, const RECT& extent) {
+    if (count <= 0) return;
+    SIZE sz = library.TextExtent(screen->GetDrawingDC(), style, text);
+    LONG lines = 1 + static_cast<LONG>(std::count(text.begin(), text.end(), '\n'));
+    RECT box{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+    for (int i = 1; i < count; ++i) {
+        box.left = std::min(box.left, pts[i].x), box.right = std::max(box.right, pts[i].x);
+        box.top = std::min(box.top, pts[i].y), box.bottom = std::max(box.bottom, pts[i].y);
+    }
+    LONG symbol = std::max({std::labs(extent.left), std::labs(extent.top), std::labs(extent.right),
+                            std::labs(extent.bottom)});
+    LONG g = std::labs(sz.cx) + (lines + 1) * std::labs(sz.cy) + symbol + 4;
+    InflateRect(&box, g, g);
+    screen->ReportReach(box);
+}
+
 }  // namespace
 
 void VLMapProjectImpl::DrawBatchSelections(IVLScreen* screen, std::vector<IVLMapLayer*>& batch,
                                            int mode) {
-    if (mode != kDrawDevice)
+    if (mode != kDrawDevice) {
+        // Selected and highlighted objects are drawn larger than they are.
+        if (!batch.empty() && (selections_->GetObjectCount() > 0 || selections_->GetHighlight()))
+            screen->ReportUnknownReach();
         for (IVLMapLayer* layer : batch) selections_->Draw(screen, layer, mode);
+    }
     batch.clear();
 }
 
@@ -64,6 +89,7 @@ void VLMapProjectImpl::Draw(IVLScreen* screen, intptr_t value, int mode, INotify
             if (L->DrawsAfterTitles()) continue;
             if (!L->IsPseudo3D()) batch.push_back(L);
             if (L->GetVisible(true) != 0 && L->IsVisibleAtScale(s, 0, mode, true)) {
+                if (!L->ReportsItsReach()) screen->ReportUnknownReach();
                 L->Draw(screen, value, mode, progress);
                 if (progress) {
                     progress->Progress();
@@ -83,6 +109,7 @@ void VLMapProjectImpl::Draw(IVLScreen* screen, intptr_t value, int mode, INotify
         for (IVLMapLayer* L : list) {
             if (!L->DrawsAfterTitles()) continue;
             if (L->GetVisible(true) != 0 && L->IsVisibleAtScale(s, 0, mode, true)) {
+                if (!L->ReportsItsReach()) screen->ReportUnknownReach();
                 L->Draw(screen, value, mode, progress);
             } else if (mode != kDrawDevice) {
                 selections_->Draw(screen, L, mode);
@@ -116,6 +143,7 @@ void VLMapProjectImpl::DrawTitle(IVLScreen* screen, const TitleRequest& r) {
     int32_t style = r.layer->GetSymbol(kSymbolTitle);
     const GeoObject* o = r.object;
     double u = screen->GetUnitsPerPixel();
+    const bool probed = screen->IsReachProbed(*o);
     auto raise = [&](POINT* pts, int count, const GeoComplex& part) {
         if (!r.pseudo3d || u <= 0) return;
         int32_t dx = 0, dy = 0;
@@ -130,6 +158,8 @@ void VLMapProjectImpl::DrawTitle(IVLScreen* screen, const TitleRequest& r) {
             if (part.Kind() != 3 || !TextPartOf(part, &placement, &text)) continue;
             POINT* pts = screen->MapToDeviceBuffered(part.Points(), part.Count());
             raise(pts, part.Count(), part);
+            if (probed)
+                report_label_reach(screen, library_, style, pts, part.Count(), text, RECT{});
             library_.DrawText(dc, pts, part.Count(), text, style, false, placement);
         }
         return;
@@ -142,6 +172,7 @@ void VLMapProjectImpl::DrawTitle(IVLScreen* screen, const TitleRequest& r) {
             library_.GetSymbolExtent(r.layer->GetSymbol(kSymbolPoint), extent);
             POINT at;
             screen->MapToDevice(part.Points(), &at, 1);
+            if (probed) report_label_reach(screen, library_, style, &at, 1, r.text, extent);
             // Point labels (stop names) are placed clear of each other: to
             // the right of the symbol, else left of it, above or below it;
             // a label with no free place is left out.
@@ -171,6 +202,8 @@ void VLMapProjectImpl::DrawTitle(IVLScreen* screen, const TitleRequest& r) {
             }
         } else if (part.Kind() == 1) {
             POINT* pts = screen->MapToDeviceBuffered(part.Points(), part.Count());
+            if (probed)
+                report_label_reach(screen, library_, style, pts, part.Count(), r.text, RECT{});
             library_.DrawText(dc, pts, part.Count(), r.text, style, false, 0);
         } else if (part.Kind() == 2 && part.Orientation() >= 0) {
             LabelSegment seg;
@@ -180,6 +213,7 @@ void VLMapProjectImpl::DrawTitle(IVLScreen* screen, const TitleRequest& r) {
             screen->MapToDevice(ends, d, 2);
             if (d[1].x < d[0].x) std::swap(d[0], d[1]);
             raise(d, 2, part);
+            if (probed) report_label_reach(screen, library_, style, d, 2, r.text, RECT{});
             library_.DrawText(dc, d, 2, r.text, style, false, 12);
         }
     }

@@ -402,6 +402,44 @@ bool TScreen::GetDrawingPart(RECT* out) const {
     return true;
 }
 
+void TScreen::StartReachProbe(const GeoRect& covered) {
+    probing_ = true;
+    probe_unknown_ = false;
+    probe_reached_any_ = false;
+    probe_covered_ = covered;
+    probe_reached_ = RECT{0, 0, 0, 0};
+}
+
+bool TScreen::StopReachProbe(RECT* reached, bool* unknown) {
+    probing_ = false;
+    if (reached) *reached = probe_reached_;
+    if (unknown) *unknown = probe_unknown_;
+    return probe_reached_any_;
+}
+
+bool TScreen::IsReachProbed(const GeoRect& bounds) const {
+    return probing_ && !bounds.BoundsOverlap(probe_covered_);
+}
+
+void TScreen::ReportReach(const RECT& device) {
+    if (!probing_) return;
+    RECT d = device;
+    if (supersampling_) {
+        // The doubled drawing's pixels, back in the device's (rounded out).
+        d.left = d.left >= 0 ? d.left / 2 : -((1 - d.left) / 2);
+        d.top = d.top >= 0 ? d.top / 2 : -((1 - d.top) / 2);
+        d.right = d.right >= 0 ? (d.right + 1) / 2 : -(-d.right / 2);
+        d.bottom = d.bottom >= 0 ? (d.bottom + 1) / 2 : -(-d.bottom / 2);
+    }
+    RECT in;
+    if (!IntersectRect(&in, &d, &device_rect_)) return;
+    if (probe_reached_any_)
+        UnionRect(&probe_reached_, &probe_reached_, &in);
+    else
+        probe_reached_ = in;
+    probe_reached_any_ = true;
+}
+
 void TScreen::PrepareClippingWithin(const RECT& part) {
     clipper_.reset();
     RECT grown = part;

@@ -70,6 +70,17 @@ public:
         (void)out;
         return false;
     }
+    // The reach of the objects a kept picture lacks (see TScreen::
+    // StartReachProbe): whether an object of these bounds is one of them,
+    // and, for such an object, the device rectangle (in the drawing's own
+    // pixels) its drawing covers.  A drawer that cannot tell how far its
+    // drawing reaches says so with ReportUnknownReach.
+    virtual bool IsReachProbed(const GeoRect& bounds) const {
+        (void)bounds;
+        return false;
+    }
+    virtual void ReportReach(const RECT& device) { (void)device; }
+    virtual void ReportUnknownReach() {}
 };
 
 // The desktop the map is shown on: its size in pixels and in millimetres.
@@ -136,6 +147,15 @@ public:
     // strips a shift of its cached picture uncovers.
     void PrepareClippingWithin(const RECT& part);
     bool GetDrawingPart(RECT* out) const override;
+    // While probed, objects whose bounds miss `covered` (map units: what a
+    // kept picture was drawn from) report the device rectangles their
+    // drawings cover; StopReachProbe gives their union within the device
+    // (false when none reached it) and whether a drawer could not tell.
+    void StartReachProbe(const GeoRect& covered);
+    bool StopReachProbe(RECT* reached, bool* unknown);
+    bool IsReachProbed(const GeoRect& bounds) const override;
+    void ReportReach(const RECT& device) override;
+    void ReportUnknownReach() override { probe_unknown_ = true; }
     // Moves the visible map area by whole device pixels at the same scale:
     // the device's top-left then shows what (dx, dy) showed.  The map view
     // pans so, so that its cached picture can shift exactly.
@@ -173,4 +193,7 @@ private:
     std::unique_ptr<ScreenClipper> clipper_;
     RECT drawing_part_{0, 0, 0, 0};
     bool part_narrowed_ = false;  // drawing_part_ holds since the last move
+    bool probing_ = false, probe_unknown_ = false, probe_reached_any_ = false;
+    GeoRect probe_covered_;
+    RECT probe_reached_{0, 0, 0, 0};
 };

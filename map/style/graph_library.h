@@ -90,6 +90,13 @@ public:
                             size_t length, int pen_width, COLORREF color, bool highlight);
     // Device extent of a symbol; false when the style does not exist.
     bool GetSymbolExtent(int32_t symbol_id, RECT& extent);
+    // How far (device pixels at the current scale, not doubled) a style's
+    // drawing may reach past the points it is drawn at: half its pen's
+    // width, its pictures' extents and their pens.
+    int StyleReach(int kind, int32_t id);
+    // The extent of a text in a font style at the current scale, measured
+    // without changing what is selected (in the DC and here).
+    SIZE TextExtent(HDC hdc, int32_t font_id, const std::string& text);
     void DrawVertexMarks(HDC hdc, const POINT* points, int count);
 
     // Current ids (for tests and the layers' bookkeeping).

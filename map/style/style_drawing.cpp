@@ -2,6 +2,7 @@
 // picture drawing, cached until another style is asked for.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "map/labels/polyline_text.h"
 #include "map/style/graph_library.h"
@@ -424,6 +425,41 @@ bool GraphLibrary::GetSymbolExtent(int32_t symbol_id, RECT& extent) {
     int pen = o->first->WidestPen(scale_);
     InflateRect(&extent, pen, pen);
     return true;
+}
+
+SIZE GraphLibrary::TextExtent(HDC hdc, int32_t font_id, const std::string& text) {
+    SIZE sz{0, 0};
+    TGraphObject* o = Find(kGraphFont, font_id);
+    if (!hdc || !o || !o->font) return sz;
+    LOGFONTW lf = *o->font;
+    lf.lfHeight = static_cast<LONG>(std::trunc(lf.lfHeight * scale_));
+    lf.lfEscapement = lf.lfOrientation = 0;
+    HFONT font = CreateFontIndirectW(&lf);
+    if (!font) return sz;
+    HGDIOBJ old = SelectObject(hdc, font);
+    GetTextExtentPoint32A(hdc, text.data(), static_cast<int>(text.size()), &sz);
+    SelectObject(hdc, old);
+    DeleteObject(font);
+    return sz;
+}
+
+int GraphLibrary::StyleReach(int kind, int32_t id) {
+    TGraphObject* o = Find(kind, id);
+    if (!o) return 0;
+    double r = 0;
+    if (o->pen) r = std::max(r, std::fabs(double(o->pen->lopnWidth.x)) * scale_ / 2 + 1);
+    // An area's outline, drawn with its own pen.
+    if (o->brush && kind == kGraphBrush && o->brush->outline_pen_id != id)
+        if (TGraphObject* pen = Find(kGraphPen, o->brush->outline_pen_id); pen && pen->pen)
+            r = std::max(r, std::fabs(double(pen->pen->lopnWidth.x)) * scale_ / 2 + 1);
+    for (const TMetafile* m : {o->first.get(), o->second.get()}) {
+        if (!m) continue;
+        if (std::optional<RECT> b = m->Bounds(scale_))
+            r = std::max({r, std::fabs(double(b->left)), std::fabs(double(b->top)),
+                          std::fabs(double(b->right)), std::fabs(double(b->bottom))});
+        r += m->WidestPen(scale_) + 1;
+    }
+    return r < 1e6 ? static_cast<int>(std::ceil(r)) : 1000000;
 }
 
 void GraphLibrary::DrawVertexMarks(HDC hdc, const POINT* points, int count) {

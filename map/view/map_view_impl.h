@@ -219,6 +219,9 @@ private:
     render_state rendered_;
     bool shift_allowed_ = false;  // set by the moves that may shift the cache
     render_kind last_render_ = render_kind::none;
+    // How far past its uncovered pixels the last redrawn strip had to reach,
+    // on the left, right, top and bottom.
+    LONG strip_reach_[4] = {0, 0, 0, 0};
 
     // Messages being handled (nested through the tools' drag loops), and
     // what waits for the outermost one to return.

@@ -15,11 +15,18 @@
 
 namespace {
 
-// Pixels beyond a redrawn strip that are drawn again too, so that labels and
-// symbols of the objects in the strip that reach into the kept picture are
-// drawn whole there; objects this far beyond the strip (within the device)
-// are drawn for the strip's sake.
+// Objects this far beyond a redrawn strip (within the device) are drawn for
+// the strip's sake, so that their labels and raised images reaching into it
+// are drawn there, and the point labels of the strip are placed among the
+// same neighbours as in the kept picture.
 constexpr int kStripReach = 128;
+
+// How far a strip reaches into the kept picture beyond the uncovered pixels:
+// as far as the drawings of the objects the kept picture lacks (those more
+// than ten pixels past its edge) reach, which the drawing reports; at least
+// a couple of pixels (edges rounded into the next pixel), and kStripReach
+// when a drawer could not tell how far it reaches.
+constexpr int kStripMinReach = 2;
 
 }  // namespace
 
@@ -181,24 +188,91 @@ bool VLMapViewImpl::ShiftCache() {
                     static_cast<size_t>(keep_w) * 4);
     }
     // The uncovered strips, each drawn again with its reach into the kept
-    // picture and copied over to the spare.
-    RECT strips[2];
+    // picture and copied over to the spare.  The kept picture was drawn from
+    // the objects within ten pixels of the old device: for a strip, those
+    // past the old edge on its side (by more than nine pixels, to be sure of
+    // rounding) report how far their drawings reach, and a strip that turns
+    // out too narrow for them is drawn again wider.  (Those past another
+    // edge are the other strip's: the kept picture lies beyond both.)
+    const LONG far = std::max(w, h) + 20;
+    enum side { left, right, top, bottom };
+    side sides[2];
     int count = 0;
-    if (sx > 0) strips[count++] = RECT{0, 0, static_cast<LONG>(sx) + kStripReach, h};
-    if (sx < 0) strips[count++] = RECT{w + static_cast<LONG>(sx) - kStripReach, 0, w, h};
-    if (sy > 0) strips[count++] = RECT{0, 0, w, static_cast<LONG>(sy) + kStripReach};
-    if (sy < 0) strips[count++] = RECT{0, h + static_cast<LONG>(sy) - kStripReach, w, h};
+    if (sx > 0) sides[count++] = left;
+    if (sx < 0) sides[count++] = right;
+    if (sy > 0) sides[count++] = top;
+    if (sy < 0) sides[count++] = bottom;
+    const LONG ax = static_cast<LONG>(std::labs(sx)), ay = static_cast<LONG>(std::labs(sy));
+    auto strip_of = [&](side s, LONG reach) {
+        switch (s) {
+            case left:
+                return RECT{0, 0, std::min<LONG>(w, ax + reach), h};
+            case right:
+                return RECT{std::max<LONG>(0, w - ax - reach), 0, w, h};
+            case top:
+                return RECT{0, 0, w, std::min<LONG>(h, ay + reach)};
+            default:
+                return RECT{0, std::max<LONG>(0, h - ay - reach), w, h};
+        }
+    };
+    // How far past the uncovered pixels a reached rectangle goes.
+    auto reach_of = [&](side s, const RECT& d) -> LONG {
+        switch (s) {
+            case left:
+                return d.right - ax;
+            case right:
+                return w - ax - d.left;
+            case top:
+                return d.bottom - ay;
+            default:
+                return h - ay - d.top;
+        }
+    };
     for (int i = 0; i < count; ++i) {
-        RECT r = strips[i];
-        r.left = std::max<LONG>(r.left, 0), r.top = std::max<LONG>(r.top, 0);
-        r.right = std::min<LONG>(r.right, w), r.bottom = std::min<LONG>(r.bottom, h);
-        // The surroundings end at the device, as a whole drawing does (the
-        // screen draws what lies within ten pixels of the part): objects past
-        // the device's edge would be drawn for the strip only.
-        RECT near = r;
-        InflateRect(&near, kStripReach, kStripReach);
-        IntersectRect(&near, &near, &dev);
-        RenderPart(near, r);
+        // From the reach the last strip on this side needed: strips of a pan
+        // reach about as far as each other, and any start gives the same
+        // picture.
+        LONG reach = std::clamp<LONG>(strip_reach_[sides[i]], kStripMinReach, std::max(w, h));
+        LONG needed = kStripMinReach;
+        RECT r;
+        for (;;) {
+            r = strip_of(sides[i], reach);
+            // The surroundings end at the device, as a whole drawing's do
+            // (the screen draws what lies within ten pixels of the part):
+            // objects past the device's edge would be drawn for the strip
+            // only.
+            RECT near = r;
+            InflateRect(&near, kStripReach, kStripReach);
+            IntersectRect(&near, &near, &dev);
+            RECT covered_px{-far, -far, far, far};
+            switch (sides[i]) {
+                case left:
+                    covered_px.left = static_cast<LONG>(sx) - 9;
+                    break;
+                case right:
+                    covered_px.right = w + static_cast<LONG>(sx) + 9;
+                    break;
+                case top:
+                    covered_px.top = static_cast<LONG>(sy) - 9;
+                    break;
+                default:
+                    covered_px.bottom = h + static_cast<LONG>(sy) + 9;
+                    break;
+            }
+            GeoRect covered;
+            screen_->DeviceRectToMap(covered_px, &covered);
+            screen_->StartReachProbe(covered);
+            RenderPart(near, r);
+            RECT reached;
+            bool unknown = false;
+            bool any = screen_->StopReachProbe(&reached, &unknown);
+            LONG need =
+                std::max<LONG>(any ? reach_of(sides[i], reached) : 0, unknown ? kStripReach : 0);
+            needed = std::max(needed, need);
+            if (need <= reach) break;
+            reach = need;
+        }
+        strip_reach_[sides[i]] = needed;
         GdiFlush();
         for (LONG y = r.top; y < r.bottom; ++y)
             std::memcpy(spare_.bits + y * stride + r.left * 4,

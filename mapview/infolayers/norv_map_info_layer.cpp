@@ -382,6 +382,10 @@ void NorvMapInfoLayer::Draw(IVLScreen* screen, intptr_t, int mode, INotifyDrawin
     const GeoRect part = GeoRectIntersection(near, screen->GetVisibleRect());
     std::vector<DrawnMarker> drawn;
     lay_out_all(screen, dc, mode, s, part, &box, drawn);
+    // For a strip of a moved picture: how far the markers of objects the
+    // kept picture lacks reach.
+    for (const DrawnMarker& m : drawn)
+        if (screen->IsReachProbed(GeoRect(m.x, m.y, m.x, m.y))) screen->ReportReach(m.rect);
     for (auto it = icon_bitmaps_.begin(); it != icon_bitmaps_.end();)
         it = it->second.used ? std::next(it) : icon_bitmaps_.erase(it);
 }

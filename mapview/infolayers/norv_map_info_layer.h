@@ -129,6 +129,7 @@ public:
     bool HasSymbol(int kind) const override { return kind == kSymbolPoint; }
     int32_t GetSymbol(int) const override { return 0; }
     bool DrawsAfterTitles() const override { return false; }
+    bool ReportsItsReach() const override { return true; }
     bool HasLabels() const override { return false; }
     bool IsSelectable() const override { return false; }
 

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gdi/font_substitute.h"
@@ -238,8 +239,7 @@ char32_t next_code_point(const std::string& s, std::size_t i, std::size_t* lengt
 // The text cut where the face changes: characters the chosen face has (and
 // those no font has) go with it, the others with their fallback face.  One
 // run of the chosen face when it has every character.
-std::vector<text_run> runs_of(const LOGFONTW& lf, const std::string& utf8) {
-    const face_entry& chosen = face_for(lf);
+std::vector<text_run> find_runs(const face_entry& chosen, const std::string& utf8) {
     std::vector<text_run> runs;
     FT_Face ft = chosen.probe ? cairo_ft_scaled_font_lock_face(chosen.probe) : nullptr;
     if (!ft) return {text_run{nullptr, utf8}};
@@ -265,6 +265,25 @@ std::vector<text_run> runs_of(const LOGFONTW& lf, const std::string& utf8) {
         runs.back().utf8.append(utf8, pieces[k].first, pieces[k].second);
     }
     return runs;
+}
+
+// Runs found before, by face and text: labels cut the same few texts (often
+// single glyphs along a line) over and over, and finding runs asks the face
+// for every character under its lock.  At most kRunsKept texts are kept; the
+// answer stays valid until the next call of the thread.
+constexpr std::size_t kRunsKept = 8192;
+
+const std::vector<text_run>& runs_of(const LOGFONTW& lf, const std::string& utf8) {
+    const face_entry& chosen = face_for(lf);
+    thread_local std::unordered_map<std::string, std::vector<text_run>> kept;
+    thread_local std::string key;
+    const face_entry* entry = &chosen;
+    key.assign(reinterpret_cast<const char*>(&entry), sizeof entry);
+    key += utf8;
+    auto it = kept.find(key);
+    if (it != kept.end()) return it->second;
+    if (kept.size() >= kRunsKept) kept.clear();
+    return kept.emplace(key, find_runs(chosen, utf8)).first->second;
 }
 
 // The selected font resolved for one DC, in device pixels.
@@ -369,26 +388,28 @@ double advance_of_runs(HDC hdc, const resolved_font& f, const std::vector<text_r
 // the same few glyphs over and over.  At most kAdvancesKept are kept.
 constexpr std::size_t kAdvancesKept = 8192;
 
-std::string advance_key(const resolved_font& f, const std::string& utf8) {
+// The key of a text's advance in a font (into key, whose storage is reused).
+void advance_key(const resolved_font& f, const std::string& utf8, std::string* key) {
     const cairo_font_face_t* face = face_for(f.lf).face;
-    std::string key(sizeof face + 2 * sizeof(double), '\0');
-    std::memcpy(key.data(), &face, sizeof face);
-    std::memcpy(key.data() + sizeof face, &f.em, sizeof(double));
-    std::memcpy(key.data() + sizeof face + sizeof(double), &f.xscale, sizeof(double));
-    return key + utf8;
+    key->resize(sizeof face + 2 * sizeof(double));
+    std::memcpy(key->data(), &face, sizeof face);
+    std::memcpy(key->data() + sizeof face, &f.em, sizeof(double));
+    std::memcpy(key->data() + sizeof face + sizeof(double), &f.xscale, sizeof(double));
+    *key += utf8;
 }
 
 // The advance of the text (runs: its runs of faces when known, else null).
 double cached_advance(HDC hdc, const resolved_font& f, const std::string& utf8,
                       const std::vector<text_run>* runs) {
     if (utf8.empty()) return 0;
-    thread_local std::map<std::string, double> advances;
-    std::string key = advance_key(f, utf8);
+    thread_local std::unordered_map<std::string, double> advances;
+    thread_local std::string key;
+    advance_key(f, utf8, &key);
     auto it = advances.find(key);
     if (it != advances.end()) return it->second;
     double w = runs ? advance_of_runs(hdc, f, *runs) : advance_of_runs(hdc, f, runs_of(f.lf, utf8));
     if (advances.size() >= kAdvancesKept) advances.clear();
-    advances.emplace(std::move(key), w);
+    advances.emplace(key, w);
     return w;
 }
 
@@ -409,7 +430,8 @@ void fill_quad(cairo_t* cr, const double* q, COLORREF c) {
 double draw_text(HDC hdc, double ox, double oy, const std::string& utf8) {
     resolved_font f = resolve(hdc);
     // The runs of faces once, for the advance and the drawing.
-    const std::vector<text_run> runs = utf8.empty() ? std::vector<text_run>{} : runs_of(f.lf, utf8);
+    static const std::vector<text_run> none;
+    const std::vector<text_run>& runs = utf8.empty() ? none : runs_of(f.lf, utf8);
     double w = cached_advance(hdc, f, utf8, &runs);
     double ascent, descent;
     cell_pixels(f, &ascent, &descent);

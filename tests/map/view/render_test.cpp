@@ -92,6 +92,58 @@ TEST_F(ViewCache, NewScalesNewSelectionsAndLongMovesDrawTheWholeMap) {
     EXPECT_EQ(view->LastRender(), VLMapViewImpl::render_kind::full);
 }
 
+// Raised buildings of 200 m (about 190 pixels up at this scale), one of them
+// 22 pixels below the view's bottom edge: after a move that brings it in,
+// its walls and roof reach some 150 pixels up into the picture, further
+// than a strip's fixed reach used to be.  The strip drawn after the move
+// reaches as far as the raised images of the buildings the kept picture
+// lacked, so the shifted picture is the whole drawing's.
+TEST_F(ViewCache, StripsReachAsFarAsTheRaisedBuildingsThePictureLacked) {
+    grid_spec grid;
+    grid.width = 128000, grid.height = 80000, grid.cols = 2, grid.rows = 2;
+    // A building of 5 pixels at x 320, y 422 of the 640 x 400 view.
+    grid.cell = 46700, grid.margin = 17300, grid.side = 500;
+    grid.building_height = 20000;
+    open(grid);
+    GeoRect r(32000, 20000, 96000, 60000);  // 100 units a pixel
+    view->SetVisibleRect(&r, false, false, true);
+    IVLMapLayer* layer = project->FindLayerByTable("building", true);
+    ASSERT_NE(layer, nullptr);
+    layer->SetPseudo3D(true, true);
+    for (bool aa : {false, true}) {
+        project->SetAntiAliasing(aa);
+        int came = 0;  // one of the two moves brings it in
+        for (int dy : {45, -45}) {
+            view->SetVisibleRect(&r, false, false, true);
+            view->InvalidateCache();
+            view->Refresh();
+            std::vector<uint32_t> before = frame();
+            view->Pan(0, int32_t(dy * units_per_pixel()), true);
+            ASSERT_EQ(view->LastRender(), VLMapViewImpl::render_kind::shifted) << dy;
+            std::vector<uint32_t> after = frame();
+            // Did it come in?  The column above it, empty before, shows its
+            // walls and roof far up.
+            const uint32_t empty = before[std::size_t(150) * 640 + 300];
+            int was = 0, now = 0, top = 400;
+            for (int y = 150; y < 340; ++y)
+                for (int x = 300; x < 380; ++x) {
+                    was += before[std::size_t(y) * 640 + x] != empty;
+                    if (after[std::size_t(y) * 640 + x] != empty) ++now, top = std::min(top, y);
+                }
+            EXPECT_EQ(was, 0) << dy << " aa " << aa;
+            if (now > 100) {
+                ++came;
+                EXPECT_LT(top, 400 - 45 - 128) << dy << " aa " << aa;
+            }
+            RECT where;
+            EXPECT_EQ(differences_from_full(&where), 0)
+                << dy << " aa " << aa << " from " << where.left << "," << where.top << " to "
+                << where.right << "," << where.bottom;
+        }
+        EXPECT_EQ(came, 1) << aa;
+    }
+}
+
 // A generated city, with street names along the streets and labels of
 // buildings: the strips are drawn with their surroundings, so labels that
 // cross a strip's edge come out whole.

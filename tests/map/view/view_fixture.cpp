@@ -30,6 +30,7 @@ std::unique_ptr<norv_test::temp_file> write_grid_database(const grid_spec& grid)
             r.kind = 2;
             r.points = {
                 {x, y}, {x + grid.side, y}, {x + grid.side, y + grid.side}, {x, y + grid.side}};
+            r.height = grid.building_height;
             s.parts.push_back(r);
             int32_t oid = 1 + j * grid.cols + i;
             oids.push_back(oid);

@@ -30,7 +30,8 @@ struct grid_spec {
     int32_t cell = 4000, margin = 1000, side = 2000;
     std::string first_name;  // the name of oid 1 when not empty
     std::string table = "building";
-    std::string attributes;  // more attributes of the project (" xAsis=\"1\"")
+    std::string attributes;       // more attributes of the project (" xAsis=\"1\"")
+    int32_t building_height = 0;  // of every building (map units)
 };
 
 std::unique_ptr<norv_test::temp_file> write_grid_database(const grid_spec& grid);

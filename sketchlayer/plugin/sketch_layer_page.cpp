@@ -148,7 +148,16 @@ void SketchLayerPage::Error(const std::string& text, const std::string& caption)
 
 void SketchLayerPage::AddObject(UIKind kind, TUIFolder* parent) {
     if (!parent || dialog_) return;
-    open(TUIProxy::CreateNew(kind, *parent), 0, panel_.IdOf(parent));
+    // A new point starts where the map is looking.
+    std::optional<GeoPoint> centre;
+    double lon = 0, lat = 0;
+    if (kind == UIKind::Point && tools_ && tools_->MapCentre(lon, lat)) {
+        GeoPoint at{};
+        at.lon = lon;
+        at.lat = lat;
+        centre = at;
+    }
+    open(TUIProxy::CreateNew(kind, *parent, centre), 0, panel_.IdOf(parent));
 }
 
 void SketchLayerPage::EditObject(TUIObject* object) {

@@ -191,6 +191,16 @@ public:
         _com_ptr_t<IMapPoint> g;
         return SUCCEEDED(geo_->LocalToGeo(p, &g)) && read(g, lon, lat);
     }
+    bool MapCentre(double& lon, double& lat) override {
+        _com_ptr_t<IMapRect> r;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (FAILED(map_->GetMapVisibleRect(&r)) || !r || FAILED(r->get_MinX(&x0)) ||
+            FAILED(r->get_MinY(&y0)) || FAILED(r->get_MaxX(&x1)) || FAILED(r->get_MaxY(&y1)))
+            return false;
+        if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+            return false;
+        return MapToGeo((x0 + x1) / 2, (y0 + y1) / 2, lon, lat);
+    }
     void Invalidate() override { map_->Invalidate(VARIANT_FALSE); }
 
     bool AddTool(const std::shared_ptr<MapToolEvents>& tool) override {

@@ -37,6 +37,12 @@ public:
     virtual bool DeviceToMap(double dx, double dy, double& x, double& y) = 0;
     virtual bool GeoToMap(double lon, double lat, double& x, double& y) = 0;
     virtual bool MapToGeo(double x, double y, double& lon, double& lat) = 0;
+    // The centre of what the map shows, in degrees; false when unknown.
+    virtual bool MapCentre(double& lon, double& lat) {
+        (void)lon;
+        (void)lat;
+        return false;
+    }
     virtual void Invalidate() = 0;
     // Adds the tool to the map and makes it current; the tool current until
     // then is remembered.  The host holds the tool weakly: once the tool is

@@ -5,6 +5,9 @@
 // open.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include <memory>
 
 #include "platform/shell/message_box.h"
@@ -56,7 +59,14 @@ public:
     bool MapToGeo(double x, double y, double& lon, double& lat) override {
         return lon = x / 1000, lat = y / 1000, true;
     }
+    bool MapCentre(double& lon, double& lat) override {
+        if (!centre) return false;
+        lon = centre->first;
+        lat = centre->second;
+        return true;
+    }
     void Invalidate() override {}
+    std::optional<std::pair<double, double>> centre;
     bool AddTool(const std::shared_ptr<sketch_plugin::MapToolEvents>& t) override {
         tool = t;
         return true;
@@ -125,6 +135,29 @@ TEST_F(page_window_fixture, a_polygon_added_drawn_and_saved_into_the_selected_fo
     EXPECT_TRUE(page.panel().NodeOf(poly));
     EXPECT_TRUE(host->tool.expired());  // the tool left the map
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page.GetHwnd(), button_of(PanelAction::AddCatalog))));
+}
+
+TEST_F(page_window_fixture, a_new_point_starts_at_the_maps_centre) {
+    SketchLayerPage page(doc, host);
+    ASSERT_TRUE(page.Create(site, RECT{0, 0, 305, 619}));
+    pump();
+    page.panel().Click(folder, false, false);
+    struct centre_case {
+        std::optional<std::pair<double, double>> centre;
+        const char16_t *latitude, *longitude;
+    } cases[] = {{std::make_pair(37.5, 55.75), u"N 55° 45' 00.00\"", u"E 37° 30' 00.00\""},
+                 // A map that cannot tell: the point starts at 0, 0.
+                 {std::nullopt, u"N 00° 00' 00.00\"", u"E 00° 00' 00.00\""}};
+    for (const centre_case& c : cases) {
+        host->centre = c.centre;
+        click(page.GetHwnd(), button_of(PanelAction::ToolPoint));
+        ASSERT_TRUE(page.dialog());
+        EXPECT_EQ(page.dialog()->latitude_edit().GetText(), c.latitude);
+        EXPECT_EQ(page.dialog()->longitude_edit().GetText(), c.longitude);
+        click(page.dialog()->GetHwnd(), SketchPropertiesDialog::kCancel);
+        pump();
+        ASSERT_EQ(page.dialog(), nullptr);
+    }
 }
 
 TEST_F(page_window_fixture, an_edit_cancelled_leaves_the_object) {

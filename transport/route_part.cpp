@@ -663,23 +663,21 @@ void RideStepMaker::Extend() {
             const DBRecSegment* last = dir_ > 0 ? p : c.segment;
             // One run of the route: a path through a terminal of it (out to
             // the end of the line and back over hops drawn on no piece) is
-            // no way of this hop, and its stops are none of this ride's; the
-            // walk gives up at the first terminal before its end.
+            // no way of this hop, and its stops are none of this ride's.  By
+            // the ring positions: the path has `length` segments, and no
+            // segment before its last may end at a terminal.
+            const std::size_t n = route->segments.size();
+            const std::size_t length =
+                (std::size_t(last - route->segments.data()) + n -
+                 std::size_t(cur - route->segments.data())) % n + 1;
+            if (length < 2 || cur->run_left < length - 1) continue;
+            // The path's pieces must be exactly the step's: the walk along
+            // it ends at the first piece outside.
             path.clear();
-            path.push_back(cur);
-            bool reached = cur == last;
-            for (std::size_t i = 0; !reached && i < route->segments.size(); ++i) {
-                if (route->IsTerminal(cur->end_bay->station)) break;
-                cur = cur->next;
-                path.push_back(cur);
-                reached = cur == last;
-            }
-            if (!reached || path.size() < 2) continue;
-            // The path's pieces must be exactly the step's.
             objects.clear();
             bool inside = true;
-            for (const DBRecSegment* s : path) {
-                for (uint32_t o : s->map_objects)
+            for (std::size_t i = 0; i < length; ++i, cur = cur->next) {
+                for (uint32_t o : cur->map_objects)
                     if (!own.contains(o)) {
                         inside = false;
                         break;
@@ -687,6 +685,7 @@ void RideStepMaker::Extend() {
                         objects.push_back(o);
                     }
                 if (!inside) break;
+                path.push_back(cur);
             }
             if (!inside) continue;
             sort_unique(objects);

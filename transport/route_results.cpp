@@ -61,9 +61,9 @@ std::shared_ptr<CRoute> CRoute::Make(const PartPtr& part, const PartPtr& partner
     const CRouteAccumulator& accumulator = bank.accumulator();
     // Labels only grow along a forward chain (cost_avg from the leg's
     // boarding on, since the rest of a leg may price it by another route),
-    // and the mirrored part brings its walks and at least its transfers:
-    // a journey whose chain is already out of the bound is given up before
-    // it is mirrored to the end.
+    // and the mirrored part brings its walks and at least its transfers,
+    // each of them paying the transfer cost: a journey whose chain is
+    // already out of the bound is given up before it is mirrored to the end.
     auto hopeless = [&](const CRoutePart& tail, const CRouteLabel& more) {
         if (accumulator.journeys.empty()) return false;
         CRouteLabel least = tail.label();
@@ -72,6 +72,8 @@ std::shared_ptr<CRoute> CRoute::Make(const PartPtr& part, const PartPtr& partner
                 static_cast<const CRoutePartBayNext&>(tail).boarding()->label().cost_avg;
         least.transfers = CRouteLabel::Saturated(least.transfers, more.transfers);
         least.walks = CRouteLabel::Saturated(least.walks, more.walks);
+        least.AddCosts(uint32_t(std::min<uint64_t>(uint64_t(more.transfers) * least.slack,
+                                                   UINT32_MAX)));
         return !accumulator.Accepts(least);
     };
     if (hopeless(*forward, backward->label())) return nullptr;

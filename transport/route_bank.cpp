@@ -98,6 +98,9 @@ void CRouteBank::Step() {
             // The taken frontier does not change while its parts expand.
             if (i + 1 < queue.size()) __builtin_prefetch(queue[i + 1].get());
             queue[i]->Expand(queue[i], *this);
+            // Let go of the part while it is still in the cache: nothing
+            // reads the taken frontier but this loop.
+            queue[i].reset();
         }
         if (stop) break;
     }

@@ -60,6 +60,7 @@ public:
     bool IsRouteAllowed(const DBRecRoute* route) const { return allowed_[route->id - 1] != 0; }
     // Whether the segment's route is allowed.
     bool IsAllowed(const DBRecSegment* s) const { return allowed_[s->route_index] != 0; }
+    bool IsAllowed(const Arrival& a) const { return allowed_[a.route_index] != 0; }
     CRouteLabel& NodeLabel(const DBRecBay* bay) { return node_labels_[bay->key]; }
     bool FrontierEmpty() const { return current_->bays.empty(); }
     // The parts the frontier queues at a bay, in order.

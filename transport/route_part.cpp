@@ -145,18 +145,19 @@ CRouteLabel CRoutePartBayStart::LabelAfter(const CRoutePart& predecessor, const 
 // segments it still rides (run_left) after that one.
 bool CRoutePartBayStart::PreviousVehicleReaches(const DBRecBay* bay) const {
     if (!previous_ride_) return false;
-    const auto& arriving = bay->arriving.items();
+    const auto& arrivals = bay->arrivals;
     for (const BundleEntry& e : previous_ride_->bundle()) {
         const DBRecSegment* c = e.segment;
         if (c->run_left == 0) continue;
         const DBRecRoute* r = e.route;
+        const uint32_t index = r->id - 1;
         const std::size_t n = r->segments.size();
         const std::size_t at = std::size_t(c - r->segments.data());
         auto it = std::lower_bound(
-            arriving.begin(), arriving.end(), r->id,
-            [](const DBRecSegment* s, uint32_t id) { return s->route->id < id; });
-        for (; it != arriving.end() && (*it)->route == r; ++it) {
-            std::size_t ahead = (std::size_t(*it - r->segments.data()) + n - at) % n;
+            arrivals.begin(), arrivals.end(), index,
+            [](const Arrival& a, uint32_t i) { return a.route_index < i; });
+        for (; it != arrivals.end() && it->route_index == index; ++it) {
+            std::size_t ahead = (std::size_t(it->position) + n - at) % n;
             if (ahead == 0) ahead = n;
             if (ahead <= c->run_left) return true;
         }
@@ -165,7 +166,14 @@ bool CRoutePartBayStart::PreviousVehicleReaches(const DBRecBay* bay) const {
 }
 
 void CRoutePartBayStart::Expand(const PartPtr& self, CRouteBank& bank) {
-    RideOn(self, bay_->arriving, bank);
+    const bool forward = direction_ > 0;
+    boost::container::small_vector<const DBRecBay*, 8> targets;
+    for (const Arrival& a : bay_->arrivals) {
+        const DBRecBay* t = forward ? a.after : a.before;
+        if (std::find(targets.begin(), targets.end(), t) != targets.end()) continue;
+        targets.push_back(t);
+        if (auto step = MakeRideStep(t, self, bank, true)) bank.Enqueue(std::move(step));
+    }
 }
 
 PartPtr CRoutePartBayStart::Convert(const PartPtr& tail, CRouteBank& bank) {
@@ -311,11 +319,11 @@ std::shared_ptr<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const Pa
 }
 
 bool RideStepMaker::ArrivesAt(const DBRecRoute* route, const DBRecBay* bay) {
-    const auto& a = bay->arriving.items();
-    auto it =
-        std::lower_bound(a.begin(), a.end(), route->id,
-                         [](const DBRecSegment* s, uint32_t id) { return s->route->id < id; });
-    return it != a.end() && (*it)->route == route;
+    const auto& a = bay->arrivals;
+    const uint32_t index = route->id - 1;
+    auto it = std::lower_bound(a.begin(), a.end(), index,
+                               [](const Arrival& x, uint32_t i) { return x.route_index < i; });
+    return it != a.end() && it->route_index == index;
 }
 
 const DBRecSegment* RideStepMaker::SegmentOf(const RouteBundle& bundle, const DBRecRoute* route) {
@@ -331,8 +339,9 @@ std::shared_ptr<CRoutePartBayNext> RideStepMaker::Make() {
     // Without an allowed route making the hop directly the bundle stays
     // empty: no step, whatever the other rules say.
     bool hop = false;
-    for (const DBRecSegment* p : target_->arriving)
-        if (bank_.IsAllowed(p) && BayToward(p) == pred_bay_->bay()) {
+    const DBRecBay* from = pred_bay_->bay();
+    for (const Arrival& a : target_->arrivals)
+        if ((dir_ > 0 ? a.before : a.after) == from && bank_.IsAllowed(a)) {
             hop = true;
             break;
         }
@@ -415,9 +424,11 @@ void RideStepMaker::CollectBundle() {
     const DBRecBay* boarding_bay = boarding_->bay();
     std::vector<const DBRecSegment*>& held = buffers().held;
     held.clear();
-    for (const DBRecSegment* p : target_->arriving) {
-        if (!bank_.IsAllowed(p)) continue;
-        if (BayToward(p) != pred_bay_->bay()) continue;  // a direct hop only
+    const DBRecBay* from = pred_bay_->bay();
+    for (const Arrival& a : target_->arrivals) {
+        if ((dir_ > 0 ? a.before : a.after) != from) continue;  // a direct hop only
+        if (!bank_.IsAllowed(a)) continue;
+        const DBRecSegment* p = a.segment;
         const DBRecRoute* r = p->route;
         // On a leg's first step r comes from the boarding bay; later, a
         // route not in the bundle before is not admitted (Admits), and one
@@ -562,9 +573,11 @@ bool RideStepMaker::SamePathFails() const {
     std::vector<uint32_t>& a = buf.a;
     std::vector<uint32_t>& objects = buf.objects;
     std::vector<const DBRecSegment*>& candidates = buf.candidates;
-    for (const DBRecSegment* r : target_->arriving) {
+    for (const Arrival& arrival : target_->arrivals) {
+        if (!bank_.IsAllowed(arrival)) continue;
+        const DBRecSegment* r = arrival.segment;
         const DBRecRoute* route = r->route;
-        if (!bank_.IsAllowed(r) || InBundle(route) || !ArrivesAt(route, boarding_bay)) continue;
+        if (InBundle(route) || !ArrivesAt(route, boarding_bay)) continue;
         // Hops: this step and the leg's steps back to the one that holds
         // the route; A: their line pieces.
         candidates.clear();

@@ -30,10 +30,23 @@ CRoutePart::~CRoutePart() {
     }
 }
 
+// The walk back ends where a part's filter proves the station absent from
+// the rest of the chain, and skips a leg's ride steps when the filter of
+// their stations proves it absent from them.
 bool CRoutePart::ChainVisits(const DBRecStation* s) const {
-    if (!MayVisit(s)) return false;
-    for (const CRoutePart* p = this; p; p = p->predecessor_.get())
+    const uint32_t id = s->id;
+    const CRoutePart* p = this;
+    while (p && MayHold(p->seen_, id)) {
+        if (p->kind_ == Kind::BayNext) {
+            const auto* step = static_cast<const CRoutePartBayNext*>(p);
+            if (!MayHold(step->leg_, id)) {
+                p = step->boarding_;
+                continue;
+            }
+        }
         if (p->station_ == s) return true;
+        p = p->predecessor_.get();
+    }
     return false;
 }
 
@@ -185,9 +198,9 @@ PartPtr CRoutePartBayStart::Convert(const PartPtr& tail, CRouteBank& bank) {
 }
 
 CRoutePartBayNext::CRoutePartBayNext(int32_t direction, PartPtr predecessor, const DBRecBay* bay,
-                                     std::shared_ptr<CRoutePartBayStart> boarding)
+                                     const CRoutePartBayStart* boarding)
     : CRoutePartBay(Kind::BayNext, direction, std::move(predecessor), bay),
-      boarding_(std::move(boarding)) {
+      boarding_(boarding) {
     ridden_ = true;
     label_.AddBayPart();
 }
@@ -348,7 +361,7 @@ std::shared_ptr<CRoutePartBayNext> RideStepMaker::Make() {
     if (!hop) return nullptr;
     if (pred_->IsRideStep()) {
         pred_step_ = static_cast<const CRoutePartBayNext*>(pred_.get());
-        boarding_ = pred_step_->boarding().get();
+        boarding_ = pred_step_->boarding();
     } else {
         boarding_ = static_cast<const CRoutePartBayStart*>(pred_.get());
     }
@@ -383,10 +396,7 @@ std::shared_ptr<CRoutePartBayNext> RideStepMaker::Make() {
     Price();
     if (admit_ && !bank_.Admit(target_, label_, pred_.get())) return nullptr;
 
-    std::shared_ptr<CRoutePartBayStart> boarding =
-        pred_step_ ? pred_step_->boarding() : std::static_pointer_cast<CRoutePartBayStart>(pred_);
-    auto step =
-        MakePart<CRoutePartBayNext>(bank_.pool(), dir_, pred_, target_, std::move(boarding));
+    auto step = MakePart<CRoutePartBayNext>(bank_.pool(), dir_, pred_, target_, boarding_);
     step->label_ = label_;
     step->no_alight_ = no_alight;
     step->continuation_ = continuation_;

@@ -190,13 +190,15 @@ struct IntermediateStop {
 
 class CRoutePartBayNext : public CRoutePartBay {
 public:
+    // `boarding` is the leg's boarding part, an earlier part of the chain
+    // (so the chain keeps it).
     CRoutePartBayNext(int32_t direction, PartPtr predecessor, const DBRecBay* bay,
-                      std::shared_ptr<CRoutePartBayStart> boarding);
+                      const CRoutePartBayStart* boarding);
 
     void Expand(const PartPtr& self, CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
 
-    const std::shared_ptr<CRoutePartBayStart>& boarding() const { return boarding_; }
+    const CRoutePartBayStart* boarding() const { return boarding_; }
     bool no_alight() const { return no_alight_; }
     bool continuation() const { return continuation_; }
     bool terminal() const { return terminal_; }
@@ -208,8 +210,9 @@ public:
 
 private:
     friend class RideStepMaker;
+    friend class CRoutePart;
 
-    std::shared_ptr<CRoutePartBayStart> boarding_;
+    const CRoutePartBayStart* boarding_;
     // Bloom filters as the chain's: leg_ the stations of the leg's ride
     // steps up to this one, routes_ the routes of the bundles of the
     // chain's ride steps up to this one.

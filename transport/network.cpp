@@ -200,6 +200,13 @@ private:
                 for (const DBRecSegment* s : b.arriving)
                     b.arrivals.push_back({s, s->bay_before, s->bay_after, s->route_index,
                                           uint32_t(s - s->route->segments.data())});
+                if (!b.arrivals.empty()) {
+                    b.least_std = b.least_avg = UINT32_MAX;
+                    for (const DBRecSegment* s : b.arriving) {
+                        b.least_std = std::min(b.least_std, s->weight_std);
+                        b.least_avg = std::min(b.least_avg, s->weight_avg);
+                    }
+                }
             }
         for (DBRecRoute& r : routes) {
             // Backwards round the ring twice: the distance to the next

@@ -60,6 +60,9 @@ struct DBRecBay {
     const DBRecStation* station = nullptr;
     ArrivingSegments arriving;     // segments ending here, by route
     std::vector<Arrival> arrivals;  // the same segments in the same order
+    // The least weight_std and weight_avg of the segments arriving here (0
+    // without any): what a ride to this bay costs at least.
+    uint32_t least_std = 0, least_avg = 0;
     uint32_t key = 0;           // position among all bays: the frontier order of the search
 };
 

@@ -15,6 +15,8 @@ CRoutePart::CRoutePart(Kind kind, int32_t direction, std::shared_ptr<CRoutePart>
     if (predecessor_) {
         label_ = predecessor_->label_;
         ridden_ = predecessor_->ridden_;
+        mirror_std_ = predecessor_->mirror_std_;
+        mirror_avg_ = predecessor_->mirror_avg_;
         for (std::size_t i = 0; i < std::size(seen_); ++i) seen_[i] = predecessor_->seen_[i];
     }
     AddBits(seen_, station_->id);
@@ -101,6 +103,9 @@ CRoutePartChange::CRoutePartChange(PartPtr predecessor, const WalkingLink* link,
     : CRoutePartStation(Kind::Change, predecessor->direction(), predecessor, target), link_(link) {
     label_.AddCosts(link->weight);
     label_.AddWalk();
+    // Mirrored, the walk goes over the same link.
+    mirror_std_ = CRouteLabel::Saturated(mirror_std_, link->weight);
+    mirror_avg_ = CRouteLabel::Saturated(mirror_avg_, link->weight);
 }
 
 void CRoutePartChange::Expand(const PartPtr& self, CRouteBank& bank) {
@@ -203,6 +208,11 @@ CRoutePartBayNext::CRoutePartBayNext(int32_t direction, PartPtr predecessor, con
       boarding_(boarding) {
     ridden_ = true;
     label_.AddBayPart();
+    // Mirrored, this step is a ride to the predecessor's bay: its leg costs
+    // at least one segment arriving there more.
+    const DBRecBay* to = static_cast<const CRoutePartBay*>(predecessor_.get())->bay();
+    mirror_std_ = CRouteLabel::Saturated(mirror_std_, to->least_std);
+    mirror_avg_ = CRouteLabel::Saturated(mirror_avg_, to->least_avg);
 }
 
 // The label a ride step starts from: its predecessor's, one bay part more.

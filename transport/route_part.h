@@ -59,6 +59,12 @@ public:
     bool ChainVisits(const DBRecStation* s) const;
     // False when the station surely stands at no part of the chain.
     bool MayVisit(const DBRecStation* s) const { return MayHold(seen_, s->id); }
+    // What mirroring this part and those before it onto a forward chain
+    // adds to its costs at least (walks of their links, rides at least the
+    // least weight arriving at each bay ridden to; saturated).  Joins test
+    // chains against the bound with it.
+    uint32_t mirror_std() const { return mirror_std_; }
+    uint32_t mirror_avg() const { return mirror_avg_; }
 
 protected:
     CRoutePart(Kind kind, int32_t direction, std::shared_ptr<CRoutePart> predecessor,
@@ -94,6 +100,7 @@ protected:
     std::shared_ptr<CRoutePart> predecessor_;
     CRouteLabel label_;
     const DBRecStation* station_;
+    uint32_t mirror_std_ = 0, mirror_avg_ = 0;
     uint64_t seen_[4] = {};
 
     friend class CRoutePartBayNext;

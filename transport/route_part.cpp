@@ -185,6 +185,13 @@ bool CRoutePartBayStart::PreviousVehicleReaches(const DBRecBay* bay) const {
 
 void CRoutePartBayStart::Expand(const PartPtr& self, CRouteBank& bank) {
     const bool forward = direction_ > 0;
+    // Every ride step from here asks whether the previous vehicle gets to
+    // its bay: the previous leg's bundle is fetched meanwhile.
+    if (previous_ride_) {
+        const char* bundle = reinterpret_cast<const char*>(&previous_ride_->bundle_);
+        __builtin_prefetch(bundle);
+        __builtin_prefetch(bundle + 64);
+    }
     boost::container::small_vector<const DBRecBay*, 8> targets;
     for (const Arrival& a : bay_->arrivals) {
         const DBRecBay* t = forward ? a.after : a.before;

@@ -218,6 +218,7 @@ public:
 private:
     friend class RideStepMaker;
     friend class CRoutePart;
+    friend class CRoutePartBayStart;
 
     const CRoutePartBayStart* boarding_;
     // Bloom filters as the chain's: leg_ the stations of the leg's ride

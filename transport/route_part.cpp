@@ -57,6 +57,7 @@ namespace {
 // Boarding at every bay of the part's station, in the station's bay order.
 void Board(const PartPtr& self, CRouteBank& bank) {
     const CRoutePart& part = *self;
+    for (const DBRecBay& bay : part.station()->bays) bank.Prefetch(&bay);
     for (const DBRecBay& bay : part.station()->bays) {
         const CRouteLabel label = CRoutePartBayStart::LabelAfter(part, &bay);
         if (!bank.Admit(&bay, label, &part)) continue;
@@ -192,13 +193,17 @@ void CRoutePartBayStart::Expand(const PartPtr& self, CRouteBank& bank) {
         __builtin_prefetch(bundle);
         __builtin_prefetch(bundle + 64);
     }
+    // The targets first, in the order of their first occurrence, so that
+    // their bays are fetched while the first steps are made.
     boost::container::small_vector<const DBRecBay*, 8> targets;
     for (const Arrival& a : bay_->arrivals) {
         const DBRecBay* t = forward ? a.after : a.before;
         if (std::find(targets.begin(), targets.end(), t) != targets.end()) continue;
         targets.push_back(t);
-        if (auto step = MakeRideStep(t, self, bank, true)) bank.Enqueue(std::move(step));
+        __builtin_prefetch(&t->arrivals);
     }
+    for (const DBRecBay* t : targets)
+        if (auto step = MakeRideStep(t, self, bank, true)) bank.Enqueue(std::move(step));
 }
 
 PartPtr CRoutePartBayStart::Convert(const PartPtr& tail, CRouteBank& bank) {

@@ -194,6 +194,20 @@ private:
                 s.bay_before = s.previous->end_bay;
                 s.bay_after = s.next->end_bay;
             }
+        for (DBRecStation& st : net_->stations_)
+            for (DBRecBay& b : st.bays) {
+                b.arrivals.reserve(b.arriving.size());
+                for (const DBRecSegment* s : b.arriving)
+                    b.arrivals.push_back({s, s->bay_before, s->bay_after, s->route_index,
+                                          uint32_t(s - s->route->segments.data())});
+                if (!b.arrivals.empty()) {
+                    b.least_std = b.least_avg = UINT32_MAX;
+                    for (const DBRecSegment* s : b.arriving) {
+                        b.least_std = std::min(b.least_std, s->weight_std);
+                        b.least_avg = std::min(b.least_avg, s->weight_avg);
+                    }
+                }
+            }
         for (DBRecRoute& r : routes) {
             // Backwards round the ring twice: the distance to the next
             // segment ending at a terminal.

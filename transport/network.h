@@ -44,11 +44,25 @@ struct WalkingLink {
     uint32_t weight = 0;
 };
 
+// A segment arriving at a bay, with what the search's tests of every
+// segment arriving at a bay read, side by side in one array.
+struct Arrival {
+    const DBRecSegment* segment = nullptr;
+    const DBRecBay* before = nullptr;  // the end bays of its previous and next segments
+    const DBRecBay* after = nullptr;
+    uint32_t route_index = 0;  // its route's position in the network's routes
+    uint32_t position = 0;     // its own position in the route's segments
+};
+
 // One stop position of a station, a map object of its own.
 struct DBRecBay {
     uint32_t map_object_id = 0;
     const DBRecStation* station = nullptr;
-    ArrivingSegments arriving;  // segments ending here, by route
+    ArrivingSegments arriving;     // segments ending here, by route
+    std::vector<Arrival> arrivals;  // the same segments in the same order
+    // The least weight_std and weight_avg of the segments arriving here (0
+    // without any): what a ride to this bay costs at least.
+    uint32_t least_std = 0, least_avg = 0;
     uint32_t key = 0;           // position among all bays: the frontier order of the search
 };
 

@@ -28,6 +28,9 @@ public:
         }
         if (Free* f = free_[c]) {
             free_[c] = f->next;
+            // The next block of the list is read by the next allocation of
+            // this size: fetched now, it is at hand then.
+            __builtin_prefetch(f->next, 1);
             return f;
         }
         const std::size_t bytes = c * kGrain;

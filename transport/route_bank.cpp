@@ -88,16 +88,31 @@ void CRouteBank::Step() {
     Frontier& taken = *spare_;
     std::sort(taken.bays.begin(), taken.bays.end());
     bool stop = false;
-    for (uint32_t key : taken.bays) {
-        auto& queue = taken.queues[key];
+    const std::vector<uint32_t>& bays = taken.bays;
+    for (std::size_t k = 0; k < bays.size(); ++k) {
+        auto& queue = taken.queues[bays[k]];
+        // Most queues hold a part or two: the queue two bays ahead and the
+        // first part of the next bay are fetched ahead as well.
+        if (k + 2 < bays.size()) __builtin_prefetch(&taken.queues[bays[k + 2]]);
+        if (k + 1 < bays.size() && !taken.queues[bays[k + 1]].empty()) {
+            const char* next = reinterpret_cast<const char*>(taken.queues[bays[k + 1]][0].get());
+            for (int line = 0; line < 4; ++line) __builtin_prefetch(next + 64 * line);
+        }
         for (std::size_t i = 0; i < queue.size(); ++i) {
             if (aborted() || accumulator_->IsFull()) {
                 stop = true;
                 break;
             }
             // The taken frontier does not change while its parts expand.
-            if (i + 1 < queue.size()) __builtin_prefetch(queue[i + 1].get());
+            if (i + 1 < queue.size()) {
+                // The lines of the next part its expansion reads.
+                const char* next = reinterpret_cast<const char*>(queue[i + 1].get());
+                for (int line = 0; line < 4; ++line) __builtin_prefetch(next + 64 * line);
+            }
             queue[i]->Expand(queue[i], *this);
+            // Let go of the part while it is still in the cache: nothing
+            // reads the taken frontier but this loop.
+            queue[i].reset();
         }
         if (stop) break;
     }

@@ -60,7 +60,15 @@ public:
     bool IsRouteAllowed(const DBRecRoute* route) const { return allowed_[route->id - 1] != 0; }
     // Whether the segment's route is allowed.
     bool IsAllowed(const DBRecSegment* s) const { return allowed_[s->route_index] != 0; }
+    bool IsAllowed(const Arrival& a) const { return allowed_[a.route_index] != 0; }
     CRouteLabel& NodeLabel(const DBRecBay* bay) { return node_labels_[bay->key]; }
+    // Fetches what a push of a part at the bay reads: its node label and
+    // the frontier queues of both directions there.
+    void Prefetch(const DBRecBay* bay) const {
+        __builtin_prefetch(&node_labels_[bay->key]);
+        __builtin_prefetch(&current_->queues[bay->key]);
+        __builtin_prefetch(&partner_->current_->queues[bay->key]);
+    }
     bool FrontierEmpty() const { return current_->bays.empty(); }
     // The parts the frontier queues at a bay, in order.
     const std::vector<PartPtr>& FrontierAt(const DBRecBay* bay) const {

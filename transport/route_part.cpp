@@ -15,6 +15,8 @@ CRoutePart::CRoutePart(Kind kind, int32_t direction, std::shared_ptr<CRoutePart>
     if (predecessor_) {
         label_ = predecessor_->label_;
         ridden_ = predecessor_->ridden_;
+        mirror_std_ = predecessor_->mirror_std_;
+        mirror_avg_ = predecessor_->mirror_avg_;
         for (std::size_t i = 0; i < std::size(seen_); ++i) seen_[i] = predecessor_->seen_[i];
     }
     AddBits(seen_, station_->id);
@@ -30,10 +32,23 @@ CRoutePart::~CRoutePart() {
     }
 }
 
+// The walk back ends where a part's filter proves the station absent from
+// the rest of the chain, and skips a leg's ride steps when the filter of
+// their stations proves it absent from them.
 bool CRoutePart::ChainVisits(const DBRecStation* s) const {
-    if (!MayVisit(s)) return false;
-    for (const CRoutePart* p = this; p; p = p->predecessor_.get())
+    const uint32_t id = s->id;
+    const CRoutePart* p = this;
+    while (p && MayHold(p->seen_, id)) {
+        if (p->kind_ == Kind::BayNext) {
+            const auto* step = static_cast<const CRoutePartBayNext*>(p);
+            if (!MayHold(step->leg_, id)) {
+                p = step->boarding_;
+                continue;
+            }
+        }
         if (p->station_ == s) return true;
+        p = p->predecessor_.get();
+    }
     return false;
 }
 
@@ -42,6 +57,7 @@ namespace {
 // Boarding at every bay of the part's station, in the station's bay order.
 void Board(const PartPtr& self, CRouteBank& bank) {
     const CRoutePart& part = *self;
+    for (const DBRecBay& bay : part.station()->bays) bank.Prefetch(&bay);
     for (const DBRecBay& bay : part.station()->bays) {
         const CRouteLabel label = CRoutePartBayStart::LabelAfter(part, &bay);
         if (!bank.Admit(&bay, label, &part)) continue;
@@ -88,6 +104,9 @@ CRoutePartChange::CRoutePartChange(PartPtr predecessor, const WalkingLink* link,
     : CRoutePartStation(Kind::Change, predecessor->direction(), predecessor, target), link_(link) {
     label_.AddCosts(link->weight);
     label_.AddWalk();
+    // Mirrored, the walk goes over the same link.
+    mirror_std_ = CRouteLabel::Saturated(mirror_std_, link->weight);
+    mirror_avg_ = CRouteLabel::Saturated(mirror_avg_, link->weight);
 }
 
 void CRoutePartChange::Expand(const PartPtr& self, CRouteBank& bank) {
@@ -145,18 +164,19 @@ CRouteLabel CRoutePartBayStart::LabelAfter(const CRoutePart& predecessor, const 
 // segments it still rides (run_left) after that one.
 bool CRoutePartBayStart::PreviousVehicleReaches(const DBRecBay* bay) const {
     if (!previous_ride_) return false;
-    const auto& arriving = bay->arriving.items();
+    const auto& arrivals = bay->arrivals;
     for (const BundleEntry& e : previous_ride_->bundle()) {
         const DBRecSegment* c = e.segment;
         if (c->run_left == 0) continue;
         const DBRecRoute* r = e.route;
+        const uint32_t index = r->id - 1;
         const std::size_t n = r->segments.size();
         const std::size_t at = std::size_t(c - r->segments.data());
         auto it = std::lower_bound(
-            arriving.begin(), arriving.end(), r->id,
-            [](const DBRecSegment* s, uint32_t id) { return s->route->id < id; });
-        for (; it != arriving.end() && (*it)->route == r; ++it) {
-            std::size_t ahead = (std::size_t(*it - r->segments.data()) + n - at) % n;
+            arrivals.begin(), arrivals.end(), index,
+            [](const Arrival& a, uint32_t i) { return a.route_index < i; });
+        for (; it != arrivals.end() && it->route_index == index; ++it) {
+            std::size_t ahead = (std::size_t(it->position) + n - at) % n;
             if (ahead == 0) ahead = n;
             if (ahead <= c->run_left) return true;
         }
@@ -165,7 +185,25 @@ bool CRoutePartBayStart::PreviousVehicleReaches(const DBRecBay* bay) const {
 }
 
 void CRoutePartBayStart::Expand(const PartPtr& self, CRouteBank& bank) {
-    RideOn(self, bay_->arriving, bank);
+    const bool forward = direction_ > 0;
+    // Every ride step from here asks whether the previous vehicle gets to
+    // its bay: the previous leg's bundle is fetched meanwhile.
+    if (previous_ride_) {
+        const char* bundle = reinterpret_cast<const char*>(&previous_ride_->bundle_);
+        __builtin_prefetch(bundle);
+        __builtin_prefetch(bundle + 64);
+    }
+    // The targets first, in the order of their first occurrence, so that
+    // their bays are fetched while the first steps are made.
+    boost::container::small_vector<const DBRecBay*, 8> targets;
+    for (const Arrival& a : bay_->arrivals) {
+        const DBRecBay* t = forward ? a.after : a.before;
+        if (std::find(targets.begin(), targets.end(), t) != targets.end()) continue;
+        targets.push_back(t);
+        __builtin_prefetch(&t->arrivals);
+    }
+    for (const DBRecBay* t : targets)
+        if (auto step = MakeRideStep(t, self, bank, true)) bank.Enqueue(std::move(step));
 }
 
 PartPtr CRoutePartBayStart::Convert(const PartPtr& tail, CRouteBank& bank) {
@@ -177,11 +215,16 @@ PartPtr CRoutePartBayStart::Convert(const PartPtr& tail, CRouteBank& bank) {
 }
 
 CRoutePartBayNext::CRoutePartBayNext(int32_t direction, PartPtr predecessor, const DBRecBay* bay,
-                                     std::shared_ptr<CRoutePartBayStart> boarding)
+                                     const CRoutePartBayStart* boarding)
     : CRoutePartBay(Kind::BayNext, direction, std::move(predecessor), bay),
-      boarding_(std::move(boarding)) {
+      boarding_(boarding) {
     ridden_ = true;
     label_.AddBayPart();
+    // Mirrored, this step is a ride to the predecessor's bay: its leg costs
+    // at least one segment arriving there more.
+    const DBRecBay* to = static_cast<const CRoutePartBay*>(predecessor_.get())->bay();
+    mirror_std_ = CRouteLabel::Saturated(mirror_std_, to->least_std);
+    mirror_avg_ = CRouteLabel::Saturated(mirror_avg_, to->least_avg);
 }
 
 // The label a ride step starts from: its predecessor's, one bay part more.
@@ -311,11 +354,11 @@ std::shared_ptr<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const Pa
 }
 
 bool RideStepMaker::ArrivesAt(const DBRecRoute* route, const DBRecBay* bay) {
-    const auto& a = bay->arriving.items();
-    auto it =
-        std::lower_bound(a.begin(), a.end(), route->id,
-                         [](const DBRecSegment* s, uint32_t id) { return s->route->id < id; });
-    return it != a.end() && (*it)->route == route;
+    const auto& a = bay->arrivals;
+    const uint32_t index = route->id - 1;
+    auto it = std::lower_bound(a.begin(), a.end(), index,
+                               [](const Arrival& x, uint32_t i) { return x.route_index < i; });
+    return it != a.end() && it->route_index == index;
 }
 
 const DBRecSegment* RideStepMaker::SegmentOf(const RouteBundle& bundle, const DBRecRoute* route) {
@@ -331,15 +374,16 @@ std::shared_ptr<CRoutePartBayNext> RideStepMaker::Make() {
     // Without an allowed route making the hop directly the bundle stays
     // empty: no step, whatever the other rules say.
     bool hop = false;
-    for (const DBRecSegment* p : target_->arriving)
-        if (bank_.IsAllowed(p) && BayToward(p) == pred_bay_->bay()) {
+    const DBRecBay* from = pred_bay_->bay();
+    for (const Arrival& a : target_->arrivals)
+        if ((dir_ > 0 ? a.before : a.after) == from && bank_.IsAllowed(a)) {
             hop = true;
             break;
         }
     if (!hop) return nullptr;
     if (pred_->IsRideStep()) {
         pred_step_ = static_cast<const CRoutePartBayNext*>(pred_.get());
-        boarding_ = pred_step_->boarding().get();
+        boarding_ = pred_step_->boarding();
     } else {
         boarding_ = static_cast<const CRoutePartBayStart*>(pred_.get());
     }
@@ -374,10 +418,7 @@ std::shared_ptr<CRoutePartBayNext> RideStepMaker::Make() {
     Price();
     if (admit_ && !bank_.Admit(target_, label_, pred_.get())) return nullptr;
 
-    std::shared_ptr<CRoutePartBayStart> boarding =
-        pred_step_ ? pred_step_->boarding() : std::static_pointer_cast<CRoutePartBayStart>(pred_);
-    auto step =
-        MakePart<CRoutePartBayNext>(bank_.pool(), dir_, pred_, target_, std::move(boarding));
+    auto step = MakePart<CRoutePartBayNext>(bank_.pool(), dir_, pred_, target_, boarding_);
     step->label_ = label_;
     step->no_alight_ = no_alight;
     step->continuation_ = continuation_;
@@ -415,9 +456,11 @@ void RideStepMaker::CollectBundle() {
     const DBRecBay* boarding_bay = boarding_->bay();
     std::vector<const DBRecSegment*>& held = buffers().held;
     held.clear();
-    for (const DBRecSegment* p : target_->arriving) {
-        if (!bank_.IsAllowed(p)) continue;
-        if (BayToward(p) != pred_bay_->bay()) continue;  // a direct hop only
+    const DBRecBay* from = pred_bay_->bay();
+    for (const Arrival& a : target_->arrivals) {
+        if ((dir_ > 0 ? a.before : a.after) != from) continue;  // a direct hop only
+        if (!bank_.IsAllowed(a)) continue;
+        const DBRecSegment* p = a.segment;
         const DBRecRoute* r = p->route;
         // On a leg's first step r comes from the boarding bay; later, a
         // route not in the bundle before is not admitted (Admits), and one
@@ -562,9 +605,11 @@ bool RideStepMaker::SamePathFails() const {
     std::vector<uint32_t>& a = buf.a;
     std::vector<uint32_t>& objects = buf.objects;
     std::vector<const DBRecSegment*>& candidates = buf.candidates;
-    for (const DBRecSegment* r : target_->arriving) {
+    for (const Arrival& arrival : target_->arrivals) {
+        if (!bank_.IsAllowed(arrival)) continue;
+        const DBRecSegment* r = arrival.segment;
         const DBRecRoute* route = r->route;
-        if (!bank_.IsAllowed(r) || InBundle(route) || !ArrivesAt(route, boarding_bay)) continue;
+        if (InBundle(route) || !ArrivesAt(route, boarding_bay)) continue;
         // Hops: this step and the leg's steps back to the one that holds
         // the route; A: their line pieces.
         candidates.clear();
@@ -663,23 +708,21 @@ void RideStepMaker::Extend() {
             const DBRecSegment* last = dir_ > 0 ? p : c.segment;
             // One run of the route: a path through a terminal of it (out to
             // the end of the line and back over hops drawn on no piece) is
-            // no way of this hop, and its stops are none of this ride's; the
-            // walk gives up at the first terminal before its end.
+            // no way of this hop, and its stops are none of this ride's.  By
+            // the ring positions: the path has `length` segments, and no
+            // segment before its last may end at a terminal.
+            const std::size_t n = route->segments.size();
+            const std::size_t length =
+                (std::size_t(last - route->segments.data()) + n -
+                 std::size_t(cur - route->segments.data())) % n + 1;
+            if (length < 2 || cur->run_left < length - 1) continue;
+            // The path's pieces must be exactly the step's: the walk along
+            // it ends at the first piece outside.
             path.clear();
-            path.push_back(cur);
-            bool reached = cur == last;
-            for (std::size_t i = 0; !reached && i < route->segments.size(); ++i) {
-                if (route->IsTerminal(cur->end_bay->station)) break;
-                cur = cur->next;
-                path.push_back(cur);
-                reached = cur == last;
-            }
-            if (!reached || path.size() < 2) continue;
-            // The path's pieces must be exactly the step's.
             objects.clear();
             bool inside = true;
-            for (const DBRecSegment* s : path) {
-                for (uint32_t o : s->map_objects)
+            for (std::size_t i = 0; i < length; ++i, cur = cur->next) {
+                for (uint32_t o : cur->map_objects)
                     if (!own.contains(o)) {
                         inside = false;
                         break;
@@ -687,6 +730,7 @@ void RideStepMaker::Extend() {
                         objects.push_back(o);
                     }
                 if (!inside) break;
+                path.push_back(cur);
             }
             if (!inside) continue;
             sort_unique(objects);

@@ -59,6 +59,12 @@ public:
     bool ChainVisits(const DBRecStation* s) const;
     // False when the station surely stands at no part of the chain.
     bool MayVisit(const DBRecStation* s) const { return MayHold(seen_, s->id); }
+    // What mirroring this part and those before it onto a forward chain
+    // adds to its costs at least (walks of their links, rides at least the
+    // least weight arriving at each bay ridden to; saturated).  Joins test
+    // chains against the bound with it.
+    uint32_t mirror_std() const { return mirror_std_; }
+    uint32_t mirror_avg() const { return mirror_avg_; }
 
 protected:
     CRoutePart(Kind kind, int32_t direction, std::shared_ptr<CRoutePart> predecessor,
@@ -94,6 +100,7 @@ protected:
     std::shared_ptr<CRoutePart> predecessor_;
     CRouteLabel label_;
     const DBRecStation* station_;
+    uint32_t mirror_std_ = 0, mirror_avg_ = 0;
     uint64_t seen_[4] = {};
 
     friend class CRoutePartBayNext;
@@ -190,13 +197,15 @@ struct IntermediateStop {
 
 class CRoutePartBayNext : public CRoutePartBay {
 public:
+    // `boarding` is the leg's boarding part, an earlier part of the chain
+    // (so the chain keeps it).
     CRoutePartBayNext(int32_t direction, PartPtr predecessor, const DBRecBay* bay,
-                      std::shared_ptr<CRoutePartBayStart> boarding);
+                      const CRoutePartBayStart* boarding);
 
     void Expand(const PartPtr& self, CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
 
-    const std::shared_ptr<CRoutePartBayStart>& boarding() const { return boarding_; }
+    const CRoutePartBayStart* boarding() const { return boarding_; }
     bool no_alight() const { return no_alight_; }
     bool continuation() const { return continuation_; }
     bool terminal() const { return terminal_; }
@@ -208,8 +217,10 @@ public:
 
 private:
     friend class RideStepMaker;
+    friend class CRoutePart;
+    friend class CRoutePartBayStart;
 
-    std::shared_ptr<CRoutePartBayStart> boarding_;
+    const CRoutePartBayStart* boarding_;
     // Bloom filters as the chain's: leg_ the stations of the leg's ride
     // steps up to this one, routes_ the routes of the bundles of the
     // chain's ride steps up to this one.

@@ -61,25 +61,32 @@ std::shared_ptr<CRoute> CRoute::Make(const PartPtr& part, const PartPtr& partner
     const CRouteAccumulator& accumulator = bank.accumulator();
     // Labels only grow along a forward chain (cost_avg from the leg's
     // boarding on, since the rest of a leg may price it by another route),
-    // and the mirrored part brings its walks and at least its transfers:
-    // a journey whose chain is already out of the bound is given up before
-    // it is mirrored to the end.
-    auto hopeless = [&](const CRoutePart& tail, const CRouteLabel& more) {
+    // and the mirrored rest brings its walks and at least its transfers,
+    // each of them paying the transfer cost, and at least its mirror costs
+    // (every hop of a leg adds at least one segment to each of the leg's
+    // routes): a journey whose chain is already out of the bound is given
+    // up before it is mirrored to the end.
+    auto hopeless = [&](const CRoutePart& tail, const CRoutePart& rest) {
         if (accumulator.journeys.empty()) return false;
+        const CRouteLabel& more = rest.label();
         CRouteLabel least = tail.label();
         if (tail.IsRideStep())
             least.cost_avg =
                 static_cast<const CRoutePartBayNext&>(tail).boarding()->label().cost_avg;
         least.transfers = CRouteLabel::Saturated(least.transfers, more.transfers);
         least.walks = CRouteLabel::Saturated(least.walks, more.walks);
+        const uint32_t boardings =
+            uint32_t(std::min<uint64_t>(uint64_t(more.transfers) * least.slack, UINT32_MAX));
+        least.AddCost(CRouteLabel::Saturated(boardings, rest.mirror_std()),
+                      CRouteLabel::Saturated(boardings, rest.mirror_avg()));
         return !accumulator.Accepts(least);
     };
-    if (hopeless(*forward, backward->label())) return nullptr;
+    if (hopeless(*forward, *backward)) return nullptr;
     PartPtr tail = forward;
     for (CRoutePart* b = backward.get(); b; b = b->predecessor().get()) {
         tail = b->Convert(tail, bank);
         if (!tail) return nullptr;
-        if (b->predecessor() && hopeless(*tail, b->predecessor()->label())) return nullptr;
+        if (b->predecessor() && hopeless(*tail, *b->predecessor())) return nullptr;
     }
     // The result parts are made only for a journey the accumulator keeps.
     if (!accumulator.Accepts(tail->label())) return nullptr;

@@ -69,7 +69,7 @@ std::u16string SketchPropertiesDialog::Caption() const {
 
 SIZE SketchPropertiesDialog::InitialSize() const {
     if (!proxy_ || !map_object(proxy_->kind)) return SIZE{394, 106};
-    return is_shape() ? SIZE{394, 370} : SIZE{394, 182};
+    return is_shape() ? SIZE{394, 490} : SIZE{394, 302};
 }
 
 bool SketchPropertiesDialog::CoordHost::Ask(const std::string& question) {
@@ -121,10 +121,10 @@ bool SketchPropertiesDialog::OnInitDialog() {
     }
     int bottom = 58;
     if (map_object(p.kind)) {
-        // The position by coordinates: a point's are typed here, a line's
-        // and a polygon's show their first point.
+        // The position by coordinates or (a point only) by an address; a
+        // line's and a polygon's fields show their first point.
         int top = is_shape() ? 252 : 64;
-        coords_ = std::make_unique<SketchCoordFrame>(AddressSource{}, coord_host_);
+        coords_ = std::make_unique<SketchCoordFrame>(address, coord_host_);
         // The fields show the first point (the copy is left as it is).
         TUIProxy shown = p;
         if (!p.points.empty()) {
@@ -132,14 +132,19 @@ bool SketchPropertiesDialog::OnInitDialog() {
             shown.longitude = p.points.front().lon;
         }
         coords_->Load(shown, map_east_longitude);
-        CreateDialogLabel(h, kLatitudeLabel, u"Широта:", RECT{18, top + 20, 90, top + 36});
-        latitude_.Create(h, RECT{96, top + 18, 260, top + 38}, kLatitude);
-        CreateDialogLabel(h, kLongitudeLabel, u"Долгота:", RECT{18, top + 44, 90, top + 60});
-        longitude_.Create(h, RECT{96, top + 42, 260, top + 62}, kLongitude);
+        CreateDialogRadioButton(h, kByCoords, u"Координатам", RECT{18, top + 18, 250, top + 36}, true);
+        CreateDialogLabel(h, kLatitudeLabel, u"Широта:", RECT{36, top + 42, 90, top + 58});
+        latitude_.Create(h, RECT{96, top + 40, 260, top + 60}, kLatitude);
+        CreateDialogLabel(h, kLongitudeLabel, u"Долгота:", RECT{36, top + 66, 90, top + 82});
+        longitude_.Create(h, RECT{96, top + 64, 260, top + 84}, kLongitude);
+        CreateDialogRadioButton(h, kByAddress, u"Адресу", RECT{18, top + 90, 250, top + 108}, false);
+        CreateDialogLabel(h, kCityLabel, u"Город:", RECT{36, top + 114, 90, top + 130});
+        city_.Create(h, RECT{96, top + 111, 376, top + 132}, kCity, false);
+        CreateDialogLabel(h, kStreetLabel, u"Улица:", RECT{36, top + 138, 90, top + 154});
+        street_.Create(h, RECT{96, top + 135, 376, top + 156}, kStreet, true);
+        CreateDialogLabel(h, kHouseLabel, u"Дом:", RECT{36, top + 162, 90, top + 178});
+        house_.Create(h, RECT{96, top + 159, 376, top + 180}, kHouse, true);
         show_coords();
-        bool typed = !coords_->fields_read_only();
-        latitude_.SetEnabled(typed);
-        longitude_.SetEnabled(typed);
         latitude_.on_change = [this] { coords_->latitude = latitude_.GetText(); };
         longitude_.on_change = [this] { coords_->longitude = longitude_.GetText(); };
         // Leaving a field that does not fit its mask shows the format.
@@ -151,8 +156,39 @@ bool SketchPropertiesDialog::OnInitDialog() {
         };
         latitude_.on_escape = [h] { PostMessageW(h, WM_COMMAND, IDCANCEL, 0); };
         longitude_.on_escape = latitude_.on_escape;
-        CreateDialogGroupBox(h, kCoordGroup, u"Установить центр объекта по координатам", RECT{8, top, 386, top + 70});
-        bottom = top + 70;
+        // The lists: a city chosen empties the street and house lists, the
+        // street and house lists are filled when the user first enters them.
+        city_.on_change = [this] {
+            coords_->CityChanged(city_.GetText(), city_.GetCurSel());
+            show_address();
+        };
+        street_.on_enter = [this] {
+            coords_->StreetEnter();
+            show_address();
+        };
+        street_.on_change = [this] {
+            coords_->StreetChanged(street_.GetText(), street_.GetCurSel());
+            show_address();
+        };
+        house_.on_enter = [this] {
+            coords_->HouseEnter();
+            show_address();
+        };
+        house_.on_change = [this] {
+            coords_->HouseChanged(house_.GetText(), house_.GetCurSel());
+            show_address();
+        };
+        auto list_key = [h](UINT vk) {
+            if (vk != VK_ESCAPE) return false;
+            PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        };
+        city_.on_key = list_key;
+        street_.on_key = list_key;
+        house_.on_key = list_key;
+        CreateDialogGroupBox(h, kCoordGroup, u"Установить центр объекта по", RECT{8, top, 386, top + 190});
+        show_address();
+        bottom = top + 190;
     } else if (is_shape()) {
         bottom = 244;
     }
@@ -162,24 +198,77 @@ bool SketchPropertiesDialog::OnInitDialog() {
     name_.on_escape = cancel;
     width_.on_escape = cancel;
 
-    if (map_object(p.kind) && host_) {
-        TUIProxy* copy = proxy_;
-        tool_ = SketchMapTool::Create(
-            host_, tool_kind(p.kind), [copy]() -> std::vector<GeoPoint>* { return &copy->points; },
-            [this, h](SketchChange change, GeoPoint where) {
-                // The host took the tool away: the dialog is cancelled (once
-                // the host's call has returned).
-                if (change == SketchChange::Deactivated) PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
-                // Point 0 placed or moved: the fields show it.
-                if (change == SketchChange::FirstPoint && coords_) {
-                    coords_->SetCoords(where.lat, where.lon);
-                    show_coords();
-                }
-            });
-        preview();
-    }
+    // A point placed by its address has no tool until the user chooses
+    // coordinates.
+    if (!coords_ || !coords_->address_mode()) make_tool();
+    preview();
     SetFocus(name_.GetSafeHwnd());
     return true;
+}
+
+void SketchPropertiesDialog::make_tool() {
+    if (tool_ || !proxy_ || !map_object(proxy_->kind) || !host_) return;
+    HWND h = GetHwnd();
+    TUIProxy* copy = proxy_;
+    tool_ = SketchMapTool::Create(
+        host_, tool_kind(copy->kind), [copy]() -> std::vector<GeoPoint>* { return &copy->points; },
+        [this, h](SketchChange change, GeoPoint where) {
+            // The host took the tool away: the dialog is cancelled (once
+            // the host's call has returned).
+            if (change == SketchChange::Deactivated) PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
+            // Point 0 placed or moved: the fields show it.
+            if (change == SketchChange::FirstPoint && coords_) {
+                coords_->SetCoords(where.lat, where.lon);
+                show_coords();
+            }
+        });
+}
+
+namespace {
+
+void show_list(CXTPDropList& control, const CoordList& list) {
+    std::vector<std::u16string> names;
+    names.reserve(list.items.size());
+    for (const auto& item : list.items) names.push_back(item.first);
+    if (names != control.GetItems()) control.SetItems(std::move(names));
+    control.SetCurSel(list.selected);
+    if (control.GetText() != list.text) control.SetText(list.text);
+    control.SetEnabled(list.enabled);
+}
+
+}  // namespace
+
+void SketchPropertiesDialog::show_address() {
+    if (!coords_) return;
+    HWND h = GetHwnd();
+    bool address = coords_->address_mode();
+    SendMessageW(GetDlgItem(h, kByCoords), BM_SETCHECK, address ? BST_UNCHECKED : BST_CHECKED, 0);
+    SendMessageW(GetDlgItem(h, kByAddress), BM_SETCHECK, address ? BST_CHECKED : BST_UNCHECKED, 0);
+    EnableWindow(GetDlgItem(h, kByAddress), coords_->address_choice_enabled() ? TRUE : FALSE);
+    bool typed = !coords_->fields_read_only() && coords_->coords_enabled();
+    latitude_.SetEnabled(typed);
+    longitude_.SetEnabled(typed);
+    EnableWindow(GetDlgItem(h, kLatitudeLabel), coords_->coords_enabled() ? TRUE : FALSE);
+    EnableWindow(GetDlgItem(h, kLongitudeLabel), coords_->coords_enabled() ? TRUE : FALSE);
+    for (int label : {kCityLabel, kStreetLabel, kHouseLabel})
+        EnableWindow(GetDlgItem(h, label), address ? TRUE : FALSE);
+    show_list(city_, coords_->city);
+    show_list(street_, coords_->street);
+    show_list(house_, coords_->house);
+}
+
+void SketchPropertiesDialog::set_address_mode(bool address) {
+    if (!coords_) return;
+    coords_->SetAddressMode(address);
+    if (proxy_ && proxy_->kind == UIKind::Point) {
+        if (coords_->address_mode()) {
+            tool_.reset();  // the host gets its former tool back
+        } else {
+            make_tool();
+            preview();
+        }
+    }
+    show_address();
 }
 
 int SketchPropertiesDialog::fill_kind() const {
@@ -208,7 +297,9 @@ void SketchPropertiesDialog::save() {
     TUIProxy& p = *proxy_;
     HWND h = GetHwnd();
     // The checks first; nothing reaches the copy until all have passed.
-    if (map_object(p.kind)) {
+    // A point placed by its address takes the building's centre.
+    bool by_address = coords_ && coords_->address_mode();
+    if (map_object(p.kind) && !by_address) {
         std::size_t count = tool_ ? tool_->tool().points().size() : p.points.size();
         if (std::optional<std::string> refused = CheckShapePoints(p.kind, count)) {
             platform::message_box(kPropErrorCaption, *refused, platform::MB_OK | platform::MB_ICONERROR, h);
@@ -264,6 +355,12 @@ void SketchPropertiesDialog::OnCommand(int id) {
         case kCancel:
         case IDCANCEL:
             close(false);
+            break;
+        case kByCoords:
+            set_address_mode(false);
+            break;
+        case kByAddress:
+            set_address_mode(true);
             break;
         case kLineColor:
         case kFillColor:

@@ -1,6 +1,9 @@
 // The properties dialog of a point, line or polygon (and the name of a
 // folder): a modeless dialog over the editable copy, with the object's
-// drawing tool on the map while it is open.  The name, the line's colour
+// drawing tool on the map while it is open.  A point is placed either by
+// its coordinates (typed, or clicked on the map with the tool) or by an
+// address: the city, street and house drop-down lists are filled from the
+// address lookup, and saving looks the building up on the map.  The name, the line's colour
 // and width and the polygon's fill colour and kind are edited here and
 // shown on the map at once through the tool; "Сохранить" refuses a shape
 // with too few points and writes the dialog into the copy, "Отменить", Esc
@@ -11,7 +14,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "platform/toolkit/drop_list.h"
 #include "platform/toolkit/edit_window.h"
 #include "shell/dialogs/dialog_window.h"
 #include "sketchlayer/plugin/sketch_map_tool.h"
@@ -42,6 +48,14 @@ public:
         kLongitude,
         kSave,
         kCancel,
+        kByCoords,
+        kByAddress,
+        kCityLabel,
+        kCity,
+        kStreetLabel,
+        kStreet,
+        kHouseLabel,
+        kHouse,
     };
 
     // Whether a position lies on the map (null: every position does), and
@@ -49,6 +63,13 @@ public:
     // digits); set before Edit.
     std::function<bool(GeoPoint)> on_map;
     double map_east_longitude = 0;
+    // The address lookup's lists (unset members: empty lists) and the
+    // centre of the building at an address (null or none: the map has no
+    // such building); set before Edit.
+    AddressSource address;
+    std::function<std::optional<GeoPoint>(const std::string& city, const std::string& street,
+                                          const std::string& house)>
+        find_building;
 
     ~SketchPropertiesDialog() override;
 
@@ -64,6 +85,10 @@ public:
     CXTPEditWindow& width_edit() { return width_; }
     CXTPEditWindow& latitude_edit() { return latitude_; }
     CXTPEditWindow& longitude_edit() { return longitude_; }
+    CXTPDropList& city_list() { return city_; }
+    CXTPDropList& street_list() { return street_; }
+    CXTPDropList& house_list() { return house_; }
+    const SketchCoordFrame* coord_frame() const { return coords_.get(); }
     bool accepted() const { return accepted_; }
 
 protected:
@@ -83,8 +108,10 @@ private:
     class CoordHost : public CoordFrameHost {
     public:
         explicit CoordHost(SketchPropertiesDialog& d) : d_(d) {}
-        std::optional<GeoPoint> FindBuilding(const std::string&, const std::string&, const std::string&) override {
-            return std::nullopt;
+        std::optional<GeoPoint> FindBuilding(const std::string& city, const std::string& street,
+                                             const std::string& house) override {
+            if (!d_.find_building) return std::nullopt;
+            return d_.find_building(city, street, house);
         }
         bool OnMap(GeoPoint p) override { return !d_.on_map || d_.on_map(p); }
         bool Ask(const std::string& question) override;
@@ -95,6 +122,13 @@ private:
     };
     // The fields' texts from the page, and back.
     void show_coords();
+    // The mode buttons, the fields' and lists' states and the lists' items,
+    // texts and selections as the page has them.
+    void show_address();
+    // The user chose a mode: a point placed by its address has no tool on
+    // the map, one placed by coordinates gets it back.
+    void set_address_mode(bool address);
+    void make_tool();
 
     TUIProxy* proxy_ = nullptr;
     const TUIFolder* parent_ = nullptr;
@@ -102,6 +136,7 @@ private:
     std::function<void(bool)> closed_;
     std::shared_ptr<SketchMapTool> tool_;
     CXTPEditWindow name_, width_, latitude_, longitude_;
+    CXTPDropList city_, street_, house_;
     CoordHost coord_host_{*this};
     std::unique_ptr<SketchCoordFrame> coords_;
     bool accepted_ = false;

@@ -1,5 +1,6 @@
 #include "sketchlayer/plugin/sketch_properties_dialog.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/shell/message_box.h"
@@ -68,8 +69,8 @@ std::u16string SketchPropertiesDialog::Caption() const {
 }
 
 SIZE SketchPropertiesDialog::InitialSize() const {
-    if (!proxy_ || !map_object(proxy_->kind)) return SIZE{394, 106};
-    return is_shape() ? SIZE{394, 490} : SIZE{394, 302};
+    if (!proxy_ || !map_object(proxy_->kind)) return SIZE{394, 236};
+    return is_shape() ? SIZE{394, 620} : SIZE{394, 432};
 }
 
 bool SketchPropertiesDialog::CoordHost::Ask(const std::string& question) {
@@ -100,30 +101,40 @@ bool SketchPropertiesDialog::OnInitDialog() {
     name_.SetText(unicore::from_utf8(name));
     CreateDialogGroupBox(h, kNameGroup, u"Имя объекта", RECT{8, 8, 386, 58});
 
+    // The description: plain text (HTML may be typed), several lines.
+    CreateDialogLabel(h, kDescriptionLabel, u" Описание можно вводить в HTML", RECT{18, 82, 376, 98});
+    description_.Create(h, RECT{18, 100, 376, 178}, kDescription);
+    // A description longer than the field's usual limit is kept whole.
+    description_.SetLimit(std::max(kDescriptionLimit, p.description.size() + 1));
+    description_.SetText(unicore::from_utf8(p.description));
+    CreateDialogGroupBox(h, kDescriptionGroup, u"Описание", RECT{8, 64, 386, 188});
+    // The sections below the description start here.
+    const int d = 194;
+
     if (is_shape()) {
         bool poly = p.kind == UIKind::Polygon;
-        CreateDialogLabel(h, kLineColorLabel, poly ? u"Цвет контура" : u"Цвет линии", RECT{18, 88, 130, 104});
-        CreateColorPicker(h, kLineColor, RECT{136, 84, 196, 106}, p.line_color);
-        CreateDialogLabel(h, kWidthLabel, u"Толщина", RECT{18, 116, 130, 132});
-        width_.Create(h, RECT{136, 113, 176, 133}, kWidth);
+        CreateDialogLabel(h, kLineColorLabel, poly ? u"Цвет контура" : u"Цвет линии", RECT{18, d + 24, 130, d + 40});
+        CreateColorPicker(h, kLineColor, RECT{136, d + 20, 196, d + 42}, p.line_color);
+        CreateDialogLabel(h, kWidthLabel, u"Толщина", RECT{18, d + 52, 130, d + 68});
+        width_.Create(h, RECT{136, d + 49, 176, d + 69}, kWidth);
         width_.SetText(decimal(p.line_width));
         width_.on_change = [this] { preview(); };
         if (poly) {
-            CreateDialogLabel(h, kFillColorLabel, u"Цвет заливки", RECT{18, 146, 130, 162});
-            CreateColorPicker(h, kFillColor, RECT{136, 142, 196, 164}, p.fill_color);
+            CreateDialogLabel(h, kFillColorLabel, u"Цвет заливки", RECT{18, d + 82, 130, d + 98});
+            CreateColorPicker(h, kFillColor, RECT{136, d + 78, 196, d + 100}, p.fill_color);
             HWND kinds[3] = {
-                CreateDialogRadioButton(h, kFillContour, u"Контур", RECT{18, 172, 250, 190}, true),
-                CreateDialogRadioButton(h, kFillBoth, u"Контур + Область", RECT{18, 192, 250, 210}, false),
-                CreateDialogRadioButton(h, kFillArea, u"Область", RECT{18, 212, 250, 230}, false)};
+                CreateDialogRadioButton(h, kFillContour, u"Контур", RECT{18, d + 108, 250, d + 126}, true),
+                CreateDialogRadioButton(h, kFillBoth, u"Контур + Область", RECT{18, d + 128, 250, d + 146}, false),
+                CreateDialogRadioButton(h, kFillArea, u"Область", RECT{18, d + 148, 250, d + 166}, false)};
             SendMessageW(kinds[p.fill_type >= 0 && p.fill_type <= 2 ? p.fill_type : 1], BM_SETCHECK, BST_CHECKED, 0);
         }
-        CreateDialogGroupBox(h, kStyleGroup, u"Стиль", RECT{8, 64, 386, 244});
+        CreateDialogGroupBox(h, kStyleGroup, u"Стиль", RECT{8, d + 0, 386, d + 180});
     }
-    int bottom = 58;
+    int bottom = 188;
     if (map_object(p.kind)) {
         // The position by coordinates or (a point only) by an address; a
         // line's and a polygon's fields show their first point.
-        int top = is_shape() ? 252 : 64;
+        int top = is_shape() ? d + 188 : d;
         coords_ = std::make_unique<SketchCoordFrame>(address, coord_host_);
         // The fields show the first point (the copy is left as it is).
         TUIProxy shown = p;
@@ -190,12 +201,15 @@ bool SketchPropertiesDialog::OnInitDialog() {
         show_address();
         bottom = top + 190;
     } else if (is_shape()) {
-        bottom = 244;
+        bottom = d + 180;
     }
     CreateDialogButton(h, kSave, u"Сохранить", RECT{206, bottom + 12, 294, bottom + 38}, true);
     CreateDialogButton(h, kCancel, u"Отменить", RECT{300, bottom + 12, 386, bottom + 38}, false);
     auto cancel = [h] { PostMessageW(h, WM_COMMAND, IDCANCEL, 0); };
     name_.on_escape = cancel;
+    description_.on_key = [cancel](UINT vk) {
+        if (vk == VK_ESCAPE) cancel();
+    };
     width_.on_escape = cancel;
 
     // A point placed by its address has no tool until the user chooses
@@ -322,6 +336,7 @@ void SketchPropertiesDialog::save() {
         if (p.kind == UIKind::Point) p.points.assign(1, GeoPoint{p.longitude, p.latitude});
     }
     p.name = unicore::to_utf8(name_.GetText());
+    p.description = unicore::to_utf8(description_.GetText());
     if (is_shape()) {
         p.line_color = static_cast<std::uint32_t>(SendMessageW(GetDlgItem(h, kLineColor), CPM_GETCOLOR, 0, 0));
         int width = 0;

@@ -12,6 +12,7 @@
 // The copy belongs to the caller and must live until the close callback.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 
 #include "platform/toolkit/drop_list.h"
 #include "platform/toolkit/edit_window.h"
+#include "platform/toolkit/multiline_edit.h"
 #include "shell/dialogs/dialog_window.h"
 #include "sketchlayer/plugin/sketch_map_tool.h"
 #include "sketchlayer/sketch_ui_coord_frame.h"
@@ -56,7 +58,12 @@ public:
         kStreet,
         kHouseLabel,
         kHouse,
+        kDescriptionGroup,
+        kDescriptionLabel,
+        kDescription,
     };
+    // The description field's limit (a longer description is kept whole).
+    static constexpr std::size_t kDescriptionLimit = 256 * 1024;
 
     // Whether a position lies on the map (null: every position does), and
     // the longitude of the map's east edge (for the longitude's degree
@@ -82,6 +89,7 @@ public:
 
     SketchMapTool* tool() const { return tool_.get(); }
     CXTPEditWindow& name_edit() { return name_; }
+    CXTPMultiLineEdit& description_edit() { return description_; }
     CXTPEditWindow& width_edit() { return width_; }
     CXTPEditWindow& latitude_edit() { return latitude_; }
     CXTPEditWindow& longitude_edit() { return longitude_; }
@@ -137,6 +145,7 @@ private:
     std::shared_ptr<SketchMapTool> tool_;
     CXTPEditWindow name_, width_, latitude_, longitude_;
     CXTPDropList city_, street_, house_;
+    CXTPMultiLineEdit description_;
     CoordHost coord_host_{*this};
     std::unique_ptr<SketchCoordFrame> coords_;
     bool accepted_ = false;

@@ -8,6 +8,7 @@
 #include "platform/win32/message_queue.h"
 #include "shell/dialogs/dialog_controls.h"
 #include "shell/dialogs/option_controls.h"
+#include "sketchlayer/sketch_color_dialog.h"
 #include "sketchlayer/sketch_ui_coords.h"
 #include "util/utf8.h"
 
@@ -26,6 +27,11 @@ SketchToolKind tool_kind(UIKind kind) {
 bool map_object(UIKind kind) {
     return kind == UIKind::Point || kind == UIKind::Line || kind == UIKind::Polygon;
 }
+
+// What "Авто" stands for in the colour selectors: a new folder's line and
+// fill colours.
+constexpr COLORREF kAutoLineColor = 153;
+constexpr COLORREF kAutoFillColor = 0x99FFFF;
 
 std::u16string decimal(int v) {
     std::string s = std::to_string(v);
@@ -114,14 +120,14 @@ bool SketchPropertiesDialog::OnInitDialog() {
     if (is_shape()) {
         bool poly = p.kind == UIKind::Polygon;
         CreateDialogLabel(h, kLineColorLabel, poly ? u"Цвет контура" : u"Цвет линии", RECT{18, d + 24, 130, d + 40});
-        CreateColorPicker(h, kLineColor, RECT{136, d + 20, 196, d + 42}, p.line_color);
+        CreateColorSelector(h, kLineColor, RECT{136, d + 20, 196, d + 42}, p.line_color, kAutoLineColor);
         CreateDialogLabel(h, kWidthLabel, u"Толщина", RECT{18, d + 52, 130, d + 68});
         width_.Create(h, RECT{136, d + 49, 176, d + 69}, kWidth);
         width_.SetText(decimal(p.line_width));
         width_.on_change = [this] { preview(); };
         if (poly) {
             CreateDialogLabel(h, kFillColorLabel, u"Цвет заливки", RECT{18, d + 82, 130, d + 98});
-            CreateColorPicker(h, kFillColor, RECT{136, d + 78, 196, d + 100}, p.fill_color);
+            CreateColorSelector(h, kFillColor, RECT{136, d + 78, 196, d + 100}, p.fill_color, kAutoFillColor);
             HWND kinds[3] = {
                 CreateDialogRadioButton(h, kFillContour, u"Контур", RECT{18, d + 108, 250, d + 126}, true),
                 CreateDialogRadioButton(h, kFillBoth, u"Контур + Область", RECT{18, d + 128, 250, d + 146}, false),

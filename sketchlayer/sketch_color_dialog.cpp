@@ -10,6 +10,7 @@
 #include "platform/win32/paint.h"
 #include "shell/dialogs/dialog_controls.h"
 #include "shell/dialogs/option_controls.h"
+#include "sketchlayer/sketch_ui_proxy.h"
 
 namespace sketch {
 
@@ -49,10 +50,10 @@ void notify(HWND h) {
                      reinterpret_cast<LPARAM>(h));
 }
 
+// The selectors' 40 colours (the editable copy's list).
 COLORREF palette(int i) {
-    int count = 0;
-    const COLORREF* p = ColorPickerPalette(&count);
-    return i >= 0 && i < count ? p[i] : 0;
+    const auto& c = SelectorColors();
+    return i >= 0 && i < static_cast<int>(c.size()) ? static_cast<COLORREF>(c[static_cast<std::size_t>(i)]) : 0;
 }
 
 int row_at(POINT p) {

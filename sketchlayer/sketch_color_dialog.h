@@ -3,7 +3,7 @@
 //
 // A colour selector shows its colour; a click (or Space, Enter) opens its
 // list: "Авто" (the selector's automatic colour), the 40 colours of the
-// program's colour pickers, and "Другие цвета...", which opens the colour
+// editable copy's selectors (SelectorColors), and "Другие цвета...", which opens the colour
 // dialog starting from the current colour.  Choosing sets the colour and
 // sends WM_COMMAND (its id, CPN_SELENDOK) to the parent; the selector
 // answers CPM_GETCOLOR and CPM_SETCOLOR as the program's pickers do.

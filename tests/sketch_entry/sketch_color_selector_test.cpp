@@ -110,8 +110,8 @@ TEST(SketchColorSelector, auto_a_palette_colour_and_other_colours_reach_the_tool
         EXPECT_EQ(color_of(h, SketchPropertiesDialog::kLineColor), static_cast<COLORREF>(153));
         EXPECT_EQ(line->line_color, static_cast<COLORREF>(153));
 
-        int count = 0;
-        const COLORREF* palette = NorvShell::ColorPickerPalette(&count);
+        const auto& palette = SelectorColors();
+        int count = static_cast<int>(palette.size());
         ASSERT_EQ(count, 40);
         click(h, SketchPropertiesDialog::kLineColor);
         click_row(ColorSelectorList(selector), 14);

@@ -179,8 +179,8 @@ TEST(sketch_style_dialogs_x11, the_colour_list_and_the_city_list_as_drawn) {
     click_at(h2, s.left + 10, (s.top + s.bottom) / 2);
     ASSERT_TRUE(norv_test::pump_until(pump, [&] { return ColorSelectorList(selector) != nullptr; }));
     HWND colours = ColorSelectorList(selector);
-    int count = 0;
-    const COLORREF* palette = NorvShell::ColorPickerPalette(&count);
+    const auto& palette = SelectorColors();
+    int count = static_cast<int>(palette.size());
     ASSERT_EQ(count, 40);
     auto swatches = [&] {
         shot = server.grab(colours);

@@ -66,7 +66,65 @@ void draw_picture(HDC dc, const imaging::picture& p, const RECT& to) {
     if (mem) DeleteDC(mem);
 }
 
+constexpr char16_t kImageClass[] = u"Norv_SketchIconImage";
+
+LRESULT image_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    auto* pic = reinterpret_cast<imaging::picture*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    switch (m) {
+        case WM_NCCREATE:
+            SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new imaging::picture));
+            break;
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+            delete pic;
+            break;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            RECT r;
+            GetClientRect(h, &r);
+            FillSysColor(dc, r, COLOR_BTNFACE);
+            xtp_draw::frame(dc, r, RGB(160, 160, 160));
+            if (pic) {
+                RECT work{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+                draw_picture(dc, *pic, FitPicture(pic->width, pic->height, work));
+            }
+            EndPaint(h, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        default:
+            break;
+    }
+    return DefWindowProcW(h, m, w, l);
+}
+
 }  // namespace
+
+HWND CreateIconImage(HWND parent, int id, const RECT& rect) {
+    static bool registered = false;
+    if (!registered) {
+        RegisterDialogClass(kImageClass, image_proc);
+        registered = true;
+    }
+    return CreateWindowExW(0, kImageClass, u"", WS_CHILD | WS_VISIBLE, rect.left, rect.top, rect.right - rect.left,
+                           rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)),
+                           nullptr, nullptr);
+}
+
+const imaging::picture* IconImagePicture(HWND image) {
+    char16_t cls[64] = {};
+    if (!image || !GetClassNameW(image, cls, 63) || std::u16string(cls) != kImageClass) return nullptr;
+    return reinterpret_cast<imaging::picture*>(GetWindowLongPtrW(image, GWLP_USERDATA));
+}
+
+void SetIconImage(HWND image, const imaging::picture& picture) {
+    auto* pic = const_cast<imaging::picture*>(IconImagePicture(image));
+    if (!pic) return;
+    *pic = picture;
+    InvalidateRect(image, nullptr, FALSE);
+}
 
 SketchIconDialog::~SketchIconDialog() {
     if (disabled_) EnableWindow(disabled_, TRUE);

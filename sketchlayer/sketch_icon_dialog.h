@@ -18,6 +18,13 @@
 
 namespace sketch {
 
+// A picture in a dialog (the style frames' icon): drawn at its size in the
+// middle, shrunk keeping its proportions when it is larger than the box.
+HWND CreateIconImage(HWND parent, int id, const RECT& rect);
+void SetIconImage(HWND image, const imaging::picture& picture);
+// The picture the image shows (null for another window).
+const imaging::picture* IconImagePicture(HWND image);
+
 class SketchIconDialog : public NorvShell::DialogWindow {
 public:
     enum : int { kList = 1301, kLoadFile, kOk, kCancel };

@@ -76,7 +76,7 @@ std::u16string SketchPropertiesDialog::Caption() const {
 
 SIZE SketchPropertiesDialog::InitialSize() const {
     if (!proxy_ || !map_object(proxy_->kind)) return SIZE{394, 236};
-    return is_shape() ? SIZE{394, 620} : SIZE{394, 432};
+    return is_shape() ? SIZE{394, 666} : SIZE{394, 540};
 }
 
 bool SketchPropertiesDialog::CoordHost::Ask(const std::string& question) {
@@ -134,13 +134,36 @@ bool SketchPropertiesDialog::OnInitDialog() {
                 CreateDialogRadioButton(h, kFillArea, u"Область", RECT{18, d + 148, 250, d + 166}, false)};
             SendMessageW(kinds[p.fill_type >= 0 && p.fill_type <= 2 ? p.fill_type : 1], BM_SETCHECK, BST_CHECKED, 0);
         }
-        CreateDialogGroupBox(h, kStyleGroup, u"Стиль", RECT{8, d + 0, 386, d + 180});
+    }
+    // The label (all map objects) and the icon (points) below the shape's
+    // line and fill.
+    int style_bottom = d;
+    if (map_object(p.kind)) {
+        int y = is_shape() ? d + 172 : d + 16;
+        CreateDialogLabel(h, kLabelColorLabel, u"Цвет подписи", RECT{18, y + 4, 130, y + 20});
+        CreateColorSelector(h, kLabelColor, RECT{136, y, 196, y + 22}, p.label.color, 0);
+        CreateDialogButton(h, kFontButton, u"...", RECT{204, y, 226, y + 22}, false);
+        CreateDialogLabel(h, kFontSample, u"Образец", RECT{234, y + 4, 376, y + 20});
+        HWND hidden = CreateDialogCheckBox(h, kLabelHidden, u"Скрыть подпись", RECT{18, y + 28, 250, y + 46});
+        SendMessageW(hidden, BM_SETCHECK, p.label.hidden ? BST_CHECKED : BST_UNCHECKED, 0);
+        style_bottom = y + 54;
+        if (p.kind == UIKind::Point) {
+            CreateDialogLabel(h, kIconLabel, u"Значок", RECT{18, y + 64, 130, y + 80});
+            CreateIconImage(h, kIconImage, RECT{136, y + 54, 172, y + 90});
+            CreateDialogButton(h, kIconChoose, u"Выбрать", RECT{180, y + 60, 262, y + 84}, false);
+            style_bottom = y + 98;
+        }
+        CreateDialogGroupBox(h, kStyleGroup, u"Стиль", RECT{8, d + 0, 386, style_bottom});
+        // A point without an icon of its own starts with the first icon of
+        // the collection (the pin).
+        icon_ = p.icon.file.empty() ? IconWithHotSpot(BuiltinIcons().front().tag, 0, 1) : p.icon;
+        icon_picture_ = picture_of(icon_.file);
     }
     int bottom = 188;
     if (map_object(p.kind)) {
         // The position by coordinates or (a point only) by an address; a
         // line's and a polygon's fields show their first point.
-        int top = is_shape() ? d + 188 : d;
+        int top = style_bottom + 8;
         coords_ = std::make_unique<SketchCoordFrame>(address, coord_host_);
         // The fields show the first point (the copy is left as it is).
         TUIProxy shown = p;
@@ -291,6 +314,52 @@ void SketchPropertiesDialog::set_address_mode(bool address) {
     show_address();
 }
 
+imaging::picture SketchPropertiesDialog::picture_of(const std::string& file) const {
+    const auto& builtins = BuiltinIcons();
+    for (std::size_t i = 0; i < builtins.size(); ++i)
+        if (builtins[i].tag == file) return BuiltinIconPicture(static_cast<int>(i));
+    imaging::picture p;
+    std::string error;
+    // A name with a folder in it is not looked up (only the folder's files).
+    if (file.empty() || icon_folder.empty() || file.find('/') != std::string::npos || file == "..") return p;
+    std::string folder = icon_folder;
+    if (folder.back() != '/') folder += '/';
+    if (!LoadIconFile(folder + file, p, error)) p = imaging::picture{};
+    return p;
+}
+
+void SketchPropertiesDialog::show_icon() {
+    if (HWND image = GetDlgItem(GetHwnd(), kIconImage)) SetIconImage(image, icon_picture_);
+    auto* point = tool_ ? dynamic_cast<SketchPointTool*>(&tool_->tool()) : nullptr;
+    if (!point) return;
+    const imaging::picture& pic = icon_picture_;
+    if (!pic.empty() && pic.pixels.size() == static_cast<std::size_t>(pic.width) * static_cast<std::size_t>(pic.height)) {
+        point->icon_width = pic.width;
+        point->icon_height = pic.height;
+        point->icon_bgra = pic.pixels;  // 0xAARRGGBB is BGRA in memory
+    } else {
+        point->icon_bgra.clear();
+    }
+    point->hot_x = icon_.hot_x;
+    point->hot_y = icon_.hot_y;
+    if (host_) host_->Invalidate();
+}
+
+void SketchPropertiesDialog::choose_icon() {
+    if (icon_dialog()) return;
+    if (!picker_) {
+        picker_ = std::make_unique<IconPicker>();
+        picker_->LoadIcons(icon_folder);
+    }
+    icon_dialog_ = std::make_unique<SketchIconDialog>(*picker_);
+    icon_dialog_->Open(GetHwnd(), [this](bool accepted) {
+        if (!accepted || !picker_->chosen_picture) return;
+        icon_ = IconWithHotSpot(picker_->chosen_filename, picker_->chosen_hot_x, picker_->chosen_hot_y);
+        icon_picture_ = *picker_->chosen_picture;
+        show_icon();
+    });
+}
+
 int SketchPropertiesDialog::fill_kind() const {
     HWND h = GetHwnd();
     for (int k = 0; k < 3; ++k)
@@ -299,6 +368,10 @@ int SketchPropertiesDialog::fill_kind() const {
 }
 
 void SketchPropertiesDialog::preview() {
+    if (proxy_ && proxy_->kind == UIKind::Point) {
+        show_icon();
+        return;
+    }
     if (!tool_ || !is_shape()) return;
     HWND h = GetHwnd();
     auto* line = dynamic_cast<SketchLineTool*>(&tool_->tool());
@@ -343,6 +416,11 @@ void SketchPropertiesDialog::save() {
     }
     p.name = unicore::to_utf8(name_.GetText());
     p.description = unicore::to_utf8(description_.GetText());
+    if (map_object(p.kind)) {
+        p.label.color = static_cast<std::uint32_t>(SendMessageW(GetDlgItem(h, kLabelColor), CPM_GETCOLOR, 0, 0));
+        p.label.hidden = SendMessageW(GetDlgItem(h, kLabelHidden), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        if (p.kind == UIKind::Point) p.icon = icon_;
+    }
     if (is_shape()) {
         p.line_color = static_cast<std::uint32_t>(SendMessageW(GetDlgItem(h, kLineColor), CPM_GETCOLOR, 0, 0));
         int width = 0;
@@ -379,6 +457,9 @@ void SketchPropertiesDialog::OnCommand(int id) {
             break;
         case kByCoords:
             set_address_mode(false);
+            break;
+        case kIconChoose:
+            choose_icon();
             break;
         case kByAddress:
             set_address_mode(true);

@@ -23,7 +23,9 @@
 #include "platform/toolkit/multiline_edit.h"
 #include "shell/dialogs/dialog_window.h"
 #include "sketchlayer/plugin/sketch_map_tool.h"
+#include "sketchlayer/sketch_icon_dialog.h"
 #include "sketchlayer/sketch_ui_coord_frame.h"
+#include "sketchlayer/sketch_ui_icon_picker.h"
 #include "sketchlayer/sketch_ui_proxy.h"
 
 namespace sketch {
@@ -61,6 +63,14 @@ public:
         kDescriptionGroup,
         kDescriptionLabel,
         kDescription,
+        kLabelColorLabel,
+        kLabelColor,
+        kFontButton,
+        kFontSample,
+        kLabelHidden,
+        kIconLabel,
+        kIconImage,
+        kIconChoose,
     };
     // The description field's limit (a longer description is kept whole).
     static constexpr std::size_t kDescriptionLimit = 256 * 1024;
@@ -74,6 +84,9 @@ public:
     // centre of the building at an address (null or none: the map has no
     // such building); set before Edit.
     AddressSource address;
+    // The user's icon folder (the icon picker's; empty: the built-in icons
+    // only); set before Edit.
+    std::string icon_folder;
     std::function<std::optional<GeoPoint>(const std::string& city, const std::string& street,
                                           const std::string& house)>
         find_building;
@@ -97,6 +110,11 @@ public:
     CXTPDropList& street_list() { return street_; }
     CXTPDropList& house_list() { return house_; }
     const SketchCoordFrame* coord_frame() const { return coords_.get(); }
+    // The icon picker's window while it is open (null otherwise); the icon
+    // the dialog shows for a point.
+    SketchIconDialog* icon_dialog() const { return icon_dialog_ && icon_dialog_->IsRunning() ? icon_dialog_.get() : nullptr; }
+    const IconValues& icon() const { return icon_; }
+    const imaging::picture& icon_picture() const { return icon_picture_; }
     bool accepted() const { return accepted_; }
 
 protected:
@@ -137,6 +155,12 @@ private:
     // the map, one placed by coordinates gets it back.
     void set_address_mode(bool address);
     void make_tool();
+    // The point's icon into the image and the tool.
+    void show_icon();
+    void choose_icon();
+    // The icon's picture for its file: a built-in icon, else the file in the
+    // icon folder; none when it cannot be read.
+    imaging::picture picture_of(const std::string& file) const;
 
     TUIProxy* proxy_ = nullptr;
     const TUIFolder* parent_ = nullptr;
@@ -146,6 +170,10 @@ private:
     CXTPEditWindow name_, width_, latitude_, longitude_;
     CXTPDropList city_, street_, house_;
     CXTPMultiLineEdit description_;
+    IconValues icon_;
+    imaging::picture icon_picture_;
+    std::unique_ptr<IconPicker> picker_;
+    std::unique_ptr<SketchIconDialog> icon_dialog_;
     CoordHost coord_host_{*this};
     std::unique_ptr<SketchCoordFrame> coords_;
     bool accepted_ = false;

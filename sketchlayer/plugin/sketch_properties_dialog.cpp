@@ -9,6 +9,7 @@
 #include "shell/dialogs/dialog_controls.h"
 #include "shell/dialogs/option_controls.h"
 #include "sketchlayer/sketch_color_dialog.h"
+#include "sketchlayer/sketch_font_dialog.h"
 #include "sketchlayer/sketch_ui_coords.h"
 #include "util/utf8.h"
 
@@ -143,7 +144,9 @@ bool SketchPropertiesDialog::OnInitDialog() {
         CreateDialogLabel(h, kLabelColorLabel, u"Цвет подписи", RECT{18, y + 4, 130, y + 20});
         CreateColorSelector(h, kLabelColor, RECT{136, y, 196, y + 22}, p.label.color, 0);
         CreateDialogButton(h, kFontButton, u"...", RECT{204, y, 226, y + 22}, false);
-        CreateDialogLabel(h, kFontSample, u"Образец", RECT{234, y + 4, 376, y + 20});
+        label_font_ = p.label.font;
+        label_size_ = p.label.size;
+        SetFontSample(CreateFontSample(h, kFontSample, RECT{234, y, 376, y + 22}), label_font_, label_size_);
         HWND hidden = CreateDialogCheckBox(h, kLabelHidden, u"Скрыть подпись", RECT{18, y + 28, 250, y + 46});
         SendMessageW(hidden, BM_SETCHECK, p.label.hidden ? BST_CHECKED : BST_UNCHECKED, 0);
         style_bottom = y + 54;
@@ -360,6 +363,17 @@ void SketchPropertiesDialog::choose_icon() {
     });
 }
 
+void SketchPropertiesDialog::choose_font() {
+    if (font_dialog()) return;
+    font_dialog_ = std::make_unique<SketchFontDialog>();
+    font_dialog_->Open(GetHwnd(), label_font_, label_size_, [this](bool accepted, const std::string& face, int size) {
+        if (!accepted) return;
+        label_font_ = face;
+        label_size_ = size;
+        SetFontSample(GetDlgItem(GetHwnd(), kFontSample), face, size);
+    });
+}
+
 int SketchPropertiesDialog::fill_kind() const {
     HWND h = GetHwnd();
     for (int k = 0; k < 3; ++k)
@@ -419,6 +433,8 @@ void SketchPropertiesDialog::save() {
     if (map_object(p.kind)) {
         p.label.color = static_cast<std::uint32_t>(SendMessageW(GetDlgItem(h, kLabelColor), CPM_GETCOLOR, 0, 0));
         p.label.hidden = SendMessageW(GetDlgItem(h, kLabelHidden), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        p.label.font = label_font_;
+        p.label.size = label_size_;
         if (p.kind == UIKind::Point) p.icon = icon_;
     }
     if (is_shape()) {
@@ -437,6 +453,9 @@ void SketchPropertiesDialog::close(bool accepted) {
     if (closing_) return;
     closing_ = true;
     accepted_ = accepted;
+    // A picker or font dialog still open goes with the dialog.
+    if (icon_dialog()) icon_dialog_->EndDialog(IDCANCEL);
+    if (font_dialog()) font_dialog_->EndDialog(IDCANCEL);
     // The tool goes first: the host gets its former tool back.
     tool_.reset();
     std::function<void(bool)> closed = std::move(closed_);
@@ -460,6 +479,9 @@ void SketchPropertiesDialog::OnCommand(int id) {
             break;
         case kIconChoose:
             choose_icon();
+            break;
+        case kFontButton:
+            choose_font();
             break;
         case kByAddress:
             set_address_mode(true);

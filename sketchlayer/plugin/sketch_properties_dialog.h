@@ -23,6 +23,7 @@
 #include "platform/toolkit/multiline_edit.h"
 #include "shell/dialogs/dialog_window.h"
 #include "sketchlayer/plugin/sketch_map_tool.h"
+#include "sketchlayer/sketch_font_dialog.h"
 #include "sketchlayer/sketch_icon_dialog.h"
 #include "sketchlayer/sketch_ui_coord_frame.h"
 #include "sketchlayer/sketch_ui_icon_picker.h"
@@ -114,6 +115,10 @@ public:
     // the dialog shows for a point.
     SketchIconDialog* icon_dialog() const { return icon_dialog_ && icon_dialog_->IsRunning() ? icon_dialog_.get() : nullptr; }
     const IconValues& icon() const { return icon_; }
+    // The font dialog while it is open (null otherwise).
+    SketchFontDialog* font_dialog() const {
+        return font_dialog_ && font_dialog_->IsRunning() ? font_dialog_.get() : nullptr;
+    }
     const imaging::picture& icon_picture() const { return icon_picture_; }
     bool accepted() const { return accepted_; }
 
@@ -158,6 +163,7 @@ private:
     // The point's icon into the image and the tool.
     void show_icon();
     void choose_icon();
+    void choose_font();
     // The icon's picture for its file: a built-in icon, else the file in the
     // icon folder; none when it cannot be read.
     imaging::picture picture_of(const std::string& file) const;
@@ -174,6 +180,9 @@ private:
     imaging::picture icon_picture_;
     std::unique_ptr<IconPicker> picker_;
     std::unique_ptr<SketchIconDialog> icon_dialog_;
+    std::unique_ptr<SketchFontDialog> font_dialog_;
+    std::string label_font_ = "Arial";
+    int label_size_ = 10;
     CoordHost coord_host_{*this};
     std::unique_ptr<SketchCoordFrame> coords_;
     bool accepted_ = false;

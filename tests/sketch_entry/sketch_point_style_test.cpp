@@ -18,6 +18,7 @@
 #include "shell/dialogs/option_controls.h"
 #include "sketchlayer/plugin/sketch_properties_dialog.h"
 #include "sketchlayer/sketch_color_dialog.h"
+#include "sketchlayer/sketch_font_dialog.h"
 #include "tests/support/site_window.h"
 #include "tests/support/temp_dir.h"
 
@@ -190,6 +191,106 @@ TEST_F(style_fixture, a_user_icon_of_the_folder_and_the_pins_hot_spot) {
     EXPECT_DOUBLE_EQ(dlg.icon().hot_y, 1.0);
     click(h, SketchPropertiesDialog::kCancel);
     EXPECT_EQ(proxy.icon.file, "mine.png");  // cancelled: the copy as it was
+}
+
+TEST_F(style_fixture, the_label_font_chosen_in_the_font_dialog) {
+    TUIDocument doc("Город");
+    TUIProxy proxy = TUIProxy::CreateNew(UIKind::Line, doc);
+    proxy.points = {GeoPoint{0.1, 0.1}, GeoPoint{0.2, 0.2}};
+    proxy.label.font = "Liberation Sans";
+    proxy.label.size = 20;
+    SketchPropertiesDialog dlg;
+    ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, host, [](bool) {}));
+    pump();
+    HWND h = dlg.GetHwnd();
+    std::string face;
+    int size = 0;
+    ASSERT_TRUE(FontSampleOf(GetDlgItem(h, SketchPropertiesDialog::kFontSample), face, size));
+    EXPECT_EQ(face, "Liberation Sans");
+    click(h, SketchPropertiesDialog::kFontButton);
+    SketchFontDialog* fd = dlg.font_dialog();
+    ASSERT_NE(fd, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(h));
+    // The label's own face is listed first; 20 points come in as 14.
+    EXPECT_EQ(fd->face_list().GetText(), u"Liberation Sans");
+    EXPECT_EQ(fd->size_list().GetText(), u"14");
+    EXPECT_EQ(fd->size_list().GetItems().size(), 7u);
+    // Verdana from the face list with the mouse, 9 points with the keys.
+    HWND fh = fd->GetHwnd();
+    RECT faces = NorvShell::ChildRect(fd->face_list().GetSafeHwnd());
+    click_in(fh, faces.left + 10, (faces.top + faces.bottom) / 2);
+    ASSERT_TRUE(fd->face_list().IsDroppedDown());
+    int verdana = -1;
+    for (std::size_t i = 0; i < fd->face_list().GetItems().size(); ++i)
+        if (fd->face_list().GetItems()[i] == u"Verdana") verdana = static_cast<int>(i);
+    ASSERT_GE(verdana, 0);
+    RECT row = fd->face_list().GetRowRect(verdana);
+    click_in(fd->face_list().GetListHwnd(), row.left + 10, (row.top + row.bottom) / 2);
+    EXPECT_EQ(fd->face(), "Verdana");
+    RECT sizes = NorvShell::ChildRect(fd->size_list().GetSafeHwnd());
+    click_in(fh, sizes.left + 10, (sizes.top + sizes.bottom) / 2);  // opens the list
+    win32_input::key(VK_ESCAPE, true);
+    win32_input::key(VK_ESCAPE, false);
+    pump();
+    EXPECT_FALSE(fd->size_list().IsDroppedDown());
+    EXPECT_TRUE(fd->IsRunning());  // Escape closed the list, not the dialog
+    // Up past the smallest size stays at 8.
+    for (int k = 0; k < 8; ++k) {
+        win32_input::key(VK_UP, true);
+        win32_input::key(VK_UP, false);
+    }
+    win32_input::key(VK_DOWN, true);
+    win32_input::key(VK_DOWN, false);
+    pump();
+    EXPECT_EQ(fd->size(), 9);
+    std::string sample_face;
+    int sample_size = 0;
+    ASSERT_TRUE(FontSampleOf(GetDlgItem(fh, SketchFontDialog::kSample), sample_face, sample_size));
+    EXPECT_EQ(sample_face, "Verdana");
+    EXPECT_EQ(sample_size, 9);
+    RECT ok = NorvShell::ChildRect(GetDlgItem(fh, SketchFontDialog::kOk));
+    click_in(fh, ok.left + 8, ok.top + 8);
+    EXPECT_EQ(dlg.font_dialog(), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(h));
+    ASSERT_TRUE(FontSampleOf(GetDlgItem(h, SketchPropertiesDialog::kFontSample), face, size));
+    EXPECT_EQ(face, "Verdana");
+    EXPECT_EQ(size, 9);
+    // The font dialog open when the dialog is cancelled goes with it.
+    click(h, SketchPropertiesDialog::kFontButton);
+    ASSERT_NE(dlg.font_dialog(), nullptr);
+    SendMessageW(h, WM_COMMAND, NorvShell::IDCANCEL, 0);
+    pump();
+    EXPECT_EQ(dlg.font_dialog(), nullptr);
+    EXPECT_FALSE(dlg.accepted());
+    EXPECT_EQ(proxy.label.font, "Liberation Sans");
+}
+
+TEST_F(style_fixture, the_label_font_saved) {
+    TUIDocument doc("Город");
+    TUIProxy proxy = TUIProxy::CreateNew(UIKind::Point, doc, GeoPoint{0.1, 0.1});
+    SketchPropertiesDialog dlg;
+    ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, host, [](bool) {}));
+    pump();
+    HWND h = dlg.GetHwnd();
+    click(h, SketchPropertiesDialog::kFontButton);
+    SketchFontDialog* fd = dlg.font_dialog();
+    ASSERT_NE(fd, nullptr);
+    fd->face_list().SetCurSel(0);
+    fd->size_list().SetCurSel(6);
+    // The lists' own calls tell nothing: the dialog keeps its choice until
+    // the user changes one.
+    EXPECT_EQ(fd->size(), proxy.label.size);
+    SetFocus(fd->size_list().GetFocusHwnd());
+    win32_input::key(VK_UP, true);
+    win32_input::key(VK_UP, false);
+    pump();
+    EXPECT_EQ(fd->size(), 13);
+    RECT ok = NorvShell::ChildRect(GetDlgItem(fd->GetHwnd(), SketchFontDialog::kOk));
+    click_in(fd->GetHwnd(), ok.left + 8, ok.top + 8);
+    click(h, SketchPropertiesDialog::kSave);
+    EXPECT_TRUE(dlg.accepted());
+    EXPECT_EQ(proxy.label.font, SketchFontDialog::Faces().front());
+    EXPECT_EQ(proxy.label.size, 13);
 }
 
 }  // namespace

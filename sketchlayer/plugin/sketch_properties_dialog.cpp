@@ -76,6 +76,7 @@ std::u16string SketchPropertiesDialog::Caption() const {
 }
 
 SIZE SketchPropertiesDialog::InitialSize() const {
+    if (proxy_ && (proxy_->kind == UIKind::Folder || proxy_->kind == UIKind::Group)) return SIZE{394, 442};
     if (!proxy_ || !map_object(proxy_->kind)) return SIZE{394, 236};
     return is_shape() ? SIZE{394, 666} : SIZE{394, 540};
 }
@@ -136,33 +137,66 @@ bool SketchPropertiesDialog::OnInitDialog() {
             SendMessageW(kinds[p.fill_type >= 0 && p.fill_type <= 2 ? p.fill_type : 1], BM_SETCHECK, BST_CHECKED, 0);
         }
     }
-    // The label (all map objects) and the icon (points) below the shape's
-    // line and fill.
+    // The label (all map objects and folders), the icon (points and
+    // folders) and, for folders and groups, their line, fill and scale.
     int style_bottom = d;
-    if (map_object(p.kind)) {
-        int y = is_shape() ? d + 172 : d + 16;
+    bool folder = p.kind == UIKind::Folder || p.kind == UIKind::Group;
+    if (folder) {
+        int y = d + 16;
+        CreateDialogLabel(h, kLineColorLabel, u"Цвет линии", RECT{18, y + 4, 130, y + 20});
+        CreateColorSelector(h, kLineColor, RECT{136, y, 196, y + 22}, p.line_color, kAutoLineColor);
+        CreateDialogLabel(h, kWidthLabel, u"Толщина", RECT{210, y + 4, 270, y + 20});
+        width_.Create(h, RECT{276, y + 1, 316, y + 21}, kWidth);
+        width_.SetText(decimal(p.line_width));
+        CreateDialogLabel(h, kFillColorLabel, u"Цвет заливки", RECT{18, y + 34, 130, y + 50});
+        CreateColorSelector(h, kFillColor, RECT{136, y + 30, 196, y + 52}, p.fill_color, kAutoFillColor);
+        fill_type_.Create(h, RECT{210, y + 31, 376, y + 52}, kFillTypeList, false);
+        fill_type_.SetItems({u"Контур", u"Контур + Область", u"Область"});
+        fill_type_.SetCurSel(p.fill_type >= 0 && p.fill_type <= 2 ? p.fill_type : 1);
+    }
+    if (map_object(p.kind) || folder) {
+        int y = is_shape() ? d + 172 : folder ? d + 76 : d + 16;
         CreateDialogLabel(h, kLabelColorLabel, u"Цвет подписи", RECT{18, y + 4, 130, y + 20});
         CreateColorSelector(h, kLabelColor, RECT{136, y, 196, y + 22}, p.label.color, 0);
         CreateDialogButton(h, kFontButton, u"...", RECT{204, y, 226, y + 22}, false);
         label_font_ = p.label.font;
         label_size_ = p.label.size;
         SetFontSample(CreateFontSample(h, kFontSample, RECT{234, y, 376, y + 22}), label_font_, label_size_);
-        HWND hidden = CreateDialogCheckBox(h, kLabelHidden, u"Скрыть подпись", RECT{18, y + 28, 250, y + 46});
-        SendMessageW(hidden, BM_SETCHECK, p.label.hidden ? BST_CHECKED : BST_UNCHECKED, 0);
-        style_bottom = y + 54;
-        if (p.kind == UIKind::Point) {
-            CreateDialogLabel(h, kIconLabel, u"Значок", RECT{18, y + 64, 130, y + 80});
-            CreateIconImage(h, kIconImage, RECT{136, y + 54, 172, y + 90});
-            CreateDialogButton(h, kIconChoose, u"Выбрать", RECT{180, y + 60, 262, y + 84}, false);
-            style_bottom = y + 98;
+        style_bottom = y + 28;
+        if (!folder) {
+            HWND hidden = CreateDialogCheckBox(h, kLabelHidden, u"Скрыть подпись", RECT{18, y + 28, 250, y + 46});
+            SendMessageW(hidden, BM_SETCHECK, p.label.hidden ? BST_CHECKED : BST_UNCHECKED, 0);
+            style_bottom = y + 54;
+        }
+        if (p.kind == UIKind::Point || folder) {
+            int iy = style_bottom;
+            CreateDialogLabel(h, kIconLabel, u"Значок", RECT{18, iy + 10, 130, iy + 26});
+            CreateIconImage(h, kIconImage, RECT{136, iy, 172, iy + 36});
+            CreateDialogButton(h, kIconChoose, u"Выбрать", RECT{180, iy + 6, 262, iy + 30}, false);
+            style_bottom = iy + 44;
+        }
+        if (folder) {
+            int fy = style_bottom;
+            HWND always = CreateDialogCheckBox(h, kShowAlways, u"Отображать всегда", RECT{18, fy + 2, 200, fy + 20});
+            SendMessageW(always, BM_SETCHECK, p.show_always ? BST_CHECKED : BST_UNCHECKED, 0);
+            show_type_.Create(h, RECT{210, fy, 376, fy + 21}, kShowTypeList, false);
+            show_type_.SetItems({u"В масштабе города", u"В масштабе района", u"В масштабе улицы", u"В масштабе дома"});
+            show_type_.SetCurSel(p.show_type >= 0 && p.show_type <= 3 ? p.show_type : 0);
+            // The scale counts only while the folder is not shown always.
+            show_type_.SetEnabled(!p.show_always);
+            CreateDialogLink(h, kApplyToNested, u"Применить ко всем вложенным", u"", RECT{18, fy + 28, 250, fy + 44},
+                             RGB(0, 0, 255), RGB(0, 0, 255));
+            apply_to_nested_ = p.apply_to_nested;
+            style_bottom = fy + 52;
         }
         CreateDialogGroupBox(h, kStyleGroup, u"Стиль", RECT{8, d + 0, 386, style_bottom});
-        // A point without an icon of its own starts with the first icon of
-        // the collection (the pin).
+        // An object without an icon of its own starts with the first icon
+        // of the collection (the pin).
         icon_ = p.icon.file.empty() ? IconWithHotSpot(BuiltinIcons().front().tag, 0, 1) : p.icon;
         icon_picture_ = picture_of(icon_.file);
+        if (HWND image = GetDlgItem(h, kIconImage)) SetIconImage(image, icon_picture_);
     }
-    int bottom = 188;
+    int bottom = folder ? style_bottom : 188;
     if (map_object(p.kind)) {
         // The position by coordinates or (a point only) by an address; a
         // line's and a polygon's fields show their first point.
@@ -430,6 +464,23 @@ void SketchPropertiesDialog::save() {
     }
     p.name = unicore::to_utf8(name_.GetText());
     p.description = unicore::to_utf8(description_.GetText());
+    bool folder = p.kind == UIKind::Folder || p.kind == UIKind::Group;
+    if (folder) {
+        p.line_color = static_cast<std::uint32_t>(SendMessageW(GetDlgItem(h, kLineColor), CPM_GETCOLOR, 0, 0));
+        int width = 0;
+        if (parse_width(width_.GetText(), width)) p.line_width = width;  // other text is ignored
+        p.fill_color = static_cast<std::uint32_t>(SendMessageW(GetDlgItem(h, kFillColor), CPM_GETCOLOR, 0, 0));
+        if (fill_type_.GetCurSel() >= 0) p.fill_type = fill_type_.GetCurSel();
+        p.show_always = SendMessageW(GetDlgItem(h, kShowAlways), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        if (show_type_.GetCurSel() >= 0) p.show_type = show_type_.GetCurSel();
+        p.label.color = static_cast<std::uint32_t>(SendMessageW(GetDlgItem(h, kLabelColor), CPM_GETCOLOR, 0, 0));
+        p.label.font = label_font_;
+        p.label.size = label_size_;
+        p.icon = icon_;
+        p.apply_to_nested = apply_to_nested_;
+        // A new folder named like a notes folder becomes one.
+        ApplyNotesFolderRule(p);
+    }
     if (map_object(p.kind)) {
         p.label.color = static_cast<std::uint32_t>(SendMessageW(GetDlgItem(h, kLabelColor), CPM_GETCOLOR, 0, 0));
         p.label.hidden = SendMessageW(GetDlgItem(h, kLabelHidden), BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -482,6 +533,12 @@ void SketchPropertiesDialog::OnCommand(int id) {
             break;
         case kFontButton:
             choose_font();
+            break;
+        case kShowAlways:
+            show_type_.SetEnabled(SendMessageW(GetDlgItem(GetHwnd(), kShowAlways), BM_GETCHECK, 0, 0) != BST_CHECKED);
+            break;
+        case kApplyToNested:
+            apply_to_nested_ = true;
             break;
         case kByAddress:
             set_address_mode(true);

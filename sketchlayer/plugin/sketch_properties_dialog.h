@@ -72,6 +72,10 @@ public:
         kIconLabel,
         kIconImage,
         kIconChoose,
+        kFillTypeList,
+        kShowAlways,
+        kShowTypeList,
+        kApplyToNested,
     };
     // The description field's limit (a longer description is kept whole).
     static constexpr std::size_t kDescriptionLimit = 256 * 1024;
@@ -110,6 +114,8 @@ public:
     CXTPDropList& city_list() { return city_; }
     CXTPDropList& street_list() { return street_; }
     CXTPDropList& house_list() { return house_; }
+    CXTPDropList& fill_type_list() { return fill_type_; }
+    CXTPDropList& show_type_list() { return show_type_; }
     const SketchCoordFrame* coord_frame() const { return coords_.get(); }
     // The icon picker's window while it is open (null otherwise); the icon
     // the dialog shows for a point.
@@ -176,6 +182,8 @@ private:
     CXTPEditWindow name_, width_, latitude_, longitude_;
     CXTPDropList city_, street_, house_;
     CXTPMultiLineEdit description_;
+    CXTPDropList fill_type_, show_type_;
+    bool apply_to_nested_ = false;
     IconValues icon_;
     imaging::picture icon_picture_;
     std::unique_ptr<IconPicker> picker_;

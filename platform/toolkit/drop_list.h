@@ -101,5 +101,5 @@ private:
     int sel_ = -1;
     int hot_ = -1;
     int top_ = 0;  // the first row shown
-    bool editable_ = false, enabled_ = true, focused_ = false, quiet_ = false;
+    bool editable_ = false, enabled_ = true, focused_ = false;
 };

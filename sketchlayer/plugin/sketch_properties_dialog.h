@@ -1,13 +1,17 @@
-// The properties dialog of a point, line or polygon (and the name of a
-// folder): a modeless dialog over the editable copy, with the object's
-// drawing tool on the map while it is open.  A point is placed either by
-// its coordinates (typed, or clicked on the map with the tool) or by an
-// address: the city, street and house drop-down lists are filled from the
-// address lookup, and saving looks the building up on the map.  The name, the line's colour
-// and width and the polygon's fill colour and kind are edited here and
-// shown on the map at once through the tool; "Сохранить" refuses a shape
-// with too few points and writes the dialog into the copy, "Отменить", Esc
-// or the host taking the tool away leave the copy as it was.
+// The properties dialog of a folder, group, point, line or polygon: a
+// modeless dialog over the editable copy, with the object's drawing tool on
+// the map while it is open.  The name and the description (several lines),
+// then the kind's style: a folder's or group's line, fill, label, icon and
+// scale; a point's label and icon; a line's and polygon's line, fill and
+// label; the colours in selectors ("Авто", 40 colours, "Другие цвета..."
+// and the colour dialog), the label's font in the font dialog, the icon in
+// the icon picker's window.  A point is placed either by its coordinates
+// (typed, or clicked on the map with the tool) or by an address: the city,
+// street and house drop-down lists are filled from the address lookup, and
+// saving looks the building up on the map.  Style changes show on the map
+// at once through the tool; "Сохранить" refuses a shape with too few points
+// and writes the dialog into the copy, "Отменить", Esc or the host taking
+// the tool away leave the copy as it was.
 //
 // The copy belongs to the caller and must live until the close callback.
 #pragma once

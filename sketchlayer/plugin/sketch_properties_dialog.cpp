@@ -255,14 +255,32 @@ bool SketchPropertiesDialog::OnInitDialog() {
             coords_->HouseChanged(house_.GetText(), house_.GetCurSel());
             show_address();
         };
-        auto list_key = [h](UINT vk) {
-            if (vk != VK_ESCAPE) return false;
-            PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
+        // Tab and Enter move through the page as the page says; Escape
+        // cancels.
+        auto list_key = [this, h](CoordControl from) {
+            return [this, h, from](UINT vk) {
+                if (vk == VK_ESCAPE) {
+                    PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
+                    return true;
+                }
+                if (vk != VK_TAB && vk != VK_RETURN) return false;
+                move_focus(from);
+                return true;
+            };
+        };
+        city_.on_key = list_key(CoordControl::City);
+        street_.on_key = list_key(CoordControl::Street);
+        house_.on_key = list_key(CoordControl::House);
+        latitude_.on_key = [this](UINT vk) {
+            if (vk != VK_TAB && vk != VK_RETURN) return false;
+            move_focus(CoordControl::Latitude);
             return true;
         };
-        city_.on_key = list_key;
-        street_.on_key = list_key;
-        house_.on_key = list_key;
+        longitude_.on_key = [this](UINT vk) {
+            if (vk != VK_TAB && vk != VK_RETURN) return false;
+            move_focus(CoordControl::Longitude);
+            return true;
+        };
         CreateDialogGroupBox(h, kCoordGroup, u"Установить центр объекта по", RECT{8, top, 386, top + 190});
         show_address();
         bottom = top + 190;
@@ -406,6 +424,45 @@ void SketchPropertiesDialog::choose_font() {
         label_size_ = size;
         SetFontSample(GetDlgItem(GetHwnd(), kFontSample), face, size);
     });
+}
+
+HWND SketchPropertiesDialog::coord_window(CoordControl c) const {
+    switch (c) {
+        case CoordControl::ByCoords: return GetDlgItem(GetHwnd(), kByCoords);
+        case CoordControl::Latitude: return latitude_.GetSafeHwnd();
+        case CoordControl::Longitude: return longitude_.GetSafeHwnd();
+        case CoordControl::ByAddress: return GetDlgItem(GetHwnd(), kByAddress);
+        case CoordControl::City: return city_.GetFocusHwnd();
+        case CoordControl::Street: return street_.GetFocusHwnd();
+        case CoordControl::House: return house_.GetFocusHwnd();
+    }
+    return nullptr;
+}
+
+void SketchPropertiesDialog::move_focus(CoordControl from) {
+    if (!coords_) return;
+    CoordControl to = coords_->NextFocus(from);
+    HWND target = coord_window(to);
+    // A disabled control is passed over (the focus stays).
+    if (!target || !IsWindowEnabled(target)) return;
+    SetFocus(target);
+    // The coordinate fields take the focus with the caret at the start.
+    if (to == CoordControl::Latitude) latitude_.SetSel(0, 0);
+    if (to == CoordControl::Longitude) longitude_.SetSel(0, 0);
+}
+
+LRESULT SketchPropertiesDialog::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) {
+    // The mode buttons pass their keys up: Tab and Enter move on from them.
+    if (message == WM_KEYDOWN && coords_ && (wparam == VK_TAB || wparam == VK_RETURN)) {
+        HWND focus = GetFocus();
+        for (CoordControl c : {CoordControl::ByCoords, CoordControl::ByAddress})
+            if (focus && focus == coord_window(c)) {
+                move_focus(c);
+                handled = true;
+                return 0;
+            }
+    }
+    return DialogWindow::OnMessage(message, wparam, lparam, handled);
 }
 
 int SketchPropertiesDialog::fill_kind() const {

@@ -137,6 +137,7 @@ protected:
     SIZE InitialSize() const override;
     bool OnInitDialog() override;
     void OnCommand(int id) override;
+    LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override;
 
 private:
     bool is_shape() const;
@@ -170,6 +171,10 @@ private:
     // the map, one placed by coordinates gets it back.
     void set_address_mode(bool address);
     void make_tool();
+    // Tab and Enter on the coordinates page: the next control the page
+    // names, when it is enabled.
+    void move_focus(CoordControl from);
+    HWND coord_window(CoordControl c) const;
     // The point's icon into the image and the tool.
     void show_icon();
     void choose_icon();

@@ -291,4 +291,53 @@ TEST_F(address_fixture, back_to_coordinates_gives_the_tool_back_and_a_line_has_n
     click(h, SketchPropertiesDialog::kCancel);
 }
 
+TEST_F(address_fixture, tab_and_enter_move_through_the_page) {
+    TUIDocument doc("Город");
+    TUIProxy point = TUIProxy::CreateNew(UIKind::Point, doc, GeoPoint{30.0, 50.0});
+    {
+        SketchPropertiesDialog dlg;
+        wire(dlg);
+        ASSERT_TRUE(dlg.Edit(owner, point, &doc, host, [](bool) {}));
+        pump();
+        HWND h = dlg.GetHwnd();
+        click(h, SketchPropertiesDialog::kLatitude);
+        press(VK_TAB);
+        EXPECT_EQ(GetFocus(), dlg.longitude_edit().GetSafeHwnd());
+        EXPECT_EQ(dlg.longitude_edit().GetCaret(), 0u);
+        // From the longitude on to "Адресу" (a point has it), then Enter
+        // to the city list.
+        press(VK_RETURN);
+        EXPECT_EQ(GetFocus(), GetDlgItem(h, SketchPropertiesDialog::kByAddress));
+        click(h, SketchPropertiesDialog::kByAddress);
+        press(VK_TAB);
+        EXPECT_EQ(GetFocus(), dlg.city_list().GetFocusHwnd());
+        // The street list is greyed until a city is chosen: the focus stays.
+        press(VK_TAB);
+        EXPECT_EQ(GetFocus(), dlg.city_list().GetFocusHwnd());
+        press(VK_DOWN);  // the first city
+        EXPECT_EQ(dlg.city_list().GetText(), u"Москва");
+        press(VK_RETURN);
+        EXPECT_EQ(GetFocus(), dlg.street_list().GetFocusHwnd());
+        EXPECT_EQ(dlg.street_list().GetItems().size(), 3u);  // filled on entering
+        press(VK_TAB);  // no street yet: the house list is greyed
+        EXPECT_EQ(GetFocus(), dlg.street_list().GetFocusHwnd());
+        click(h, SketchPropertiesDialog::kCancel);
+    }
+    // A line: from the longitude back to "Координатам".
+    TUIProxy line = TUIProxy::CreateNew(UIKind::Line, doc);
+    SketchPropertiesDialog dlg;
+    wire(dlg);
+    ASSERT_TRUE(dlg.Edit(owner, line, &doc, host, [](bool) {}));
+    pump();
+    HWND h = dlg.GetHwnd();
+    SetFocus(dlg.longitude_edit().GetSafeHwnd());
+    pump();
+    EXPECT_FALSE(IsWindowEnabled(dlg.longitude_edit().GetSafeHwnd()));
+    click(h, SketchPropertiesDialog::kByCoords);
+    press(VK_TAB);
+    // The fields of a line are not typed: the focus stays on the button.
+    EXPECT_EQ(GetFocus(), GetDlgItem(h, SketchPropertiesDialog::kByCoords));
+    click(h, SketchPropertiesDialog::kCancel);
+}
+
 }  // namespace

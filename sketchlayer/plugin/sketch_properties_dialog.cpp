@@ -355,6 +355,13 @@ void SketchPropertiesDialog::show_address() {
     show_list(house_, coords_->house);
 }
 
+void SketchPropertiesDialog::ReadAddress(const std::u16string& city, const std::u16string& street,
+                                         const std::u16string& house) {
+    if (!coords_ || closing_) return;
+    coords_->ReadAddress(city, street, house);
+    show_address();
+}
+
 void SketchPropertiesDialog::set_address_mode(bool address) {
     if (!coords_) return;
     coords_->SetAddressMode(address);

@@ -291,6 +291,31 @@ TEST_F(address_fixture, back_to_coordinates_gives_the_tool_back_and_a_line_has_n
     click(h, SketchPropertiesDialog::kCancel);
 }
 
+TEST_F(address_fixture, a_building_clicked_on_the_map_fills_the_lists_in_address_mode_only) {
+    TUIDocument doc("Город");
+    TUIProxy point = TUIProxy::CreateNew(UIKind::Point, doc, GeoPoint{30.0, 50.0});
+    SketchPropertiesDialog dlg;
+    wire(dlg);
+    ASSERT_TRUE(dlg.Edit(owner, point, &doc, host, [](bool) {}));
+    pump();
+    HWND h = dlg.GetHwnd();
+    dlg.ReadAddress(u"Москва", u"Тверская улица", u"7");
+    EXPECT_EQ(dlg.city_list().GetText(), u"");  // coordinate mode: nothing
+    click(h, SketchPropertiesDialog::kByAddress);
+    dlg.ReadAddress(u"Москва", u"Тверская улица", u"7");
+    EXPECT_EQ(dlg.city_list().GetText(), u"Москва");
+    EXPECT_EQ(dlg.city_list().GetCurSel(), 0);
+    EXPECT_EQ(dlg.street_list().GetText(), u"Тверская улица");
+    EXPECT_EQ(dlg.street_list().GetCurSel(), 1);
+    EXPECT_EQ(dlg.house_list().GetText(), u"7");
+    EXPECT_EQ(dlg.house_list().GetCurSel(), 1);
+    EXPECT_TRUE(dlg.house_list().IsEnabled());
+    click(h, SketchPropertiesDialog::kSave);
+    EXPECT_TRUE(dlg.accepted());
+    EXPECT_EQ(point.house, "7");
+    EXPECT_NEAR(point.points[0].lon, 37.61, 1e-5);
+}
+
 TEST_F(address_fixture, tab_and_enter_move_through_the_page) {
     TUIDocument doc("Город");
     TUIProxy point = TUIProxy::CreateNew(UIKind::Point, doc, GeoPoint{30.0, 50.0});

@@ -456,6 +456,7 @@ void CXTPMultiLineEdit::on_keydown(UINT vk) {
             default: break;
         }
     }
+    if (on_key) on_key(vk);
 }
 
 void CXTPMultiLineEdit::on_char(char16_t c) {

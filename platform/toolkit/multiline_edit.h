@@ -74,6 +74,8 @@ public:
     // After every change by the user; on focus changes.
     std::function<void()> on_change;
     std::function<void(bool focused)> on_focus;
+    // Keys the field does not use (Escape, Tab, F-keys) go here.
+    std::function<void(UINT vk)> on_key;
 
     static LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l);
 

@@ -33,6 +33,7 @@ public:
             slot_->page.reset();
             auto page = std::make_unique<SketchLayerPage>(*slot_->document, slot_->tools);
             page->SetChanged(slot_->changed);
+            page->SetServices(slot_->services);
             RECT client{};
             GetClientRect(host, &client);
             if (!page->Create(host, client)) return E_FAIL;
@@ -190,6 +191,9 @@ void SketchLayerPage::open(TUIProxy proxy, LayersPanel::Id edited, LayersPanel::
     edited_ = edited;
     parent_ = parent;
     dialog_ = std::make_unique<SketchPropertiesDialog>();
+    dialog_->address = services_.address;
+    dialog_->find_building = services_.find_building;
+    dialog_->icon_folder = services_.icon_folder;
     TUIObject* folder = parent ? panel_.Resolve(parent) : nullptr;
     const TUIFolder* named_under = folder && (folder->kind == UIKind::Folder || folder->kind == UIKind::Group)
                                        ? static_cast<const TUIFolder*>(folder)

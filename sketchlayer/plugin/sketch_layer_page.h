@@ -16,6 +16,16 @@
 
 namespace sketch {
 
+// The city's address lookup, building finder and the user's icon folder,
+// which the page hands each properties dialog it opens.
+struct PageServices {
+    AddressSource address;
+    std::function<std::optional<GeoPoint>(const std::string& city, const std::string& street,
+                                          const std::string& house)>
+        find_building;
+    std::string icon_folder;
+};
+
 class SketchLayerPage final : public LayersPanelHost {
 public:
     // The buttons, top to bottom.
@@ -38,6 +48,8 @@ public:
     // Called once after changes of what the map shows (an edit accepted,
     // objects deleted or moved, a check box), when the change is complete.
     void SetChanged(std::function<void()> changed) { changed_ = std::move(changed); }
+    // What the properties dialog looks addresses and icons up in.
+    void SetServices(PageServices services) { services_ = std::move(services); }
     // The properties dialog for a new point at the place (degrees), under
     // the folder a new object goes to; false while a dialog is open.
     bool AddPointAt(double longitude, double latitude);
@@ -61,6 +73,7 @@ private:
     void map_changed();
 
     std::shared_ptr<sketch_plugin::ToolHost> tools_;
+    PageServices services_;
     LayersPanel panel_;
     HWND hwnd_ = nullptr;
     // The dialog's copy and what it is written into.
@@ -77,6 +90,7 @@ private:
 struct LayerPageSlot {
     TUIDocument* document = nullptr;  // null once the layers closed
     std::shared_ptr<sketch_plugin::ToolHost> tools;
+    PageServices services;
     std::function<void()> changed;
     std::unique_ptr<SketchLayerPage> page;
 };

@@ -2,6 +2,8 @@
 // layer files under the per-user application-data folder.
 #include "sketchlayer/plugin/sketch_layers.h"
 
+#include "sketchlayer/plugin/sketch_address_face.h"
+
 #include <condition_variable>
 #include <mutex>
 
@@ -90,10 +92,30 @@ public:
         o->address_pending = false;
     }
 
-    void* NewPageControl(std::shared_ptr<ToolHost> tools) override {
+    void* NewPageControl(std::shared_ptr<ToolHost> tools, std::shared_ptr<AddressLookup> addresses,
+                         BuildingFinder find_building) override {
         if (closed_ || !Loaded()) return nullptr;
         slot_->document = doc_.get();
         slot_->tools = std::move(tools);
+        sketch::PageServices& s = slot_->services;
+        s.icon_folder = files_->user_folder() + "/files";
+        s.address = {};
+        if (addresses) {
+            s.address.cities = [addresses] { return addresses->Cities(); };
+            s.address.streets = [addresses](int city) { return addresses->Streets(city, u""); };
+            s.address.houses = [addresses](int street) { return addresses->Houses(street, u""); };
+        }
+        s.find_building = nullptr;
+        if (find_building)
+            s.find_building = [find_building](const std::string& city, const std::string& street,
+                                              const std::string& house) -> std::optional<sketch::GeoPoint> {
+                double lon = 0, lat = 0;
+                if (!find_building(city, street, house, lon, lat)) return std::nullopt;
+                sketch::GeoPoint g{};
+                g.lon = lon;
+                g.lat = lat;
+                return g;
+            };
         return sketch::NewLayerPageControl(slot_);
     }
 

@@ -13,6 +13,12 @@
 namespace sketch_plugin {
 
 class ToolHost;
+class AddressLookup;
+
+// The centre of the building at an address (city, street, house number), in
+// degrees; false when the map has no such building.
+using BuildingFinder = std::function<bool(const std::string& city, const std::string& street,
+                                          const std::string& house, double& lon, double& lat)>;
 
 // One drawn object of the layers as the map shows it: a point with its icon,
 // a line or a polygon (its outer ring) with its colours, in degrees.
@@ -79,7 +85,10 @@ public:
     // whose window is the layers panel, handed out as the IUnknown* it is
     // (one reference for the caller), null once closed.  Its drawing tools
     // go on the map through tools.
-    virtual void* NewPageControl(std::shared_ptr<ToolHost> tools) = 0;
+    // The properties dialog places points by address through addresses and
+    // find_building (either may be null: no lists, no building).
+    virtual void* NewPageControl(std::shared_ptr<ToolHost> tools, std::shared_ptr<AddressLookup> addresses,
+                                 BuildingFinder find_building) = 0;
     // Called on the window's thread after the user changed what the map
     // shows (an accepted edit, a delete, a move, a check box).
     virtual void SetChanged(std::function<void()> changed) = 0;

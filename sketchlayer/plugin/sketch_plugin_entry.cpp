@@ -13,6 +13,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
+#include "sketch_address_query.h"
 #include "sketch_custom_page.h"
 #include "sketch_layers.h"
 #include "sketch_map_kit.h"
@@ -84,6 +85,9 @@ public:
                 std::string name = text_of(reference.GetInterfacePtr(), &IBaseReference::get_Name);
                 layers_ = sketch_plugin::OpenCityLayers(path, name);
             }
+            _com_ptr_t<IDatabase> database;
+            if (SUCCEEDED(view->get_Database(&database)) && database)
+                addresses_ = sketch_plugin::MakeAddressLookup(database);
             attach_map(view);
             add_page_and_menu();
         } catch (...) {
@@ -156,6 +160,26 @@ private:
         reattach_map();
     }
 
+    // The centre of the building at an address through the host's
+    // building query, in degrees.
+    bool find_building(const std::string& city, const std::string& street, const std::string& house,
+                       double& lon, double& lat) {
+        if (!map_ptr_ || !factory_ || house.empty()) return false;
+        try {
+            sketch_map::TVLMap map(map_ptr_, factory_);
+            _com_ptr_t<IFeature> feature;
+            if (map.FindBuilding(city, street, house, feature) != S_OK || !feature) return false;
+            _com_ptr_t<IMapPoint> centre;
+            double x = 0, y = 0;
+            if (FAILED(feature->get_CenterPoint(&centre)) || !centre || FAILED(centre->get_X(&x)) ||
+                FAILED(centre->get_Y(&y)))
+                return false;
+            return SUCCEEDED(map.MapToGeo(x, y, lon, lat));
+        } catch (...) {
+            return false;
+        }
+    }
+
     // The shape layers made anew from the document (at start and after the
     // user's changes in the side page).
     void reattach_map() {
@@ -191,7 +215,13 @@ private:
         if (SUCCEEDED(frame_->get_CustomPageCollection(&pages)) && pages) {
             page_ = std::make_unique<sketch_plugin::SketchCustomPage>(sketch_plugin::SketchPageAppearance());
             page_->SetControlGetter([this]() -> IUnknown* {
-                return layers_ ? static_cast<IUnknown*>(layers_->NewPageControl(tools_)) : nullptr;
+                return layers_ ? static_cast<IUnknown*>(layers_->NewPageControl(
+                                     tools_, addresses_,
+                                     [this](const std::string& city, const std::string& street,
+                                            const std::string& house, double& lon, double& lat) {
+                                         return find_building(city, street, house, lon, lat);
+                                     }))
+                               : nullptr;
             });
             if (FAILED(page_->AddToFrame(pages))) page_.reset();
         }
@@ -270,6 +300,7 @@ private:
     _com_ptr_t<IMap> map_ptr_;
     _com_ptr_t<INorvObjectFactory> factory_;
     std::shared_ptr<sketch_plugin::ToolHost> tools_;
+    std::shared_ptr<sketch_plugin::AddressLookup> addresses_;
     std::unique_ptr<sketch_plugin::SketchCustomPage> page_;
     NoteCommand* note_ = nullptr;  // one reference
     _com_ptr_t<IPopupMenu> menu_;

@@ -1,5 +1,6 @@
 #include "sketchlayer/plugin/sketch_properties_dialog.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/shell/message_box.h"
@@ -7,6 +8,8 @@
 #include "platform/win32/message_queue.h"
 #include "shell/dialogs/dialog_controls.h"
 #include "shell/dialogs/option_controls.h"
+#include "sketchlayer/sketch_color_dialog.h"
+#include "sketchlayer/sketch_font_dialog.h"
 #include "sketchlayer/sketch_ui_coords.h"
 #include "util/utf8.h"
 
@@ -25,6 +28,11 @@ SketchToolKind tool_kind(UIKind kind) {
 bool map_object(UIKind kind) {
     return kind == UIKind::Point || kind == UIKind::Line || kind == UIKind::Polygon;
 }
+
+// What "Авто" stands for in the colour selectors: a new folder's line and
+// fill colours.
+constexpr COLORREF kAutoLineColor = 153;
+constexpr COLORREF kAutoFillColor = 0x99FFFF;
 
 std::u16string decimal(int v) {
     std::string s = std::to_string(v);
@@ -68,8 +76,9 @@ std::u16string SketchPropertiesDialog::Caption() const {
 }
 
 SIZE SketchPropertiesDialog::InitialSize() const {
-    if (!proxy_ || !map_object(proxy_->kind)) return SIZE{394, 106};
-    return is_shape() ? SIZE{394, 370} : SIZE{394, 182};
+    if (proxy_ && (proxy_->kind == UIKind::Folder || proxy_->kind == UIKind::Group)) return SIZE{394, 442};
+    if (!proxy_ || !map_object(proxy_->kind)) return SIZE{394, 236};
+    return is_shape() ? SIZE{394, 666} : SIZE{394, 540};
 }
 
 bool SketchPropertiesDialog::CoordHost::Ask(const std::string& question) {
@@ -92,6 +101,8 @@ bool SketchPropertiesDialog::is_shape() const {
 }
 
 bool SketchPropertiesDialog::OnInitDialog() {
+    // Over the window that opened it (nothing places a dialog for us).
+    CenterOverOwner();
     HWND h = GetHwnd();
     TUIProxy& p = *proxy_;
     name_.Create(h, RECT{18, 28, 376, 48}, kName);
@@ -100,31 +111,99 @@ bool SketchPropertiesDialog::OnInitDialog() {
     name_.SetText(unicore::from_utf8(name));
     CreateDialogGroupBox(h, kNameGroup, u"Имя объекта", RECT{8, 8, 386, 58});
 
+    // The description: plain text (HTML may be typed), several lines.
+    CreateDialogLabel(h, kDescriptionLabel, u" Описание можно вводить в HTML", RECT{18, 82, 376, 98});
+    description_.Create(h, RECT{18, 100, 376, 178}, kDescription);
+    // A description longer than the field's usual limit is kept whole.
+    description_.SetLimit(std::max(kDescriptionLimit, p.description.size() + 1));
+    description_.SetText(unicore::from_utf8(p.description));
+    CreateDialogGroupBox(h, kDescriptionGroup, u"Описание", RECT{8, 64, 386, 188});
+    // The sections below the description start here.
+    const int d = 194;
+
     if (is_shape()) {
         bool poly = p.kind == UIKind::Polygon;
-        CreateDialogLabel(h, kLineColorLabel, poly ? u"Цвет контура" : u"Цвет линии", RECT{18, 88, 130, 104});
-        CreateColorPicker(h, kLineColor, RECT{136, 84, 196, 106}, p.line_color);
-        CreateDialogLabel(h, kWidthLabel, u"Толщина", RECT{18, 116, 130, 132});
-        width_.Create(h, RECT{136, 113, 176, 133}, kWidth);
+        CreateDialogLabel(h, kLineColorLabel, poly ? u"Цвет контура" : u"Цвет линии", RECT{18, d + 24, 130, d + 40});
+        CreateColorSelector(h, kLineColor, RECT{136, d + 20, 196, d + 42}, p.line_color, kAutoLineColor);
+        CreateDialogLabel(h, kWidthLabel, u"Толщина", RECT{18, d + 52, 130, d + 68});
+        width_.Create(h, RECT{136, d + 49, 176, d + 69}, kWidth);
         width_.SetText(decimal(p.line_width));
         width_.on_change = [this] { preview(); };
         if (poly) {
-            CreateDialogLabel(h, kFillColorLabel, u"Цвет заливки", RECT{18, 146, 130, 162});
-            CreateColorPicker(h, kFillColor, RECT{136, 142, 196, 164}, p.fill_color);
+            CreateDialogLabel(h, kFillColorLabel, u"Цвет заливки", RECT{18, d + 82, 130, d + 98});
+            CreateColorSelector(h, kFillColor, RECT{136, d + 78, 196, d + 100}, p.fill_color, kAutoFillColor);
             HWND kinds[3] = {
-                CreateDialogRadioButton(h, kFillContour, u"Контур", RECT{18, 172, 250, 190}, true),
-                CreateDialogRadioButton(h, kFillBoth, u"Контур + Область", RECT{18, 192, 250, 210}, false),
-                CreateDialogRadioButton(h, kFillArea, u"Область", RECT{18, 212, 250, 230}, false)};
+                CreateDialogRadioButton(h, kFillContour, u"Контур", RECT{18, d + 108, 250, d + 126}, true),
+                CreateDialogRadioButton(h, kFillBoth, u"Контур + Область", RECT{18, d + 128, 250, d + 146}, false),
+                CreateDialogRadioButton(h, kFillArea, u"Область", RECT{18, d + 148, 250, d + 166}, false)};
             SendMessageW(kinds[p.fill_type >= 0 && p.fill_type <= 2 ? p.fill_type : 1], BM_SETCHECK, BST_CHECKED, 0);
         }
-        CreateDialogGroupBox(h, kStyleGroup, u"Стиль", RECT{8, 64, 386, 244});
     }
-    int bottom = 58;
+    // The label (all map objects and folders), the icon (points and
+    // folders) and, for folders and groups, their line, fill and scale.
+    int style_bottom = d;
+    bool folder = p.kind == UIKind::Folder || p.kind == UIKind::Group;
+    if (folder) {
+        int y = d + 16;
+        CreateDialogLabel(h, kLineColorLabel, u"Цвет линии", RECT{18, y + 4, 130, y + 20});
+        CreateColorSelector(h, kLineColor, RECT{136, y, 196, y + 22}, p.line_color, kAutoLineColor);
+        CreateDialogLabel(h, kWidthLabel, u"Толщина", RECT{210, y + 4, 270, y + 20});
+        width_.Create(h, RECT{276, y + 1, 316, y + 21}, kWidth);
+        width_.SetText(decimal(p.line_width));
+        CreateDialogLabel(h, kFillColorLabel, u"Цвет заливки", RECT{18, y + 34, 130, y + 50});
+        CreateColorSelector(h, kFillColor, RECT{136, y + 30, 196, y + 52}, p.fill_color, kAutoFillColor);
+        fill_type_.Create(h, RECT{210, y + 31, 376, y + 52}, kFillTypeList, false);
+        fill_type_.SetItems({u"Контур", u"Контур + Область", u"Область"});
+        fill_type_.SetCurSel(p.fill_type >= 0 && p.fill_type <= 2 ? p.fill_type : 1);
+    }
+    if (map_object(p.kind) || folder) {
+        int y = is_shape() ? d + 172 : folder ? d + 76 : d + 16;
+        CreateDialogLabel(h, kLabelColorLabel, u"Цвет подписи", RECT{18, y + 4, 130, y + 20});
+        CreateColorSelector(h, kLabelColor, RECT{136, y, 196, y + 22}, p.label.color, 0);
+        CreateDialogButton(h, kFontButton, u"...", RECT{204, y, 226, y + 22}, false);
+        label_font_ = p.label.font;
+        label_size_ = p.label.size;
+        SetFontSample(CreateFontSample(h, kFontSample, RECT{234, y, 376, y + 22}), label_font_, label_size_);
+        style_bottom = y + 28;
+        if (!folder) {
+            HWND hidden = CreateDialogCheckBox(h, kLabelHidden, u"Скрыть подпись", RECT{18, y + 28, 250, y + 46});
+            SendMessageW(hidden, BM_SETCHECK, p.label.hidden ? BST_CHECKED : BST_UNCHECKED, 0);
+            style_bottom = y + 54;
+        }
+        if (p.kind == UIKind::Point || folder) {
+            int iy = style_bottom;
+            CreateDialogLabel(h, kIconLabel, u"Значок", RECT{18, iy + 10, 130, iy + 26});
+            CreateIconImage(h, kIconImage, RECT{136, iy, 172, iy + 36});
+            CreateDialogButton(h, kIconChoose, u"Выбрать", RECT{180, iy + 6, 262, iy + 30}, false);
+            style_bottom = iy + 44;
+        }
+        if (folder) {
+            int fy = style_bottom;
+            HWND always = CreateDialogCheckBox(h, kShowAlways, u"Отображать всегда", RECT{18, fy + 2, 200, fy + 20});
+            SendMessageW(always, BM_SETCHECK, p.show_always ? BST_CHECKED : BST_UNCHECKED, 0);
+            show_type_.Create(h, RECT{210, fy, 376, fy + 21}, kShowTypeList, false);
+            show_type_.SetItems({u"В масштабе города", u"В масштабе района", u"В масштабе улицы", u"В масштабе дома"});
+            show_type_.SetCurSel(p.show_type >= 0 && p.show_type <= 3 ? p.show_type : 0);
+            // The scale counts only while the folder is not shown always.
+            show_type_.SetEnabled(!p.show_always);
+            CreateDialogLink(h, kApplyToNested, u"Применить ко всем вложенным", u"", RECT{18, fy + 28, 250, fy + 44},
+                             RGB(0, 0, 255), RGB(0, 0, 255));
+            apply_to_nested_ = p.apply_to_nested;
+            style_bottom = fy + 52;
+        }
+        CreateDialogGroupBox(h, kStyleGroup, u"Стиль", RECT{8, d + 0, 386, style_bottom});
+        // An object without an icon of its own starts with the first icon
+        // of the collection (the pin).
+        icon_ = p.icon.file.empty() ? IconWithHotSpot(BuiltinIcons().front().tag, 0, 1) : p.icon;
+        icon_picture_ = picture_of(icon_.file);
+        if (HWND image = GetDlgItem(h, kIconImage)) SetIconImage(image, icon_picture_);
+    }
+    int bottom = folder ? style_bottom : 188;
     if (map_object(p.kind)) {
-        // The position by coordinates: a point's are typed here, a line's
-        // and a polygon's show their first point.
-        int top = is_shape() ? 252 : 64;
-        coords_ = std::make_unique<SketchCoordFrame>(AddressSource{}, coord_host_);
+        // The position by coordinates or (a point only) by an address; a
+        // line's and a polygon's fields show their first point.
+        int top = style_bottom + 8;
+        coords_ = std::make_unique<SketchCoordFrame>(address, coord_host_);
         // The fields show the first point (the copy is left as it is).
         TUIProxy shown = p;
         if (!p.points.empty()) {
@@ -132,14 +211,19 @@ bool SketchPropertiesDialog::OnInitDialog() {
             shown.longitude = p.points.front().lon;
         }
         coords_->Load(shown, map_east_longitude);
-        CreateDialogLabel(h, kLatitudeLabel, u"Широта:", RECT{18, top + 20, 90, top + 36});
-        latitude_.Create(h, RECT{96, top + 18, 260, top + 38}, kLatitude);
-        CreateDialogLabel(h, kLongitudeLabel, u"Долгота:", RECT{18, top + 44, 90, top + 60});
-        longitude_.Create(h, RECT{96, top + 42, 260, top + 62}, kLongitude);
+        CreateDialogRadioButton(h, kByCoords, u"Координатам", RECT{18, top + 18, 250, top + 36}, true);
+        CreateDialogLabel(h, kLatitudeLabel, u"Широта:", RECT{36, top + 42, 90, top + 58});
+        latitude_.Create(h, RECT{96, top + 40, 260, top + 60}, kLatitude);
+        CreateDialogLabel(h, kLongitudeLabel, u"Долгота:", RECT{36, top + 66, 90, top + 82});
+        longitude_.Create(h, RECT{96, top + 64, 260, top + 84}, kLongitude);
+        CreateDialogRadioButton(h, kByAddress, u"Адресу", RECT{18, top + 90, 250, top + 108}, false);
+        CreateDialogLabel(h, kCityLabel, u"Город:", RECT{36, top + 114, 90, top + 130});
+        city_.Create(h, RECT{96, top + 111, 376, top + 132}, kCity, false);
+        CreateDialogLabel(h, kStreetLabel, u"Улица:", RECT{36, top + 138, 90, top + 154});
+        street_.Create(h, RECT{96, top + 135, 376, top + 156}, kStreet, true);
+        CreateDialogLabel(h, kHouseLabel, u"Дом:", RECT{36, top + 162, 90, top + 178});
+        house_.Create(h, RECT{96, top + 159, 376, top + 180}, kHouse, true);
         show_coords();
-        bool typed = !coords_->fields_read_only();
-        latitude_.SetEnabled(typed);
-        longitude_.SetEnabled(typed);
         latitude_.on_change = [this] { coords_->latitude = latitude_.GetText(); };
         longitude_.on_change = [this] { coords_->longitude = longitude_.GetText(); };
         // Leaving a field that does not fit its mask shows the format.
@@ -151,35 +235,243 @@ bool SketchPropertiesDialog::OnInitDialog() {
         };
         latitude_.on_escape = [h] { PostMessageW(h, WM_COMMAND, IDCANCEL, 0); };
         longitude_.on_escape = latitude_.on_escape;
-        CreateDialogGroupBox(h, kCoordGroup, u"Установить центр объекта по координатам", RECT{8, top, 386, top + 70});
-        bottom = top + 70;
+        // The lists: a city chosen empties the street and house lists, the
+        // street and house lists are filled when the user first enters them.
+        city_.on_change = [this] {
+            coords_->CityChanged(city_.GetText(), city_.GetCurSel());
+            show_address();
+        };
+        street_.on_enter = [this] {
+            coords_->StreetEnter();
+            show_address();
+        };
+        street_.on_change = [this] {
+            coords_->StreetChanged(street_.GetText(), street_.GetCurSel());
+            show_address();
+        };
+        house_.on_enter = [this] {
+            coords_->HouseEnter();
+            show_address();
+        };
+        house_.on_change = [this] {
+            coords_->HouseChanged(house_.GetText(), house_.GetCurSel());
+            show_address();
+        };
+        // Tab and Enter move through the page as the page says; Escape
+        // cancels.
+        auto list_key = [this, h](CoordControl from) {
+            return [this, h, from](UINT vk) {
+                if (vk == VK_ESCAPE) {
+                    PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
+                    return true;
+                }
+                if (vk != VK_TAB && vk != VK_RETURN) return false;
+                move_focus(from);
+                return true;
+            };
+        };
+        city_.on_key = list_key(CoordControl::City);
+        street_.on_key = list_key(CoordControl::Street);
+        house_.on_key = list_key(CoordControl::House);
+        latitude_.on_key = [this](UINT vk) {
+            if (vk != VK_TAB && vk != VK_RETURN) return false;
+            move_focus(CoordControl::Latitude);
+            return true;
+        };
+        longitude_.on_key = [this](UINT vk) {
+            if (vk != VK_TAB && vk != VK_RETURN) return false;
+            move_focus(CoordControl::Longitude);
+            return true;
+        };
+        CreateDialogGroupBox(h, kCoordGroup, u"Установить центр объекта по", RECT{8, top, 386, top + 190});
+        show_address();
+        bottom = top + 190;
     } else if (is_shape()) {
-        bottom = 244;
+        bottom = d + 180;
     }
     CreateDialogButton(h, kSave, u"Сохранить", RECT{206, bottom + 12, 294, bottom + 38}, true);
     CreateDialogButton(h, kCancel, u"Отменить", RECT{300, bottom + 12, 386, bottom + 38}, false);
     auto cancel = [h] { PostMessageW(h, WM_COMMAND, IDCANCEL, 0); };
     name_.on_escape = cancel;
+    description_.on_key = [cancel](UINT vk) {
+        if (vk == VK_ESCAPE) cancel();
+    };
     width_.on_escape = cancel;
 
-    if (map_object(p.kind) && host_) {
-        TUIProxy* copy = proxy_;
-        tool_ = SketchMapTool::Create(
-            host_, tool_kind(p.kind), [copy]() -> std::vector<GeoPoint>* { return &copy->points; },
-            [this, h](SketchChange change, GeoPoint where) {
-                // The host took the tool away: the dialog is cancelled (once
-                // the host's call has returned).
-                if (change == SketchChange::Deactivated) PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
-                // Point 0 placed or moved: the fields show it.
-                if (change == SketchChange::FirstPoint && coords_) {
-                    coords_->SetCoords(where.lat, where.lon);
-                    show_coords();
-                }
-            });
-        preview();
-    }
+    // A point placed by its address has no tool until the user chooses
+    // coordinates.
+    if (!coords_ || !coords_->address_mode()) make_tool();
+    preview();
     SetFocus(name_.GetSafeHwnd());
     return true;
+}
+
+void SketchPropertiesDialog::make_tool() {
+    if (tool_ || !proxy_ || !map_object(proxy_->kind) || !host_) return;
+    HWND h = GetHwnd();
+    TUIProxy* copy = proxy_;
+    tool_ = SketchMapTool::Create(
+        host_, tool_kind(copy->kind), [copy]() -> std::vector<GeoPoint>* { return &copy->points; },
+        [this, h](SketchChange change, GeoPoint where) {
+            // The host took the tool away: the dialog is cancelled (once
+            // the host's call has returned).
+            if (change == SketchChange::Deactivated) PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
+            // Point 0 placed or moved: the fields show it.
+            if (change == SketchChange::FirstPoint && coords_) {
+                coords_->SetCoords(where.lat, where.lon);
+                show_coords();
+            }
+        });
+}
+
+namespace {
+
+void show_list(CXTPDropList& control, const CoordList& list) {
+    std::vector<std::u16string> names;
+    names.reserve(list.items.size());
+    for (const auto& item : list.items) names.push_back(item.first);
+    if (names != control.GetItems()) control.SetItems(std::move(names));
+    control.SetCurSel(list.selected);
+    if (control.GetText() != list.text) control.SetText(list.text);
+    control.SetEnabled(list.enabled);
+}
+
+}  // namespace
+
+void SketchPropertiesDialog::show_address() {
+    if (!coords_) return;
+    HWND h = GetHwnd();
+    bool address = coords_->address_mode();
+    SendMessageW(GetDlgItem(h, kByCoords), BM_SETCHECK, address ? BST_UNCHECKED : BST_CHECKED, 0);
+    SendMessageW(GetDlgItem(h, kByAddress), BM_SETCHECK, address ? BST_CHECKED : BST_UNCHECKED, 0);
+    EnableWindow(GetDlgItem(h, kByAddress), coords_->address_choice_enabled() ? TRUE : FALSE);
+    bool typed = !coords_->fields_read_only() && coords_->coords_enabled();
+    latitude_.SetEnabled(typed);
+    longitude_.SetEnabled(typed);
+    EnableWindow(GetDlgItem(h, kLatitudeLabel), coords_->coords_enabled() ? TRUE : FALSE);
+    EnableWindow(GetDlgItem(h, kLongitudeLabel), coords_->coords_enabled() ? TRUE : FALSE);
+    for (int label : {kCityLabel, kStreetLabel, kHouseLabel})
+        EnableWindow(GetDlgItem(h, label), address ? TRUE : FALSE);
+    show_list(city_, coords_->city);
+    show_list(street_, coords_->street);
+    show_list(house_, coords_->house);
+}
+
+void SketchPropertiesDialog::ReadAddress(const std::u16string& city, const std::u16string& street,
+                                         const std::u16string& house) {
+    if (!coords_ || closing_) return;
+    coords_->ReadAddress(city, street, house);
+    show_address();
+}
+
+void SketchPropertiesDialog::set_address_mode(bool address) {
+    if (!coords_) return;
+    coords_->SetAddressMode(address);
+    if (proxy_ && proxy_->kind == UIKind::Point) {
+        if (coords_->address_mode()) {
+            tool_.reset();  // the host gets its former tool back
+        } else {
+            make_tool();
+            preview();
+        }
+    }
+    show_address();
+}
+
+imaging::picture SketchPropertiesDialog::picture_of(const std::string& file) const {
+    const auto& builtins = BuiltinIcons();
+    for (std::size_t i = 0; i < builtins.size(); ++i)
+        if (builtins[i].tag == file) return BuiltinIconPicture(static_cast<int>(i));
+    imaging::picture p;
+    std::string error;
+    // A name with a folder in it is not looked up (only the folder's files).
+    if (file.empty() || icon_folder.empty() || file.find('/') != std::string::npos || file == "..") return p;
+    std::string folder = icon_folder;
+    if (folder.back() != '/') folder += '/';
+    if (!LoadIconFile(folder + file, p, error)) p = imaging::picture{};
+    return p;
+}
+
+void SketchPropertiesDialog::show_icon() {
+    if (HWND image = GetDlgItem(GetHwnd(), kIconImage)) SetIconImage(image, icon_picture_);
+    auto* point = tool_ ? dynamic_cast<SketchPointTool*>(&tool_->tool()) : nullptr;
+    if (!point) return;
+    const imaging::picture& pic = icon_picture_;
+    if (!pic.empty() && pic.pixels.size() == static_cast<std::size_t>(pic.width) * static_cast<std::size_t>(pic.height)) {
+        point->icon_width = pic.width;
+        point->icon_height = pic.height;
+        point->icon_bgra = pic.pixels;  // 0xAARRGGBB is BGRA in memory
+    } else {
+        point->icon_bgra.clear();
+    }
+    point->hot_x = icon_.hot_x;
+    point->hot_y = icon_.hot_y;
+    if (host_) host_->Invalidate();
+}
+
+void SketchPropertiesDialog::choose_icon() {
+    if (icon_dialog()) return;
+    if (!picker_) {
+        picker_ = std::make_unique<IconPicker>();
+        picker_->LoadIcons(icon_folder);
+    }
+    icon_dialog_ = std::make_unique<SketchIconDialog>(*picker_);
+    icon_dialog_->Open(GetHwnd(), [this](bool accepted) {
+        if (!accepted || !picker_->chosen_picture) return;
+        icon_ = IconWithHotSpot(picker_->chosen_filename, picker_->chosen_hot_x, picker_->chosen_hot_y);
+        icon_picture_ = *picker_->chosen_picture;
+        show_icon();
+    });
+}
+
+void SketchPropertiesDialog::choose_font() {
+    if (font_dialog()) return;
+    font_dialog_ = std::make_unique<SketchFontDialog>();
+    font_dialog_->Open(GetHwnd(), label_font_, label_size_, [this](bool accepted, const std::string& face, int size) {
+        if (!accepted) return;
+        label_font_ = face;
+        label_size_ = size;
+        SetFontSample(GetDlgItem(GetHwnd(), kFontSample), face, size);
+    });
+}
+
+HWND SketchPropertiesDialog::coord_window(CoordControl c) const {
+    switch (c) {
+        case CoordControl::ByCoords: return GetDlgItem(GetHwnd(), kByCoords);
+        case CoordControl::Latitude: return latitude_.GetSafeHwnd();
+        case CoordControl::Longitude: return longitude_.GetSafeHwnd();
+        case CoordControl::ByAddress: return GetDlgItem(GetHwnd(), kByAddress);
+        case CoordControl::City: return city_.GetFocusHwnd();
+        case CoordControl::Street: return street_.GetFocusHwnd();
+        case CoordControl::House: return house_.GetFocusHwnd();
+    }
+    return nullptr;
+}
+
+void SketchPropertiesDialog::move_focus(CoordControl from) {
+    if (!coords_) return;
+    CoordControl to = coords_->NextFocus(from);
+    HWND target = coord_window(to);
+    // A disabled control is passed over (the focus stays).
+    if (!target || !IsWindowEnabled(target)) return;
+    SetFocus(target);
+    // The coordinate fields take the focus with the caret at the start.
+    if (to == CoordControl::Latitude) latitude_.SetSel(0, 0);
+    if (to == CoordControl::Longitude) longitude_.SetSel(0, 0);
+}
+
+LRESULT SketchPropertiesDialog::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) {
+    // The mode buttons pass their keys up: Tab and Enter move on from them.
+    if (message == WM_KEYDOWN && coords_ && (wparam == VK_TAB || wparam == VK_RETURN)) {
+        HWND focus = GetFocus();
+        for (CoordControl c : {CoordControl::ByCoords, CoordControl::ByAddress})
+            if (focus && focus == coord_window(c)) {
+                move_focus(c);
+                handled = true;
+                return 0;
+            }
+    }
+    return DialogWindow::OnMessage(message, wparam, lparam, handled);
 }
 
 int SketchPropertiesDialog::fill_kind() const {
@@ -190,6 +482,10 @@ int SketchPropertiesDialog::fill_kind() const {
 }
 
 void SketchPropertiesDialog::preview() {
+    if (proxy_ && proxy_->kind == UIKind::Point) {
+        show_icon();
+        return;
+    }
     if (!tool_ || !is_shape()) return;
     HWND h = GetHwnd();
     auto* line = dynamic_cast<SketchLineTool*>(&tool_->tool());
@@ -208,7 +504,9 @@ void SketchPropertiesDialog::save() {
     TUIProxy& p = *proxy_;
     HWND h = GetHwnd();
     // The checks first; nothing reaches the copy until all have passed.
-    if (map_object(p.kind)) {
+    // A point placed by its address takes the building's centre.
+    bool by_address = coords_ && coords_->address_mode();
+    if (map_object(p.kind) && !by_address) {
         std::size_t count = tool_ ? tool_->tool().points().size() : p.points.size();
         if (std::optional<std::string> refused = CheckShapePoints(p.kind, count)) {
             platform::message_box(kPropErrorCaption, *refused, platform::MB_OK | platform::MB_ICONERROR, h);
@@ -231,6 +529,31 @@ void SketchPropertiesDialog::save() {
         if (p.kind == UIKind::Point) p.points.assign(1, GeoPoint{p.longitude, p.latitude});
     }
     p.name = unicore::to_utf8(name_.GetText());
+    p.description = unicore::to_utf8(description_.GetText());
+    bool folder = p.kind == UIKind::Folder || p.kind == UIKind::Group;
+    if (folder) {
+        p.line_color = static_cast<std::uint32_t>(SendMessageW(GetDlgItem(h, kLineColor), CPM_GETCOLOR, 0, 0));
+        int width = 0;
+        if (parse_width(width_.GetText(), width)) p.line_width = width;  // other text is ignored
+        p.fill_color = static_cast<std::uint32_t>(SendMessageW(GetDlgItem(h, kFillColor), CPM_GETCOLOR, 0, 0));
+        if (fill_type_.GetCurSel() >= 0) p.fill_type = fill_type_.GetCurSel();
+        p.show_always = SendMessageW(GetDlgItem(h, kShowAlways), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        if (show_type_.GetCurSel() >= 0) p.show_type = show_type_.GetCurSel();
+        p.label.color = static_cast<std::uint32_t>(SendMessageW(GetDlgItem(h, kLabelColor), CPM_GETCOLOR, 0, 0));
+        p.label.font = label_font_;
+        p.label.size = label_size_;
+        p.icon = icon_;
+        p.apply_to_nested = apply_to_nested_;
+        // A new folder named like a notes folder becomes one.
+        ApplyNotesFolderRule(p);
+    }
+    if (map_object(p.kind)) {
+        p.label.color = static_cast<std::uint32_t>(SendMessageW(GetDlgItem(h, kLabelColor), CPM_GETCOLOR, 0, 0));
+        p.label.hidden = SendMessageW(GetDlgItem(h, kLabelHidden), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        p.label.font = label_font_;
+        p.label.size = label_size_;
+        if (p.kind == UIKind::Point) p.icon = icon_;
+    }
     if (is_shape()) {
         p.line_color = static_cast<std::uint32_t>(SendMessageW(GetDlgItem(h, kLineColor), CPM_GETCOLOR, 0, 0));
         int width = 0;
@@ -247,6 +570,9 @@ void SketchPropertiesDialog::close(bool accepted) {
     if (closing_) return;
     closing_ = true;
     accepted_ = accepted;
+    // A picker or font dialog still open goes with the dialog.
+    if (icon_dialog()) icon_dialog_->EndDialog(IDCANCEL);
+    if (font_dialog()) font_dialog_->EndDialog(IDCANCEL);
     // The tool goes first: the host gets its former tool back.
     tool_.reset();
     std::function<void(bool)> closed = std::move(closed_);
@@ -264,6 +590,24 @@ void SketchPropertiesDialog::OnCommand(int id) {
         case kCancel:
         case IDCANCEL:
             close(false);
+            break;
+        case kByCoords:
+            set_address_mode(false);
+            break;
+        case kIconChoose:
+            choose_icon();
+            break;
+        case kFontButton:
+            choose_font();
+            break;
+        case kShowAlways:
+            show_type_.SetEnabled(SendMessageW(GetDlgItem(GetHwnd(), kShowAlways), BM_GETCHECK, 0, 0) != BST_CHECKED);
+            break;
+        case kApplyToNested:
+            apply_to_nested_ = true;
+            break;
+        case kByAddress:
+            set_address_mode(true);
             break;
         case kLineColor:
         case kFillColor:

@@ -1,21 +1,36 @@
-// The properties dialog of a point, line or polygon (and the name of a
-// folder): a modeless dialog over the editable copy, with the object's
-// drawing tool on the map while it is open.  The name, the line's colour
-// and width and the polygon's fill colour and kind are edited here and
-// shown on the map at once through the tool; "Сохранить" refuses a shape
-// with too few points and writes the dialog into the copy, "Отменить", Esc
-// or the host taking the tool away leave the copy as it was.
+// The properties dialog of a folder, group, point, line or polygon: a
+// modeless dialog over the editable copy, with the object's drawing tool on
+// the map while it is open.  The name and the description (several lines),
+// then the kind's style: a folder's or group's line, fill, label, icon and
+// scale; a point's label and icon; a line's and polygon's line, fill and
+// label; the colours in selectors ("Авто", 40 colours, "Другие цвета..."
+// and the colour dialog), the label's font in the font dialog, the icon in
+// the icon picker's window.  A point is placed either by its coordinates
+// (typed, or clicked on the map with the tool) or by an address: the city,
+// street and house drop-down lists are filled from the address lookup, and
+// saving looks the building up on the map.  Style changes show on the map
+// at once through the tool; "Сохранить" refuses a shape with too few points
+// and writes the dialog into the copy, "Отменить", Esc or the host taking
+// the tool away leave the copy as it was.
 //
 // The copy belongs to the caller and must live until the close callback.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "platform/toolkit/drop_list.h"
 #include "platform/toolkit/edit_window.h"
+#include "platform/toolkit/multiline_edit.h"
 #include "shell/dialogs/dialog_window.h"
 #include "sketchlayer/plugin/sketch_map_tool.h"
+#include "sketchlayer/sketch_font_dialog.h"
+#include "sketchlayer/sketch_icon_dialog.h"
 #include "sketchlayer/sketch_ui_coord_frame.h"
+#include "sketchlayer/sketch_ui_icon_picker.h"
 #include "sketchlayer/sketch_ui_proxy.h"
 
 namespace sketch {
@@ -42,13 +57,48 @@ public:
         kLongitude,
         kSave,
         kCancel,
+        kByCoords,
+        kByAddress,
+        kCityLabel,
+        kCity,
+        kStreetLabel,
+        kStreet,
+        kHouseLabel,
+        kHouse,
+        kDescriptionGroup,
+        kDescriptionLabel,
+        kDescription,
+        kLabelColorLabel,
+        kLabelColor,
+        kFontButton,
+        kFontSample,
+        kLabelHidden,
+        kIconLabel,
+        kIconImage,
+        kIconChoose,
+        kFillTypeList,
+        kShowAlways,
+        kShowTypeList,
+        kApplyToNested,
     };
+    // The description field's limit (a longer description is kept whole).
+    static constexpr std::size_t kDescriptionLimit = 256 * 1024;
 
     // Whether a position lies on the map (null: every position does), and
     // the longitude of the map's east edge (for the longitude's degree
     // digits); set before Edit.
     std::function<bool(GeoPoint)> on_map;
     double map_east_longitude = 0;
+    // The address lookup's lists (unset members: empty lists) and the
+    // centre of the building at an address (null or none: the map has no
+    // such building); set before Edit.
+    AddressSource address;
+    // The user's icon folder (the icon picker's; empty: the built-in icons
+    // only); set before Edit.
+    std::string icon_folder;
+    std::function<std::optional<GeoPoint>(const std::string& city, const std::string& street,
+                                          const std::string& house)>
+        find_building;
 
     ~SketchPropertiesDialog() override;
 
@@ -60,10 +110,29 @@ public:
               std::shared_ptr<sketch_plugin::ToolHost> host, std::function<void(bool accepted)> closed);
 
     SketchMapTool* tool() const { return tool_.get(); }
+    // A building the user clicked on the map: in address mode its address
+    // fills the city, street and house lists (otherwise nothing changes).
+    void ReadAddress(const std::u16string& city, const std::u16string& street, const std::u16string& house);
     CXTPEditWindow& name_edit() { return name_; }
+    CXTPMultiLineEdit& description_edit() { return description_; }
     CXTPEditWindow& width_edit() { return width_; }
     CXTPEditWindow& latitude_edit() { return latitude_; }
     CXTPEditWindow& longitude_edit() { return longitude_; }
+    CXTPDropList& city_list() { return city_; }
+    CXTPDropList& street_list() { return street_; }
+    CXTPDropList& house_list() { return house_; }
+    CXTPDropList& fill_type_list() { return fill_type_; }
+    CXTPDropList& show_type_list() { return show_type_; }
+    const SketchCoordFrame* coord_frame() const { return coords_.get(); }
+    // The icon picker's window while it is open (null otherwise); the icon
+    // the dialog shows for a point.
+    SketchIconDialog* icon_dialog() const { return icon_dialog_ && icon_dialog_->IsRunning() ? icon_dialog_.get() : nullptr; }
+    const IconValues& icon() const { return icon_; }
+    // The font dialog while it is open (null otherwise).
+    SketchFontDialog* font_dialog() const {
+        return font_dialog_ && font_dialog_->IsRunning() ? font_dialog_.get() : nullptr;
+    }
+    const imaging::picture& icon_picture() const { return icon_picture_; }
     bool accepted() const { return accepted_; }
 
 protected:
@@ -71,6 +140,7 @@ protected:
     SIZE InitialSize() const override;
     bool OnInitDialog() override;
     void OnCommand(int id) override;
+    LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override;
 
 private:
     bool is_shape() const;
@@ -83,8 +153,10 @@ private:
     class CoordHost : public CoordFrameHost {
     public:
         explicit CoordHost(SketchPropertiesDialog& d) : d_(d) {}
-        std::optional<GeoPoint> FindBuilding(const std::string&, const std::string&, const std::string&) override {
-            return std::nullopt;
+        std::optional<GeoPoint> FindBuilding(const std::string& city, const std::string& street,
+                                             const std::string& house) override {
+            if (!d_.find_building) return std::nullopt;
+            return d_.find_building(city, street, house);
         }
         bool OnMap(GeoPoint p) override { return !d_.on_map || d_.on_map(p); }
         bool Ask(const std::string& question) override;
@@ -95,6 +167,24 @@ private:
     };
     // The fields' texts from the page, and back.
     void show_coords();
+    // The mode buttons, the fields' and lists' states and the lists' items,
+    // texts and selections as the page has them.
+    void show_address();
+    // The user chose a mode: a point placed by its address has no tool on
+    // the map, one placed by coordinates gets it back.
+    void set_address_mode(bool address);
+    void make_tool();
+    // Tab and Enter on the coordinates page: the next control the page
+    // names, when it is enabled.
+    void move_focus(CoordControl from);
+    HWND coord_window(CoordControl c) const;
+    // The point's icon into the image and the tool.
+    void show_icon();
+    void choose_icon();
+    void choose_font();
+    // The icon's picture for its file: a built-in icon, else the file in the
+    // icon folder; none when it cannot be read.
+    imaging::picture picture_of(const std::string& file) const;
 
     TUIProxy* proxy_ = nullptr;
     const TUIFolder* parent_ = nullptr;
@@ -102,6 +192,17 @@ private:
     std::function<void(bool)> closed_;
     std::shared_ptr<SketchMapTool> tool_;
     CXTPEditWindow name_, width_, latitude_, longitude_;
+    CXTPDropList city_, street_, house_;
+    CXTPMultiLineEdit description_;
+    CXTPDropList fill_type_, show_type_;
+    bool apply_to_nested_ = false;
+    IconValues icon_;
+    imaging::picture icon_picture_;
+    std::unique_ptr<IconPicker> picker_;
+    std::unique_ptr<SketchIconDialog> icon_dialog_;
+    std::unique_ptr<SketchFontDialog> font_dialog_;
+    std::string label_font_ = "Arial";
+    int label_size_ = 10;
     CoordHost coord_host_{*this};
     std::unique_ptr<SketchCoordFrame> coords_;
     bool accepted_ = false;

@@ -37,6 +37,9 @@
 #include "shell/city/base_view_thread_context.h"
 #include "shell/collection/root_object.h"
 #include "shell/dialogs/option_controls.h"
+#include "sketchlayer/plugin/sketch_properties_dialog.h"
+#include "sketchlayer/sketch_color_dialog.h"
+#include "sketchlayer/sketch_ui_proxy.h"
 #include "storage/base_file.h"
 #include "tests/shell/citywindow/city_window_fixture.h"
 #include "tests/support/run_tool.h"
@@ -549,26 +552,20 @@ TEST_F(SketchPageOnX11, APolygonDrawnByClicksIsSavedAndFoundWhenTheCityIsOpenedA
     win32_input::type_text(u"Центральная площадь");
     pump();
     EXPECT_EQ(text_of(name), u"Центральная площадь");
-    // The fill colour: the second colour picker (the line's is the first)
-    // opens its pop-up of colours; a click on the green cell chooses it.
-    int pickers = 0;
-    HWND fill_picker = find_child(dialog, [&](HWND w) {
-        return class_of(w) == u"Norv_ColorPicker" && ++pickers == 2;
-    });
+    // The fill colour: a click on the fill's colour selector opens its list
+    // of colours; a click on the green cell chooses it.
+    HWND fill_picker = GetDlgItem(dialog, sketch::SketchPropertiesDialog::kFillColor);
     ASSERT_NE(fill_picker, nullptr);
     click_in(dialog, fill_picker);
-    HWND popup = NorvShell::ColorPickerPopup(fill_picker);
-    ASSERT_NE(popup, nullptr) << "the colour picker opened no pop-up";
-    int count = 0;
-    const COLORREF* palette = NorvShell::ColorPickerPalette(&count);
-    const int green = static_cast<int>(std::find(palette, palette + count, RGB(0x00, 0x80, 0x00)) - palette);
-    ASSERT_LT(green, count);
+    HWND popup = sketch::ColorSelectorList(fill_picker);
+    ASSERT_NE(popup, nullptr) << "the colour selector opened no list";
+    const std::vector<std::uint32_t>& colours = sketch::SelectorColors();
+    const int green = static_cast<int>(std::find(colours.begin(), colours.end(), RGB(0x00, 0x80, 0x00)) -
+                                       colours.begin());
+    ASSERT_LT(green, static_cast<int>(colours.size()));
     {
-        // The pop-up's cells: eight columns of five rows inside an even margin.
-        RECT pr{};
-        GetClientRect(popup, &pr);
-        const int cell = (pr.right - pr.bottom) / 3, margin = (pr.right - 8 * cell) / 2;
-        const int cx = margin + (green % 8) * cell + cell / 2, cy = margin + (green / 8) * cell + cell / 2;
+        RECT cell = sketch::ColorSelectorRow(1 + green);
+        const int cx = (cell.left + cell.right) / 2, cy = (cell.top + cell.bottom) / 2;
         win32_input::mouse_move(popup, cx, cy);
         win32_input::mouse_button(popup, win32_input::button::left, true, cx, cy);
         win32_input::mouse_button(popup, win32_input::button::left, false, cx, cy);

@@ -42,7 +42,15 @@ void advance(uint64_t ms) {
     win32_detail::wake_all();
 }
 
+void advance_locked(uint64_t ms) {
+    virtual_ms += ms;
+    win32_detail::wake_all();
+}
+
 void set_auto_advance(bool on) {
+    // Under the window system's lock, where waiting threads decide to move
+    // the clock: once this returns, no move of theirs is still under way.
+    win32_detail::lock_t lock(win32_detail::S().mutex);
     auto_on = on;
 }
 bool auto_advance() {

@@ -22,6 +22,8 @@ uint64_t now();
 void advance(uint64_t ms);
 void set(uint64_t ms);
 void set_auto_advance(bool on);
+// advance for a caller that holds the window system's lock.
+void advance_locked(uint64_t ms);
 bool auto_advance();
 // Switches to the virtual clock (true) or the system clock (false).
 void use_virtual(bool on);

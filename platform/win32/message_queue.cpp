@@ -181,9 +181,10 @@ void wait_for_work(lock_t& lock, const queue_ptr& q) {
     uint64_t due = next_timer(*q);
     if (win32_clock::is_virtual()) {
         if (due != UINT64_MAX && win32_clock::auto_advance()) {
-            lock.unlock();
-            win32_clock::advance(due > win32_clock::now() ? due - win32_clock::now() : 0);
-            lock.lock();
+            // Checked and moved under the lock, so that turning auto-advance
+            // off leaves no move of a waiting thread still to come.
+            const uint64_t now = win32_clock::now();
+            win32_clock::advance_locked(due > now ? due - now : 0);
             return;
         }
         S().changed.wait(lock);

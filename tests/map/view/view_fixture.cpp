@@ -81,6 +81,13 @@ void view_fixture::open(const grid_spec& grid, int w, int h) {
 }
 
 void view_fixture::open_database(std::unique_ptr<norv_test::temp_file> database, int w, int h) {
+    // A test that opens another map lets the one before go first.
+    if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
+    hwnd = nullptr;
+    drain();
+    if (view) DestroyMapView(view);
+    view = nullptr;
+    project.reset();
     ScreenDevice d;
     d.width_px = w, d.height_px = h;
     d.width_mm = w * 25.4 / 96, d.height_mm = h * 25.4 / 96;

@@ -57,6 +57,9 @@ bool text_block_scan::next(text_block& out) {
     // The directory was checked when the column opened: keys and offsets in order.
     const uint32_t size = to - from, rows = end_row - first;
     if (size > max_block_bytes) throw std::length_error("block too large");
+    // Every row takes at least its length byte: more rows than bytes is a
+    // damaged directory (and would size the row ends without bound).
+    if (rows > size) throw tstd::tmsgexception(u"data corrupted");
     if (from < data_start_ || uint64_t(to) > uint64_t(data_start_) + data_size_) {
         // Read this block and those after it up to the read-ahead, descrambled.
         uint32_t n = std::max(size, std::min(kReadAhead, files_->data.length() - from));

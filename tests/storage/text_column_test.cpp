@@ -160,4 +160,22 @@ TEST(TextColumn, DamagedShortStringsInsideABlockFail) {
     }
 }
 
+TEST(TextColumn, ABlockClaimingMoreRowsThanBytesIsRefused) {
+    using citywriter::block_directory_writer;
+    // Two texts in three bytes, but the directory says the block holds a
+    // hundred million rows: refused, without room made for them.
+    bytes data = citywriter::packed_wstring(u"ok");
+    data.push_back(0x00);
+    for (auto& x : data) x ^= 0x3C;
+    bytes dir = citywriter::key_directory8({{0, 0}}, 100000000, uint32_t(data.size()));
+    citywriter::table_writer w;
+    w.add_raw("c", block_directory_writer().add("data", std::move(data)).add("dir", dir).finish());
+    opened_table t(w);
+    srv_fld_data_file_gen s(t.column("c"));
+    NorvData::text_block_scan blocks(s);
+    NorvData::text_block b;
+    EXPECT_EQ(error_of([&] { blocks.next(b); }), "data corrupted");
+    EXPECT_LT(b.ends.capacity(), 1000u);
+}
+
 }  // namespace

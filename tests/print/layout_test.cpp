@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <ostream>
 #include <string>
 
 #include "platform/gdi/recorder.h"
@@ -274,6 +275,12 @@ struct column_case {
     // only grows, so some runs end as the last pass left them.
     bool level;
 };
+
+// How a case is named in the test list (its padding bytes would otherwise
+// make the name differ from run to run).
+void PrintTo(const column_case& c, std::ostream* os) {
+    *os << c.count << " of " << c.height << " in " << c.columns << (c.level ? " level" : "");
+}
 
 }  // namespace
 

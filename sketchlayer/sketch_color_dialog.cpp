@@ -350,23 +350,14 @@ COLORREF SketchColorDialog::FromHsl(double h, double s, double l) {
     return RGB(byte(r + m), byte(g + m), byte(b + m));
 }
 
-SketchColorDialog::~SketchColorDialog() {
-    if (disabled_) EnableWindow(disabled_, TRUE);
-}
+SketchColorDialog::~SketchColorDialog() = default;
 
 bool SketchColorDialog::Open(HWND owner, COLORREF color, std::function<void(bool, COLORREF)> done) {
     done_ = std::move(done);
     closing_ = false;
     color_ = color;
     ToHsl(color, hue_, sat_, lum_);
-    if (!Create(owner)) return false;
-    // The owner waits for the answer (no nested loop: the caller's loop runs
-    // the dialog).
-    if (owner && IsWindowEnabled(owner)) {
-        disabled_ = owner;
-        EnableWindow(owner, FALSE);
-    }
-    return true;
+    return CreateWithOwnerWaiting(owner);
 }
 
 std::u16string SketchColorDialog::Caption() const {
@@ -529,10 +520,6 @@ void SketchColorDialog::close(bool accepted) {
     if (closing_) return;
     closing_ = true;
     if (accepted) from_fields();
-    if (disabled_) {
-        EnableWindow(disabled_, TRUE);
-        disabled_ = nullptr;
-    }
     std::function<void(bool, COLORREF)> done = std::move(done_);
     COLORREF c = color_;
     EndDialog(accepted ? IDOK : IDCANCEL);

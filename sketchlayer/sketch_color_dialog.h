@@ -65,7 +65,6 @@ private:
     enum class drag { none, spectrum, bar } drag_ = drag::none;
     CXTPEditWindow red_, green_, blue_;
     std::function<void(bool, COLORREF)> done_;
-    HWND disabled_ = nullptr;
     bool closing_ = false, filling_ = false;
 };
 

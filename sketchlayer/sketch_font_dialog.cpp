@@ -105,9 +105,7 @@ const std::vector<std::string>& SketchFontDialog::Faces() {
     return faces;
 }
 
-SketchFontDialog::~SketchFontDialog() {
-    if (disabled_) EnableWindow(disabled_, TRUE);
-}
+SketchFontDialog::~SketchFontDialog() = default;
 
 bool SketchFontDialog::Open(HWND owner, const std::string& face, int size,
                             std::function<void(bool, const std::string&, int)> done) {
@@ -117,12 +115,8 @@ bool SketchFontDialog::Open(HWND owner, const std::string& face, int size,
     size_ = std::clamp(size, kMinLabelFontSize, kMaxLabelFontSize);
     faces_ = Faces();
     if (std::find(faces_.begin(), faces_.end(), face_) == faces_.end()) faces_.insert(faces_.begin(), face_);
-    if (!Create(owner)) return false;
+    if (!CreateWithOwnerWaiting(owner)) return false;
     SetFocus(face_list_.GetFocusHwnd());
-    if (owner && IsWindowEnabled(owner)) {
-        disabled_ = owner;
-        EnableWindow(owner, FALSE);
-    }
     return true;
 }
 
@@ -175,10 +169,6 @@ void SketchFontDialog::changed() {
 void SketchFontDialog::close(bool accepted) {
     if (closing_) return;
     closing_ = true;
-    if (disabled_) {
-        EnableWindow(disabled_, TRUE);
-        disabled_ = nullptr;
-    }
     auto done = std::move(done_);
     std::string face = face_;
     int size = size_;

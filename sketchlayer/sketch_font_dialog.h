@@ -56,7 +56,6 @@ private:
     std::vector<std::string> faces_;
     CXTPDropList face_list_, size_list_;
     std::function<void(bool, const std::string&, int)> done_;
-    HWND disabled_ = nullptr;
     bool closing_ = false;
 };
 

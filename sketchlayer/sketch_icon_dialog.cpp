@@ -126,22 +126,15 @@ void SetIconImage(HWND image, const imaging::picture& picture) {
     InvalidateRect(image, nullptr, FALSE);
 }
 
-SketchIconDialog::~SketchIconDialog() {
-    if (disabled_) EnableWindow(disabled_, TRUE);
-}
+SketchIconDialog::~SketchIconDialog() = default;
 
 bool SketchIconDialog::Open(HWND owner, std::function<void(bool)> done) {
     done_ = std::move(done);
     accepted_ = closing_ = false;
-    if (!Create(owner)) return false;
+    if (!CreateWithOwnerWaiting(owner)) return false;
     // The list takes the keyboard once the dialog shows (showing it gives
     // the focus to the dialog's window).
     SetFocus(list_);
-    // The owner waits for the answer.
-    if (owner && IsWindowEnabled(owner)) {
-        disabled_ = owner;
-        EnableWindow(owner, FALSE);
-    }
     return true;
 }
 
@@ -345,10 +338,6 @@ void SketchIconDialog::close(bool accepted) {
     if (closing_) return;
     closing_ = true;
     accepted_ = accepted;
-    if (disabled_) {
-        EnableWindow(disabled_, TRUE);
-        disabled_ = nullptr;
-    }
     std::function<void(bool)> done = std::move(done_);
     EndDialog(accepted ? IDOK : IDCANCEL);
     if (done) done(accepted);

@@ -71,7 +71,6 @@ private:
     int columns_ = 6;
     int top_row_ = 0;
     bool accepted_ = false, closing_ = false;
-    HWND disabled_ = nullptr;
     std::function<void(bool)> done_;
 };
 

@@ -103,6 +103,7 @@ void PaintBuffered(HWND hwnd, const std::function<void(HDC, const RECT&)>& draw,
 }
 
 DialogWindow::~DialogWindow() {
+    release_owner();
     if (hwnd_) {
         HWND h = hwnd_;
         hwnd_ = nullptr;
@@ -141,10 +142,27 @@ intptr_t DialogWindow::DoModal(HWND owner) {
     return result_;
 }
 
+bool DialogWindow::CreateWithOwnerWaiting(HWND owner) {
+    if (!Create(owner)) return false;
+    if (owner && IsWindowEnabled(owner)) {
+        waiting_owner_ = owner;
+        EnableWindow(owner, FALSE);
+    }
+    return true;
+}
+
+void DialogWindow::release_owner() {
+    // Enabled again before the dialog's window goes, so that the owner
+    // takes the activation back.
+    if (waiting_owner_) EnableWindow(waiting_owner_, TRUE);
+    waiting_owner_ = nullptr;
+}
+
 void DialogWindow::EndDialog(intptr_t result) {
     if (ended_) return;
     ended_ = true;
     result_ = result;
+    release_owner();
     if (hwnd_) {
         HWND h = hwnd_;
         hwnd_ = nullptr;

@@ -35,6 +35,9 @@ public:
     // dialog ends; the result of EndDialog (IDCANCEL when it could not run,
     // or when the program quits meanwhile).
     intptr_t DoModal(HWND owner);
+    // Create, with the owner disabled until the dialog ends but no nested
+    // loop: the caller's loop runs the dialog, which answers when it ends.
+    bool CreateWithOwnerWaiting(HWND owner);
     // Ends the dialog: its window goes at once; DoModal then returns.
     void EndDialog(intptr_t result);
 
@@ -65,8 +68,10 @@ protected:
 
 private:
     static LRESULT Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    void release_owner();
     HWND hwnd_ = nullptr;
     HWND owner_ = nullptr;
+    HWND waiting_owner_ = nullptr;  // disabled by CreateWithOwnerWaiting
     bool ended_ = false;
     intptr_t result_ = IDCANCEL;
 };

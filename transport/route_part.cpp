@@ -11,7 +11,9 @@ namespace NorvRouter {
 
 CRoutePart::CRoutePart(Kind kind, int32_t direction, std::shared_ptr<CRoutePart> predecessor,
                        const DBRecStation* station)
-    : kind_(kind), direction_(direction), predecessor_(std::move(predecessor)), station_(station) {
+    : kind_(kind),
+      direction_(static_cast<int8_t>(direction)),
+      predecessor_(std::move(predecessor)), station_(station) {
     if (predecessor_) {
         label_ = predecessor_->label_;
         ridden_ = predecessor_->ridden_;
@@ -136,7 +138,7 @@ CRoutePartBayStart::CRoutePartBayStart(int32_t direction, PartPtr predecessor, c
     label_ = label;
     const CRoutePart* before = predecessor_.get();
     if (before->kind() == Kind::Change) {
-        walked_ = true;
+        bits_ |= kWalked;
         before = before->predecessor().get();
     }
     if (before && before->IsRideStep())
@@ -234,6 +236,36 @@ static CRouteLabel StepBaseLabel(const CRoutePart& predecessor) {
     return l;
 }
 
+void RouteBundle::Assign(const BundleEntry* entries, std::size_t n, PartPool* pool) {
+    Release();
+    if (n <= 1) {
+        if (n == 1) one_ = entries[0];
+    } else {
+        const std::size_t bytes = n * sizeof(BundleEntry);
+        void* at = pool ? pool->Allocate(bytes) : ::operator new(bytes);
+        many_.data = static_cast<BundleEntry*>(at);
+        many_.pool = pool;
+        std::copy(entries, entries + n, many_.data);
+    }
+    size_ = uint32_t(n);
+}
+
+void RouteBundle::Release() {
+    if (size_ > 1) {
+        const std::size_t bytes = size_ * sizeof(BundleEntry);
+        if (many_.pool)
+            many_.pool->Deallocate(many_.data, bytes);
+        else
+            ::operator delete(many_.data);
+    }
+    size_ = 0;
+}
+
+const std::vector<IntermediateStop>& CRoutePartBayNext::NoStops() {
+    static const std::vector<IntermediateStop> none;
+    return none;
+}
+
 const DBRecSegment* CRoutePartBayNext::BundleSegment(const DBRecRoute* route) const {
     auto it =
         std::lower_bound(bundle_.begin(), bundle_.end(), route,
@@ -242,7 +274,7 @@ const DBRecSegment* CRoutePartBayNext::BundleSegment(const DBRecRoute* route) co
 }
 
 void CRoutePartBayNext::Expand(const PartPtr& self, CRouteBank& bank) {
-    if (!no_alight_) {
+    if (!no_alight()) {
         for (const WalkingLink& link : station_->links) {
             const DBRecStation* target = link.owner == station_ ? link.other : link.owner;
             if (ChainVisits(target)) continue;
@@ -291,7 +323,8 @@ private:
         return dir_ > 0 ? s->bay_before : s->bay_after;
     }
     static bool ArrivesAt(const DBRecRoute* route, const DBRecBay* bay);
-    static const DBRecSegment* SegmentOf(const RouteBundle& bundle, const DBRecRoute* route);
+    template <class Bundle>
+    static const DBRecSegment* SegmentOf(const Bundle& bundle, const DBRecRoute* route);
     bool InBundle(const DBRecRoute* route) const { return SegmentOf(bundle_, route) != nullptr; }
 
     void SetFlags();
@@ -316,7 +349,7 @@ private:
     // The draft of the step.
     CRouteLabel base_, label_;
     bool continuation_ = false, terminal_ = false;
-    RouteBundle bundle_;
+    boost::container::small_vector<BundleEntry, 4> bundle_;
     const MapObjectSet* map_objects_ = nullptr;
     std::vector<IntermediateStop> stops_;
 };
@@ -361,7 +394,8 @@ bool RideStepMaker::ArrivesAt(const DBRecRoute* route, const DBRecBay* bay) {
     return it != a.end() && it->route_index == index;
 }
 
-const DBRecSegment* RideStepMaker::SegmentOf(const RouteBundle& bundle, const DBRecRoute* route) {
+template <class Bundle>
+const DBRecSegment* RideStepMaker::SegmentOf(const Bundle& bundle, const DBRecRoute* route) {
     auto it =
         std::lower_bound(bundle.begin(), bundle.end(), route,
                          [](const BundleEntry& e, const DBRecRoute* r) { return e.route < r; });
@@ -420,12 +454,13 @@ std::shared_ptr<CRoutePartBayNext> RideStepMaker::Make() {
 
     auto step = MakePart<CRoutePartBayNext>(bank_.pool(), dir_, pred_, target_, boarding_);
     step->label_ = label_;
-    step->no_alight_ = no_alight;
-    step->continuation_ = continuation_;
-    step->terminal_ = terminal_;
-    step->bundle_ = std::move(bundle_);
+    step->bits_ = uint8_t((no_alight ? CRoutePartBayNext::kNoAlight : 0) |
+                          (continuation_ ? CRoutePartBayNext::kContinuation : 0) |
+                          (terminal_ ? CRoutePartBayNext::kTerminal : 0));
+    step->bundle_.Assign(bundle_.data(), bundle_.size(), bank_.pool());
     step->map_objects_ = map_objects_;
-    step->stops_ = std::move(stops_);
+    if (!stops_.empty())
+        step->stops_ = std::make_unique<std::vector<IntermediateStop>>(std::move(stops_));
     if (pred_step_)
         for (std::size_t i = 0; i < std::size(step->leg_); ++i) step->leg_[i] = pred_step_->leg_[i];
     CRoutePart::AddBits(step->leg_, ts->id);
@@ -514,7 +549,8 @@ bool RideStepMaker::Offer(const DBRecSegment* p) {
                     leg_avg += e.leg_avg;
                     break;
                 }
-        bundle_.insert(it, BundleEntry{r, p, leg_std, leg_avg});
+        bundle_.insert(it, BundleEntry{r, p, uint32_t(std::min<uint64_t>(leg_std, UINT32_MAX)),
+                                       uint32_t(std::min<uint64_t>(leg_avg, UINT32_MAX))});
     }
     return true;
 }
@@ -688,7 +724,7 @@ void RideStepMaker::Extend() {
     } else {
         for (const DBRecSegment* s : boarding_->bay()->arriving)
             if (bank_.IsRouteAllowed(s->route) && !InBundle(s->route))
-                candidates.push_back({s->route, s});
+                candidates.push_back({s->route, s, 0, 0});
     }
     if (candidates.empty()) return;
 

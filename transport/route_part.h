@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "transport/network.h"
+#include "transport/part_pool.h"
 #include "transport/route_label.h"
 
 namespace NorvRouter {
@@ -94,13 +95,17 @@ protected:
         return (f[a >> 6] >> (a & 63) & 1) && (f[b >> 6] >> (b & 63) & 1);
     }
 
+    // Ordered so that the small fields share words: a search keeps
+    // millions of parts.
     Kind kind_;
     bool ridden_ = false;
-    int32_t direction_;
-    std::shared_ptr<CRoutePart> predecessor_;
+    int8_t direction_;
+    // Flags of the derived parts (CRoutePartBayStart, CRoutePartBayNext).
+    uint8_t bits_ = 0;
     CRouteLabel label_;
-    const DBRecStation* station_;
     uint32_t mirror_std_ = 0, mirror_avg_ = 0;
+    std::shared_ptr<CRoutePart> predecessor_;
+    const DBRecStation* station_;
     uint64_t seen_[4] = {};
 
     friend class CRoutePartBayNext;
@@ -163,15 +168,15 @@ public:
     // whether a walk lies between it and this boarding; the ride-step rules
     // ask for it at every step of the leg.
     const CRoutePartBayNext* previous_ride() const { return previous_ride_; }
-    bool walked() const { return walked_; }
+    bool walked() const { return (bits_ & kWalked) != 0; }
     // After a change without walking: whether a vehicle of the previous leg
     // also gets to the bay (before its run ends at a terminal).  Every step
     // of the leg asks.
     bool PreviousVehicleReaches(const DBRecBay* bay) const;
 
 private:
+    static constexpr uint8_t kWalked = 1;
     const CRoutePartBayNext* previous_ride_ = nullptr;
-    bool walked_ = false;
 
     void Expand(const PartPtr& self, CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
@@ -179,15 +184,48 @@ private:
 
 // One route of a ride step's bundle and its segment arriving at the step's
 // bay, with what riding it from the leg's boarding bay to here costs (every
-// route of a bundle rides the whole leg so far).
+// route of a bundle rides the whole leg so far; saturated at the 32-bit
+// limit like the labels' costs).
 struct BundleEntry {
     const DBRecRoute* route;
     const DBRecSegment* segment;
-    uint64_t leg_std = 0;
-    uint64_t leg_avg = 0;
+    uint32_t leg_std;
+    uint32_t leg_avg;
 };
-// By route, one entry per route; most bundles hold a few routes.
-using RouteBundle = boost::container::small_vector<BundleEntry, 3>;
+
+// A ride step's bundle, by route, one entry per route.  Most bundles hold a
+// single route: that one is kept in place, more go to the memory the parts
+// are made from (the heap without a pool), so a step carries 32 bytes of
+// bundle whatever its size.
+class RouteBundle {
+public:
+    RouteBundle() : one_{} {}
+    RouteBundle(const RouteBundle&) = delete;
+    RouteBundle& operator=(const RouteBundle&) = delete;
+    ~RouteBundle() { Release(); }
+
+    // Takes a copy of n entries, sorted by route.
+    void Assign(const BundleEntry* entries, std::size_t n, PartPool* pool);
+
+    const BundleEntry* begin() const { return size_ <= 1 ? &one_ : many_.data; }
+    const BundleEntry* end() const { return begin() + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const BundleEntry& front() const { return *begin(); }
+    const BundleEntry& operator[](std::size_t i) const { return begin()[i]; }
+
+private:
+    void Release();
+
+    union {
+        BundleEntry one_;
+        struct {
+            BundleEntry* data;
+            PartPool* pool;
+        } many_;
+    };
+    uint32_t size_ = 0;
+};
 
 // A bay a route of the step stops at between the two bays of the hop.
 struct IntermediateStop {
@@ -206,14 +244,16 @@ public:
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
 
     const CRoutePartBayStart* boarding() const { return boarding_; }
-    bool no_alight() const { return no_alight_; }
-    bool continuation() const { return continuation_; }
-    bool terminal() const { return terminal_; }
+    bool no_alight() const { return (bits_ & kNoAlight) != 0; }
+    bool continuation() const { return (bits_ & kContinuation) != 0; }
+    bool terminal() const { return (bits_ & kTerminal) != 0; }
     // By route, one entry per route.
     const RouteBundle& bundle() const { return bundle_; }
     const DBRecSegment* BundleSegment(const DBRecRoute* route) const;
     const MapObjectSet& map_objects() const { return *map_objects_; }
-    const std::vector<IntermediateStop>& intermediate_stops() const { return stops_; }
+    const std::vector<IntermediateStop>& intermediate_stops() const {
+        return stops_ ? *stops_ : NoStops();
+    }
 
 private:
     friend class RideStepMaker;
@@ -226,12 +266,13 @@ private:
     // chain's ride steps up to this one.
     uint64_t leg_[2] = {};
     uint64_t routes_[2] = {};
-    bool no_alight_ = false;
-    bool continuation_ = false;
-    bool terminal_ = false;
+    static constexpr uint8_t kNoAlight = 1, kContinuation = 2, kTerminal = 4;
     RouteBundle bundle_;
     const MapObjectSet* map_objects_ = nullptr;
-    std::vector<IntermediateStop> stops_;
+    // Few steps have intermediate stops: none is kept as no list at all.
+    std::unique_ptr<std::vector<IntermediateStop>> stops_;
+
+    static const std::vector<IntermediateStop>& NoStops();
 };
 
 // A ride step from the bay part `predecessor` to `target`, made by the

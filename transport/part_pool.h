@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <memory>
 #include <new>
-#include <utility>
 #include <vector>
 
 namespace NorvRouter {
@@ -72,28 +71,5 @@ private:
     std::size_t left_ = 0;
     std::size_t large_ = 0;
 };
-
-// An allocator over a pool, for std::allocate_shared.
-template <class T>
-struct PoolAllocator {
-    using value_type = T;
-    PartPool* pool;
-    explicit PoolAllocator(PartPool* p) : pool(p) {}
-    template <class U>
-    PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(pool->Allocate(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) { pool->Deallocate(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const PoolAllocator<U>& other) const {
-        return pool == other.pool;
-    }
-};
-
-// A new part of type T from the pool (a plain make_shared without one).
-template <class T, class... Args>
-std::shared_ptr<T> MakePart(PartPool* pool, Args&&... args) {
-    if (!pool) return std::make_shared<T>(std::forward<Args>(args)...);
-    return std::allocate_shared<T>(PoolAllocator<T>(pool), std::forward<Args>(args)...);
-}
 
 }  // namespace NorvRouter

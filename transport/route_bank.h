@@ -31,7 +31,7 @@ public:
 
 class CRouteBank {
 public:
-    using BayPartPtr = std::shared_ptr<CRoutePartBay>;
+    using BayPartPtr = PartRef<CRoutePartBay>;
 
     CRouteBank(std::shared_ptr<const Network> network, int32_t direction,
                CRouteAccumulator* accumulator);

@@ -9,7 +9,7 @@ namespace NorvRouter {
 // ---------------------------------------------------------------------------
 // Parts
 
-CRoutePart::CRoutePart(Kind kind, int32_t direction, std::shared_ptr<CRoutePart> predecessor,
+CRoutePart::CRoutePart(Kind kind, int32_t direction, PartPtr predecessor,
                        const DBRecStation* station)
     : kind_(kind),
       direction_(static_cast<int8_t>(direction)),
@@ -24,13 +24,35 @@ CRoutePart::CRoutePart(Kind kind, int32_t direction, std::shared_ptr<CRoutePart>
     AddBits(seen_, station_->id);
 }
 
-// Chains can be as long as a journey has stops; they are let go of one part
-// at a time instead of through a recursion as deep as the chain.
-CRoutePart::~CRoutePart() {
-    std::shared_ptr<CRoutePart> p = std::move(predecessor_);
-    while (p && p.use_count() == 1) {
-        std::shared_ptr<CRoutePart> before = std::move(p->predecessor_);
-        p = std::move(before);
+CRoutePart::~CRoutePart() = default;
+
+void CRoutePart::Release(CRoutePart* p) {
+    while (p && --p->refs_ == 0) {
+        // The predecessor's reference passes to this loop, so that the
+        // chain is let go of without a recursion as deep as the chain.
+        CRoutePart* before = p->predecessor_.detach();
+        PartPool* pool = p->pool_;
+        std::size_t size = 0;
+        switch (p->kind_) {
+            case Kind::Bound:
+                size = sizeof(CRoutePartBound);
+                break;
+            case Kind::Change:
+                size = sizeof(CRoutePartChange);
+                break;
+            case Kind::BayStart:
+                size = sizeof(CRoutePartBayStart);
+                break;
+            case Kind::BayNext:
+                size = sizeof(CRoutePartBayNext);
+                break;
+        }
+        p->~CRoutePart();
+        if (pool)
+            pool->Deallocate(p, size);
+        else
+            ::operator delete(p);
+        p = before;
     }
 }
 
@@ -309,7 +331,7 @@ public:
           dir_(predecessor->direction()),
           admit_(admit) {}
 
-    std::shared_ptr<CRoutePartBayNext> Make();
+    PartRef<CRoutePartBayNext> Make();
 
 private:
     const DBRecSegment* Toward(const DBRecSegment* s) const {
@@ -381,7 +403,7 @@ void sort_unique(std::vector<uint32_t>& v) {
 
 }  // namespace
 
-std::shared_ptr<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const PartPtr& predecessor,
+PartRef<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const PartPtr& predecessor,
                                                 CRouteBank& bank, bool admit) {
     return RideStepMaker(target, predecessor, bank, admit).Make();
 }
@@ -402,7 +424,7 @@ const DBRecSegment* RideStepMaker::SegmentOf(const Bundle& bundle, const DBRecRo
     return it != bundle.end() && it->route == route ? it->segment : nullptr;
 }
 
-std::shared_ptr<CRoutePartBayNext> RideStepMaker::Make() {
+PartRef<CRoutePartBayNext> RideStepMaker::Make() {
     if (!pred_->IsBayPart()) return nullptr;
     pred_bay_ = static_cast<const CRoutePartBay*>(pred_.get());
     // Without an allowed route making the hop directly the bundle stays

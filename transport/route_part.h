@@ -14,9 +14,16 @@
 // Expand pushes a part's successors into its bank; Convert mirrors a part of
 // the backward search onto the end of a forward chain when the two searches
 // meet.
+//
+// Parts are counted references (PartRef, made by MakePart), not shared
+// pointers: a search makes millions of them on one thread, and a count in
+// the part takes neither a control block nor locked instructions.  A part
+// keeps the pool it was made from, so it goes back there when its last
+// reference goes.
 #pragma once
 
 #include <boost/container/small_vector.hpp>
+#include <boost/smart_ptr/intrusive_ptr.hpp>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -29,8 +36,13 @@
 namespace NorvRouter {
 
 class CRouteBank;
+class CRoutePart;
 class CRoutePartBayStart;
 class CRoutePartBayNext;
+
+template <class T>
+using PartRef = boost::intrusive_ptr<T>;
+using PartPtr = PartRef<CRoutePart>;
 
 class CRoutePart {
 public:
@@ -41,17 +53,16 @@ public:
     virtual ~CRoutePart();
 
     // Pushes the part's successors into the bank; `self` holds this part.
-    virtual void Expand(const std::shared_ptr<CRoutePart>& self, CRouteBank& bank) = 0;
+    virtual void Expand(const PartPtr& self, CRouteBank& bank) = 0;
     // The forward chain `tail` extended by the mirror of this backward part;
     // null when the mirror cannot be made.
-    virtual std::shared_ptr<CRoutePart> Convert(const std::shared_ptr<CRoutePart>& tail,
-                                                CRouteBank& bank) = 0;
+    virtual PartPtr Convert(const PartPtr& tail, CRouteBank& bank) = 0;
 
     Kind kind() const { return kind_; }
     bool IsBayPart() const { return kind_ == Kind::BayStart || kind_ == Kind::BayNext; }
     bool IsRideStep() const { return kind_ == Kind::BayNext; }
     int32_t direction() const { return direction_; }
-    const std::shared_ptr<CRoutePart>& predecessor() const { return predecessor_; }
+    const PartPtr& predecessor() const { return predecessor_; }
     const CRouteLabel& label() const { return label_; }
     const DBRecStation* station() const { return station_; }
     // True when this part or one before it is a ride step.
@@ -68,8 +79,7 @@ public:
     uint32_t mirror_avg() const { return mirror_avg_; }
 
 protected:
-    CRoutePart(Kind kind, int32_t direction, std::shared_ptr<CRoutePart> predecessor,
-               const DBRecStation* station);
+    CRoutePart(Kind kind, int32_t direction, PartPtr predecessor, const DBRecStation* station);
 
     // Bloom filters of two bits per entry: a clear bit proves an entry
     // absent, so most of the rules' walks back along the chain are not
@@ -104,15 +114,23 @@ protected:
     uint8_t bits_ = 0;
     CRouteLabel label_;
     uint32_t mirror_std_ = 0, mirror_avg_ = 0;
-    std::shared_ptr<CRoutePart> predecessor_;
+    uint32_t refs_ = 0;
+    PartPtr predecessor_;
     const DBRecStation* station_;
+    PartPool* pool_ = nullptr;  // none: the heap
     uint64_t seen_[4] = {};
 
     friend class CRoutePartBayNext;
     friend class RideStepMaker;
+    friend void intrusive_ptr_add_ref(CRoutePart* p) { ++p->refs_; }
+    friend void intrusive_ptr_release(CRoutePart* p) { Release(p); }
+    template <class T, class... Args>
+    friend PartRef<T> MakePart(PartPool* pool, Args&&... args);
+    // Drops a reference; a part that loses its last one goes, and with it
+    // the chain before it as far as nothing else holds it, one part at a
+    // time (chains are as long as journeys have stops).
+    static void Release(CRoutePart* p);
 };
-
-using PartPtr = std::shared_ptr<CRoutePart>;
 
 class CRoutePartStation : public CRoutePart {
 protected:
@@ -279,7 +297,25 @@ private:
 // ride-step rules with the routes the bank allows; null when no step can be
 // made.  The step's direction is the predecessor's.  With `admit`, the step
 // is also put to the bank's Admit before it is made (null when dropped).
-std::shared_ptr<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const PartPtr& predecessor,
+PartRef<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const PartPtr& predecessor,
                                                 CRouteBank& bank, bool admit = false);
+
+// A new part of type T, made from the pool (from the heap without one).
+template <class T, class... Args>
+PartRef<T> MakePart(PartPool* pool, Args&&... args) {
+    void* at = pool ? pool->Allocate(sizeof(T)) : ::operator new(sizeof(T));
+    T* part;
+    try {
+        part = new (at) T(std::forward<Args>(args)...);
+    } catch (...) {
+        if (pool)
+            pool->Deallocate(at, sizeof(T));
+        else
+            ::operator delete(at);
+        throw;
+    }
+    part->pool_ = pool;
+    return PartRef<T>(part);
+}
 
 }  // namespace NorvRouter

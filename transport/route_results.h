@@ -12,11 +12,10 @@
 
 #include "transport/network.h"
 #include "transport/route_label.h"
+#include "transport/route_part.h"
 
 namespace NorvRouter {
 
-class CRoutePart;
-class CRoutePartBayNext;
 class CRouteBank;
 
 class CResultRoutePart {
@@ -66,8 +65,7 @@ public:
     // Joins a new bay part and a part of the other direction at the same
     // bay: the backward chain is mirrored onto the end of the forward one.
     // Null when neither is a ride step or a mirrored part cannot be made.
-    static std::shared_ptr<CRoute> Make(const std::shared_ptr<CRoutePart>& part,
-                                        const std::shared_ptr<CRoutePart>& partner,
+    static std::shared_ptr<CRoute> Make(const PartPtr& part, const PartPtr& partner,
                                         CRouteBank& bank);
     // The journey whose joined chain ends with `final_part` (its end bound).
     static std::shared_ptr<CRoute> Build(std::shared_ptr<const Network> network,

@@ -212,7 +212,7 @@ TEST(RouteSearch, BundleOfTwoRoutes) {
 // `from` in direction +1: the step to `via` and on to `to`, and the step
 // straight to `to`.
 struct steps_made {
-    std::shared_ptr<NorvRouter::CRoutePartBayNext> first, second, straight;
+    NorvRouter::PartRef<NorvRouter::CRoutePartBayNext> first, second, straight;
 };
 steps_made steps_from(const std::shared_ptr<const NorvRouter::Network>& network, uint32_t from,
                       uint32_t via, uint32_t to, int32_t dir = +1) {
@@ -224,10 +224,10 @@ steps_made steps_from(const std::shared_ptr<const NorvRouter::Network>& network,
     all->normalize();
     bank.Reset(all);
     const auto& stations = network->Stations();
-    auto bound = std::make_shared<NorvRouter::CRoutePartBound>(dir, &stations[from - 1],
-                                                               network->TransferCost());
-    auto boarding = std::make_shared<NorvRouter::CRoutePartBayStart>(dir, bound,
-                                                                     &stations[from - 1].bays[0]);
+    auto bound = NorvRouter::MakePart<NorvRouter::CRoutePartBound>(
+        nullptr, dir, &stations[from - 1], network->TransferCost());
+    NorvRouter::PartPtr boarding = NorvRouter::MakePart<NorvRouter::CRoutePartBayStart>(
+        nullptr, dir, NorvRouter::PartPtr(bound), &stations[from - 1].bays[0]);
     steps_made made;
     made.first = NorvRouter::MakeRideStep(&stations[via - 1].bays[0], boarding, bank);
     if (made.first)

@@ -279,6 +279,14 @@ LRESULT CXTPTabControl::handle(UINT m, WPARAM w, LPARAM l) {
                 default: break;
             }
             break;
+        case TCM_GETCURSEL:
+            return cur_;
+        case TCM_SETCURSEL: {
+            int was = cur_;
+            return SetCurSel(static_cast<int>(w)) ? was : -1;
+        }
+        case TCM_GETITEMRECT:
+            return GetItemRect(static_cast<int>(w), reinterpret_cast<RECT*>(l)) ? TRUE : FALSE;
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
             focused_ = m == WM_SETFOCUS;

@@ -22,6 +22,12 @@
 #include "platform/gdi/gdi.h"
 #include "platform/win32/window_types.h"
 
+// Messages the control answers, as the Win32 tab control's: the current
+// tab (-1 for none); making a tab current (the former index, -1 when it
+// cannot be; no on_change); a tab's rectangle (lParam a RECT*, client
+// coordinates; FALSE for a hidden tab).  For those who hold only the window.
+constexpr UINT TCM_GETITEMRECT = 0x130A, TCM_GETCURSEL = 0x130B, TCM_SETCURSEL = 0x130C;
+
 class CXTPTabControl {
 public:
     // The tab row's height and a tab's room around its caption.

@@ -134,6 +134,19 @@ TEST_F(tab_control, the_current_tabs_windows_show_and_the_others_hide) {
     EXPECT_FALSE(tabs.SetCurSel(4));
     EXPECT_FALSE(tabs.SetCurSel(-1));
     EXPECT_EQ(tabs.GetCurSel(), 3);
+    // The same through the control's messages.
+    HWND w = tabs.GetSafeHwnd();
+    EXPECT_EQ(SendMessageW(w, TCM_GETCURSEL, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(w, TCM_SETCURSEL, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(w, TCM_SETCURSEL, 9, 0), -1);
+    EXPECT_EQ(tabs.GetCurSel(), 0);
+    EXPECT_EQ(shown(), (std::vector<bool>{true, false, false, false}));
+    RECT by_message{}, direct{};
+    ASSERT_TRUE(SendMessageW(w, TCM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&by_message)));
+    ASSERT_TRUE(tabs.GetItemRect(2, &direct));
+    EXPECT_EQ(by_message.left, direct.left);
+    EXPECT_EQ(by_message.right, direct.right);
+    EXPECT_EQ(changes.size(), 2u);
 }
 
 TEST_F(tab_control, keys_move_through_the_shown_tabs_and_the_owner_may_refuse) {

@@ -353,3 +353,92 @@ TEST(sketch_drawing_x11, the_tools_own_cursors_show_on_the_map) {
 }
 
 }  // namespace
+
+namespace {
+
+// The properties dialog's settings as a user sees them: closed, opened by a
+// click on "Расширенные настройки" (the description page), the style page
+// after a click on its tab (the fill colour's selector in its colour), the
+// position page; the server's window grows and shrinks with them.
+TEST(sketch_drawing_x11, the_properties_settings_open_on_their_tabs) {
+    if (!norv_test::start_x11_backend()) GTEST_SKIP() << "no X server could be started";
+    HWND frame = norv_test::make_site_window(u"SketchSettingsX11Frame", norv_test::white_site_proc, 420, 500, u"Город");
+    TUIDocument doc("Город");
+    TUIProxy proxy = TUIProxy::CreateNew(UIKind::Polygon, doc);
+    proxy.fill_color = RGB(0, 160, 0);
+    proxy.description = "Площадь у вокзала";
+    SketchPropertiesDialog dlg;
+    ASSERT_TRUE(dlg.Edit(frame, proxy, &doc, nullptr, [](bool) {}));
+    pump();
+    HWND h = dlg.GetHwnd();
+    norv_test::server_pixels server;
+    imaging::picture shot;
+    auto height_is = [&](int height) {
+        return [&, height] {
+            shot = server.grab(h);
+            return shot.height == height;
+        };
+    };
+    ASSERT_TRUE(norv_test::pump_until(pump, height_is(SketchPropertiesDialog::kCollapsedHeight)));
+    keep(shot, "sketch-properties-closed.png");
+    auto click_child = [&](HWND child, POINT at) {
+        RECT r = NorvShell::ChildRect(child);
+        click_at(h, r.left + at.x, r.top + at.y);
+        pump();
+    };
+    click_child(GetDlgItem(h, SketchPropertiesDialog::kExtend), POINT{6, 9});
+    ASSERT_TRUE(dlg.extended());
+    RECT editor = NorvShell::ChildRect(dlg.description_edit().GetSafeHwnd());
+    // The description's text shows on its page.
+    auto description_shown = [&] {
+        shot = server.grab(h);
+        return shot.height == dlg.ExtendedHeight() && dark_in(shot, editor) > 30 &&
+               norv_test::count_rgb(shot, 0xFFFFFF, editor.left, editor.top, editor.right, editor.bottom) > 40000;
+    };
+    bool opened = norv_test::pump_until(pump, description_shown);
+    keep(shot, "sketch-properties-description.png");
+    ASSERT_TRUE(opened) << shot.height << " " << dark_in(shot, editor);
+    HWND fill = GetDlgItem(h, SketchPropertiesDialog::kFillColor);
+    RECT fill_rect = NorvShell::ChildRect(fill);
+    // The fill selector's place holds no green while its page is not shown.
+    EXPECT_EQ(norv_test::count_rgb(shot, 0x00A000, fill_rect.left, fill_rect.top, fill_rect.right, fill_rect.bottom), 0);
+
+    HWND tabs = dlg.settings_tabs().GetSafeHwnd();
+    for (int page : {int(SketchPropertiesDialog::kStylePage), int(SketchPropertiesDialog::kCoordsPage)}) {
+        RECT tab{};
+        ASSERT_TRUE(dlg.settings_tabs().GetItemRect(page, &tab));
+        click_child(tabs, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+        ASSERT_EQ(dlg.settings_tabs().GetCurSel(), page);
+        if (page == SketchPropertiesDialog::kStylePage) {
+            auto green = [&] {
+                shot = server.grab(h);
+                return norv_test::count_rgb(shot, 0x00A000, fill_rect.left, fill_rect.top, fill_rect.right,
+                                            fill_rect.bottom) > 100 &&
+                       // the description's white field is gone
+                       norv_test::count_rgb(shot, 0xFFFFFF, editor.left, editor.top, editor.right, editor.bottom) <
+                           5000;
+            };
+            bool styled = norv_test::pump_until(pump, green);
+            keep(shot, "sketch-properties-style.png");
+            EXPECT_TRUE(styled);
+        } else {
+            RECT lat = NorvShell::ChildRect(dlg.latitude_edit().GetSafeHwnd());
+            auto coords = [&] {
+                shot = server.grab(h);
+                return norv_test::count_rgb(shot, 0x00A000, fill_rect.left, fill_rect.top, fill_rect.right,
+                                            fill_rect.bottom) == 0 &&
+                       dark_in(shot, lat) > 10;
+            };
+            bool placed = norv_test::pump_until(pump, coords);
+            keep(shot, "sketch-properties-coordinates.png");
+            EXPECT_TRUE(placed);
+        }
+    }
+    click_child(GetDlgItem(h, SketchPropertiesDialog::kExtend), POINT{6, 9});
+    EXPECT_TRUE(norv_test::pump_until(pump, height_is(SketchPropertiesDialog::kCollapsedHeight)));
+    dlg.EndDialog(NorvShell::IDCANCEL);
+    DestroyWindow(frame);
+    pump();
+}
+
+}  // namespace

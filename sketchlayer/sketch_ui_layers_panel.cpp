@@ -5,11 +5,15 @@
 #include <deque>
 #include <utility>
 
+#include "platform/win32/icon.h"
 #include "platform/win32/input.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/paint.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_system.h"
+#include "sketchlayer/sketch_ui_icon_picker.h"
 #include "sketchlayer/sketch_ui_proxy.h"
+#include "sketchlayer/sketch_ui_tree_pictures.h"
 #include "util/utf8.h"
 
 namespace sketch {
@@ -126,6 +130,12 @@ protected:
                 }
                 break;
             }
+            case WM_RBUTTONUP: {
+                POINT at = p;
+                ClientToScreen(GetSafeHwnd(), &at);
+                panel_.ShowContextMenu(at);
+                return 0;
+            }
             case WM_KEYDOWN:
                 if (wparam == VK_ESCAPE && panel_.dragging()) {
                     if (GetCapture() == GetSafeHwnd()) ReleaseCapture();
@@ -190,6 +200,17 @@ protected:
                 if (ctrl && k->wVKey == 'E') a = PanelAction::EditItem;
                 if (ctrl && k->wVKey == 'U') a = PanelAction::Unselect;
                 if (ctrl && k->wVKey == 'W') a = PanelAction::ShowObject;
+                if (k->wVKey == VK_APPS) {
+                    // The menu key: the menu under the selected node.
+                    RECT r{};
+                    POINT at{4, 4};
+                    if (HTREEITEM sel = GetSelectedItem(); sel && GetItemRect(sel, &r, true))
+                        at = POINT{r.left + 4, r.bottom};
+                    ClientToScreen(GetSafeHwnd(), &at);
+                    panel_.ShowContextMenu(at);
+                    *result = 1;
+                    return true;
+                }
                 if (!a) return false;
                 if (panel_.Enabled(*a)) panel_.Run(*a);
                 *result = 1;
@@ -213,16 +234,82 @@ private:
 // ---- the panel ------------------------------------------------------------------------
 
 LayersPanel::LayersPanel(TUIDocument& document, LayersPanelHost& host)
-    : doc_(document), host_(host), tree_(std::make_unique<LayersTreeView>(*this)) {}
+    : doc_(document), host_(host), tree_(std::make_unique<LayersTreeView>(*this)) {
+    tree_images_ = ImageList_Create(kPanelPictureSize, kPanelPictureSize, ILC_COLOR32, kDefaultTreePictureCount, 8);
+    for (int i = 0; i < kDefaultTreePictureCount; ++i) {
+        imaging::picture pic = PanelPicture(i);
+        HICON icon = create_icon(pic.width, pic.height, pic.pixels.data());
+        ImageList_AddIcon(tree_images_, icon);
+        DestroyIcon(icon);
+    }
+}
 
 LayersPanel::~LayersPanel() {
     tree_->DestroyWindow();
+    ImageList_Destroy(tree_images_);
 }
 
 bool LayersPanel::Create(HWND parent, const RECT& rect, UINT id) {
-    return tree_->Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | TVS_HASBUTTONS |
-                             TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_CHECKBOXES,
-                         rect, parent, id);
+    if (!tree_->Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | TVS_HASBUTTONS | TVS_HASLINES |
+                           TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_CHECKBOXES,
+                       rect, parent, id))
+        return false;
+    tree_->SetImageList(tree_images_);
+    return true;
+}
+
+int LayersPanel::TreeImageOf(const TUIObject* o) {
+    int index = o->tree_image_index;
+    if (index >= 0 && index < kDefaultTreePictureCount) return index;
+    const std::string& file = o->tree_picture_file;
+    // A picture of the object's own: a file of the resource folder (a name
+    // with a folder in it is not looked up), read once.
+    std::string folder = doc_.parser().resource_folder();
+    if (!file.empty() && !folder.empty() && file.find('/') == std::string::npos && file != "..") {
+        auto it = picture_images_.find(file);
+        if (it == picture_images_.end()) {
+            int added = -1;
+            imaging::picture source;
+            std::string error;
+            if (LoadIconFile(folder + "/" + file, source, error)) {
+                imaging::picture pic = TreePictureOf(source);
+                if (!pic.empty()) {
+                    HICON icon = create_icon(pic.width, pic.height, pic.pixels.data());
+                    added = icon ? ImageList_AddIcon(tree_images_, icon) : -1;
+                    if (icon) DestroyIcon(icon);
+                }
+            }
+            // A damaged or missing picture is not read again.
+            it = picture_images_.emplace(file, added).first;
+        }
+        if (it->second >= 0) return it->second;
+    }
+    if (o->kind == UIKind::Folder && o->special) return kNotesFolderImageIndex;
+    return static_cast<int>(o->kind);
+}
+
+void LayersPanel::ShowContextMenu(POINT screen) {
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    for (const std::optional<PanelAction>& a : ContextMenuActions()) {
+        if (!a) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        const PanelActionInfo& info = ActionInfo(*a);
+        std::u16string text = unicore::from_utf8(info.caption);
+        if (*info.shortcut) text += u"\t" + unicore::from_utf8(info.shortcut);
+        bool enabled = Enabled(*a) && (!dialog_shown_ || *a == PanelAction::Unselect);
+        AppendMenuW(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), kMenuFirstId + static_cast<UINT>(*a),
+                    text.c_str());
+    }
+    UINT chosen = static_cast<UINT>(
+        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, tree_->GetSafeHwnd(), nullptr));
+    DestroyMenu(menu);
+    if (chosen < kMenuFirstId || chosen > kMenuFirstId + static_cast<UINT>(PanelAction::ShowObject)) return;
+    // The rules again: the selection may have changed while the menu was open.
+    auto action = static_cast<PanelAction>(chosen - kMenuFirstId);
+    if (Enabled(action)) Run(action);
 }
 
 CXTPTreeView& LayersPanel::tree() {
@@ -277,6 +364,8 @@ HTREEITEM LayersPanel::add_nodes(TUIObject* top, HTREEITEM parent, HTREEITEM aft
         nodes_[id] = node;
         tree_->SetItemData(node, id);
         tree_->SetCheck(node, o->GetVisible());
+        int image = TreeImageOf(o);
+        tree_->SetItemImage(node, image, image);
         if (is_folder(o)) {
             auto* f = static_cast<TUIFolder*>(o);
             if (!f->hide_nested)
@@ -374,6 +463,8 @@ void LayersPanel::ObjectChanged(TUIObject* object) {
     if (!node) return;
     tree_->SetItemText(node, unicore::from_utf8(object->name));
     tree_->SetCheck(node, object->GetVisible());
+    int image = TreeImageOf(object);
+    tree_->SetItemImage(node, image, image);
     if (is_folder(object)) {
         tree_->SetRedraw(false);
         while (HTREEITEM c = tree_->GetChildItem(node)) remove_node(c);

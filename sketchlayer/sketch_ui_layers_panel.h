@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/toolkit/image_list.h"
 #include "platform/toolkit/tree_view.h"
 #include "sketchlayer/layer_document.h"
 
@@ -161,6 +162,24 @@ public:
     // The text colour of an object's node.
     std::uint32_t NodeColor(TUIObject* object) const;
 
+    // ---- tree pictures ---------------------------------------------------------------
+    // The tree's image list: the seven default pictures (folder, group,
+    // point, line, polygon, note, notes folder), then the objects' own
+    // pictures as they appear (one image a picture file).
+    HIMAGELIST tree_images() const { return tree_images_; }
+    // The image of an object's node: its own picture (a file in the
+    // document's resource folder, outside the default indexes), else its
+    // default picture (its index, else its kind's; a notes folder's).
+    int TreeImageOf(const TUIObject* object);
+
+    // ---- the context menu ------------------------------------------------------------
+    // The menu's item ids: kMenuFirstId plus the action.
+    static constexpr UINT kMenuFirstId = 100;
+    // Opens the context menu at a screen position and runs the chosen
+    // action; items the enabled rules refuse are greyed (all but "Снять
+    // выделение" while the properties dialog is shown).
+    void ShowContextMenu(POINT screen);
+
 private:
     friend class LayersTreeView;
     HTREEITEM add_nodes(TUIObject* object, HTREEITEM parent, HTREEITEM after);
@@ -184,6 +203,8 @@ private:
     bool dragging_ = false;
     bool dialog_shown_ = false;
     bool filling_ = false;
+    HIMAGELIST tree_images_ = nullptr;
+    std::unordered_map<std::string, int> picture_images_;  // picture file -> image
 };
 
 }  // namespace sketch

@@ -136,3 +136,44 @@ HICON ImageList_GetIcon(HIMAGELIST list, int i, UINT) {
     }
     return create_icon(cx, cy, pixels.data());
 }
+
+BOOL ImageList_Draw(HIMAGELIST list, int i, HDC dc, int x, int y, UINT) {
+    std::vector<uint32_t> pixels;
+    int cx = 0, cy = 0;
+    {
+        std::lock_guard<std::mutex> lock(table().mutex);
+        image_list* l = find(list);
+        if (!l || i < 0 || size_t(i) >= l->images.size()) return FALSE;
+        pixels = l->images[size_t(i)];
+        cx = l->cx, cy = l->cy;
+    }
+    if (!dc) return FALSE;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = cx;
+    bi.bmiHeader.biHeight = -cy;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bmp || !bits) {
+        if (bmp) DeleteObject(bmp);
+        return FALSE;
+    }
+    // Premultiplied, as the blend takes it.
+    auto* out = static_cast<uint32_t*>(bits);
+    for (size_t k = 0; k < pixels.size(); ++k) {
+        uint32_t p = pixels[k], a = p >> 24;
+        uint32_t r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, b = (p & 0xFF) * a / 255;
+        out[k] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    GdiFlush();
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    BOOL ok = AlphaBlend(dc, x, y, cx, cy, mem, 0, 0, cx, cy, bf);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(bmp);
+    return ok;
+}

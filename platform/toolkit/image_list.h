@@ -46,6 +46,9 @@ int ImageList_ReplaceIcon(HIMAGELIST list, int i, HICON icon);
 inline int ImageList_AddIcon(HIMAGELIST list, HICON icon) {
     return ImageList_ReplaceIcon(list, -1, icon);
 }
+// Draws image i at (x, y) of a DC with its alpha over what is there; FALSE
+// for an unknown list or an index out of range (nothing drawn).
+BOOL ImageList_Draw(HIMAGELIST list, int i, HDC dc, int x, int y, UINT style);
 // A new icon of image i, which the caller destroys; null for an unknown
 // list or an index out of range.
 HICON ImageList_GetIcon(HIMAGELIST list, int i, UINT flags);

@@ -11,6 +11,7 @@ struct CXTPTreeItem {
     std::u16string text;
     DWORD_PTR data = 0;
     UINT state = 0;
+    int image = 0, selected_image = 0;
     CXTPTreeItem* parent = nullptr;
     CXTPTreeItem* first = nullptr;
     CXTPTreeItem* last = nullptr;
@@ -667,7 +668,45 @@ int CXTPTreeView::text_left(int level) const {
     int col = level + ((style_ & TVS_LINESATROOT) ? 1 : 0);
     int x = col * kIndent;
     if (style_ & TVS_CHECKBOXES) x += kCheckSize + 4;
-    return x + 1;
+    return x + 1 + image_room();
+}
+
+int CXTPTreeView::image_room() const {
+    int cx = 0, cy = 0;
+    if (!images_ || !ImageList_GetIconSize(images_, &cx, &cy)) return 0;
+    return cx + 3;
+}
+
+void CXTPTreeView::SetImageList(HIMAGELIST list) {
+    images_ = list;
+    width_cache_ = -1;
+    changed();
+}
+
+bool CXTPTreeView::SetItemImage(HTREEITEM item, int image, int selected_image) {
+    if (!is_item(item)) return false;
+    item->image = image;
+    item->selected_image = selected_image;
+    invalidate();
+    return true;
+}
+
+bool CXTPTreeView::GetItemImage(HTREEITEM item, int* image, int* selected_image) const {
+    if (!is_item(item)) return false;
+    if (image) *image = item->image;
+    if (selected_image) *selected_image = item->selected_image;
+    return true;
+}
+
+bool CXTPTreeView::GetItemImageRect(HTREEITEM item, RECT* rect) const {
+    int cx = 0, cy = 0;
+    if (!images_ || !rect || !ImageList_GetIconSize(images_, &cx, &cy)) return false;
+    RECT text{};
+    if (!GetItemRect(item, &text, true)) return false;
+    int mid = (text.top + text.bottom) / 2;
+    int left = text.left - image_room();
+    *rect = RECT{left, mid - cy / 2, left + cx, mid - cy / 2 + cy};
+    return true;
 }
 
 int CXTPTreeView::text_width(HTREEITEM item) const {
@@ -763,8 +802,10 @@ HTREEITEM CXTPTreeView::HitTest(POINT p, UINT* flags) const {
                 bool button = (style_ & TVS_HASBUTTONS) && item->first && col > 0 &&
                               x >= indent_end - kIndent;
                 f = button ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
-            } else if ((style_ & TVS_CHECKBOXES) && x < left - 1) {
+            } else if ((style_ & TVS_CHECKBOXES) && x < left - 1 - image_room()) {
                 f = TVHT_ONITEMSTATEICON;
+            } else if (images_ && x < left - 1) {
+                f = TVHT_ONITEMICON;
             } else if (x < right) {
                 f = TVHT_ONITEMLABEL;
             } else {
@@ -1082,10 +1123,13 @@ void CXTPTreeView::paint_item(HDC dc, HTREEITEM item, int row, int level, LRESUL
             }
         }
     }
+    const bool selected = item == selected_;
+    RECT picture{};
+    if (GetItemImageRect(item, &picture))
+        ImageList_Draw(images_, selected ? item->selected_image : item->image, dc, picture.left, picture.top, ILD_NORMAL);
     RECT text;
     GetItemRect(item, &text, true);
     RECT row_rect{0, top, GetViewRect().right, top + h};
-    const bool selected = item == selected_;
     COLORREF fg = GetSysColor(COLOR_WINDOWTEXT), bg = GetSysColor(COLOR_WINDOW);
     if (selected && has_focus_) {
         fg = GetSysColor(COLOR_HIGHLIGHTTEXT);

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/toolkit/image_list.h"
 #include "platform/win32/window_types.h"
 
 struct CXTPTreeItem;
@@ -159,6 +160,19 @@ public:
     HTREEITEM FindItemByData(DWORD_PTR data, HTREEITEM parent = TVI_ROOT,
                              bool recursive = true) const;
 
+    // ---- item pictures -----------------------------------------------------------------
+    // The image list of the items' pictures (null: none; not owned).  Each
+    // item shows its image (its selected image while it is selected) between
+    // its check box and its text; an index the list does not hold leaves the
+    // place empty.
+    void SetImageList(HIMAGELIST list);
+    HIMAGELIST GetImageList() const { return images_; }
+    bool SetItemImage(HTREEITEM item, int image, int selected_image);
+    bool GetItemImage(HTREEITEM item, int* image, int* selected_image) const;
+    // The picture's rectangle of a shown item (client coordinates); false
+    // without an image list or when the item is not shown.
+    bool GetItemImageRect(HTREEITEM item, RECT* rect) const;
+
     // ---- check boxes (TVS_CHECKBOXES) -----------------------------------------------
     bool GetCheck(HTREEITEM item) const;
     bool SetCheck(HTREEITEM item, bool check);
@@ -262,6 +276,9 @@ private:
     bool redraw_ = true;
     bool has_focus_ = false;
     HFONT font_ = nullptr;
+    HIMAGELIST images_ = nullptr;
+    // The pictures' width and the room after them (0 without a list).
+    int image_room() const;
     mutable HFONT bold_ = nullptr;
     mutable HFONT bold_of_ = nullptr;
     mutable bool rows_dirty_ = true;

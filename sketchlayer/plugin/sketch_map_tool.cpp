@@ -34,7 +34,29 @@ GeoPoint SketchMapTool::HostTransform::MapToGeo(MapXY m) const {
 }
 
 SketchMapTool::SketchMapTool(const std::shared_ptr<sketch_plugin::ToolHost>& host)
-    : host_(host), transform_(host) {}
+    : host_(host), transform_(host) {
+    load_cursors();
+}
+
+void SketchMapTool::load_cursors() {
+    for (std::size_t i = 0; i < cursors_.size(); ++i) {
+        const CursorImage& img = SketchCursorImage(static_cast<SketchCursor>(i));
+        std::vector<std::uint32_t> bgra(static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height), 0);
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width && x < static_cast<int>(img.rows[y].size()); ++x) {
+                char c = img.rows[y][x];
+                bgra[static_cast<std::size_t>(y) * img.width + x] = c == '#' ? 0xFF000000u : c == '.' ? 0xFFFFFFFFu : 0u;
+            }
+        cursors_[i] = create_cursor(img.width, img.height, img.hot_x, img.hot_y, bgra.data());
+    }
+}
+
+void SketchMapTool::free_cursors() {
+    for (HCURSOR& c : cursors_) {
+        if (c) DestroyCursor(c);
+        c = nullptr;
+    }
+}
 
 void SketchMapTool::invalidate() {
     if (std::shared_ptr<sketch_plugin::ToolHost> host = host_.lock()) host->Invalidate();
@@ -67,9 +89,13 @@ std::shared_ptr<SketchMapTool> SketchMapTool::Create(const std::shared_ptr<sketc
 
 SketchMapTool::~SketchMapTool() {
     std::shared_ptr<sketch_plugin::ToolHost> host = host_.lock();
-    if (!installed_ || !host) return;
-    host->RemoveTool(*this);
-    host->Invalidate();
+    if (installed_ && host) {
+        // The host makes its former tool current (and shows its cursor)
+        // before the cursors go.
+        host->RemoveTool(*this);
+        host->Invalidate();
+    }
+    free_cursors();
 }
 
 bool SketchMapTool::SetPoints() {
@@ -91,8 +117,11 @@ bool SketchMapTool::after(bool handled, int repaints_before) {
 }
 
 bool SketchMapTool::Activate(bool active) {
-    // The host asks for the cursor when it shows it (Cursor).
     tool_->Activate(active);
+    // Made current: its cursor shows at once (the host asks for it again
+    // whenever the mouse moves over the map).
+    if (active)
+        if (HCURSOR c = cursors_[static_cast<std::size_t>(tool_->cursor())]) SetCursor(c);
     return true;
 }
 
@@ -108,7 +137,13 @@ bool SketchMapTool::MouseDown(bool left, int x, int y) {
 
 bool SketchMapTool::MouseMove(int x, int y) {
     int before = tool_->repaints();
-    return after(tool_->MouseMove({double(x), double(y)}), before);
+    SketchCursor was = tool_->cursor();
+    bool handled = tool_->MouseMove({double(x), double(y)});
+    // Over a vertex, a segment or neither: the cursor changes at once (the
+    // host asked for the cursor before the move reached the tool).
+    if (tool_->cursor() != was)
+        if (HCURSOR c = cursors_[static_cast<std::size_t>(tool_->cursor())]) SetCursor(c);
+    return after(handled, before);
 }
 
 bool SketchMapTool::MouseUp(bool left, int x, int y) {
@@ -121,17 +156,10 @@ void SketchMapTool::Draw(void* dc) {
 }
 
 std::uintptr_t SketchMapTool::Cursor() const {
-    // The module's own cursors cannot cross into the program's window
-    // system, so the host is given standard cursors of the same meaning.
-    UINT id = IDC_CROSS;
-    switch (tool_->cursor()) {
-        case SketchCursor::Move: id = IDC_SIZEALL; break;
-        case SketchCursor::Add: id = IDC_HAND; break;
-        case SketchCursor::Point:
-        case SketchCursor::Line:
-        case SketchCursor::Poly: id = IDC_CROSS; break;
-    }
-    return reinterpret_cast<std::uintptr_t>(LoadCursorW(nullptr, MAKEINTRESOURCEW(id)));
+    HCURSOR c = cursors_[static_cast<std::size_t>(tool_->cursor())];
+    // A cursor that could not be made: the standard cross.
+    if (!c) c = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_CROSS));
+    return reinterpret_cast<std::uintptr_t>(c);
 }
 
 }  // namespace sketch

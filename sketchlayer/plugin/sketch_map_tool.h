@@ -3,8 +3,10 @@
 // for as long as it lives (the tool current before comes back when it goes).
 #pragma once
 
+#include <array>
 #include <memory>
 
+#include "platform/win32/window_types.h"
 #include "sketchlayer/plugin/sketch_tools_face.h"
 #include "sketchlayer/sketch_ui_tools.h"
 
@@ -34,6 +36,8 @@ public:
     bool MouseMove(int x, int y) override;
     bool MouseUp(bool left, int x, int y) override;
     void Draw(void* dc) override;
+    // The cursor the tool shows now: one of its own, made from the tool's
+    // cursor pictures when the tool was made (hot spot where it points).
     std::uintptr_t Cursor() const override;
 
 private:
@@ -53,6 +57,10 @@ private:
 
     explicit SketchMapTool(const std::shared_ptr<sketch_plugin::ToolHost>& host);
     void invalidate();
+    // The cursors of the tool's pictures, made with the window system's
+    // cursor facility, and destroyed with the tool.
+    void load_cursors();
+    void free_cursors();
     // Repaints the map when the tool asked for it during an event.
     bool after(bool handled, int repaints_before);
 
@@ -60,6 +68,8 @@ private:
     HostTransform transform_;
     std::unique_ptr<SketchTool> tool_;
     bool installed_ = false;
+    // Indexed by SketchCursor.
+    std::array<HCURSOR, 5> cursors_{};
 };
 
 }  // namespace sketch

@@ -6,6 +6,7 @@
 #include "platform/shell/message_box.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
+#include "platform/win32/paint.h"
 #include "shell/dialogs/dialog_controls.h"
 #include "shell/dialogs/option_controls.h"
 #include "sketchlayer/sketch_color_dialog.h"
@@ -76,9 +77,48 @@ std::u16string SketchPropertiesDialog::Caption() const {
 }
 
 SIZE SketchPropertiesDialog::InitialSize() const {
-    if (proxy_ && (proxy_->kind == UIKind::Folder || proxy_->kind == UIKind::Group)) return SIZE{394, 442};
-    if (!proxy_ || !map_object(proxy_->kind)) return SIZE{394, 236};
-    return is_shape() ? SIZE{394, 666} : SIZE{394, 540};
+    // It opens with the settings closed.
+    return SIZE{kDialogWidth, kCollapsedHeight};
+}
+
+int SketchPropertiesDialog::ExtendedHeight() const {
+    bool folder = proxy_ && (proxy_->kind == UIKind::Folder || proxy_->kind == UIKind::Group);
+    return (folder ? kFolderSettingsTop : kSettingsTop) + kSettingsHeight + kButtonsHeight;
+}
+
+std::vector<HWND> SketchPropertiesDialog::children_of(HWND h) {
+    std::vector<HWND> out;
+    for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) out.push_back(c);
+    return out;
+}
+
+bool SketchPropertiesDialog::extended() const {
+    return SendMessageW(GetDlgItem(GetHwnd(), kExtend), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void SketchPropertiesDialog::set_extended(bool on) {
+    HWND h = GetHwnd();
+    SendMessageW(GetDlgItem(h, kExtend), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+    bool folder = proxy_ && (proxy_->kind == UIKind::Folder || proxy_->kind == UIKind::Group);
+    if (HWND inclusion = GetDlgItem(h, kInclusion)) ShowWindow(inclusion, on && folder ? SW_SHOW : SW_HIDE);
+    // Closed: the settings leave the dialog, the buttons come up under
+    // the check box.
+    ShowWindow(GetDlgItem(h, kSettingsGroup), on ? SW_SHOW : SW_HIDE);
+    ShowWindow(tabs_.GetSafeHwnd(), on ? SW_SHOW : SW_HIDE);
+    tabs_.ShowPages();
+    int height = on ? ExtendedHeight() : kCollapsedHeight;
+    RECT window{};
+    GetWindowRect(h, &window);
+    SetWindowPos(h, nullptr, 0, 0, window.right - window.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    int buttons = height - kButtonsHeight + 8;
+    MoveWindow(GetDlgItem(h, kSave), 206, buttons, 88, 26, TRUE);
+    MoveWindow(GetDlgItem(h, kCancel), 300, buttons, 86, 26, TRUE);
+    InvalidateRect(h, nullptr, TRUE);
+}
+
+void SketchPropertiesDialog::ShowPage(int page) {
+    if (!extended()) set_extended(true);
+    tabs_.SetCurSel(page);
 }
 
 bool SketchPropertiesDialog::CoordHost::Ask(const std::string& question) {
@@ -110,16 +150,41 @@ bool SketchPropertiesDialog::OnInitDialog() {
     if (name.empty() && parent_) name = DefaultObjectName(p.kind, *parent_);
     name_.SetText(unicore::from_utf8(name));
     CreateDialogGroupBox(h, kNameGroup, u"Имя объекта", RECT{8, 8, 386, 58});
+    bool folder = p.kind == UIKind::Folder || p.kind == UIKind::Group;
+    // "Расширенные настройки" opens the settings below; a folder's or
+    // group's "Скрыть вложения" shows with them.
+    CreateDialogCheckBox(h, kExtend, u"Расширенные настройки", RECT{12, 64, 250, 82});
+    if (folder) {
+        HWND inclusion = CreateDialogCheckBox(h, kInclusion, u"Скрыть вложения", RECT{12, 92, 250, 110}, false);
+        SendMessageW(inclusion, BM_SETCHECK, p.hide_nested ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+
+    // The settings: a page control of the description, the style, the
+    // position and the update; each page's controls are the dialog's own
+    // children, which the tab control shows while their tab is current.
+    const int settings_top = folder ? kFolderSettingsTop : kSettingsTop;
+    tabs_.Create(h, RECT{8, settings_top + 16, 386, settings_top + kSettingsHeight - 6}, kSettingsTabs);
+    for (const char16_t* caption : {u"Описание", u"Стиль", u"Координаты", u"Обновление"}) tabs_.AddItem(caption);
+    const int page_top = tabs_.GetPageRect().top + 6;
+    const int page_bottom = tabs_.GetPageRect().bottom - 6;
+    std::vector<HWND> known = children_of(h);
+    auto page_windows = [&] {
+        std::vector<HWND> now = children_of(h), made;
+        for (HWND c : now)
+            if (std::find(known.begin(), known.end(), c) == known.end()) made.push_back(c);
+        known = std::move(now);
+        return made;
+    };
 
     // The description: plain text (HTML may be typed), several lines.
-    CreateDialogLabel(h, kDescriptionLabel, u" Описание можно вводить в HTML", RECT{18, 82, 376, 98});
-    description_.Create(h, RECT{18, 100, 376, 178}, kDescription);
+    CreateDialogLabel(h, kDescriptionLabel, u" Описание можно вводить в HTML", RECT{18, page_top, 376, page_top + 16});
+    description_.Create(h, RECT{18, page_top + 18, 376, page_bottom}, kDescription);
     // A description longer than the field's usual limit is kept whole.
     description_.SetLimit(std::max(kDescriptionLimit, p.description.size() + 1));
     description_.SetText(unicore::from_utf8(p.description));
-    CreateDialogGroupBox(h, kDescriptionGroup, u"Описание", RECT{8, 64, 386, 188});
-    // The sections below the description start here.
-    const int d = 194;
+    tabs_.SetItemWindows(kDescriptionPage, page_windows());
+    // The style page's rows start here.
+    const int d = page_top - 16;
 
     if (is_shape()) {
         bool poly = p.kind == UIKind::Polygon;
@@ -142,7 +207,6 @@ bool SketchPropertiesDialog::OnInitDialog() {
     // The label (all map objects and folders), the icon (points and
     // folders) and, for folders and groups, their line, fill and scale.
     int style_bottom = d;
-    bool folder = p.kind == UIKind::Folder || p.kind == UIKind::Group;
     if (folder) {
         int y = d + 16;
         CreateDialogLabel(h, kLineColorLabel, u"Цвет линии", RECT{18, y + 4, 130, y + 20});
@@ -191,18 +255,17 @@ bool SketchPropertiesDialog::OnInitDialog() {
             apply_to_nested_ = p.apply_to_nested;
             style_bottom = fy + 52;
         }
-        CreateDialogGroupBox(h, kStyleGroup, u"Стиль", RECT{8, d + 0, 386, style_bottom});
         // An object without an icon of its own starts with the first icon
         // of the collection (the pin).
         icon_ = p.icon.file.empty() ? IconWithHotSpot(BuiltinIcons().front().tag, 0, 1) : p.icon;
         icon_picture_ = picture_of(icon_.file);
         if (HWND image = GetDlgItem(h, kIconImage)) SetIconImage(image, icon_picture_);
     }
-    int bottom = folder ? style_bottom : 188;
+    tabs_.SetItemWindows(kStylePage, page_windows());
     if (map_object(p.kind)) {
         // The position by coordinates or (a point only) by an address; a
         // line's and a polygon's fields show their first point.
-        int top = style_bottom + 8;
+        int top = page_top - 6;
         coords_ = std::make_unique<SketchCoordFrame>(address, coord_host_);
         // The fields show the first point (the copy is left as it is).
         TUIProxy shown = p;
@@ -283,14 +346,22 @@ bool SketchPropertiesDialog::OnInitDialog() {
             move_focus(CoordControl::Longitude);
             return true;
         };
-        CreateDialogGroupBox(h, kCoordGroup, u"Установить центр объекта по", RECT{8, top, 386, top + 190});
+        CreateDialogGroupBox(h, kCoordGroup, u"Установить центр объекта по", RECT{12, top, 382, top + 190});
         show_address();
-        bottom = top + 190;
-    } else if (is_shape()) {
-        bottom = d + 180;
+        tabs_.SetItemWindows(kCoordsPage, page_windows());
     }
-    CreateDialogButton(h, kSave, u"Сохранить", RECT{206, bottom + 12, 294, bottom + 38}, true);
-    CreateDialogButton(h, kCancel, u"Отменить", RECT{300, bottom + 12, 386, bottom + 38}, false);
+    // Only the pages of the kind: the position for map objects; the update
+    // page's frame is not made here, so its tab stays hidden.
+    tabs_.SetItemVisible(kCoordsPage, map_object(p.kind));
+    tabs_.SetItemVisible(kUpdatePage, false);
+    tabs_.SetCurSel(kDescriptionPage);
+    // The group lies below the tab control, which takes the clicks on its
+    // tabs.
+    HWND settings = CreateDialogGroupBox(h, kSettingsGroup, u"Настройки", RECT{4, settings_top, 390, settings_top + kSettingsHeight});
+    SetWindowPos(settings, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    CreateDialogButton(h, kSave, u"Сохранить", RECT{206, 0, 294, 26}, true);
+    CreateDialogButton(h, kCancel, u"Отменить", RECT{300, 0, 386, 26}, false);
+    set_extended(false);
     auto cancel = [h] { PostMessageW(h, WM_COMMAND, IDCANCEL, 0); };
     name_.on_escape = cancel;
     description_.on_key = [cancel](UINT vk) {
@@ -544,6 +615,7 @@ void SketchPropertiesDialog::save() {
         p.label.size = label_size_;
         p.icon = icon_;
         p.apply_to_nested = apply_to_nested_;
+        p.hide_nested = SendMessageW(GetDlgItem(h, kInclusion), BM_GETCHECK, 0, 0) == BST_CHECKED;
         // A new folder named like a notes folder becomes one.
         ApplyNotesFolderRule(p);
     }
@@ -605,6 +677,9 @@ void SketchPropertiesDialog::OnCommand(int id) {
             break;
         case kApplyToNested:
             apply_to_nested_ = true;
+            break;
+        case kExtend:
+            set_extended(extended());
             break;
         case kByAddress:
             set_address_mode(true);

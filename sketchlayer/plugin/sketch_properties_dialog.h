@@ -21,10 +21,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/toolkit/drop_list.h"
 #include "platform/toolkit/edit_window.h"
 #include "platform/toolkit/multiline_edit.h"
+#include "platform/toolkit/tab_control.h"
 #include "shell/dialogs/dialog_window.h"
 #include "sketchlayer/plugin/sketch_map_tool.h"
 #include "sketchlayer/sketch_font_dialog.h"
@@ -80,7 +82,22 @@ public:
         kShowAlways,
         kShowTypeList,
         kApplyToNested,
+        kExtend,
+        kInclusion,
+        kSettingsGroup,
+        kSettingsTabs,
     };
+    // The settings' pages, in the order of their tabs.
+    enum : int { kDescriptionPage = 0, kStylePage, kCoordsPage, kUpdatePage };
+    // The dialog's width, its height with the settings closed, and where the
+    // settings stand when open (lower for a folder or group, whose "Скрыть
+    // вложения" comes first).
+    static constexpr int kDialogWidth = 394;
+    static constexpr int kCollapsedHeight = 124;
+    static constexpr int kSettingsTop = 90;
+    static constexpr int kFolderSettingsTop = 120;
+    static constexpr int kSettingsHeight = 266;
+    static constexpr int kButtonsHeight = 42;
     // The description field's limit (a longer description is kept whole).
     static constexpr std::size_t kDescriptionLimit = 256 * 1024;
 
@@ -134,6 +151,13 @@ public:
     }
     const imaging::picture& icon_picture() const { return icon_picture_; }
     bool accepted() const { return accepted_; }
+    // The settings' page control; whether "Расширенные настройки" is on; the
+    // settings opened on a page (as a user opens them and picks its tab).
+    CXTPTabControl& settings_tabs() { return tabs_; }
+    bool extended() const;
+    void ShowPage(int page);
+    // The dialog's height with the settings open.
+    int ExtendedHeight() const;
 
 protected:
     std::u16string Caption() const override;
@@ -144,6 +168,10 @@ protected:
 
 private:
     bool is_shape() const;
+    // Opens or closes the settings: the dialog's height, the settings' and
+    // "Скрыть вложения"'s windows, the buttons' place.
+    void set_extended(bool on);
+    static std::vector<HWND> children_of(HWND h);
     int fill_kind() const;
     // The style controls into the tool, and the map repainted.
     void preview();
@@ -195,6 +223,7 @@ private:
     CXTPDropList city_, street_, house_;
     CXTPMultiLineEdit description_;
     CXTPDropList fill_type_, show_type_;
+    CXTPTabControl tabs_;
     bool apply_to_nested_ = false;
     IconValues icon_;
     imaging::picture icon_picture_;

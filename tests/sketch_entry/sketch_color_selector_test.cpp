@@ -96,6 +96,7 @@ TEST(SketchColorSelector, auto_a_palette_colour_and_other_colours_reach_the_tool
     {
         SketchPropertiesDialog dlg;
         ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, host, [](bool) {}));
+        dlg.ShowPage(SketchPropertiesDialog::kStylePage);
         pump();
         HWND h = dlg.GetHwnd();
         HWND selector = GetDlgItem(h, SketchPropertiesDialog::kLineColor);

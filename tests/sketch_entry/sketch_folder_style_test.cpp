@@ -70,6 +70,7 @@ TEST_F(folder_fixture, the_folder_frame_edited_and_saved) {
     proxy.fill_type = 1;
     SketchPropertiesDialog dlg;
     ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, nullptr, [](bool) {}));
+    dlg.ShowPage(SketchPropertiesDialog::kStylePage);
     pump();
     HWND h = dlg.GetHwnd();
     EXPECT_EQ(dlg.fill_type_list().GetText(), u"Контур + Область");
@@ -121,6 +122,7 @@ TEST_F(folder_fixture, a_new_notes_folder_and_a_cancel) {
     {
         SketchPropertiesDialog dlg;
         ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, nullptr, [](bool) {}));
+        dlg.ShowPage(SketchPropertiesDialog::kStylePage);
         pump();
         click(dlg.GetHwnd(), SketchPropertiesDialog::kSave);
         EXPECT_TRUE(dlg.accepted());
@@ -136,6 +138,7 @@ TEST_F(folder_fixture, a_new_notes_folder_and_a_cancel) {
     other.show_always = true;
     SketchPropertiesDialog dlg;
     ASSERT_TRUE(dlg.Edit(owner, other, &doc, nullptr, [](bool) {}));
+    dlg.ShowPage(SketchPropertiesDialog::kStylePage);
     pump();
     HWND h = dlg.GetHwnd();
     EXPECT_FALSE(dlg.show_type_list().IsEnabled());

@@ -107,6 +107,7 @@ TEST_F(style_fixture, label_and_icon_chosen_shown_and_saved) {
     SketchPropertiesDialog dlg;
     dlg.icon_folder = dir.path();
     ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, host, [](bool) {}));
+    dlg.ShowPage(SketchPropertiesDialog::kStylePage);
     pump();
     HWND h = dlg.GetHwnd();
     ASSERT_TRUE(dlg.tool());
@@ -174,6 +175,7 @@ TEST_F(style_fixture, a_user_icon_of_the_folder_and_the_pins_hot_spot) {
     SketchPropertiesDialog dlg;
     dlg.icon_folder = dir.path();
     ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, host, [](bool) {}));
+    dlg.ShowPage(SketchPropertiesDialog::kStylePage);
     pump();
     HWND h = dlg.GetHwnd();
     auto* point = dynamic_cast<SketchPointTool*>(&dlg.tool()->tool());
@@ -201,6 +203,7 @@ TEST_F(style_fixture, the_label_font_chosen_in_the_font_dialog) {
     proxy.label.size = 20;
     SketchPropertiesDialog dlg;
     ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, host, [](bool) {}));
+    dlg.ShowPage(SketchPropertiesDialog::kStylePage);
     pump();
     HWND h = dlg.GetHwnd();
     std::string face;
@@ -270,6 +273,7 @@ TEST_F(style_fixture, the_label_font_saved) {
     TUIProxy proxy = TUIProxy::CreateNew(UIKind::Point, doc, GeoPoint{0.1, 0.1});
     SketchPropertiesDialog dlg;
     ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, host, [](bool) {}));
+    dlg.ShowPage(SketchPropertiesDialog::kStylePage);
     pump();
     HWND h = dlg.GetHwnd();
     click(h, SketchPropertiesDialog::kFontButton);

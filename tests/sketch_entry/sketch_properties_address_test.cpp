@@ -132,6 +132,7 @@ TEST_F(address_fixture, a_point_placed_by_city_street_and_house) {
     SketchPropertiesDialog dlg;
     wire(dlg);
     ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, host, [](bool) {}));
+    dlg.ShowPage(SketchPropertiesDialog::kCoordsPage);
     pump();
     HWND h = dlg.GetHwnd();
     // Coordinates first: the tool is on the map, the lists are greyed.
@@ -214,6 +215,7 @@ TEST_F(address_fixture, a_new_city_empties_the_lists_and_an_unknown_address_is_s
     SketchPropertiesDialog dlg;
     wire(dlg);
     ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, host, [](bool) {}));
+    dlg.ShowPage(SketchPropertiesDialog::kCoordsPage);
     pump();
     HWND h = dlg.GetHwnd();
     // A point with an address opens in address mode, without a tool.
@@ -264,6 +266,7 @@ TEST_F(address_fixture, back_to_coordinates_gives_the_tool_back_and_a_line_has_n
         SketchPropertiesDialog dlg;
         wire(dlg);
         ASSERT_TRUE(dlg.Edit(owner, point, &doc, host, [](bool) {}));
+        dlg.ShowPage(SketchPropertiesDialog::kCoordsPage);
         pump();
         HWND h = dlg.GetHwnd();
         click(h, SketchPropertiesDialog::kByAddress);
@@ -282,6 +285,7 @@ TEST_F(address_fixture, back_to_coordinates_gives_the_tool_back_and_a_line_has_n
     SketchPropertiesDialog dlg;
     wire(dlg);
     ASSERT_TRUE(dlg.Edit(owner, line, &doc, host, [](bool) {}));
+    dlg.ShowPage(SketchPropertiesDialog::kCoordsPage);
     pump();
     HWND h = dlg.GetHwnd();
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(h, SketchPropertiesDialog::kByAddress)));
@@ -297,6 +301,7 @@ TEST_F(address_fixture, a_building_clicked_on_the_map_fills_the_lists_in_address
     SketchPropertiesDialog dlg;
     wire(dlg);
     ASSERT_TRUE(dlg.Edit(owner, point, &doc, host, [](bool) {}));
+    dlg.ShowPage(SketchPropertiesDialog::kCoordsPage);
     pump();
     HWND h = dlg.GetHwnd();
     dlg.ReadAddress(u"Москва", u"Тверская улица", u"7");
@@ -323,6 +328,7 @@ TEST_F(address_fixture, tab_and_enter_move_through_the_page) {
         SketchPropertiesDialog dlg;
         wire(dlg);
         ASSERT_TRUE(dlg.Edit(owner, point, &doc, host, [](bool) {}));
+        dlg.ShowPage(SketchPropertiesDialog::kCoordsPage);
         pump();
         HWND h = dlg.GetHwnd();
         click(h, SketchPropertiesDialog::kLatitude);
@@ -353,6 +359,7 @@ TEST_F(address_fixture, tab_and_enter_move_through_the_page) {
     SketchPropertiesDialog dlg;
     wire(dlg);
     ASSERT_TRUE(dlg.Edit(owner, line, &doc, host, [](bool) {}));
+    dlg.ShowPage(SketchPropertiesDialog::kCoordsPage);
     pump();
     HWND h = dlg.GetHwnd();
     SetFocus(dlg.longitude_edit().GetSafeHwnd());

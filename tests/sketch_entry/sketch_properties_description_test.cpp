@@ -64,6 +64,7 @@ TEST_F(description_fixture, typed_over_lines_and_saved_for_a_folder_and_a_point)
         proxy.description = "Первая";
         SketchPropertiesDialog dlg;
         ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, nullptr, [](bool) {}));
+        dlg.ShowPage(SketchPropertiesDialog::kDescriptionPage);
         pump();
         HWND h = dlg.GetHwnd();
         EXPECT_EQ(dlg.description_edit().GetText(), u"Первая");
@@ -89,6 +90,7 @@ TEST_F(description_fixture, a_long_description_comes_back_whole_and_escape_cance
     {
         SketchPropertiesDialog dlg;
         ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, nullptr, [](bool) {}));
+        dlg.ShowPage(SketchPropertiesDialog::kDescriptionPage);
         pump();
         EXPECT_EQ(dlg.description_edit().GetText().size(), long_text.size());
         click(dlg.GetHwnd(), SketchPropertiesDialog::kSave);

@@ -132,7 +132,9 @@ TEST_F(dialog_fixture, a_polygon_drawn_refused_with_two_points_then_saved) {
     EXPECT_EQ(dlg.longitude_edit().GetText(), coord(0.5, true));
     EXPECT_FALSE(IsWindowEnabled(dlg.latitude_edit().GetSafeHwnd()));
     dlg.name_edit().SetText(u"Центральная площадь");
-    // The style, shown on the map as it changes.
+    // The style, shown on the map as it changes (on its page of the
+    // settings).
+    dlg.ShowPage(SketchPropertiesDialog::kStylePage);
     SendMessageW(GetDlgItem(h, SketchPropertiesDialog::kFillColor), NorvShell::CPM_SETCOLOR, RGB(0, 128, 0), 0);
     click(h, SketchPropertiesDialog::kFillArea);
     auto* poly = dynamic_cast<SketchPolyTool*>(&dlg.tool()->tool());

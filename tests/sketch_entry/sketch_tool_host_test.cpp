@@ -14,12 +14,16 @@
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/gdi/recorder.h"
+#include "platform/win32/input.h"
 #include "platform/win32/window_constants.h"
 #include "sketchlayer/plugin/sketch_tool_object.h"
 #include "sketchlayer/plugin/sketch_map_tool.h"
 
 using namespace NorvCore;
+using sketch::CursorImage;
 using sketch::GeoPoint;
+using sketch::SketchCursor;
+using sketch::SketchCursorImage;
 using sketch::SketchChange;
 using sketch::SketchMapTool;
 using sketch::SketchToolKind;
@@ -258,11 +262,29 @@ TEST_F(host_fixture, a_polygon_drawn_with_clicks_through_the_hosts_tool_calls) {
     object->OnMouseDblClk(MouseButtonLeft, 0, 10, 10, &v);
     EXPECT_EQ(v, VARIANT_FALSE);
 
-    // The cursor over a vertex is the standard move cursor.
+    // The cursor over a vertex is the tools' own move cursor: the picture
+    // with its hot spot at the arrow's tip.
     object->OnMouseMove(0, 250, 250, &v);
     OLE_HANDLE cursor = 0;
     ASSERT_EQ(object->get_Cursor(&cursor), S_OK);
-    EXPECT_EQ(cursor, 0x20000u + IDC_SIZEALL);
+    {
+        HCURSOR shown = reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(cursor));
+        int w = 0, hgt = 0, hx = -1, hy = -1;
+        std::vector<uint32_t> px;
+        ASSERT_TRUE(cursor_pixels(shown, &w, &hgt, &hx, &hy, &px)) << "a standard cursor";
+        const CursorImage& move = SketchCursorImage(SketchCursor::Move);
+        EXPECT_EQ(w, move.width);
+        EXPECT_EQ(hgt, move.height);
+        EXPECT_EQ(hx, move.hot_x);
+        EXPECT_EQ(hy, move.hot_y);
+        ASSERT_EQ(px.size(), static_cast<std::size_t>(w) * hgt);
+        for (int y = 0; y < hgt; ++y)
+            for (int x = 0; x < w; ++x) {
+                char c = move.rows[y][x];
+                uint32_t want = c == '#' ? 0xFF000000u : c == '.' ? 0xFFFFFFFFu : 0u;
+                ASSERT_EQ(px[static_cast<std::size_t>(y) * w + x], want) << x << "," << y;
+            }
+    }
 
     // Drawn on the device's DC: the area in white, the vertices in red.
     ASSERT_EQ(object->OnDraw(static_cast<IMapDevice*>(fake)), S_OK);

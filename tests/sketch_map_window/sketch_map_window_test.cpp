@@ -14,6 +14,7 @@
 #include "mapview/objects/map_object.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/com_object.h"
+#include "platform/win32/input.h"
 #include "platform/win32/paint.h"
 #include "sketchlayer/plugin/sketch_map_tool.h"
 #include "sketchlayer/plugin/sketch_tool_object.h"
@@ -172,6 +173,89 @@ TEST_F(SketchOnMapWindow, a_polygon_drawn_with_clicks_and_painted_by_the_map) {
     object->Invalidate(VARIANT_TRUE);
     drain();
     EXPECT_EQ(red_near(400, 300), 0);
+}
+
+// The tools show cursors of their own, made from their pictures with the
+// window system's cursor facility: the map's cursor is the polygon tool's
+// cross hairs, the move cursor over a vertex (its box is 3 pixels each way
+// of the very pixel clicked: no shift), the add cursor over a segment; the
+// former tool's cursor comes back when the tool ends and its cursors go.
+TEST_F(SketchOnMapWindow, the_tools_cursors_are_their_own_with_the_hot_spot_where_they_point) {
+    auto move_to = [&](int x, int y) {
+        POINT p = to_frame(POINT{x, y});
+        win32_input::mouse_move(frame, p.x, p.y);
+        drain();
+    };
+    move_to(110, 110);
+    HCURSOR before = GetCursor();
+    auto host = sketch_plugin::MakeToolHost(geo);
+    ASSERT_TRUE(host);
+    std::vector<sketch::GeoPoint> points;
+    auto tool = sketch::SketchMapTool::Create(
+        host, sketch::SketchToolKind::Polygon, [&]() { return &points; }, [](sketch::SketchChange, sketch::GeoPoint) {});
+    ASSERT_TRUE(tool);
+    // The cursor on the screen as a picture: rows of '#', '.' and ' ' like
+    // the tool's own pictures, and its hot spot.
+    struct Shown {
+        sketch::CursorImage image;
+        bool made = false;
+    };
+    auto shown = [] {
+        Shown s;
+        int w = 0, h = 0;
+        std::vector<uint32_t> px;
+        s.made = cursor_pixels(GetCursor(), &w, &h, &s.image.hot_x, &s.image.hot_y, &px);
+        s.image.width = w;
+        s.image.height = h;
+        for (int y = 0; y < h; ++y) {
+            std::string row;
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = px[static_cast<std::size_t>(y) * w + x];
+                row += (p >> 24) == 0 ? ' ' : (p & 0xFFFFFF) == 0 ? '#' : '.';
+            }
+            s.image.rows.push_back(row);
+        }
+        return s;
+    };
+    auto expect_cursor = [&](sketch::SketchCursor which, const char* where) {
+        SCOPED_TRACE(where);
+        Shown s = shown();
+        ASSERT_TRUE(s.made) << "a standard cursor shows";
+        const sketch::CursorImage& want = sketch::SketchCursorImage(which);
+        EXPECT_EQ(s.image.rows, want.rows);
+        EXPECT_EQ(s.image.hot_x, want.hot_x);
+        EXPECT_EQ(s.image.hot_y, want.hot_y);
+    };
+
+    move_to(100, 100);
+    expect_cursor(sketch::SketchCursor::Poly, "the tool's own cursor");
+    HCURSOR own = GetCursor();
+    click(200, 150);
+    click(400, 150);
+    ASSERT_EQ(tool->tool().points().size(), 2u);
+    // The vertex is at the clicked pixel: 2 pixels off it is still on it,
+    // 3 pixels to the right is not (the box is v - 3 <= p < v + 3).
+    const struct {
+        int x, y;
+        sketch::SketchCursor cursor;
+    } cases[] = {
+        {200, 150, sketch::SketchCursor::Move}, {198, 148, sketch::SketchCursor::Move},
+        {202, 152, sketch::SketchCursor::Move}, {203, 150, sketch::SketchCursor::Add},
+        {300, 151, sketch::SketchCursor::Add},  {300, 160, sketch::SketchCursor::Poly},
+        {186, 136, sketch::SketchCursor::Poly},
+    };
+    for (const auto& c : cases) {
+        move_to(c.x, c.y);
+        expect_cursor(c.cursor, (std::to_string(c.x) + "," + std::to_string(c.y)).c_str());
+    }
+    // A click 2 pixels off the vertex grabs it (no new point).
+    click(202, 152);
+    EXPECT_EQ(tool->tool().points().size(), 2u);
+
+    tool.reset();
+    move_to(120, 120);
+    EXPECT_EQ(GetCursor(), before) << "the former tool's cursor shows";
+    EXPECT_FALSE(cursor_pixels(own, nullptr, nullptr, nullptr, nullptr, nullptr)) << "the tool's cursors are gone";
 }
 
 }  // namespace

@@ -552,6 +552,25 @@ TEST_F(SketchPageOnX11, APolygonDrawnByClicksIsSavedAndFoundWhenTheCityIsOpenedA
     win32_input::type_text(u"Центральная площадь");
     pump();
     EXPECT_EQ(text_of(name), u"Центральная площадь");
+    // "Расширенные настройки" opens the settings; a click on the "Стиль"
+    // tab shows the style page.
+    click_in(dialog, GetDlgItem(dialog, sketch::SketchPropertiesDialog::kExtend));
+    HWND tabs = GetDlgItem(dialog, sketch::SketchPropertiesDialog::kSettingsTabs);
+    ASSERT_NE(tabs, nullptr);
+    RECT style_tab{};
+    ASSERT_TRUE(SendMessageW(tabs, TCM_GETITEMRECT, sketch::SketchPropertiesDialog::kStylePage,
+                             reinterpret_cast<LPARAM>(&style_tab)));
+    {
+        POINT p{(style_tab.left + style_tab.right) / 2, (style_tab.top + style_tab.bottom) / 2};
+        ClientToScreen(tabs, &p);
+        ScreenToClient(dialog, &p);
+        win32_clock::advance(1000);
+        win32_input::mouse_move(dialog, p.x, p.y);
+        win32_input::mouse_button(dialog, win32_input::button::left, true, p.x, p.y);
+        win32_input::mouse_button(dialog, win32_input::button::left, false, p.x, p.y);
+        pump();
+    }
+    ASSERT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), sketch::SketchPropertiesDialog::kStylePage);
     // The fill colour: a click on the fill's colour selector opens its list
     // of colours; a click on the green cell chooses it.
     HWND fill_picker = GetDlgItem(dialog, sketch::SketchPropertiesDialog::kFillColor);

@@ -5,16 +5,23 @@
 // document's order, and a tree of 100,000 objects filled without pumping.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/image/picture.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/icon.h"
+#include "platform/win32/paint.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
 #include "sketchlayer/sketch_ui_layers_panel.h"
 #include "sketchlayer/sketch_ui_proxy.h"
+#include "sketchlayer/sketch_ui_tree_pictures.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/site_window.h"
 #include "util/utf8.h"
 
@@ -191,9 +198,9 @@ TEST_F(layers_panel, shows_the_document_in_order_with_checks_and_hidden_nesting)
 
 TEST_F(layers_panel, check_box_hides_a_folder_with_everything_in_it) {
     RECT r{};
-    ASSERT_TRUE(panel->tree().GetItemRect(panel->NodeOf(a1), &r, true));
-    // The check box sits left of the text.
-    int x = r.left - 10, y = (r.top + r.bottom) / 2;
+    ASSERT_TRUE(panel->tree().GetItemImageRect(panel->NodeOf(a1), &r));
+    // The check box sits left of the node's picture.
+    int x = r.left - 8, y = (r.top + r.bottom) / 2;
     win32_input::mouse_button(site, win32_input::button::left, true, x, y);
     win32_input::mouse_button(site, win32_input::button::left, false, x, y);
     pump();
@@ -476,6 +483,149 @@ namespace {
 
 // Dropping in front of top-level objects keeps the split between brand and
 // user layers where the objects are: no brand layer turns into a user layer.
+// Each node shows its tree picture: the kind's default, the index it keeps
+// (a note, a notes folder), or a picture of its own from the resource
+// folder (read once for every node that names it; a damaged one, or a name
+// with a folder in it, leaves the default), and a change of the object
+// reaches its node.
+TEST_F(layers_panel, nodes_show_their_tree_pictures) {
+    norv_test::temp_dir dir;
+    doc->parser().set_base_folder(dir.path());
+    std::filesystem::create_directories(dir / "files");
+    // The user's picture: blue on a white ground (no transparency: the
+    // top-left colour becomes clear).
+    imaging::picture mine;
+    mine.width = mine.height = 32;
+    mine.pixels.assign(32 * 32, 0xFFFFFFFFu);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 8; x < 24; ++x) mine.pixels[static_cast<std::size_t>(y) * 32 + x] = 0xFF0000FFu;
+    auto png = imaging::encode_png(mine);
+    std::ofstream(dir / "files/mine.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::ofstream(dir / "files/bad.png", std::ios::binary) << "not a picture at all";
+    std::ofstream(dir / "mine_outside.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    auto* poly = add<TUIPolygon>(b, doc.get(), "poly");
+    auto* note = add<TUIPoint>(b, doc.get(), "note");
+    note->tree_image_index = kNoteImageIndex;
+    auto* notes = add<TUIFolder>(doc.get(), doc.get(), "Заметки");
+    notes->special = true;
+    notes->tree_image_index = -1;
+    p2->tree_image_index = -1;
+    p2->tree_picture_file = "mine.png";
+    p3->tree_image_index = -1;
+    p3->tree_picture_file = "mine.png";
+    l1->tree_image_index = -1;
+    l1->tree_picture_file = "bad.png";
+    p4->tree_image_index = -1;
+    p4->tree_picture_file = "../mine_outside.png";
+    panel->Rebuild();
+    pump();
+    const int own = kDefaultTreePictureCount;  // the first picture of the user's
+    const struct {
+        TUIObject* object;
+        int image;
+    } cases[] = {{a, 0}, {g, 1}, {p1, 2}, {poly, 3 + 1}, {note, kNoteImageIndex}, {notes, kNotesFolderImageIndex},
+                 {p2, own}, {p3, own}, {l1, 3}, {p4, 2}};
+    for (const auto& c : cases) {
+        int image = -1, selected = -1;
+        ASSERT_TRUE(panel->tree().GetItemImage(panel->NodeOf(c.object), &image, &selected)) << c.object->name;
+        EXPECT_EQ(image, c.image) << c.object->name;
+        EXPECT_EQ(selected, c.image) << c.object->name;
+    }
+    EXPECT_EQ(ImageList_GetImageCount(panel->tree_images()), own + 1);
+    // The picture as the list keeps it: 16 x 16, blue in the middle, the
+    // white ground clear.
+    HICON icon = ImageList_GetIcon(panel->tree_images(), own, 0);
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(icon_pixels(icon, &w, &h, &px));
+    DestroyIcon(icon);
+    ASSERT_EQ(w, 16);
+    EXPECT_EQ(px[0] >> 24, 0u);
+    EXPECT_EQ(px[8 * 16 + 8], 0xFF0000FFu);
+    // Drawn in the tree: a folder's yellow, the user's blue where the
+    // nodes' pictures are.
+    InvalidateRect(panel->tree().GetSafeHwnd(), nullptr, FALSE);
+    pump();
+    frame_buffer_view fb = window_frame_buffer(site);
+    ASSERT_NE(fb.pixels, nullptr);
+    auto count = [&](TUIObject* o, uint32_t rgb) {
+        RECT r{};
+        EXPECT_TRUE(panel->tree().GetItemImageRect(panel->NodeOf(o), &r));
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) n += (fb.pixels[y * fb.stride + x] & 0xFFFFFF) == rgb;
+        return n;
+    };
+    EXPECT_GT(count(a, PanelPicture(0).pixels[6 * 16 + 6] & 0xFFFFFF), 80);
+    EXPECT_EQ(count(p2, 0x0000FF), 64);
+    EXPECT_EQ(count(a, 0x0000FF), 0);
+    // A changed object: its node's picture follows.
+    p1->tree_image_index = kNoteImageIndex;
+    panel->ObjectChanged(p1);
+    int image = -1;
+    ASSERT_TRUE(panel->tree().GetItemImage(panel->NodeOf(p1), &image, nullptr));
+    EXPECT_EQ(image, kNoteImageIndex);
+}
+
+// The context menu: a right click selects the node and opens the menu
+// (answered by the keys), which runs the chosen action for the node; items
+// the rules refuse are greyed and run nothing (two nodes: no edit; while
+// the properties dialog is shown: no add).
+TEST_F(layers_panel, the_context_menu_runs_its_actions_by_the_enabled_rules) {
+    auto keys = [](std::initializer_list<UINT> vks) {
+        for (UINT vk : vks) {
+            win32_input::key(vk, true);
+            win32_input::key(vk, false);
+        }
+    };
+    auto right_click = [&](TUIObject* o, std::initializer_list<UINT> vks) {
+        POINT p = label_of(o);
+        win32_input::mouse_move(site, p.x, p.y);
+        win32_input::mouse_button(site, win32_input::button::right, true, p.x, p.y);
+        win32_input::mouse_button(site, win32_input::button::right, false, p.x, p.y);
+        keys(vks);
+        keys({VK_ESCAPE});  // ends a menu that chose nothing
+        pump();
+        win32_clock::advance(1000);
+    };
+    // End: the last item, "Редактировать".
+    right_click(p2, {VK_END, VK_RETURN});
+    EXPECT_EQ(selected(), strings{"p2"});
+    ASSERT_EQ(host.edited.size(), 1u);
+    EXPECT_EQ(host.edited[0], p2);
+    // Home: "Добавить каталог", into the point's folder.
+    right_click(p1, {VK_HOME, VK_RETURN});
+    ASSERT_EQ(host.adds.size(), 1u);
+    EXPECT_EQ(host.adds[0].first, UIKind::Folder);
+    EXPECT_EQ(host.adds[0].second, a);
+    // The third item: "Добавить точечный объект".
+    right_click(p1, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    ASSERT_EQ(host.adds.size(), 2u);
+    EXPECT_EQ(host.adds[1].first, UIKind::Point);
+    // Two nodes with the menu key: edit is greyed, delete asks for both.
+    click(p1);
+    click(p3, VK_CONTROL);
+    ASSERT_EQ(selected(), (strings{"p1", "p3"}));
+    keys({VK_APPS, VK_END, VK_RETURN, VK_ESCAPE});
+    pump();
+    EXPECT_EQ(host.edited.size(), 1u);
+    host.answer = false;
+    keys({VK_APPS, VK_END, VK_UP, VK_RETURN, VK_ESCAPE});
+    pump();
+    EXPECT_EQ(host.asked, strings{std::string(kDeleteManyQuestion) + "|" + kDeleteManyCaption});
+    // While the properties dialog is shown only "Снять выделение" is left.
+    panel->SetDialogShown(true);
+    right_click(p1, {VK_HOME, VK_RETURN});
+    EXPECT_EQ(host.adds.size(), 2u);
+    ASSERT_EQ(selected(), strings{"p1"});
+    // Home, then down to the seventh item, "Снять выделение".
+    right_click(p1, {VK_HOME, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    EXPECT_TRUE(selected().empty());
+    EXPECT_EQ(host.adds.size(), 2u);
+}
+
 TEST(layers_panel_split, drops_at_the_root_keep_brand_and_user_layers_apart) {
     TUIDocument doc("Город");
     auto* b1 = add<TUIPoint>(&doc, &doc, "b1");

@@ -22,6 +22,8 @@
 #include "tests/support/site_window.h"
 #include "tests/support/x11_screen.h"
 
+#include <X11/extensions/Xfixes.h>
+
 using namespace sketch;
 
 namespace {
@@ -67,6 +69,11 @@ LRESULT map_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
         case WM_MOUSEMOVE:
             if (tool) tool->MouseMove(x, y);
             return 0;
+        case WM_SETCURSOR:
+            // As the host's tool adapter does: the tool's cursor.
+            if (!tool) return DefWindowProcW(h, m, w, l);
+            SetCursor(reinterpret_cast<HCURSOR>(tool->Cursor()));
+            return TRUE;
         default:
             return DefWindowProcW(h, m, w, l);
     }
@@ -244,6 +251,192 @@ TEST(sketch_drawing_x11, the_side_page_adds_a_polygon_drawn_on_the_map) {
     EXPECT_TRUE(norv_test::pump_until(pump, listed));
     keep(shot, "sketch-layer-page.png");
     DestroyWindow(map);
+    DestroyWindow(frame);
+    pump();
+}
+
+}  // namespace
+
+namespace {
+
+// The X server's cursor over the map is the tool's own picture with its hot
+// spot at the pixel it points at: the polygon tool's cross hairs, the move
+// cursor over a vertex.  The pointer is moved by the server (as a user's
+// mouse), the cursor read back from the server; the screenshot with the
+// cursor drawn in is kept.
+TEST(sketch_drawing_x11, the_tools_own_cursors_show_on_the_map) {
+    if (!norv_test::start_x11_backend()) GTEST_SKIP() << "no X server could be started";
+    HWND map = norv_test::make_site_window(u"SketchCursorX11Map", map_proc, 400, 300, u"Карта");
+    ASSERT_NE(map, nullptr);
+    auto host = std::make_shared<MapHost>(map);
+    std::vector<GeoPoint> points{{1, 1}, {3, 1}};  // device (100, 100) and (300, 100)
+    auto tool = SketchMapTool::Create(host, SketchToolKind::Polygon, [&] { return &points; },
+                                      [](SketchChange, GeoPoint) {});
+    ASSERT_TRUE(tool);
+    pump();
+    Display* d = XOpenDisplay(norv_test::x11_test_server().display().c_str());
+    ASSERT_NE(d, nullptr);
+    int event_base = 0, error_base = 0;
+    if (!XFixesQueryExtension(d, &event_base, &error_base)) {
+        XCloseDisplay(d);
+        DestroyWindow(map);
+        GTEST_SKIP() << "the server has no XFixes";
+    }
+    Window xw = win32_x11::x_window_of(map);
+    // The cursor the server shows, as rows of '#' (black), '.' (white) and
+    // ' ' (clear) like the tool's pictures.
+    struct Seen {
+        CursorImage image;
+        std::vector<std::uint32_t> argb;
+    };
+    auto seen = [&] {
+        Seen s;
+        XFixesCursorImage* c = XFixesGetCursorImage(d);
+        if (!c) return s;
+        s.image.width = c->width;
+        s.image.height = c->height;
+        s.image.hot_x = c->xhot;
+        s.image.hot_y = c->yhot;
+        for (int y = 0; y < c->height; ++y) {
+            std::string row;
+            for (int x = 0; x < c->width; ++x) {
+                auto p = static_cast<std::uint32_t>(c->pixels[static_cast<std::size_t>(y) * c->width + x]);
+                s.argb.push_back(p);
+                row += (p >> 24) < 128 ? ' ' : (p & 0xFFFFFF) == 0 ? '#' : '.';
+            }
+            s.image.rows.push_back(row);
+        }
+        XFree(c);
+        return s;
+    };
+    auto point_at = [&](int x, int y) {
+        XWarpPointer(d, None, xw, 0, 0, 0, 0, x, y);
+        XFlush(d);
+    };
+    const struct {
+        int x, y;
+        SketchCursor cursor;
+        const char* shot;
+    } cases[] = {{200, 200, SketchCursor::Poly, "sketch-cursor-polygon.png"},
+                 {101, 99, SketchCursor::Move, "sketch-cursor-move.png"},
+                 {200, 101, SketchCursor::Add, "sketch-cursor-add.png"}};
+    norv_test::server_pixels server;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shot);
+        point_at(c.x, c.y);
+        const CursorImage& want = SketchCursorImage(c.cursor);
+        Seen s;
+        bool shown = norv_test::pump_until(pump, [&] {
+            s = seen();
+            return s.image.rows == want.rows;
+        });
+        // The map with the cursor drawn in where the server shows it.
+        imaging::picture shot = server.grab(map);
+        if (shot.width > 0) {
+            for (int y = 0; y < s.image.height; ++y)
+                for (int x = 0; x < s.image.width; ++x) {
+                    int sx = c.x - s.image.hot_x + x, sy = c.y - s.image.hot_y + y;
+                    std::uint32_t p = s.argb[static_cast<std::size_t>(y) * s.image.width + x];
+                    if ((p >> 24) >= 128 && sx >= 0 && sy >= 0 && sx < shot.width && sy < shot.height)
+                        shot.pixels[static_cast<std::size_t>(sy) * shot.width + sx] = p | 0xFF000000u;
+                }
+            keep(shot, c.shot);
+        }
+        ASSERT_TRUE(shown) << "the server shows another cursor";
+        EXPECT_EQ(s.image.hot_x, want.hot_x);
+        EXPECT_EQ(s.image.hot_y, want.hot_y);
+    }
+    XCloseDisplay(d);
+    tool.reset();
+    DestroyWindow(map);
+    pump();
+}
+
+}  // namespace
+
+namespace {
+
+// The properties dialog's settings as a user sees them: closed, opened by a
+// click on "Расширенные настройки" (the description page), the style page
+// after a click on its tab (the fill colour's selector in its colour), the
+// position page; the server's window grows and shrinks with them.
+TEST(sketch_drawing_x11, the_properties_settings_open_on_their_tabs) {
+    if (!norv_test::start_x11_backend()) GTEST_SKIP() << "no X server could be started";
+    HWND frame = norv_test::make_site_window(u"SketchSettingsX11Frame", norv_test::white_site_proc, 420, 500, u"Город");
+    TUIDocument doc("Город");
+    TUIProxy proxy = TUIProxy::CreateNew(UIKind::Polygon, doc);
+    proxy.fill_color = RGB(0, 160, 0);
+    proxy.description = "Площадь у вокзала";
+    SketchPropertiesDialog dlg;
+    ASSERT_TRUE(dlg.Edit(frame, proxy, &doc, nullptr, [](bool) {}));
+    pump();
+    HWND h = dlg.GetHwnd();
+    norv_test::server_pixels server;
+    imaging::picture shot;
+    auto height_is = [&](int height) {
+        return [&, height] {
+            shot = server.grab(h);
+            return shot.height == height;
+        };
+    };
+    ASSERT_TRUE(norv_test::pump_until(pump, height_is(SketchPropertiesDialog::kCollapsedHeight)));
+    keep(shot, "sketch-properties-closed.png");
+    auto click_child = [&](HWND child, POINT at) {
+        RECT r = NorvShell::ChildRect(child);
+        click_at(h, r.left + at.x, r.top + at.y);
+        pump();
+    };
+    click_child(GetDlgItem(h, SketchPropertiesDialog::kExtend), POINT{6, 9});
+    ASSERT_TRUE(dlg.extended());
+    RECT editor = NorvShell::ChildRect(dlg.description_edit().GetSafeHwnd());
+    // The description's text shows on its page.
+    auto description_shown = [&] {
+        shot = server.grab(h);
+        return shot.height == dlg.ExtendedHeight() && dark_in(shot, editor) > 30 &&
+               norv_test::count_rgb(shot, 0xFFFFFF, editor.left, editor.top, editor.right, editor.bottom) > 40000;
+    };
+    bool opened = norv_test::pump_until(pump, description_shown);
+    keep(shot, "sketch-properties-description.png");
+    ASSERT_TRUE(opened) << shot.height << " " << dark_in(shot, editor);
+    HWND fill = GetDlgItem(h, SketchPropertiesDialog::kFillColor);
+    RECT fill_rect = NorvShell::ChildRect(fill);
+    // The fill selector's place holds no green while its page is not shown.
+    EXPECT_EQ(norv_test::count_rgb(shot, 0x00A000, fill_rect.left, fill_rect.top, fill_rect.right, fill_rect.bottom), 0);
+
+    HWND tabs = dlg.settings_tabs().GetSafeHwnd();
+    for (int page : {int(SketchPropertiesDialog::kStylePage), int(SketchPropertiesDialog::kCoordsPage)}) {
+        RECT tab{};
+        ASSERT_TRUE(dlg.settings_tabs().GetItemRect(page, &tab));
+        click_child(tabs, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+        ASSERT_EQ(dlg.settings_tabs().GetCurSel(), page);
+        if (page == SketchPropertiesDialog::kStylePage) {
+            auto green = [&] {
+                shot = server.grab(h);
+                return norv_test::count_rgb(shot, 0x00A000, fill_rect.left, fill_rect.top, fill_rect.right,
+                                            fill_rect.bottom) > 100 &&
+                       // the description's white field is gone
+                       norv_test::count_rgb(shot, 0xFFFFFF, editor.left, editor.top, editor.right, editor.bottom) <
+                           5000;
+            };
+            bool styled = norv_test::pump_until(pump, green);
+            keep(shot, "sketch-properties-style.png");
+            EXPECT_TRUE(styled);
+        } else {
+            RECT lat = NorvShell::ChildRect(dlg.latitude_edit().GetSafeHwnd());
+            auto coords = [&] {
+                shot = server.grab(h);
+                return norv_test::count_rgb(shot, 0x00A000, fill_rect.left, fill_rect.top, fill_rect.right,
+                                            fill_rect.bottom) == 0 &&
+                       dark_in(shot, lat) > 10;
+            };
+            bool placed = norv_test::pump_until(pump, coords);
+            keep(shot, "sketch-properties-coordinates.png");
+            EXPECT_TRUE(placed);
+        }
+    }
+    click_child(GetDlgItem(h, SketchPropertiesDialog::kExtend), POINT{6, 9});
+    EXPECT_TRUE(norv_test::pump_until(pump, height_is(SketchPropertiesDialog::kCollapsedHeight)));
+    dlg.EndDialog(NorvShell::IDCANCEL);
     DestroyWindow(frame);
     pump();
 }

@@ -134,6 +134,7 @@ TEST(sketch_style_dialogs_x11, the_colour_list_and_the_city_list_as_drawn) {
     SketchPropertiesDialog dlg;
     dlg.address.cities = [] { return NamedRows{{u"Москва", 1}, {u"Зеленоград", 2}, {u"Троицк", 3}}; };
     ASSERT_TRUE(dlg.Edit(frame, proxy, &doc, nullptr, [](bool) {}));
+    dlg.ShowPage(SketchPropertiesDialog::kCoordsPage);
     pump();
     HWND h = dlg.GetHwnd();
     // The city list, dropped down by a click.
@@ -172,6 +173,7 @@ TEST(sketch_style_dialogs_x11, the_colour_list_and_the_city_list_as_drawn) {
     TUIProxy line = TUIProxy::CreateNew(UIKind::Line, doc);
     SketchPropertiesDialog dlg2;
     ASSERT_TRUE(dlg2.Edit(frame2, line, &doc, nullptr, [](bool) {}));
+    dlg2.ShowPage(SketchPropertiesDialog::kStylePage);
     pump();
     HWND h2 = dlg2.GetHwnd();
     HWND selector = GetDlgItem(h2, SketchPropertiesDialog::kLineColor);

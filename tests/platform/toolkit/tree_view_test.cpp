@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/toolkit/tree_view.h"
+#include "platform/win32/icon.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
@@ -291,6 +292,81 @@ TEST_F(tree_view, CustomDrawColoursAnItemAndPostPaintsOverIt) {
     for (int x = ra.left; x < ra.right; ++x) white += colour(POINT{x, ra.top + 1}) == 0xFFFFFF;
     EXPECT_EQ(green, rb.right - rb.left);
     EXPECT_EQ(white, ra.right - ra.left);
+}
+
+TEST_F(tree_view, ItemPicturesStandBetweenTheCheckBoxAndTheText) {
+    make(TVS_HASBUTTONS | TVS_LINESATROOT | TVS_CHECKBOXES);
+    fill();
+    RECT before{};
+    ASSERT_TRUE(tree->GetItemRect(b, &before, true));
+    // Three pictures: red, blue, and one half clear (green on its left).
+    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR32, 3, 1);
+    ASSERT_NE(list, nullptr);
+    for (uint32_t c : {0xFFFF0000u, 0xFF0000FFu, 0u}) {
+        std::vector<uint32_t> px(256, c);
+        if (!c)
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 8; ++x) px[static_cast<std::size_t>(y) * 16 + x] = 0xFF00FF00u;
+        HICON icon = create_icon(16, 16, px.data());
+        ASSERT_NE(ImageList_AddIcon(list, icon), -1);
+        DestroyIcon(icon);
+    }
+    RECT none{};
+    EXPECT_FALSE(tree->GetItemImageRect(a, &none));  // no list yet
+    tree->SetImageList(list);
+    ASSERT_TRUE(tree->SetItemImage(a, 0, 1));
+    ASSERT_TRUE(tree->SetItemImage(b, 2, 2));
+    ASSERT_TRUE(tree->SetItemImage(a1, 7, 7));  // not in the list: an empty place
+    int image = -1, selected = -1;
+    ASSERT_TRUE(tree->GetItemImage(a, &image, &selected));
+    EXPECT_EQ(image, 0);
+    EXPECT_EQ(selected, 1);
+    tree->Expand(a, TVE_EXPAND);
+    InvalidateRect(tree->GetSafeHwnd(), nullptr, FALSE);
+    pump();
+    // The text moved right by the picture and its room.
+    RECT text{}, pic{};
+    ASSERT_TRUE(tree->GetItemRect(b, &text, true));
+    EXPECT_EQ(text.left, before.left + 16 + 3);
+    ASSERT_TRUE(tree->GetItemImageRect(b, &pic));
+    EXPECT_EQ(pic.right - pic.left, 16);
+    EXPECT_LE(pic.right, text.left);
+    frame_buffer_view fb = window_frame_buffer(site);
+    ASSERT_NE(fb.pixels, nullptr);
+    auto colour = [&](int x, int y) { return fb.pixels[y * fb.stride + x] & 0xFFFFFF; };
+    auto count = [&](const RECT& r, uint32_t rgb) {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) n += colour(x, y) == rgb;
+        return n;
+    };
+    ASSERT_TRUE(tree->GetItemImageRect(a, &pic));
+    EXPECT_EQ(count(pic, 0xFF0000), 256);  // A's image while not selected
+    // B: green on the left half, the clear half shows the white under it.
+    ASSERT_TRUE(tree->GetItemImageRect(b, &pic));
+    EXPECT_EQ(count(pic, 0x00FF00), 128);
+    EXPECT_EQ(count(pic, 0xFFFFFF), 128);
+    ASSERT_TRUE(tree->GetItemImageRect(a1, &pic));
+    EXPECT_EQ(count(pic, 0xFFFFFF), 256);
+    // Selected: A shows its selected image.
+    tree->SelectItem(a);
+    InvalidateRect(tree->GetSafeHwnd(), nullptr, FALSE);
+    pump();
+    fb = window_frame_buffer(site);
+    ASSERT_TRUE(tree->GetItemImageRect(a, &pic));
+    EXPECT_EQ(count(pic, 0x0000FF), 256);
+    // The hit test names the picture, the check box and the label apart.
+    UINT flags = 0;
+    POINT on_pic{(pic.left + pic.right) / 2, (pic.top + pic.bottom) / 2};
+    EXPECT_EQ(tree->HitTest(on_pic, &flags), a);
+    EXPECT_EQ(flags, static_cast<UINT>(TVHT_ONITEMICON));
+    EXPECT_EQ(tree->HitTest(POINT{pic.left - 8, on_pic.y}, &flags), a);
+    EXPECT_EQ(flags, static_cast<UINT>(TVHT_ONITEMSTATEICON));
+    ASSERT_TRUE(tree->GetItemRect(a, &text, true));
+    EXPECT_EQ(tree->HitTest(POINT{text.left + 3, on_pic.y}, &flags), a);
+    EXPECT_EQ(flags, static_cast<UINT>(TVHT_ONITEMLABEL));
+    tree->SetImageList(nullptr);
+    ImageList_Destroy(list);
 }
 
 TEST_F(tree_view, TenThousandItemsScrollByWheelBarAndSelection) {

@@ -1,0 +1,178 @@
+// The properties dialog's settings on the headless window system:
+// "Расширенные настройки" opens and closes them (the dialog's height, the
+// buttons' place, a folder's "Скрыть вложения"), the page control shows the
+// pages of the kind and, clicked on its tabs, one page's controls at a time;
+// "Скрыть вложения" is saved as the folder's hiding of nested objects.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/input.h"
+#include "platform/win32/message_queue.h"
+#include "shell/dialogs/option_controls.h"
+#include "sketchlayer/plugin/sketch_properties_dialog.h"
+#include "tests/support/site_window.h"
+
+using namespace sketch;
+using D = SketchPropertiesDialog;
+
+namespace {
+
+void pump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+void click_at(HWND dialog, POINT p) {
+    win32_input::mouse_move(dialog, p.x, p.y);
+    win32_input::mouse_button(dialog, win32_input::button::left, true, p.x, p.y);
+    win32_input::mouse_button(dialog, win32_input::button::left, false, p.x, p.y);
+    pump();
+}
+
+void click(HWND dialog, int id) {
+    HWND c = GetDlgItem(dialog, id);
+    ASSERT_NE(c, nullptr) << id;
+    RECT r = NorvShell::ChildRect(c);
+    click_at(dialog, POINT{r.left + 6, (r.top + r.bottom) / 2});
+}
+
+// A click on a tab of the settings, where the user sees it.
+void click_tab(D& dlg, int page) {
+    RECT r{};
+    ASSERT_TRUE(dlg.settings_tabs().GetItemRect(page, &r)) << page;
+    RECT t = NorvShell::ChildRect(dlg.settings_tabs().GetSafeHwnd());
+    click_at(dlg.GetHwnd(), POINT{t.left + (r.left + r.right) / 2, t.top + (r.top + r.bottom) / 2});
+}
+
+bool shown(HWND dialog, int id) {
+    HWND c = GetDlgItem(dialog, id);
+    return c && IsWindowVisible(c);
+}
+
+int client_height(HWND h) {
+    RECT r{};
+    GetClientRect(h, &r);
+    return r.bottom - r.top;
+}
+
+struct settings_fixture : ::testing::Test {
+    HWND owner = norv_test::make_site_window(u"SketchSettingsOwner", norv_test::white_site_proc, 800, 700);
+    TUIDocument doc{"Город"};
+    void TearDown() override {
+        DestroyWindow(owner);
+        pump();
+    }
+};
+
+TEST_F(settings_fixture, extended_settings_open_the_pages_of_the_kind_one_tab_at_a_time) {
+    const struct Case {
+        UIKind kind;
+        int style_control;  // a control of the style page
+        int extended_height;
+        bool coords, inclusion;
+    } cases[] = {
+        {UIKind::Folder, D::kShowAlways, D::kFolderSettingsTop + D::kSettingsHeight + D::kButtonsHeight, false, true},
+        {UIKind::Group, D::kShowAlways, D::kFolderSettingsTop + D::kSettingsHeight + D::kButtonsHeight, false, true},
+        {UIKind::Point, D::kIconChoose, D::kSettingsTop + D::kSettingsHeight + D::kButtonsHeight, true, false},
+        {UIKind::Line, D::kWidth, D::kSettingsTop + D::kSettingsHeight + D::kButtonsHeight, true, false},
+        {UIKind::Polygon, D::kFillArea, D::kSettingsTop + D::kSettingsHeight + D::kButtonsHeight, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        TUIProxy proxy = TUIProxy::CreateNew(c.kind, doc);
+        D dlg;
+        ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, nullptr, [](bool) {}));
+        pump();
+        HWND h = dlg.GetHwnd();
+        // Closed: the name, the check box and the buttons, nothing else.
+        EXPECT_FALSE(dlg.extended());
+        EXPECT_EQ(client_height(h), D::kCollapsedHeight);
+        for (int id : {D::kDescription, D::kLabelColor, D::kSettingsGroup, D::kSettingsTabs, D::kInclusion, D::kLatitude})
+            EXPECT_FALSE(shown(h, id)) << id;
+        for (int id : {D::kName, D::kExtend, D::kSave, D::kCancel}) EXPECT_TRUE(shown(h, id)) << id;
+        EXPECT_LE(NorvShell::ChildRect(GetDlgItem(h, D::kSave)).bottom, D::kCollapsedHeight);
+        EXPECT_GT(NorvShell::ChildRect(GetDlgItem(h, D::kSave)).top,
+                  NorvShell::ChildRect(GetDlgItem(h, D::kExtend)).bottom);
+
+        // Opened by a click: the description page first.
+        click(h, D::kExtend);
+        EXPECT_TRUE(dlg.extended());
+        EXPECT_EQ(client_height(h), c.extended_height);
+        EXPECT_EQ(shown(h, D::kInclusion), c.inclusion);
+        EXPECT_TRUE(shown(h, D::kSettingsTabs));
+        EXPECT_EQ(dlg.settings_tabs().GetCurSel(), D::kDescriptionPage);
+        EXPECT_TRUE(shown(h, D::kDescription));
+        EXPECT_FALSE(shown(h, c.style_control));
+        // The tabs of the kind: the position for map objects only; the
+        // buttons under the settings.
+        std::vector<std::u16string> tabs;
+        for (int i = 0; i < dlg.settings_tabs().GetItemCount(); ++i)
+            if (dlg.settings_tabs().IsItemVisible(i)) tabs.push_back(dlg.settings_tabs().GetItemText(i));
+        std::vector<std::u16string> want = {u"Описание", u"Стиль"};
+        if (c.coords) want.push_back(u"Координаты");
+        EXPECT_EQ(tabs, want);
+        EXPECT_GE(NorvShell::ChildRect(GetDlgItem(h, D::kSave)).top,
+                  NorvShell::ChildRect(GetDlgItem(h, D::kSettingsGroup)).bottom);
+        EXPECT_LE(NorvShell::ChildRect(GetDlgItem(h, D::kSave)).bottom, c.extended_height);
+        // Every control of a page lies inside the page.
+        RECT page = dlg.settings_tabs().GetPageRect();
+        for (int p = 0; p < dlg.settings_tabs().GetItemCount(); ++p)
+            for (HWND w : dlg.settings_tabs().GetItemWindows(p)) {
+                RECT r = NorvShell::ChildRect(w);
+                EXPECT_TRUE(r.left >= page.left && r.top >= page.top && r.right <= page.right && r.bottom <= page.bottom)
+                    << "page " << p << " control " << GetDlgCtrlID(w) << " at " << r.left << "," << r.top << "-"
+                    << r.right << "," << r.bottom;
+            }
+
+        click_tab(dlg, D::kStylePage);
+        EXPECT_EQ(dlg.settings_tabs().GetCurSel(), D::kStylePage);
+        EXPECT_TRUE(shown(h, c.style_control));
+        EXPECT_FALSE(shown(h, D::kDescription));
+        if (c.coords) {
+            click_tab(dlg, D::kCoordsPage);
+            EXPECT_TRUE(shown(h, D::kLatitude));
+            EXPECT_FALSE(shown(h, c.style_control));
+        }
+        // Closed again: the page's controls go with the settings.
+        click(h, D::kExtend);
+        EXPECT_FALSE(dlg.extended());
+        EXPECT_EQ(client_height(h), D::kCollapsedHeight);
+        for (int id : {int(D::kDescription), c.style_control, int(D::kLatitude), int(D::kSettingsTabs), int(D::kInclusion)})
+            EXPECT_FALSE(shown(h, id)) << id;
+        EXPECT_TRUE(shown(h, D::kSave));
+        click(h, D::kCancel);
+        EXPECT_TRUE(dlg.IsEnded());
+    }
+}
+
+TEST_F(settings_fixture, hide_nested_is_shown_and_saved_from_its_check_box) {
+    for (bool before : {false, true}) {
+        SCOPED_TRACE(before);
+        TUIProxy proxy = TUIProxy::CreateNew(UIKind::Folder, doc);
+        proxy.hide_nested = before;
+        D dlg;
+        ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, nullptr, [](bool) {}));
+        pump();
+        HWND h = dlg.GetHwnd();
+        EXPECT_EQ(SendMessageW(GetDlgItem(h, D::kInclusion), NorvShell::BM_GETCHECK, 0, 0) == NorvShell::BST_CHECKED, before);
+        click(h, D::kExtend);
+        click(h, D::kInclusion);
+        click(h, D::kSave);
+        ASSERT_TRUE(dlg.IsEnded());
+        EXPECT_EQ(proxy.hide_nested, !before);
+    }
+    // Saved with the settings closed: as it was.
+    TUIProxy proxy = TUIProxy::CreateNew(UIKind::Folder, doc);
+    proxy.hide_nested = true;
+    D dlg;
+    ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, nullptr, [](bool) {}));
+    click(dlg.GetHwnd(), D::kSave);
+    EXPECT_TRUE(proxy.hide_nested);
+}
+
+}  // namespace

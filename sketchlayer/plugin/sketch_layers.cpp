@@ -12,6 +12,7 @@
 #include "platform/shell/special_folders.h"
 #include "platform/win32/window.h"
 #include "shell/dialogs/file_open_dialog.h"
+#include "shell/dialogs/file_save_dialog.h"
 #include "sketchlayer/layer_document.h"
 #include "sketchlayer/layer_files.h"
 #include "sketchlayer/file_safety.h"
@@ -147,6 +148,25 @@ public:
                               owner);
     }
 
+    void SaveBackupCopy() override {
+        if (closed_ || !Loaded()) return;
+        HWND owner = GetActiveWindow();
+        NorvShell::FileSaveRequest request;
+        request.default_extension = u"kmz";
+        request.filter = u"KMZ Files (*.kmz)|*.kmz|";
+        std::u16string path;
+        if (!NorvShell::ShowFileSaveDialog(owner, request, path) || path.empty()) return;
+        // The archive is written beside the chosen path and renamed over it,
+        // so a failed write leaves a file that stood there as it was.
+        if (!files_->SaveBackupCopy(unicore::to_utf8(path))) {
+            platform::message_box(kErrorCaption, sketch::kBackupFailed, platform::MB_OK | platform::MB_ICONERROR,
+                                  owner);
+            return;
+        }
+        platform::message_box(kLayersCaption, sketch::kBackupDone, platform::MB_OK | platform::MB_ICONINFORMATION,
+                              owner);
+    }
+
     bool ImportMapNotes(std::function<bool(double, double, double&, double&)> map_to_geo) override {
         if (closed_ || !Loaded() || !files_->no_user_file() || notes_imported_) return false;
         notes_imported_ = true;
@@ -254,9 +274,12 @@ void ShowOptionDialog(CityLayers* layers) {
         dialog.values.proxy_type = record.proxy_type;
         dialog.values.server = unicore::from_utf8(record.server);
         dialog.values.port = unicore::from_utf8(std::to_string(record.port));
-        std::function<void()> restore;
-        if (layers) restore = [layers] { layers->RestoreBackupCopy(); };
-        dialog.Execute(GetActiveWindow(), restore, nullptr);
+        std::function<void()> restore, save;
+        if (layers) {
+            restore = [layers] { layers->RestoreBackupCopy(); };
+            save = [layers] { layers->SaveBackupCopy(); };
+        }
+        dialog.Execute(GetActiveWindow(), restore, save);
         // Read back however the dialog closed; a port that is no number
         // from 1 to 65535 keeps the one before.
         record.proxy_type = dialog.values.proxy_type;

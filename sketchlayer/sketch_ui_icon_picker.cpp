@@ -254,6 +254,56 @@ bool IconPicker::AddUserIcon(const std::string& path, std::string& error) {
     return true;
 }
 
+bool StoreIconInResources(const std::string& file, const std::string& icon_folder,
+                          const std::string& resource_folder, std::string& why) {
+    why.clear();
+    if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos ||
+        file.find('\\') != std::string::npos || file.find(':') != std::string::npos)
+        return true;
+    if (resource_folder.empty()) {
+        why = "no resource folder";
+        return false;
+    }
+    auto in = [](std::string folder, const std::string& name) {
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        return folder + name;
+    };
+    const std::string target = in(resource_folder, file);
+    std::string bytes;
+    const auto& builtins = BuiltinIcons();
+    for (std::size_t i = 0; i < builtins.size(); ++i) {
+        if (builtins[i].tag != file) continue;
+        std::vector<uint8_t> png = imaging::encode_png(BuiltinIconPicture(static_cast<int>(i)));
+        bytes.assign(png.begin(), png.end());
+        break;
+    }
+    if (bytes.empty()) {
+        const std::string source = icon_folder.empty() ? std::string() : in(icon_folder, file);
+        if (source.empty() || !file_exists(source)) {
+            // Not an icon of the picker: one the layers brought with them is
+            // already where it belongs.
+            if (file_exists(target)) return true;
+            why = file + ": no such icon";
+            return false;
+        }
+        // The same file by its identity, whatever the paths' spelling.
+        struct stat a {}, b {};
+        if (stat(source.c_str(), &a) == 0 && stat(target.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+            a.st_ino == b.st_ino)
+            return true;
+        if (!read_regular_file(source, kMaxIconFileBytes, bytes, why)) return false;
+    }
+    std::string there;
+    std::string ignored;
+    if (file_exists(target) && read_regular_file(target, kMaxIconFileBytes, there, ignored) && there == bytes)
+        return true;
+    if (!ensure_directories(resource_folder) || !write_file_replacing(target, bytes, why)) {
+        if (why.empty()) why = resource_folder + ": the folder cannot be written";
+        return false;
+    }
+    return true;
+}
+
 bool IconPicker::CanDelete() const {
     return selected >= kBuiltinIconCount && selected < static_cast<int>(thumbnails_.size());
 }

@@ -66,6 +66,18 @@ private:
     std::vector<Thumbnail> thumbnails_;
 };
 
+// Puts a chosen icon into the resource folder of the layers its object
+// belongs to, under its file name, so that the layers name it there: a
+// built-in icon's picture as a PNG file, a user icon's file copied byte for
+// byte from the icon folder.  A file there with the same bytes is left as it
+// is, so an icon never is copied onto itself (when the icon folder is the
+// resource folder, or the icon came from the resource folder).  Names with a
+// folder in them and web addresses are not stored (true: nothing to do).
+// False with the reason when it cannot be written; the folder then keeps
+// what it had.
+bool StoreIconInResources(const std::string& file, const std::string& icon_folder,
+                          const std::string& resource_folder, std::string& why);
+
 // Reads a picture file of at most kMaxIconFileBytes.
 bool LoadIconFile(const std::string& path, imaging::picture& out, std::string& error);
 

@@ -99,7 +99,21 @@ public:
         slot_->document = doc_.get();
         slot_->tools = std::move(tools);
         sketch::PageServices& s = slot_->services;
-        s.icon_folder = files_->user_folder() + "/files";
+        // The picker's own folder; what is chosen goes into the resource
+        // folder of the object's layers when the dialog is accepted.
+        s.icon_folder = files_->user_folder() + "/files/default";
+        sketch::TUIDocument* doc = doc_.get();
+        const std::string user_files = files_->user_folder() + "/files",
+                          brand_files = files_->brand_folder() + "/files";
+        s.resource_folder = [doc, user_files, brand_files](const sketch::TUIObject& object) {
+            // The root's children before the split index are the brand layers.
+            const sketch::TUIObject* top = &object;
+            while (top->parent && top->parent != doc) top = top->parent;
+            if (top == doc || doc->split_index < 0) return user_files;
+            for (int i = 0; i < doc->split_index && std::size_t(i) < doc->GetCount(); ++i)
+                if (doc->GetChild(std::size_t(i)) == top) return brand_files;
+            return user_files;
+        };
         s.address = {};
         if (addresses) {
             s.address.cities = [addresses] { return addresses->Cities(); };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/font_list.h"
 #include "platform/toolkit/draw.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
@@ -100,8 +101,13 @@ bool FontSampleOf(HWND h, std::string& face, int& size) {
 }
 
 const std::vector<std::string>& SketchFontDialog::Faces() {
-    static const std::vector<std::string> faces = {"Arial",   "Courier New", "Georgia", "Tahoma",
-                                                   "Times New Roman", "Trebuchet MS", "Verdana"};
+    // Asked once: the fonts do not change while the program runs, and a
+    // machine with many fonts takes a while to list them.
+    static const std::vector<std::string> faces = [] {
+        std::vector<std::string> f = gdi::installed_font_families(kMaxFaces);
+        if (f.empty()) f.push_back("Arial");  // drawn with the program's fallback face
+        return f;
+    }();
     return faces;
 }
 

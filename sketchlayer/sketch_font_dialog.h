@@ -1,5 +1,6 @@
 // The font dialog of the drawing layer's labels ("Шрифт"): the face from a
-// list of the faces the program offers (the label's own face listed too),
+// list of the font families installed (the label's own face listed first
+// when it is not one of them),
 // the size from 8 to 14 points, a sample "Образец" in the chosen font, "ОК"
 // and "Отмена".  It runs without a nested message loop: its owner's
 // top-level window is disabled while it is open, and done hears the choice.
@@ -8,6 +9,7 @@
 // frames' sample beside the font button).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,7 +30,10 @@ class SketchFontDialog : public NorvShell::DialogWindow {
 public:
     enum : int { kFaceLabel = 1401, kFace, kSizeLabel, kSize, kSample, kOk, kCancel };
 
-    // The faces offered (the program's usual label faces).
+    // The faces offered: the installed font families, at most kMaxFaces
+    // (with none installed, "Arial", which the program draws with its
+    // fallback face).
+    static constexpr std::size_t kMaxFaces = 4096;
     static const std::vector<std::string>& Faces();
 
     ~SketchFontDialog() override;

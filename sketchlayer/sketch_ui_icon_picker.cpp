@@ -179,10 +179,85 @@ const imaging::picture& BuiltinIconPicture(int index) {
     return index >= 0 && index < kBuiltinIconCount ? pictures[index] : none;
 }
 
+namespace {
+
+std::uint32_t be16(const std::string& b, std::size_t at) {
+    return (std::uint32_t(std::uint8_t(b[at])) << 8) | std::uint8_t(b[at + 1]);
+}
+std::uint32_t le16(const std::string& b, std::size_t at) {
+    return (std::uint32_t(std::uint8_t(b[at + 1])) << 8) | std::uint8_t(b[at]);
+}
+std::uint32_t be32(const std::string& b, std::size_t at) {
+    return (be16(b, at) << 16) | be16(b, at + 2);
+}
+std::uint32_t le32(const std::string& b, std::size_t at) {
+    return (le16(b, at + 2) << 16) | le16(b, at);
+}
+
+// The picture's size as the file's header gives it, without decoding; false
+// when the header does not tell (the decoder then judges the file).
+bool header_size(const std::string& b, std::int64_t& w, std::int64_t& h) {
+    if (b.size() >= 24 && b.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 && b.compare(12, 4, "IHDR") == 0) {
+        w = be32(b, 16);
+        h = be32(b, 20);
+        return true;
+    }
+    if (b.size() >= 10 && (b.compare(0, 6, "GIF87a") == 0 || b.compare(0, 6, "GIF89a") == 0)) {
+        w = le16(b, 6);
+        h = le16(b, 8);
+        return true;
+    }
+    if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') {
+        if (le32(b, 14) == 12) {  // the old core header: 16-bit sizes
+            w = le16(b, 18);
+            h = le16(b, 20);
+        } else {
+            w = std::int32_t(le32(b, 18));
+            h = std::int32_t(le32(b, 22));
+            if (h < 0) h = -h;  // rows stored top-down
+        }
+        return true;
+    }
+    if (b.size() >= 4 && std::uint8_t(b[0]) == 0xFF && std::uint8_t(b[1]) == 0xD8) {
+        // The first frame header among the markers.
+        std::size_t at = 2;
+        while (at + 4 <= b.size()) {
+            if (std::uint8_t(b[at]) != 0xFF) return false;
+            const std::uint8_t m = std::uint8_t(b[at + 1]);
+            if (m == 0xFF) {
+                ++at;  // fill byte
+                continue;
+            }
+            if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+                at += 2;
+                continue;
+            }
+            const std::size_t length = be16(b, at + 2);
+            if (length < 2) return false;
+            const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+            if (frame) {
+                if (at + 9 > b.size()) return false;
+                h = be16(b, at + 5);
+                w = be16(b, at + 7);
+                return true;
+            }
+            at += 2 + length;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool LoadIconFile(const std::string& path, imaging::picture& out, std::string& error) {
     std::string bytes, why;
     if (!read_regular_file(path, kMaxIconFileBytes, bytes, why)) {
         error = why;
+        return false;
+    }
+    std::int64_t w = 0, h = 0;
+    if (header_size(bytes, w, h) && (w > kMaxIconSide || h > kMaxIconSide)) {
+        error = path + ": the picture is too large for an icon";
         return false;
     }
     imaging::picture p;
@@ -190,6 +265,10 @@ bool LoadIconFile(const std::string& path, imaging::picture& out, std::string& e
                          imaging::image_format::unknown, &error) ||
         p.empty()) {
         if (error.empty()) error = "not a picture";
+        return false;
+    }
+    if (p.width > kMaxIconSide || p.height > kMaxIconSide) {
+        error = path + ": the picture is too large for an icon";
         return false;
     }
     out = std::move(p);
@@ -202,15 +281,25 @@ void IconPicker::LoadIcons(const std::string& folder) {
     for (int i = 0; i < kBuiltinIconCount; ++i) thumbnails_.push_back({BuiltinIconPicture(i), BuiltinIcons()[i].tag});
     std::vector<std::string> names;
     if (DIR* d = folder_.empty() ? nullptr : opendir(folder_.c_str())) {
-        while (dirent* e = readdir(d))
+        // A folder of an unusual number of entries is read up to a bound.
+        std::size_t entries = 0;
+        while (dirent* e = readdir(d)) {
+            if (++entries > kMaxFolderEntries) break;
             if (plain_file(folder_, e->d_name)) names.emplace_back(e->d_name);
+        }
         closedir(d);
     }
     std::sort(names.begin(), names.end());
+    std::size_t pixels = 0, listed = 0;
     for (const std::string& name : names) {
+        if (listed >= kMaxUserIcons) break;
         Thumbnail t;
         std::string error;
         if (!LoadIconFile(folder_ + name, t.picture, error)) continue;  // damaged: skipped
+        const std::size_t size = std::size_t(t.picture.width) * std::size_t(t.picture.height);
+        if (pixels + size > kUserIconPixelBudget) continue;  // others may still fit
+        pixels += size;
+        ++listed;
         t.filename = name;
         thumbnails_.push_back(std::move(t));
     }
@@ -250,6 +339,56 @@ bool IconPicker::AddUserIcon(const std::string& path, std::string& error) {
     } else {
         thumbnails_.push_back(std::move(t));
         selected = static_cast<int>(thumbnails_.size()) - 1;
+    }
+    return true;
+}
+
+bool StoreIconInResources(const std::string& file, const std::string& icon_folder,
+                          const std::string& resource_folder, std::string& why) {
+    why.clear();
+    if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos ||
+        file.find('\\') != std::string::npos || file.find(':') != std::string::npos)
+        return true;
+    if (resource_folder.empty()) {
+        why = "no resource folder";
+        return false;
+    }
+    auto in = [](std::string folder, const std::string& name) {
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        return folder + name;
+    };
+    const std::string target = in(resource_folder, file);
+    std::string bytes;
+    const auto& builtins = BuiltinIcons();
+    for (std::size_t i = 0; i < builtins.size(); ++i) {
+        if (builtins[i].tag != file) continue;
+        std::vector<uint8_t> png = imaging::encode_png(BuiltinIconPicture(static_cast<int>(i)));
+        bytes.assign(png.begin(), png.end());
+        break;
+    }
+    if (bytes.empty()) {
+        const std::string source = icon_folder.empty() ? std::string() : in(icon_folder, file);
+        if (source.empty() || !file_exists(source)) {
+            // Not an icon of the picker: one the layers brought with them is
+            // already where it belongs.
+            if (file_exists(target)) return true;
+            why = file + ": no such icon";
+            return false;
+        }
+        // The same file by its identity, whatever the paths' spelling.
+        struct stat a {}, b {};
+        if (stat(source.c_str(), &a) == 0 && stat(target.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+            a.st_ino == b.st_ino)
+            return true;
+        if (!read_regular_file(source, kMaxIconFileBytes, bytes, why)) return false;
+    }
+    std::string there;
+    std::string ignored;
+    if (file_exists(target) && read_regular_file(target, kMaxIconFileBytes, there, ignored) && there == bytes)
+        return true;
+    if (!ensure_directories(resource_folder) || !write_file_replacing(target, bytes, why)) {
+        if (why.empty()) why = resource_folder + ": the folder cannot be written";
+        return false;
     }
     return true;
 }

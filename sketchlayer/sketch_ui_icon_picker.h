@@ -22,6 +22,15 @@ inline constexpr int kBuiltinIconCount = 53;
 inline constexpr int kBuiltinIconSize = 32;
 // User icon files larger than this are not read.
 inline constexpr std::size_t kMaxIconFileBytes = 8u << 20;
+// Nor pictures wider or higher than this (an icon is drawn at its own size);
+// the size is read from the file's header before anything is decoded.
+inline constexpr int kMaxIconSide = 1024;
+// A folder lists at most this many user icons, of at most this many pixels
+// in all (the pictures stay in memory while the picker lives).
+inline constexpr std::size_t kMaxUserIcons = 2000;
+inline constexpr std::size_t kUserIconPixelBudget = 16u << 20;
+// The entries of the folder looked at.
+inline constexpr std::size_t kMaxFolderEntries = 100000;
 
 const std::vector<BuiltinIcon>& BuiltinIcons();
 // The built-in icon's picture (32 x 32, with transparency).
@@ -35,8 +44,9 @@ struct Thumbnail {
 class IconPicker {
 public:
     // The built-in icons, then every plain file of the folder (in name
-    // order) that reads as a picture; others are skipped without a word.
-    // The first icon is selected.
+    // order) that reads as a picture; others are skipped without a word, as
+    // are the icons past kMaxUserIcons or kUserIconPixelBudget.  The first
+    // icon is selected.
     void LoadIcons(const std::string& folder);
 
     // Adds the picture of a file and copies the file into the icon folder
@@ -66,7 +76,20 @@ private:
     std::vector<Thumbnail> thumbnails_;
 };
 
-// Reads a picture file of at most kMaxIconFileBytes.
+// Puts a chosen icon into the resource folder of the layers its object
+// belongs to, under its file name, so that the layers name it there: a
+// built-in icon's picture as a PNG file, a user icon's file copied byte for
+// byte from the icon folder.  A file there with the same bytes is left as it
+// is, so an icon never is copied onto itself (when the icon folder is the
+// resource folder, or the icon came from the resource folder).  Names with a
+// folder in them and web addresses are not stored (true: nothing to do).
+// False with the reason when it cannot be written; the folder then keeps
+// what it had.
+bool StoreIconInResources(const std::string& file, const std::string& icon_folder,
+                          const std::string& resource_folder, std::string& why);
+
+// Reads a picture file of at most kMaxIconFileBytes whose picture is at most
+// kMaxIconSide on each side.
 bool LoadIconFile(const std::string& path, imaging::picture& out, std::string& error);
 
 // Where a picture of the size goes in a cell's working area: at its own

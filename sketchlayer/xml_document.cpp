@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "sketchlayer/file_safety.h"
+#include "util/utf8.h"
 
 namespace sketch {
 
@@ -154,7 +155,22 @@ int TXMLDocument::LoadFromMemory(std::string_view bytes) {
         error_ = "out of memory";
         return 2;
     }
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // A UTF-16 file (the program's own form) is turned into UTF-8 here: the
+    // parser's own conversion works through a window of at most 10 MB of
+    // input, so a text longer than that (a polygon of some 400,000 points)
+    // would not read back.  Its declaration then names an encoding the bytes
+    // no longer have, and is not heeded.
+    std::string utf8;
+    std::u16string wide;
+    if (unicore::from_utf16_with_mark(bytes, wide)) {
+        utf8 = unicore::to_utf8(wide);
+        wide = std::u16string();
+        if (!utf8.empty()) {
+            bytes = utf8;
+            options |= XML_PARSE_IGNORE_ENC;
+        }
+    }
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), nullptr, nullptr, options);
     if (!doc || !ctxt->wellFormed) {
         const xmlError* e = xmlCtxtGetLastError(ctxt);

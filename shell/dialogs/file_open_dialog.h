@@ -61,6 +61,7 @@ protected:
     bool OnInitDialog() override;
     LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override;
     void OnCommand(int id) override;
+    void SetChosen(std::u16string path) { chosen_ = std::move(path); }
 
 private:
     std::u16string BuildDocument() const;

@@ -188,6 +188,7 @@ void SketchLayerPage::enable_buttons(bool enabled) {
 
 void SketchLayerPage::open(TUIProxy proxy, LayersPanel::Id edited, LayersPanel::Id parent) {
     proxy_ = std::make_unique<TUIProxy>(std::move(proxy));
+    opened_icon_ = proxy_->icon;
     edited_ = edited;
     parent_ = parent;
     dialog_ = std::make_unique<SketchPropertiesDialog>();
@@ -212,10 +213,26 @@ void SketchLayerPage::open(TUIProxy proxy, LayersPanel::Id edited, LayersPanel::
 void SketchLayerPage::closed(bool accepted) {
     panel_.SetDialogShown(false);
     enable_buttons(true);
+    if (accepted && proxy_) store_icon();
     // Written by ids: an object gone meanwhile is not written to.
     if (accepted && proxy_ && panel_.CommitEdit(*proxy_, edited_, parent_)) map_changed();
     // The dialog and its copy go once the dialog's own call has returned.
     if (hwnd_) PostMessageW(hwnd_, kDialogClosed, 0, 0);
+}
+
+void SketchLayerPage::store_icon() {
+    TUIProxy& p = *proxy_;
+    const bool has_icon = p.kind == UIKind::Point || p.kind == UIKind::Folder || p.kind == UIKind::Group;
+    if (!has_icon || p.icon.file.empty() || !services_.resource_folder) return;
+    // The layers of the edited object, or of the folder a new one goes into.
+    TUIObject* owner = panel_.Resolve(edited_ ? edited_ : parent_);
+    if (!owner) return;
+    std::string why;
+    if (StoreIconInResources(p.icon.file, services_.icon_folder, services_.resource_folder(*owner), why)) return;
+    // An icon the object had already is left to the map's own fallback.
+    if (p.icon == opened_icon_) return;
+    p.icon = opened_icon_;
+    Error("Значок не сохранен в папке слоев:\n" + why, "Ошибка");
 }
 
 IUnknown* NewLayerPageControl(std::shared_ptr<LayerPageSlot> slot) {

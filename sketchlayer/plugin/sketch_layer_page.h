@@ -3,7 +3,8 @@
 // an edited object, with the object's drawing tool on the map while the
 // dialog is open.  An accepted dialog is written into the document through
 // the panel (by ids: an object deleted or reloaded meanwhile is not written
-// to); while the dialog is open the panel does nothing.
+// to), the icon it chose stored in the layers' resource folder; while the
+// dialog is open the panel does nothing.
 #pragma once
 
 #include <functional>
@@ -17,13 +18,16 @@
 namespace sketch {
 
 // The city's address lookup, building finder and the user's icon folder,
-// which the page hands each properties dialog it opens.
+// which the page hands each properties dialog it opens, and the resource
+// folder of the layers an object belongs to (the brand's or the user's),
+// where an accepted dialog puts the icon it chose.
 struct PageServices {
     AddressSource address;
     std::function<std::optional<GeoPoint>(const std::string& city, const std::string& street,
                                           const std::string& house)>
         find_building;
     std::string icon_folder;
+    std::function<std::string(const TUIObject& object)> resource_folder;
 };
 
 class SketchLayerPage final : public LayersPanelHost {
@@ -68,6 +72,9 @@ private:
     void layout();
     void open(TUIProxy proxy, LayersPanel::Id edited, LayersPanel::Id parent);
     void closed(bool accepted);
+    // The chosen icon into the resource folder of the object's layers; a
+    // failure is reported and the copy keeps the icon it opened with.
+    void store_icon();
     void enable_buttons(bool enabled);
     // A change is reported once the message that caused it has been handled.
     void map_changed();
@@ -79,6 +86,8 @@ private:
     // The dialog's copy and what it is written into.
     std::unique_ptr<TUIProxy> proxy_;
     LayersPanel::Id edited_ = 0, parent_ = 0;
+    // The icon the copy had when the dialog opened.
+    IconValues opened_icon_;
     std::unique_ptr<SketchPropertiesDialog> dialog_;
     std::function<void()> changed_;
     bool change_posted_ = false;

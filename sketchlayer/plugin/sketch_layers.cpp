@@ -12,6 +12,7 @@
 #include "platform/shell/special_folders.h"
 #include "platform/win32/window.h"
 #include "shell/dialogs/file_open_dialog.h"
+#include "shell/dialogs/file_save_dialog.h"
 #include "sketchlayer/layer_document.h"
 #include "sketchlayer/layer_files.h"
 #include "sketchlayer/file_safety.h"
@@ -98,7 +99,21 @@ public:
         slot_->document = doc_.get();
         slot_->tools = std::move(tools);
         sketch::PageServices& s = slot_->services;
-        s.icon_folder = files_->user_folder() + "/files";
+        // The picker's own folder; what is chosen goes into the resource
+        // folder of the object's layers when the dialog is accepted.
+        s.icon_folder = files_->user_folder() + "/files/default";
+        sketch::TUIDocument* doc = doc_.get();
+        const std::string user_files = files_->user_folder() + "/files",
+                          brand_files = files_->brand_folder() + "/files";
+        s.resource_folder = [doc, user_files, brand_files](const sketch::TUIObject& object) {
+            // The root's children before the split index are the brand layers.
+            const sketch::TUIObject* top = &object;
+            while (top->parent && top->parent != doc) top = top->parent;
+            if (top == doc || doc->split_index < 0) return user_files;
+            for (int i = 0; i < doc->split_index && std::size_t(i) < doc->GetCount(); ++i)
+                if (doc->GetChild(std::size_t(i)) == top) return brand_files;
+            return user_files;
+        };
         s.address = {};
         if (addresses) {
             s.address.cities = [addresses] { return addresses->Cities(); };
@@ -144,6 +159,25 @@ public:
         if (slot_->page) slot_->page->panel().Rebuild();
         if (slot_->changed) slot_->changed();
         platform::message_box(kLayersCaption, sketch::kRestoreDone, platform::MB_OK | platform::MB_ICONINFORMATION,
+                              owner);
+    }
+
+    void SaveBackupCopy() override {
+        if (closed_ || !Loaded()) return;
+        HWND owner = GetActiveWindow();
+        NorvShell::FileSaveRequest request;
+        request.default_extension = u"kmz";
+        request.filter = u"KMZ Files (*.kmz)|*.kmz|";
+        std::u16string path;
+        if (!NorvShell::ShowFileSaveDialog(owner, request, path) || path.empty()) return;
+        // The archive is written beside the chosen path and renamed over it,
+        // so a failed write leaves a file that stood there as it was.
+        if (!files_->SaveBackupCopy(unicore::to_utf8(path))) {
+            platform::message_box(kErrorCaption, sketch::kBackupFailed, platform::MB_OK | platform::MB_ICONERROR,
+                                  owner);
+            return;
+        }
+        platform::message_box(kLayersCaption, sketch::kBackupDone, platform::MB_OK | platform::MB_ICONINFORMATION,
                               owner);
     }
 
@@ -254,9 +288,12 @@ void ShowOptionDialog(CityLayers* layers) {
         dialog.values.proxy_type = record.proxy_type;
         dialog.values.server = unicore::from_utf8(record.server);
         dialog.values.port = unicore::from_utf8(std::to_string(record.port));
-        std::function<void()> restore;
-        if (layers) restore = [layers] { layers->RestoreBackupCopy(); };
-        dialog.Execute(GetActiveWindow(), restore, nullptr);
+        std::function<void()> restore, save;
+        if (layers) {
+            restore = [layers] { layers->RestoreBackupCopy(); };
+            save = [layers] { layers->SaveBackupCopy(); };
+        }
+        dialog.Execute(GetActiveWindow(), restore, save);
         // Read back however the dialog closed; a port that is no number
         // from 1 to 65535 keeps the one before.
         record.proxy_type = dialog.values.proxy_type;

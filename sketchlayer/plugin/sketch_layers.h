@@ -99,6 +99,10 @@ public:
     // side page and the map show them at once); reports the result in a
     // message box.
     virtual void RestoreBackupCopy() = 0;
+    // Writes the user layers as a KMZ archive (with their icons) to a path
+    // the user chooses in the save-file dialog (an existing file replaced
+    // only when the user agrees); reports the result in a message box.
+    virtual void SaveBackupCopy() = 0;
     // Once the load has ended, and only when the city had no user file yet:
     // the folder "Заметки на карте" with the notes of the program's map-notes
     // file, their map points (map units) turned into degrees by map_to_geo.
@@ -108,8 +112,8 @@ public:
 
 // The plug-in's options dialog "Дополнительные слои: Настройки", modal over
 // the program's active window: the proxy settings of downloads are shown and
-// written back however it closes; its restore button restores the layers of
-// a city window (none: the button does nothing).  Never throws.
+// written back however it closes; its backup buttons restore and save the
+// layers of a city window (none: the buttons do nothing).  Never throws.
 void ShowOptionDialog(CityLayers* layers);
 
 // Opens a link of a callout: an http, https or mailto address through the

@@ -2,10 +2,12 @@
 // with the panel's button, drawn with its tool and saved from its dialog
 // into the selected folder, with its node in the tree; an object edited and
 // cancelled stays as it was; the panel does nothing while the dialog is
-// open.
+// open; the icon chosen for a point goes into the layers' resource folder.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include <memory>
@@ -14,8 +16,10 @@
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "shell/dialogs/option_controls.h"
+#include "sketchlayer/file_safety.h"
 #include "sketchlayer/plugin/sketch_layer_page.h"
 #include "tests/support/site_window.h"
+#include "tests/support/temp_dir.h"
 
 using namespace sketch;
 
@@ -185,6 +189,100 @@ TEST_F(page_window_fixture, an_edit_cancelled_leaves_the_object) {
     pump();
     EXPECT_EQ(folder->children.size(), 1u);
     EXPECT_EQ(line->points.size(), 3u);
+}
+
+std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Picks a thumbnail of the open picker with a double click.
+void pick(SketchIconDialog& icons, int index) {
+    icons.ScrollTo(index);
+    RECT c = icons.CellRect(index);
+    int x = (c.left + c.right) / 2, y = (c.top + c.bottom) / 2;
+    for (int i = 0; i < 2; ++i) {
+        win32_input::mouse_move(icons.GetHwnd(), x, y);
+        win32_input::mouse_button(icons.GetHwnd(), win32_input::button::left, true, x, y);
+        win32_input::mouse_button(icons.GetHwnd(), win32_input::button::left, false, x, y);
+        pump();
+    }
+}
+
+TEST_F(page_window_fixture, the_icon_chosen_for_a_point_goes_into_the_layers_resource_folder) {
+    norv_test::temp_dir dir;
+    const std::string icons = dir / "files/default", resources = dir / "files";
+    ASSERT_TRUE(ensure_directories(icons));
+    imaging::picture green;
+    green.width = green.height = 20;
+    green.pixels.assign(400, 0xFF00C000);
+    const std::vector<uint8_t> png = imaging::encode_png(green);
+    const std::string mine(png.begin(), png.end());
+    std::ofstream(icons + "/mine.png", std::ios::binary) << mine;
+    std::vector<std::string> errors;
+    platform::set_message_box_hook(
+        [&](const std::string&, const std::string& text, unsigned) { errors.push_back(text); });
+    SketchLayerPage page(doc, host);
+    PageServices services;
+    services.icon_folder = icons;
+    std::vector<const TUIObject*> asked;
+    std::string resource_folder = resources;
+    services.resource_folder = [&](const TUIObject& o) {
+        asked.push_back(&o);
+        return resource_folder;
+    };
+    page.SetServices(services);
+    host->centre = std::make_pair(37.5, 55.75);
+    ASSERT_TRUE(page.Create(site, RECT{0, 0, 305, 619}));
+    pump();
+    page.panel().Click(folder, false, false);
+    // A new point, an icon picked, saved: the icon is in the resource folder.
+    auto new_point_with = [&](int thumbnail) {
+        click(page.GetHwnd(), button_of(PanelAction::ToolPoint));
+        ASSERT_TRUE(page.dialog());
+        click(page.dialog()->GetHwnd(), SketchPropertiesDialog::kIconChoose);
+        ASSERT_NE(page.dialog()->icon_dialog(), nullptr);
+        pick(*page.dialog()->icon_dialog(), thumbnail);
+        ASSERT_EQ(page.dialog()->icon_dialog(), nullptr);
+        click(page.dialog()->GetHwnd(), SketchPropertiesDialog::kSave);
+        pump();
+        ASSERT_EQ(page.dialog(), nullptr) << (errors.empty() ? "" : errors.back());
+    };
+    // A built-in arrow: written as a PNG of its picture.
+    ASSERT_NO_FATAL_FAILURE(new_point_with(42));
+    ASSERT_EQ(folder->children.size(), 1u);
+    EXPECT_EQ(asked, std::vector<const TUIObject*>{folder});
+    auto* arrow = dynamic_cast<TUIPoint*>(folder->children[0].get());
+    ASSERT_TRUE(arrow);
+    EXPECT_EQ(arrow->icon.file, "defarrow2.png");
+    imaging::picture written;
+    std::string why;
+    ASSERT_TRUE(LoadIconFile(resources + "/defarrow2.png", written, why)) << why;
+    EXPECT_EQ(written.pixels, BuiltinIconPicture(42).pixels);
+    // The user's icon (after the 53 built-in ones): copied byte for byte,
+    // the picker's own file left where it was.
+    ASSERT_NO_FATAL_FAILURE(new_point_with(kBuiltinIconCount));
+    ASSERT_EQ(folder->children.size(), 2u);
+    EXPECT_EQ(dynamic_cast<TUIPoint*>(folder->children[1].get())->icon.file, "mine.png");
+    EXPECT_EQ(bytes_of(resources + "/mine.png"), mine);
+    EXPECT_EQ(bytes_of(icons + "/mine.png"), mine);
+    // The picker's folder as the resource folder: the file is not copied
+    // onto itself and stays whole.
+    resource_folder = icons;
+    ASSERT_NO_FATAL_FAILURE(new_point_with(kBuiltinIconCount));
+    EXPECT_EQ(bytes_of(icons + "/mine.png"), mine);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    // A resource folder that cannot be written: the user is told, the point
+    // keeps the icon it started with, nothing is lost.
+    std::ofstream(dir / "blocked") << "a file, not a folder";
+    resource_folder = dir / "blocked/files";
+    ASSERT_NO_FATAL_FAILURE(new_point_with(43));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Значок не сохранен"), std::string::npos) << errors[0];
+    ASSERT_EQ(folder->children.size(), 4u);
+    EXPECT_NE(dynamic_cast<TUIPoint*>(folder->children[3].get())->icon.file, "defarrow3.png");
 }
 
 }  // namespace

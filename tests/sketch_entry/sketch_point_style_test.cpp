@@ -20,6 +20,7 @@
 #include "sketchlayer/sketch_color_dialog.h"
 #include "sketchlayer/sketch_font_dialog.h"
 #include "tests/support/site_window.h"
+#include "util/utf8.h"
 #include "tests/support/temp_dir.h"
 
 using namespace sketch;
@@ -199,7 +200,7 @@ TEST_F(style_fixture, the_label_font_chosen_in_the_font_dialog) {
     TUIDocument doc("Город");
     TUIProxy proxy = TUIProxy::CreateNew(UIKind::Line, doc);
     proxy.points = {GeoPoint{0.1, 0.1}, GeoPoint{0.2, 0.2}};
-    proxy.label.font = "Liberation Sans";
+    proxy.label.font = "Norv Test Face";  // installed nowhere
     proxy.label.size = 20;
     SketchPropertiesDialog dlg;
     ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, host, [](bool) {}));
@@ -209,27 +210,29 @@ TEST_F(style_fixture, the_label_font_chosen_in_the_font_dialog) {
     std::string face;
     int size = 0;
     ASSERT_TRUE(FontSampleOf(GetDlgItem(h, SketchPropertiesDialog::kFontSample), face, size));
-    EXPECT_EQ(face, "Liberation Sans");
+    EXPECT_EQ(face, "Norv Test Face");
     click(h, SketchPropertiesDialog::kFontButton);
     SketchFontDialog* fd = dlg.font_dialog();
     ASSERT_NE(fd, nullptr);
     EXPECT_FALSE(IsWindowEnabled(h));
-    // The label's own face is listed first; 20 points come in as 14.
-    EXPECT_EQ(fd->face_list().GetText(), u"Liberation Sans");
+    // The label's own face, not installed, is listed first, then the
+    // installed families; 20 points come in as 14.
+    EXPECT_EQ(fd->face_list().GetText(), u"Norv Test Face");
+    std::vector<std::u16string> listed{u"Norv Test Face"};
+    for (const std::string& f : SketchFontDialog::Faces()) listed.push_back(unicore::from_utf8(f));
+    EXPECT_EQ(fd->face_list().GetItems(), listed);
     EXPECT_EQ(fd->size_list().GetText(), u"14");
     EXPECT_EQ(fd->size_list().GetItems().size(), 7u);
-    // Verdana from the face list with the mouse, 9 points with the keys.
+    // The first installed face from the list with the mouse, 9 points with
+    // the keys.
+    const std::string installed = SketchFontDialog::Faces().front();
     HWND fh = fd->GetHwnd();
     RECT faces = NorvShell::ChildRect(fd->face_list().GetSafeHwnd());
     click_in(fh, faces.left + 10, (faces.top + faces.bottom) / 2);
     ASSERT_TRUE(fd->face_list().IsDroppedDown());
-    int verdana = -1;
-    for (std::size_t i = 0; i < fd->face_list().GetItems().size(); ++i)
-        if (fd->face_list().GetItems()[i] == u"Verdana") verdana = static_cast<int>(i);
-    ASSERT_GE(verdana, 0);
-    RECT row = fd->face_list().GetRowRect(verdana);
+    RECT row = fd->face_list().GetRowRect(1);
     click_in(fd->face_list().GetListHwnd(), row.left + 10, (row.top + row.bottom) / 2);
-    EXPECT_EQ(fd->face(), "Verdana");
+    EXPECT_EQ(fd->face(), installed);
     RECT sizes = NorvShell::ChildRect(fd->size_list().GetSafeHwnd());
     click_in(fh, sizes.left + 10, (sizes.top + sizes.bottom) / 2);  // opens the list
     win32_input::key(VK_ESCAPE, true);
@@ -249,14 +252,14 @@ TEST_F(style_fixture, the_label_font_chosen_in_the_font_dialog) {
     std::string sample_face;
     int sample_size = 0;
     ASSERT_TRUE(FontSampleOf(GetDlgItem(fh, SketchFontDialog::kSample), sample_face, sample_size));
-    EXPECT_EQ(sample_face, "Verdana");
+    EXPECT_EQ(sample_face, installed);
     EXPECT_EQ(sample_size, 9);
     RECT ok = NorvShell::ChildRect(GetDlgItem(fh, SketchFontDialog::kOk));
     click_in(fh, ok.left + 8, ok.top + 8);
     EXPECT_EQ(dlg.font_dialog(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(h));
     ASSERT_TRUE(FontSampleOf(GetDlgItem(h, SketchPropertiesDialog::kFontSample), face, size));
-    EXPECT_EQ(face, "Verdana");
+    EXPECT_EQ(face, installed);
     EXPECT_EQ(size, 9);
     // The font dialog open when the dialog is cancelled goes with it.
     click(h, SketchPropertiesDialog::kFontButton);
@@ -265,7 +268,7 @@ TEST_F(style_fixture, the_label_font_chosen_in_the_font_dialog) {
     pump();
     EXPECT_EQ(dlg.font_dialog(), nullptr);
     EXPECT_FALSE(dlg.accepted());
-    EXPECT_EQ(proxy.label.font, "Liberation Sans");
+    EXPECT_EQ(proxy.label.font, "Norv Test Face");
 }
 
 TEST_F(style_fixture, the_label_font_saved) {
@@ -293,7 +296,7 @@ TEST_F(style_fixture, the_label_font_saved) {
     click_in(fd->GetHwnd(), ok.left + 8, ok.top + 8);
     click(h, SketchPropertiesDialog::kSave);
     EXPECT_TRUE(dlg.accepted());
-    EXPECT_EQ(proxy.label.font, SketchFontDialog::Faces().front());
+    EXPECT_EQ(proxy.label.font, "Arial");  // the copy's own face, kept
     EXPECT_EQ(proxy.label.size, 13);
 }
 

@@ -9,7 +9,9 @@
 // panel's tree and buttons show in the server's picture of the window; a
 // polygon drawn by clicks on the map through the panel, named and coloured
 // in its properties dialog and dragged into a new catalogue is saved and
-// found again when the city is opened anew.
+// found again when the city is opened anew; a point placed by its address
+// (city, street and house chosen in the dialog) shows its icon at the
+// building.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +30,8 @@
 #include "mapview/map_view.h"
 #include "platform/image/picture.h"
 #include "platform/com/com_object.h"
+#include "platform/com/variant_t.h"
+#include "platform/toolkit/drop_list.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
@@ -39,6 +43,7 @@
 #include "shell/dialogs/option_controls.h"
 #include "sketchlayer/plugin/sketch_properties_dialog.h"
 #include "sketchlayer/sketch_color_dialog.h"
+#include "sketchlayer/sketch_ui_icon_picker.h"
 #include "sketchlayer/sketch_ui_proxy.h"
 #include "storage/base_file.h"
 #include "tests/shell/citywindow/city_window_fixture.h"
@@ -746,6 +751,182 @@ TEST_F(SketchPageOnX11, TheMapsContextMenuMakesANoteAtTheClickedPlace) {
         EXPECT_NEAR(x, kCentre + 4000, 100) << point;
         EXPECT_NEAR(y, kCentre - 3000, 100) << point;
     }
+}
+
+// The drop-down list of a window of the plug-in's dialog (the toolkit is one
+// library for the program and its plug-ins).
+CXTPDropList* drop_list_of(HWND h) {
+    return h ? reinterpret_cast<CXTPDropList*>(GetWindowLongPtrW(h, GWLP_USERDATA)) : nullptr;
+}
+
+TEST_F(SketchPageOnX11, APointPlacedByAnAddressShowsItsIconAtTheBuilding) {
+    ASSERT_NO_FATAL_FAILURE(open_with_page());
+    IBaseViewThreadPtr view(context->GetBaseViewThread());
+    ASSERT_TRUE(view);
+    IBaseViewFramePtr face(view.GetInterfacePtr());
+    IMapPtr m;
+    ASSERT_EQ(face->get_Map(&m), S_OK);
+    INorvObjectFactoryPtr factory;
+    ASSERT_EQ(view->get_Factory(&factory), S_OK);
+    INorvObjectFactoryDeprecatedPtr queries(factory.GetInterfacePtr());
+    ASSERT_TRUE(queries);
+    // The centre of the building at an address, through the program's own
+    // building query (as a user would look it up on the map).
+    auto building_at = [&](const std::u16string& city, const std::u16string& street, const std::u16string& house,
+                           double& x, double& y) {
+        IQueryPtr q;
+        if (queries->CreateQuery(_bstr_t(u"map_building").raw(), &q) != S_OK || !q) return false;
+        const std::pair<const char16_t*, const std::u16string*> criteria[] = {
+            {u"city", &city}, {u"street", &street}, {u"number", &house}};
+        for (const auto& [name, value] : criteria)
+            if (FAILED(q->AddCriterion(_bstr_t(name).raw(), _variant_t(std::u16string_view(*value))))) return false;
+        IDataRowPtr row;
+        HRESULT e = q->Execute(), f = e;
+        if (SUCCEEDED(e)) f = q->Fetch(&row);
+        if (FAILED(e) || FAILED(f) || !row) return false;
+        IFeaturePtr feature(row.GetInterfacePtr());
+        IMapPointPtr centre;
+        return feature && feature->get_CenterPoint(&centre) == S_OK && centre && centre->get_X(&x) == S_OK &&
+               centre->get_Y(&y) == S_OK;
+    };
+
+    // "Добавить точку", and in its dialog "по адресу".
+    click_button(kFirstPageButton + 2);
+    HWND dialog = GetActiveWindow();
+    ASSERT_NE(dialog, frame_window()) << "no dialog opened";
+    using Dlg = sketch::SketchPropertiesDialog;
+    click_in(dialog, GetDlgItem(dialog, Dlg::kByAddress));
+    CXTPDropList* city = drop_list_of(GetDlgItem(dialog, Dlg::kCity));
+    CXTPDropList* street = drop_list_of(GetDlgItem(dialog, Dlg::kStreet));
+    CXTPDropList* house = drop_list_of(GetDlgItem(dialog, Dlg::kHouse));
+    ASSERT_TRUE(city && street && house);
+    ASSERT_TRUE(city->IsEnabled());
+    // The town from the city list: a click opens it, a click on its row
+    // takes it.
+    const auto& cities = city->GetItems();
+    const int town = int(std::find(cities.begin(), cities.end(), u"Светлоярск") - cities.begin());
+    ASSERT_LT(town, int(cities.size())) << "the demo town is not in the city list";
+    click_in(dialog, city->GetSafeHwnd());
+    ASSERT_TRUE(city->IsDroppedDown());
+    const auto& shown = city->GetShownItems();
+    const int town_row = int(std::find(shown.begin(), shown.end(), town) - shown.begin());
+    ASSERT_LT(town_row, CXTPDropList::kVisibleRows);
+    {
+        RECT r = city->GetRowRect(town_row);
+        HWND popup = city->GetListHwnd();
+        const int cx = r.left + 10, cy = (r.top + r.bottom) / 2;
+        win32_input::mouse_move(popup, cx, cy);
+        win32_input::mouse_button(popup, win32_input::button::left, true, cx, cy);
+        win32_input::mouse_button(popup, win32_input::button::left, false, cx, cy);
+        pump();
+    }
+    ASSERT_EQ(city->GetText(), u"Светлоярск");
+    // The street typed whole into its field, the house likewise: an address
+    // of the town whose building the map has.
+    click_in(dialog, street->GetFocusHwnd());
+    const std::u16string street_name = u"проспект Ленина";
+    ASSERT_NE(std::find(street->GetItems().begin(), street->GetItems().end(), street_name), street->GetItems().end());
+    win32_input::type_text(street_name);
+    pump();
+    EXPECT_EQ(street->GetText(), street_name);
+    EXPECT_GE(street->GetCurSel(), 0);
+    // Escape closes the suggestions (not the dialog).
+    win32_input::key(VK_ESCAPE, true);
+    win32_input::key(VK_ESCAPE, false);
+    pump();
+    ASSERT_FALSE(street->IsDroppedDown());
+    ASSERT_TRUE(IsWindow(dialog));
+    ASSERT_TRUE(house->IsEnabled());
+    click_in(dialog, house->GetFocusHwnd());
+    std::u16string number;
+    double bx = 0, by = 0;
+    for (const auto& h : house->GetItems())
+        if (building_at(u"Светлоярск", street_name, h, bx, by)) {
+            number = h;
+            break;
+        }
+    ASSERT_FALSE(number.empty()) << "no house of the street has a building: " << house->GetItems().size();
+    win32_input::type_text(number);
+    pump();
+    EXPECT_EQ(house->GetText(), number);
+    EXPECT_GE(house->GetCurSel(), 0);
+    win32_input::key(VK_ESCAPE, true);
+    win32_input::key(VK_ESCAPE, false);
+    pump();
+    ASSERT_FALSE(house->IsDroppedDown());
+    HWND save = find_child(dialog, [](HWND w) { return text_of(w) == u"Сохранить"; });
+    ASSERT_NE(save, nullptr);
+    click_in(dialog, save);
+    ASSERT_FALSE(IsWindow(dialog)) << "the dialog refused the address";
+    pump();
+
+    // The map around the building: the program marks the building with the
+    // point's icon (the pin of a point without an icon of its own, a 16-pixel
+    // marker centred on the building), as the server shows it: its red head
+    // there and nowhere else near.
+    IMapRectPtr r(NorvUtil::MapRectFromXY(bx - 10000, by - 10000, bx + 10000, by + 10000), false);
+    ASSERT_EQ(m->SetMapVisibleRect(r, VARIANT_TRUE), S_OK);
+    ASSERT_EQ(m->Invalidate(VARIANT_TRUE), S_OK);
+    let_time_pass(1000);
+    IMapDevicePtr device(m.GetInterfacePtr());
+    ASSERT_TRUE(device);
+    IMapPointPtr at(NorvUtil::MapPointFromXY(bx, by), false);
+    IDevPointPtr d;
+    ASSERT_EQ(device->MapToDevice(at, &d), S_OK);
+    int32_t px = 0, py = 0;
+    d->get_X(&px);
+    d->get_Y(&py);
+    const POINT place = in_frame(map()->GetSafeHwnd(), POINT{px, py});
+    auto head_pixels = [&](int reach) {
+        int n = 0;
+        for (int y = place.y - reach; y < place.y + reach; ++y)
+            for (int x = place.x - reach; x < place.x + reach; ++x)
+                if (rgb(POINT{x, y}) == kPinHeadRgb) ++n;
+        return n;
+    };
+    const bool marked = shot_when([&] { return head_pixels(8) >= 16; });
+    norv_test::save_artefact(shot, "sketch-page-x11-address-point.png");
+    ASSERT_TRUE(marked) << "the point's icon is not at its building: " << head_pixels(8);
+    EXPECT_EQ(head_pixels(80), head_pixels(8));
+    // The icon it was saved with is in the layers' resource folder.
+    imaging::picture pin;
+    std::string why;
+    EXPECT_TRUE(sketch::LoadIconFile(dir / "data/Norv/MyLayers/files/defpin.png", pin, why)) << why;
+    EXPECT_EQ(pin.pixels, sketch::BuiltinIconPicture(0).pixels);
+
+    // Closed, the layers hold the point at the building's place.
+    m = nullptr;
+    device = nullptr;
+    face = nullptr;
+    view = nullptr;
+    factory = nullptr;
+    queries = nullptr;
+    at = nullptr;
+    d = nullptr;
+    r = nullptr;
+    close();
+    const std::string file = dir / "data/Norv/MyLayers/city.kml";
+    norv_test::tool_result read = norv_test::run_tool("'" NORV_SKETCH_TOOL "'", "read '" + file + "'");
+    EXPECT_EQ(read.status, 0) << read.out;
+    std::istringstream lines(read.out);
+    std::string line, point;
+    while (std::getline(lines, line))
+        if (line.rfind("point\t", 0) == 0 && line.find("Новая точка") != std::string::npos) point = line;
+    ASSERT_FALSE(point.empty()) << read.out;
+    double lon = 0, lat = 0;
+    ASSERT_EQ(std::sscanf(point.c_str() + point.rfind('\t') + 1, "%lf,%lf", &lon, &lat), 2) << point;
+    path = dir / "city.vldat";
+    NorvData::base_file city_file(unicore::from_utf8(path));
+    IMapCoordinateTransformationGeoPtr t(
+        NorvUtil::ParseProjectionText(NorvUtil::projection_record(city_file.options())), false);
+    ASSERT_TRUE(t);
+    IMapPointPtr geo(NorvUtil::MapPointFromXY(lon, lat), false), local;
+    ASSERT_EQ(t->GeoToLocal(geo, &local), S_OK);
+    double x = 0, y = 0;
+    local->get_X(&x);
+    local->get_Y(&y);
+    EXPECT_NEAR(x, bx, 5) << point;
+    EXPECT_NEAR(y, by, 5) << point;
 }
 
 }  // namespace

@@ -212,3 +212,60 @@ TEST(SketchIconPicker, pictures_fit_their_cells_and_columns_follow_the_width) {
 }
 
 }  // namespace
+
+namespace {
+
+// An icon stored into a resource folder: names that are no plain file names
+// store nothing and touch nothing; an icon the layers brought with them is
+// left; an icon that is nowhere is refused; a resource file of the same name
+// is replaced by the chosen icon, and left when it holds the same bytes.
+TEST_F(picker_fixture, icons_stored_into_the_resource_folder) {
+    const std::string res = tmp.path() + "/files";
+    const std::string mine = png_of(4, 4, 0xFF0000FF);
+    write_file(icons + "mine.png", mine);
+    const struct {
+        const char* file;
+        bool ok;
+        bool stored;  // a file of that name is in the resource folder after
+    } cases[] = {
+        {"", true, false},
+        {"..", true, false},
+        {"../mine.png", true, false},
+        {"http://example.org/x.png", true, false},
+        {"C:\\icons\\x.png", true, false},
+        {"nowhere.png", false, false},
+        {"mine.png", true, true},
+        {"defflag3.png", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string why;
+        EXPECT_EQ(StoreIconInResources(c.file, icons, res, why), c.ok) << why;
+        EXPECT_EQ(c.ok, why.empty()) << why;
+        if (*c.file) {
+            EXPECT_EQ(file_exists(res + "/" + c.file), c.stored);
+        }
+    }
+    EXPECT_FALSE(file_exists(tmp.path() + "/mine.png"));
+    EXPECT_EQ(read_file(res + "/mine.png"), mine);
+    // Brought by the layers, not in the picker's folder: left as it is.
+    write_file(res + "/theirs.png", "not even a picture");
+    std::string why;
+    EXPECT_TRUE(StoreIconInResources("theirs.png", icons, res, why));
+    EXPECT_EQ(read_file(res + "/theirs.png"), "not even a picture");
+    // Another picture of the same name in the resource folder gives way to
+    // the chosen one; the same bytes again change nothing (not even the file).
+    const std::string other = png_of(4, 4, 0xFF00FF00);
+    write_file(icons + "mine.png", other);
+    EXPECT_TRUE(StoreIconInResources("mine.png", icons, res, why));
+    EXPECT_EQ(read_file(res + "/mine.png"), other);
+    struct stat before {}, after {};
+    ASSERT_EQ(stat((res + "/mine.png").c_str(), &before), 0);
+    EXPECT_TRUE(StoreIconInResources("mine.png", icons, res, why));
+    ASSERT_EQ(stat((res + "/mine.png").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    // No resource folder: refused.
+    EXPECT_FALSE(StoreIconInResources("mine.png", icons, "", why));
+}
+
+}  // namespace

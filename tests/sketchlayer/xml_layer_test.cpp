@@ -75,6 +75,34 @@ TEST(SketchXml, HostileDocumentsAreRefusedOrLeftUnexpanded) {
     }
 }
 
+// The program's own UTF-16 form with a text longer than the parser's 10 MB
+// window of converted input (a polygon of some 500,000 points) reads back,
+// in both byte orders; a UTF-16 file with a broken surrogate is refused, not
+// read as something else.
+TEST(SketchXml, AUtf16DocumentWithAHugeTextReadsBack) {
+    const std::string text(12u << 20, '7');
+    TXMLDocument doc;
+    XMLAddTextElement(doc.CreateNew("kml"), "coordinates", text);
+    std::string le;
+    ASSERT_TRUE(doc.Serialise(XmlSaveForm::OwnUtf16, le));
+    ASSERT_EQ(le.substr(0, 2), "\xFF\xFE");
+    std::string be = "\xFE\xFF";
+    for (std::size_t i = 2; i + 1 < le.size(); i += 2) {
+        be += le[i + 1];
+        be += le[i];
+    }
+    for (const std::string* bytes : {&le, &be}) {
+        TXMLDocument again;
+        ASSERT_EQ(again.LoadFromMemory(*bytes), 0) << again.error();
+        EXPECT_EQ(XMLReadTextElement(again.GetRoot(), "coordinates").size(), text.size());
+    }
+    std::string broken = le.substr(0, le.size() - 40);
+    broken += std::string("\x00\xD8\x41\x00", 4);  // a high surrogate before "A"
+    broken += le.substr(le.size() - 40);
+    TXMLDocument refused;
+    EXPECT_NE(refused.LoadFromMemory(broken), 0);
+}
+
 TEST(SketchXml, ASaveThatCannotBeWrittenLeavesTheOldFileAndSaysWhy) {
     PrivateTempFolder tmp;
     TXMLDocument doc;

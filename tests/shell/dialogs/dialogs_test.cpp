@@ -1,6 +1,7 @@
-// The open-city, about and file-open dialogs, driven headless by scripted
-// clicks: the city table of the collection, opening a chosen city or a
-// chosen file, the about document and its links.
+// The open-city, about, file-open and file-save dialogs, driven headless by
+// scripted clicks: the city table of the collection, opening a chosen city
+// or a chosen file, saving under a typed or a clicked name, the about
+// document and its links.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "shell/dialogs/about_dialog.h"
 #include "shell/dialogs/dialog_controls.h"
 #include "shell/dialogs/file_open_dialog.h"
+#include "shell/dialogs/file_save_dialog.h"
 #include "shell/dialogs/message_box_window.h"
 #include "shell/dialogs/open_base_dialog.h"
 #include "tests/shell/dialogs/dialogs_fixture.h"
@@ -266,6 +268,116 @@ TEST_F(FileOpen, WalksFoldersAndChoosesAFile) {
     EXPECT_TRUE(dialog.IsEnded());
     EXPECT_EQ(dialog.GetResult(), NorvShell::IDOK);
     EXPECT_EQ(dialog.Chosen(), wide(base + "/sub/a.vldat"));
+}
+
+using FileSave = DialogWorld;
+
+// The boxes the dialog shows, answered as the test says.
+struct box_answers {
+    std::vector<std::string> texts;
+    int answer = platform::IDNO;
+    platform::message_box_presenter previous = platform::set_message_box_presenter(
+        [this](const platform::message_box_request& r) {
+            texts.push_back(r.text);
+            return answer;
+        });
+    ~box_answers() { platform::set_message_box_presenter(previous); }
+};
+
+TEST_F(FileSave, ANameTypedOrClickedIsChosenWithTheDefaultExtension) {
+    std::string base = dir_ / "save";
+    std::filesystem::create_directories(base + "/sub");
+    { std::ofstream(base + "/old.kmz") << "old"; }
+    { std::ofstream(base + "/notes.txt") << "x"; }
+    NorvShell::FileSaveRequest r;
+    r.filter = u"KMZ Files (*.kmz)|*.kmz|";
+    r.default_extension = u"kmz";
+    r.initial_folder = wide(base);
+    box_answers boxes;
+    // Rows: what is typed, the path chosen (empty: the dialog stays open),
+    // the boxes it showed, the answer to them.
+    const struct {
+        const char16_t* typed;
+        std::string chosen;
+        std::size_t boxes;
+        int answer;
+    } rows[] = {
+        {u"", "", 0, platform::IDNO},                        // nothing typed: nothing chosen
+        {u"   ", "", 0, platform::IDNO},                     // nor blanks
+        {u"backup", base + "/backup.kmz", 0, platform::IDNO},  // the extension added
+        {u"  copy.zip ", base + "/copy.zip", 0, platform::IDNO},  // one of its own kept, blanks cut
+        {u"old", "", 1, platform::IDNO},                       // a file there: not replaced on No
+        {u"old.kmz", base + "/old.kmz", 1, platform::IDYES},    // replaced on Yes
+        {u"missing/x.kmz", "", 1, platform::IDYES},             // no such folder
+        {u"sub/in.kmz", base + "/sub/in.kmz", 0, platform::IDNO},  // relative to the folder shown
+        {u"../save/up", base + "/up.kmz", 0, platform::IDNO},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(unicore::to_utf8(row.typed));
+        NorvShell::FileSaveDialog dialog(r);
+        ASSERT_TRUE(dialog.Create(nullptr));
+        pump();
+        EXPECT_EQ(dialog.Files(), std::vector<std::string>{"old.kmz"});
+        boxes.texts.clear();
+        boxes.answer = row.answer;
+        dialog.NameEdit().SetText(row.typed);
+        click_middle(GetDlgItem(dialog.GetHwnd(), NorvShell::FileSaveDialog::kSave));
+        EXPECT_EQ(boxes.texts.size(), row.boxes);
+        if (row.chosen.empty()) {
+            EXPECT_TRUE(dialog.IsRunning());
+            EXPECT_TRUE(dialog.Chosen().empty());
+        } else {
+            EXPECT_TRUE(dialog.IsEnded());
+            EXPECT_EQ(dialog.GetResult(), NorvShell::IDOK);
+            EXPECT_EQ(dialog.Chosen(), wide(row.chosen));
+        }
+    }
+    // The question names the file.
+    {
+        NorvShell::FileSaveDialog dialog(r);
+        ASSERT_TRUE(dialog.Create(nullptr));
+        pump();
+        boxes.texts.clear();
+        boxes.answer = platform::IDNO;
+        // A file's link puts its name into the field; Enter there saves.
+        HWND list = dialog.List()->GetHwnd();
+        click(list, in_host(*dialog.List(), link_point(dialog.List()->View(), u"file:0")));
+        pump();
+        EXPECT_TRUE(dialog.IsRunning());
+        EXPECT_EQ(dialog.NameEdit().GetText(), u"old.kmz");
+        SetActiveWindow(dialog.GetHwnd());
+        click_middle(dialog.NameEdit().GetSafeHwnd());
+        win32_input::key(VK_RETURN, true, u"\r");
+        win32_input::key(VK_RETURN, false);
+        pump();
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_NE(boxes.texts[0].find("old.kmz уже существует."), std::string::npos) << boxes.texts[0];
+        EXPECT_TRUE(dialog.IsRunning());
+        // A folder's name goes into the folder; links out of range do nothing.
+        dialog.OnLink(u"file:9");
+        dialog.OnLink(u"file:");
+        dialog.NameEdit().SetText(u"sub");
+        dialog.Save();
+        EXPECT_TRUE(dialog.IsRunning());
+        EXPECT_EQ(dialog.Folder(), base + "/sub");
+        EXPECT_EQ(dialog.NameEdit().GetText(), u"");
+        EXPECT_TRUE(dialog.Files().empty());
+        click_middle(GetDlgItem(dialog.GetHwnd(), NorvShell::IDCANCEL));
+        EXPECT_TRUE(dialog.IsEnded());
+        EXPECT_EQ(dialog.GetResult(), NorvShell::IDCANCEL);
+    }
+    // The hook answers in place of the dialog.
+    std::u16string seen;
+    NorvShell::SetFileSaveHook([&](HWND, const NorvShell::FileSaveRequest& q, std::u16string& p) {
+        seen = q.default_extension;
+        p = u"/x.kmz";
+        return true;
+    });
+    std::u16string path;
+    EXPECT_TRUE(NorvShell::ShowFileSaveDialog(nullptr, r, path));
+    EXPECT_EQ(path, u"/x.kmz");
+    EXPECT_EQ(seen, u"kmz");
+    NorvShell::SetFileSaveHook(nullptr);
 }
 
 }  // namespace

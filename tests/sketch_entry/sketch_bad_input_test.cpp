@@ -331,6 +331,7 @@ TEST_F(bad_input_fixture, a_user_icon_folder_full_of_damaged_pictures_lists_the_
     SketchPropertiesDialog dlg;
     dlg.icon_folder = icons;
     ASSERT_TRUE(dlg.Edit(site, proxy, &doc, host, [](bool) {}));
+    dlg.ShowPage(SketchPropertiesDialog::kStylePage);
     pump();
     EXPECT_TRUE(dlg.icon_picture().empty());
     click(dlg.GetHwnd(), SketchPropertiesDialog::kIconChoose);

@@ -242,6 +242,8 @@ TEST_F(page_window_fixture, the_icon_chosen_for_a_point_goes_into_the_layers_res
     auto new_point_with = [&](int thumbnail) {
         click(page.GetHwnd(), button_of(PanelAction::ToolPoint));
         ASSERT_TRUE(page.dialog());
+        page.dialog()->ShowPage(SketchPropertiesDialog::kStylePage);
+        pump();
         click(page.dialog()->GetHwnd(), SketchPropertiesDialog::kIconChoose);
         ASSERT_NE(page.dialog()->icon_dialog(), nullptr);
         pick(*page.dialog()->icon_dialog(), thumbnail);

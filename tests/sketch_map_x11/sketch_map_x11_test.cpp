@@ -401,6 +401,25 @@ protected:
         win32_input::mouse_button(top, win32_input::button::left, false, p.x, p.y);
         pump();
     }
+    // "Расширенные настройки" clicked in a properties dialog, then the tab
+    // of the settings' page, as a user opens them.
+    void open_settings_page(HWND dialog, int page) {
+        using Dlg = sketch::SketchPropertiesDialog;
+        click_in(dialog, GetDlgItem(dialog, Dlg::kExtend));
+        HWND tabs = GetDlgItem(dialog, Dlg::kSettingsTabs);
+        ASSERT_NE(tabs, nullptr);
+        RECT tab{};
+        ASSERT_TRUE(SendMessageW(tabs, TCM_GETITEMRECT, page, reinterpret_cast<LPARAM>(&tab)));
+        POINT p{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2};
+        ClientToScreen(tabs, &p);
+        ScreenToClient(dialog, &p);
+        win32_clock::advance(1000);
+        win32_input::mouse_move(dialog, p.x, p.y);
+        win32_input::mouse_button(dialog, win32_input::button::left, true, p.x, p.y);
+        win32_input::mouse_button(dialog, win32_input::button::left, false, p.x, p.y);
+        pump();
+        ASSERT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), page);
+    }
     void click_button(int id) {
         HWND b = GetDlgItem(page_window, id);
         ASSERT_NE(b, nullptr) << id;
@@ -559,23 +578,7 @@ TEST_F(SketchPageOnX11, APolygonDrawnByClicksIsSavedAndFoundWhenTheCityIsOpenedA
     EXPECT_EQ(text_of(name), u"Центральная площадь");
     // "Расширенные настройки" opens the settings; a click on the "Стиль"
     // tab shows the style page.
-    click_in(dialog, GetDlgItem(dialog, sketch::SketchPropertiesDialog::kExtend));
-    HWND tabs = GetDlgItem(dialog, sketch::SketchPropertiesDialog::kSettingsTabs);
-    ASSERT_NE(tabs, nullptr);
-    RECT style_tab{};
-    ASSERT_TRUE(SendMessageW(tabs, TCM_GETITEMRECT, sketch::SketchPropertiesDialog::kStylePage,
-                             reinterpret_cast<LPARAM>(&style_tab)));
-    {
-        POINT p{(style_tab.left + style_tab.right) / 2, (style_tab.top + style_tab.bottom) / 2};
-        ClientToScreen(tabs, &p);
-        ScreenToClient(dialog, &p);
-        win32_clock::advance(1000);
-        win32_input::mouse_move(dialog, p.x, p.y);
-        win32_input::mouse_button(dialog, win32_input::button::left, true, p.x, p.y);
-        win32_input::mouse_button(dialog, win32_input::button::left, false, p.x, p.y);
-        pump();
-    }
-    ASSERT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), sketch::SketchPropertiesDialog::kStylePage);
+    ASSERT_NO_FATAL_FAILURE(open_settings_page(dialog, sketch::SketchPropertiesDialog::kStylePage));
     // The fill colour: a click on the fill's colour selector opens its list
     // of colours; a click on the green cell chooses it.
     HWND fill_picker = GetDlgItem(dialog, sketch::SketchPropertiesDialog::kFillColor);
@@ -795,6 +798,7 @@ TEST_F(SketchPageOnX11, APointPlacedByAnAddressShowsItsIconAtTheBuilding) {
     HWND dialog = GetActiveWindow();
     ASSERT_NE(dialog, frame_window()) << "no dialog opened";
     using Dlg = sketch::SketchPropertiesDialog;
+    ASSERT_NO_FATAL_FAILURE(open_settings_page(dialog, Dlg::kCoordsPage));
     click_in(dialog, GetDlgItem(dialog, Dlg::kByAddress));
     CXTPDropList* city = drop_list_of(GetDlgItem(dialog, Dlg::kCity));
     CXTPDropList* street = drop_list_of(GetDlgItem(dialog, Dlg::kStreet));

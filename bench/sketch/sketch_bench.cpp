@@ -7,7 +7,11 @@
 //     painted), against the same GDAL reading in the same run; "rasters" is
 //     the number of host rasters its 10,000 points (one icon) made;
 //   - a line of 100,000 vertices saved as the plug-in's own KMZ (written and
-//     packed), against writing the same number of bytes to a file.
+//     packed), against writing the same number of bytes to a file;
+//   - the side page's tree of the layers built for 100,000 objects, against
+//     the same tree of 10,000 objects in the same run: "ratio" is the time an
+//     object of the large tree against one of the small (1 when the build is
+//     linear).
 // Counters: "ratio" = ours / baseline, "ms" per operation, "base_ms" per
 // baseline (the baseline is 0 when ogrinfo is missing).
 #include <benchmark/benchmark.h>
@@ -35,6 +39,8 @@
 #include "sketchlayer/layer_document.h"
 #include "sketchlayer/plugin/sketch_map_folders.h"
 #include "sketchlayer/plugin/sketch_map_layers.h"
+#include "sketchlayer/sketch_ui_layers_panel.h"
+#include "tests/support/site_window.h"
 #include "tests/support/temp_dir.h"
 #include "util/utf8.h"
 
@@ -245,5 +251,53 @@ void BM_SaveAndPackALongLine(benchmark::State& state) {
 BENCHMARK(BM_SaveAndPackALongLine)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
+
+namespace {
+
+struct quiet_host : sketch::LayersPanelHost {
+    bool Ask(const std::string&, const std::string&) override { return false; }
+    void Error(const std::string&, const std::string&) override {}
+};
+
+// A document of folders of 1,000 points each, n objects in all.
+std::unique_ptr<sketch::TUIDocument> points_document(int n) {
+    auto doc = std::make_unique<sketch::TUIDocument>("Bench");
+    for (int f = 0; f * 1000 < n; ++f) {
+        auto folder = std::make_unique<sketch::TUIFolder>(doc.get(), doc.get());
+        folder->name = "Folder";
+        folder->open = true;
+        for (int i = 0; i < 1000 && f * 1000 + i < n; ++i) {
+            auto p = std::make_unique<sketch::TUIPoint>(folder.get(), doc.get());
+            p->name = "Point " + std::to_string(i);
+            p->points = {{37.0 + i * 0.001, 55.0}};
+            folder->AddChild(std::move(p));
+        }
+        doc->AddChild(std::move(folder));
+    }
+    return doc;
+}
+
+}  // namespace
+
+void BM_BuildTheLayersTreeOf100000Objects(benchmark::State& state) {
+    HWND site = norv_test::make_site_window(u"BenchLayersTree", norv_test::white_site_proc, 320, 620);
+    quiet_host host;
+    auto small = points_document(10000), large = points_document(100000);
+    sketch::LayersPanel small_panel(*small, host), large_panel(*large, host);
+    small_panel.Create(site, RECT{0, 0, 305, 600}, 1);
+    large_panel.Create(site, RECT{0, 0, 305, 600}, 2);
+    double ours = 0, base = 0;
+    for (auto _ : state) {
+        auto t0 = clock_type::now();
+        large_panel.Rebuild();
+        ours += since(t0);
+        t0 = clock_type::now();
+        small_panel.Rebuild();
+        base += since(t0) * 10;  // per object as the large tree
+    }
+    report(state, ours, base);
+    DestroyWindow(site);
+}
+BENCHMARK(BM_BuildTheLayersTreeOf100000Objects)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -473,8 +473,11 @@ bool CXTPTreeView::Expand(HTREEITEM item, UINT action) {
                 Select(item, TVGN_CARET);
                 break;
             }
+        // Fewer rows: the top row may now lie past the end.  (Expanding only
+        // adds rows, and laying them out for every folder opened while a
+        // large tree is filled would make the filling quadratic.)
+        scroll_to_row(top_row_);
     }
-    scroll_to_row(top_row_);
     return true;
 }
 

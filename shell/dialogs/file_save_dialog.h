@@ -49,7 +49,8 @@ public:
 
     CXTPEditWindow& NameEdit() { return name_; }
     // The path the field's text names in the folder shown (the default
-    // extension added); empty for an empty field.
+    // extension added to a name without one that is no folder); empty for
+    // an empty field.
     std::u16string PathOfName() const;
     // "Сохранить": checks the path and, when it may be written, ends the
     // dialog with it.

@@ -195,6 +195,8 @@ void SketchLayerPage::open(TUIProxy proxy, LayersPanel::Id edited, LayersPanel::
     dialog_->address = services_.address;
     dialog_->find_building = services_.find_building;
     dialog_->icon_folder = services_.icon_folder;
+    if (TUIObject* owner = panel_.Resolve(edited ? edited : parent); owner && services_.resource_folder)
+        dialog_->resource_folder = services_.resource_folder(*owner);
     TUIObject* folder = parent ? panel_.Resolve(parent) : nullptr;
     const TUIFolder* named_under = folder && (folder->kind == UIKind::Folder || folder->kind == UIKind::Group)
                                        ? static_cast<const TUIFolder*>(folder)

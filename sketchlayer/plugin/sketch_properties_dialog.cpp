@@ -456,10 +456,13 @@ imaging::picture SketchPropertiesDialog::picture_of(const std::string& file) con
     imaging::picture p;
     std::string error;
     // A name with a folder in it is not looked up (only the folder's files).
-    if (file.empty() || icon_folder.empty() || file.find('/') != std::string::npos || file == "..") return p;
-    std::string folder = icon_folder;
-    if (folder.back() != '/') folder += '/';
-    if (!LoadIconFile(folder + file, p, error)) p = imaging::picture{};
+    if (file.empty() || file.find('/') != std::string::npos || file == "..") return p;
+    for (std::string folder : {icon_folder, resource_folder}) {
+        if (folder.empty()) continue;
+        if (folder.back() != '/') folder += '/';
+        if (LoadIconFile(folder + file, p, error)) return p;
+        p = imaging::picture{};
+    }
     return p;
 }
 

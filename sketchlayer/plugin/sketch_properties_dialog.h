@@ -111,8 +111,11 @@ public:
     // such building); set before Edit.
     AddressSource address;
     // The user's icon folder (the icon picker's; empty: the built-in icons
-    // only); set before Edit.
+    // only), and the resource folder of the object's layers, where an icon
+    // the object has is looked for when the icon folder has none of that
+    // name (icons the layers brought with them); set before Edit.
     std::string icon_folder;
+    std::string resource_folder;
     std::function<std::optional<GeoPoint>(const std::string& city, const std::string& street,
                                           const std::string& house)>
         find_building;
@@ -211,7 +214,7 @@ private:
     void choose_icon();
     void choose_font();
     // The icon's picture for its file: a built-in icon, else the file in the
-    // icon folder; none when it cannot be read.
+    // icon folder or the resource folder; none when it cannot be read.
     imaging::picture picture_of(const std::string& file) const;
 
     TUIProxy* proxy_ = nullptr;

@@ -148,35 +148,39 @@ TEST_F(bad_input_fixture, a_tree_of_100000_objects_is_shown_edited_and_written_b
         again->Close();
     }
 
-    // The side page over such a document: the whole tree, built at once;
-    // a click selects, a delete takes one object out, the rest stays.
+    // The side page over a document of 10,000 open folders of 9 points each
+    // (100,000 objects): the whole tree, built at once (opening a folder
+    // does not lay the whole tree out again); a click selects, a delete takes
+    // one object out, the rest stays.
+    constexpr std::size_t kOpenFolders = 10000, kPoints = 9;
     TUIDocument doc("Город");
     TUIFolder* last = nullptr;
-    for (std::size_t f = 0; f < kFolders; ++f) {
+    for (std::size_t f = 0; f < kOpenFolders; ++f) {
         auto folder = std::make_unique<TUIFolder>(&doc, &doc);
         folder->name = "Папка";
         folder->open = true;
-        for (std::size_t i = 0; i < kPerFolder; ++i) {
+        for (std::size_t i = 0; i < kPoints; ++i) {
             auto p = std::make_unique<TUIPoint>(folder.get(), &doc);
             p->name = "p";
-            p->points = {{30.0 + double(i) / kPerFolder, 50.0}};
+            p->points = {{30.0 + double(i) / kPoints, 50.0}};
             folder->AddChild(std::move(p));
         }
         last = folder.get();
         doc.AddChild(std::move(folder));
     }
+    const std::size_t all = kOpenFolders * (kPoints + 1);
     SketchLayerPage page(doc, host);
     ASSERT_TRUE(page.Create(site, RECT{0, 0, 305, 619}));
     pump();
-    EXPECT_EQ(page.panel().tree().GetCount(), kFolders * (kPerFolder + 1));
-    TUIObject* victim = last->GetChild(kPerFolder / 2);
+    EXPECT_EQ(page.panel().tree().GetCount(), all);
+    TUIObject* victim = last->GetChild(kPoints / 2);
     ASSERT_TRUE(page.panel().NodeOf(victim));
     page.panel().Click(victim, false, false);
     EXPECT_EQ(page.panel().Selection(), std::vector<TUIObject*>{victim});
     page.panel().Run(PanelAction::DeleteItem);  // the question answered Yes (its default)
     pump();
-    EXPECT_EQ(last->GetCount(), kPerFolder - 1);
-    EXPECT_EQ(page.panel().tree().GetCount(), kFolders * (kPerFolder + 1) - 1);
+    EXPECT_EQ(last->GetCount(), kPoints - 1);
+    EXPECT_EQ(page.panel().tree().GetCount(), all - 1);
     // The last point of the last folder opens in the properties dialog.
     TUIObject* end = last->GetChild(last->GetCount() - 1);
     page.EditObject(end);
@@ -186,7 +190,7 @@ TEST_F(bad_input_fixture, a_tree_of_100000_objects_is_shown_edited_and_written_b
     EXPECT_EQ(page.dialog(), nullptr);
     // Built again from the document: the same count.
     page.panel().Rebuild();
-    EXPECT_EQ(page.panel().tree().GetCount(), kFolders * (kPerFolder + 1) - 1);
+    EXPECT_EQ(page.panel().tree().GetCount(), all - 1);
 }
 
 constexpr std::size_t kVertices = 1000000;

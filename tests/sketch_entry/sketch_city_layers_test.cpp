@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,13 +42,15 @@ struct city_layers_fixture : ::testing::Test {
         const std::string layers = dir / "data/Norv/MyLayers";
         std::filesystem::create_directories(layers + "/files");
         std::ofstream(layers + "/city.kml", std::ios::binary) << kml;
+        std::ofstream(layers + "/files/flag.png", std::ios::binary) << "the flag's picture";
     }
 };
 
 constexpr const char* kTwoPoints =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+    "<Style id=\"flag\"><IconStyle><Icon><href>files/flag.png</href></Icon></IconStyle></Style>"
     "<Folder><name>Мои места</name>"
-    "<Placemark><name>Дом</name><Point><coordinates>37.5,55.5</coordinates></Point></Placemark>"
+    "<Placemark><name>Дом</name><styleUrl>#flag</styleUrl><Point><coordinates>37.5,55.5</coordinates></Point></Placemark>"
     "<Placemark><name>Работа</name><Point><coordinates>37.6,55.6</coordinates></Point></Placemark>"
     "</Folder></Document></kml>\n";
 
@@ -85,9 +88,11 @@ TEST_F(city_layers_fixture, the_backup_copy_goes_where_the_save_dialog_says) {
     layers->SaveBackupCopy();
     EXPECT_EQ(boxes, std::vector<std::string>{"Дополнительные слои: Резервная копия создана"});
     std::ifstream in(copy, std::ios::binary);
-    std::string head(2, '\0');
-    in.read(head.data(), 2);
-    EXPECT_EQ(head, "PK");
+    const std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(archive.substr(0, 2), "PK");
+    // The icon a point names goes into the archive with the layers.
+    EXPECT_NE(archive.find("files/flag.png"), std::string::npos);
+    EXPECT_NE(archive.find("doc.kml"), std::string::npos);
     // The copy reads back: restored, the layers hold the two points once.
     NorvShell::SetFileOpenHook([&](HWND, const NorvShell::FileOpenRequest&, std::u16string& path) {
         path = unicore::from_utf8(copy);

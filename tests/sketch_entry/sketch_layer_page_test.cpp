@@ -255,7 +255,9 @@ TEST_F(page_window_fixture, the_icon_chosen_for_a_point_goes_into_the_layers_res
     // A built-in arrow: written as a PNG of its picture.
     ASSERT_NO_FATAL_FAILURE(new_point_with(42));
     ASSERT_EQ(folder->children.size(), 1u);
-    EXPECT_EQ(asked, std::vector<const TUIObject*>{folder});
+    // Asked for the folder the point went into (when the dialog opened and
+    // when the icon was stored).
+    EXPECT_EQ(asked, (std::vector<const TUIObject*>{folder, folder}));
     auto* arrow = dynamic_cast<TUIPoint*>(folder->children[0].get());
     ASSERT_TRUE(arrow);
     EXPECT_EQ(arrow->icon.file, "defarrow2.png");
@@ -276,6 +278,18 @@ TEST_F(page_window_fixture, the_icon_chosen_for_a_point_goes_into_the_layers_res
     ASSERT_NO_FATAL_FAILURE(new_point_with(kBuiltinIconCount));
     EXPECT_EQ(bytes_of(icons + "/mine.png"), mine);
     EXPECT_TRUE(errors.empty()) << errors.front();
+    // A point whose icon the layers brought with them (in the resource
+    // folder, not the picker's): the dialog shows its picture.
+    resource_folder = resources;
+    std::ofstream(resources + "/theirs.png", std::ios::binary) << mine;
+    auto* theirs = dynamic_cast<TUIPoint*>(folder->children[0].get());
+    theirs->icon = IconValues{"theirs.png", 0.5, 0.5};
+    page.EditObject(theirs);
+    ASSERT_TRUE(page.dialog());
+    EXPECT_EQ(page.dialog()->icon_picture().pixels, green.pixels);
+    click(page.dialog()->GetHwnd(), SketchPropertiesDialog::kCancel);
+    pump();
+    ASSERT_EQ(page.dialog(), nullptr);
     // A resource folder that cannot be written: the user is told, the point
     // keeps the icon it started with, nothing is lost.
     std::ofstream(dir / "blocked") << "a file, not a folder";

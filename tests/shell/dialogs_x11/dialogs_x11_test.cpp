@@ -1,4 +1,4 @@
-// The open-city and about dialogs on a real display (a private Xvfb): what
+// The open-city, about and file-save dialogs on a real display (a private Xvfb): what
 // the server shows is read back, kept as screenshots among the test
 // artefacts and probed; clicks arrive as X events.  Skips when no X server
 // starts.
@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "platform/win32/window.h"
 #include "shell/dialogs/about_dialog.h"
 #include "shell/dialogs/dialog_window.h"
+#include "shell/dialogs/file_save_dialog.h"
 #include "shell/dialogs/message_box_window.h"
 #include "shell/dialogs/open_base_dialog.h"
 #include "tests/shell/dialogs/dialogs_fixture.h"
@@ -164,6 +167,77 @@ TEST_F(DialogsOnX, AboutDialogShowsProgramAndCity) {
     EXPECT_TRUE(dialog.IsRunning());
     NorvUtil::SetExternalLinkOpener(nullptr);
     dialog.EndDialog(1);
+}
+
+// The save dialog as the user meets it: the folder's file as a link, a
+// click on it puts its name into the field (drawn there on the server),
+// "Сохранить" clicked on the display chooses the name typed with the default
+// extension.
+TEST_F(DialogsOnX, FileSaveDialogTakesAClickedNameAndSaves) {
+    const std::string base = dir_ / "save";
+    std::filesystem::create_directories(base);
+    { std::ofstream(base + "/old.kmz") << "x"; }
+    NorvShell::FileSaveRequest request;
+    request.filter = u"KMZ Files (*.kmz)|*.kmz|";
+    request.default_extension = u"kmz";
+    request.initial_folder = unicore::from_utf8(base);
+    NorvShell::FileSaveDialog dialog(request);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    Window xw = win32_x11::x_window_of(dialog.GetHwnd());
+    ASSERT_NE(xw, 0u);
+    reader r;
+    ASSERT_TRUE(r.d);
+    HWND field = dialog.NameEdit().GetSafeHwnd();
+    RECT fr{};
+    GetClientRect(field, &fr);
+    MapWindowPoints(field, dialog.GetHwnd(), reinterpret_cast<POINT*>(&fr), 2);
+    // Dark pixels inside the field's white, away from its edges.
+    auto text_in_field = [&](const imaging::picture& shot) {
+        int dark = 0;
+        for (int y = fr.top + 3; y < fr.bottom - 3; ++y)
+            for (int x = fr.left + 3; x < fr.right - 3; ++x) {
+                const uint32_t v = shot.at(x, y);
+                dark += ((v >> 16) & 0xFF) < 100 && ((v >> 8) & 0xFF) < 100 && (v & 0xFF) < 100;
+            }
+        return dark;
+    };
+    imaging::picture shot;
+    ASSERT_TRUE(norv_test::pump_until(pump_some, [&] {
+        shot = r.grab(xw);
+        return !shot.empty() && count(shot, 0xFFFFFF) > 1000;
+    }));
+    EXPECT_EQ(text_in_field(shot), 0);  // the field starts empty
+    // The file's link, clicked on the display.
+    ElementHTMLite& view = dialog.List()->View();
+    html::element file;
+    for (const auto& a : view.View().select("a"))
+        if (a.attribute("href") == u"file:0") file = a;
+    ASSERT_TRUE(file);
+    RECT link = view.View().element_rect(file);
+    POINT p{(link.left + link.right) / 2, (link.top + link.bottom) / 2};
+    POINT o = dialog.List()->ViewOrigin();
+    p.x += o.x;
+    p.y += o.y;
+    MapWindowPoints(dialog.List()->GetHwnd(), dialog.GetHwnd(), &p, 1);
+    r.click(xw, p.x, p.y);
+    ASSERT_TRUE(norv_test::pump_until(pump_some, [&] { return dialog.NameEdit().GetText() == u"old.kmz"; }));
+    const bool drawn = norv_test::pump_until(pump_some, [&] {
+        shot = r.grab(xw);
+        return !shot.empty() && text_in_field(shot) > 20;
+    });
+    EXPECT_TRUE(norv_test::save_artefact(shot, "file_save_dialog.png"));
+    ASSERT_TRUE(drawn) << "the name is not drawn in the field";
+    EXPECT_TRUE(dialog.IsRunning());
+    // Another name, and "Сохранить" clicked on the display.
+    dialog.NameEdit().SetText(u"backup");
+    HWND save = GetDlgItem(dialog.GetHwnd(), NorvShell::FileSaveDialog::kSave);
+    RECT sr{};
+    GetClientRect(save, &sr);
+    MapWindowPoints(save, dialog.GetHwnd(), reinterpret_cast<POINT*>(&sr), 2);
+    r.click(xw, (sr.left + sr.right) / 2, (sr.top + sr.bottom) / 2);
+    ASSERT_TRUE(norv_test::pump_until(pump_some, [&] { return dialog.IsEnded(); }));
+    EXPECT_EQ(dialog.GetResult(), NorvShell::IDOK);
+    EXPECT_EQ(dialog.Chosen(), unicore::from_utf8(base + "/backup.kmz"));
 }
 
 }  // namespace

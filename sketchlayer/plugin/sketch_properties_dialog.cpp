@@ -5,6 +5,7 @@
 
 #include "platform/shell/message_box.h"
 #include "platform/win32/input.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "shell/dialogs/dialog_controls.h"
@@ -12,6 +13,7 @@
 #include "sketchlayer/sketch_color_dialog.h"
 #include "sketchlayer/sketch_font_dialog.h"
 #include "sketchlayer/sketch_ui_coords.h"
+#include "sketchlayer/sketch_ui_tree_pictures.h"
 #include "util/utf8.h"
 
 namespace sketch {
@@ -53,7 +55,115 @@ bool parse_width(const std::u16string& text, int& out) {
     return true;
 }
 
+// The tree picture: 16 x 16 under the hand cursor; a left click is the
+// parent's command kTreePicture, a right click its context menu there.
+constexpr const char16_t* kTreePictureClass = u"NorvSketchTreePicture";
+
+LRESULT tree_picture_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    auto* pic = reinterpret_cast<imaging::picture*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    switch (m) {
+        case WM_NCCREATE:
+            SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new imaging::picture));
+            break;
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+            delete pic;
+            break;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            RECT r{};
+            GetClientRect(h, &r);
+            FillSysColor(dc, r, COLOR_BTNFACE);
+            if (pic && !pic->empty()) {
+                imaging::picture small = TreePictureOf(*pic);
+                for (int y = 0; y < small.height && y < r.bottom; ++y)
+                    for (int x = 0; x < small.width && x < r.right; ++x) {
+                        std::uint32_t p = small.at(x, y), a = p >> 24;
+                        if (a < 128) continue;
+                        SetPixel(dc, x, y, RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+                    }
+            }
+            EndPaint(h, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_LBUTTONUP:
+            SendMessageW(GetParent(h), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), BN_CLICKED), reinterpret_cast<LPARAM>(h));
+            return 0;
+        case WM_RBUTTONUP: {
+            POINT at{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+            ClientToScreen(h, &at);
+            SendMessageW(GetParent(h), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), MAKELPARAM(at.x, at.y));
+            return 0;
+        }
+        default:
+            break;
+    }
+    return DefWindowProcW(h, m, w, l);
+}
+
+HWND create_tree_picture(HWND parent, int id, const RECT& r) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = tree_picture_proc;
+        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_HAND));
+        wc.lpszClassName = kTreePictureClass;
+        RegisterClassExW(&wc);
+        registered = true;
+    }
+    return CreateWindowExW(0, kTreePictureClass, u"", WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
+                           nullptr);
+}
+
 }  // namespace
+
+const imaging::picture* SketchPropertiesDialog::TreePictureShown() const {
+    HWND w = GetDlgItem(GetHwnd(), kTreePicture);
+    return w ? reinterpret_cast<imaging::picture*>(GetWindowLongPtrW(w, GWLP_USERDATA)) : nullptr;
+}
+
+int SketchPropertiesDialog::default_tree_index() const {
+    if (!proxy_) return 0;
+    if (proxy_->kind == UIKind::Folder && proxy_->special) return kNotesFolderImageIndex;
+    // A point in the notes folder is a note.
+    if (proxy_->kind == UIKind::Point && parent_ && parent_->special) return kNoteImageIndex;
+    return static_cast<int>(proxy_->kind);
+}
+
+void SketchPropertiesDialog::set_tree_picture(int index, const std::string& file, imaging::picture picture) {
+    tree_index_ = index;
+    tree_file_ = file;
+    HWND w = GetDlgItem(GetHwnd(), kTreePicture);
+    if (auto* shown = w ? reinterpret_cast<imaging::picture*>(GetWindowLongPtrW(w, GWLP_USERDATA)) : nullptr) {
+        *shown = std::move(picture);
+        InvalidateRect(w, nullptr, FALSE);
+    }
+}
+
+void SketchPropertiesDialog::tree_picture_menu(POINT screen) {
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    AppendMenuW(menu, MF_STRING, kMenuDefaultTreePicture, u"По умолчанию");
+    // Only a point has an icon to take.
+    if (proxy_ && proxy_->kind == UIKind::Point)
+        AppendMenuW(menu, MF_STRING | (icon_picture_.empty() ? MF_GRAYED : MF_ENABLED), kMenuTreeFromIcon,
+                    u"Дублировать пиктограмму");
+    UINT chosen = static_cast<UINT>(
+        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, GetHwnd(), nullptr));
+    DestroyMenu(menu);
+    if (closing_) return;
+    if (chosen == kMenuDefaultTreePicture) {
+        int index = default_tree_index();
+        set_tree_picture(index, std::string(), PanelPicture(index));
+    } else if (chosen == kMenuTreeFromIcon && !icon_picture_.empty()) {
+        set_tree_picture(-1, icon_.file, icon_picture_);
+    }
+}
 
 SketchPropertiesDialog::~SketchPropertiesDialog() {
     // The tool leaves the map before the dialog goes.
@@ -145,7 +255,21 @@ bool SketchPropertiesDialog::OnInitDialog() {
     CenterOverOwner();
     HWND h = GetHwnd();
     TUIProxy& p = *proxy_;
-    name_.Create(h, RECT{18, 28, 376, 48}, kName);
+    name_.Create(h, RECT{18, 28, 350, 48}, kName);
+    // The node's picture in the layers' tree, beside the name: the copy's
+    // own picture, else the default of its index, else of its kind.
+    create_tree_picture(h, kTreePicture, RECT{358, 30, 374, 46});
+    if (!p.tree_picture_file.empty() && (p.tree_image_index < 0 || p.tree_image_index >= kDefaultTreePictureCount)) {
+        imaging::picture own = picture_of(p.tree_picture_file);
+        if (!own.empty())
+            set_tree_picture(-1, p.tree_picture_file, std::move(own));
+        else
+            set_tree_picture(default_tree_index(), std::string(), PanelPicture(default_tree_index()));
+    } else if (p.tree_image_index >= 0 && p.tree_image_index < kDefaultTreePictureCount) {
+        set_tree_picture(p.tree_image_index, std::string(), PanelPicture(p.tree_image_index));
+    } else {
+        set_tree_picture(default_tree_index(), std::string(), PanelPicture(default_tree_index()));
+    }
     std::string name = p.name;
     if (name.empty() && parent_) name = DefaultObjectName(p.kind, *parent_);
     name_.SetText(unicore::from_utf8(name));
@@ -480,15 +604,20 @@ void SketchPropertiesDialog::show_icon() {
     if (host_) host_->Invalidate();
 }
 
-void SketchPropertiesDialog::choose_icon() {
+void SketchPropertiesDialog::choose_icon(bool for_tree) {
     if (icon_dialog()) return;
     if (!picker_) {
         picker_ = std::make_unique<IconPicker>();
         picker_->LoadIcons(icon_folder);
     }
     icon_dialog_ = std::make_unique<SketchIconDialog>(*picker_);
-    icon_dialog_->Open(GetHwnd(), [this](bool accepted) {
-        if (!accepted || !picker_->chosen_picture) return;
+    icon_dialog_->Open(GetHwnd(), [this, for_tree](bool accepted) {
+        if (!accepted || !picker_->chosen_picture || closing_) return;
+        if (for_tree) {
+            // The tree picture: the chosen picture and its file.
+            set_tree_picture(-1, picker_->chosen_filename, *picker_->chosen_picture);
+            return;
+        }
         icon_ = IconWithHotSpot(picker_->chosen_filename, picker_->chosen_hot_x, picker_->chosen_hot_y);
         icon_picture_ = *picker_->chosen_picture;
         show_icon();
@@ -532,6 +661,11 @@ void SketchPropertiesDialog::move_focus(CoordControl from) {
 }
 
 LRESULT SketchPropertiesDialog::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) {
+    if (message == WM_CONTEXTMENU && reinterpret_cast<HWND>(wparam) == GetDlgItem(GetHwnd(), kTreePicture)) {
+        if (!closing_) tree_picture_menu(POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+        handled = true;
+        return 0;
+    }
     // The mode buttons pass their keys up: Tab and Enter move on from them.
     if (message == WM_KEYDOWN && coords_ && (wparam == VK_TAB || wparam == VK_RETURN)) {
         HWND focus = GetFocus();
@@ -599,6 +733,12 @@ void SketchPropertiesDialog::save() {
         // A point is where its coordinates put it (typed or placed).
         if (p.kind == UIKind::Point) p.points.assign(1, GeoPoint{p.longitude, p.latitude});
     }
+    // The tree picture: a default index, or a picture of its own.
+    p.tree_image_index = tree_index_;
+    if (tree_index_ >= 0 && tree_index_ < kDefaultTreePictureCount)
+        p.tree_picture_file.clear();
+    else
+        p.tree_picture_file = tree_file_;
     p.name = unicore::to_utf8(name_.GetText());
     p.description = unicore::to_utf8(description_.GetText());
     bool folder = p.kind == UIKind::Folder || p.kind == UIKind::Group;
@@ -667,7 +807,10 @@ void SketchPropertiesDialog::OnCommand(int id) {
             set_address_mode(false);
             break;
         case kIconChoose:
-            choose_icon();
+            choose_icon(false);
+            break;
+        case kTreePicture:
+            choose_icon(true);
             break;
         case kFontButton:
             choose_font();

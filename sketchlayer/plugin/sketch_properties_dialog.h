@@ -86,7 +86,10 @@ public:
         kInclusion,
         kSettingsGroup,
         kSettingsTabs,
+        kTreePicture,
     };
+    // The tree picture's menu.
+    enum : UINT { kMenuDefaultTreePicture = 1, kMenuTreeFromIcon = 2 };
     // The settings' pages, in the order of their tabs.
     enum : int { kDescriptionPage = 0, kStylePage, kCoordsPage, kUpdatePage };
     // The dialog's width, its height with the settings closed, and where the
@@ -158,6 +161,11 @@ public:
     void ShowPage(int page);
     // The dialog's height with the settings open.
     int ExtendedHeight() const;
+    // The tree picture the dialog shows (null before the window is made),
+    // the default index or -1 and the picture's file chosen so far.
+    const imaging::picture* TreePictureShown() const;
+    int tree_index() const { return tree_index_; }
+    const std::string& tree_file() const { return tree_file_; }
 
 protected:
     std::u16string Caption() const override;
@@ -208,7 +216,14 @@ private:
     HWND coord_window(CoordControl c) const;
     // The point's icon into the image and the tool.
     void show_icon();
-    void choose_icon();
+    // The icon picker for the point's or folder's icon, or for the tree
+    // picture.
+    void choose_icon(bool for_tree);
+    // The tree picture: "По умолчанию" is the kind's (a note's in the notes
+    // folder), "Дублировать пиктограмму" the point's icon.
+    int default_tree_index() const;
+    void set_tree_picture(int index, const std::string& file, imaging::picture picture);
+    void tree_picture_menu(POINT screen);
     void choose_font();
     // The icon's picture for its file: a built-in icon, else the file in the
     // icon folder; none when it cannot be read.
@@ -236,6 +251,8 @@ private:
     std::unique_ptr<SketchCoordFrame> coords_;
     bool accepted_ = false;
     bool closing_ = false;
+    int tree_index_ = 0;
+    std::string tree_file_;
 };
 
 }  // namespace sketch

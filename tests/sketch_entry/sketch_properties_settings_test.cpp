@@ -2,16 +2,22 @@
 // "Расширенные настройки" opens and closes them (the dialog's height, the
 // buttons' place, a folder's "Скрыть вложения"), the page control shows the
 // pages of the kind and, clicked on its tabs, one page's controls at a time;
-// "Скрыть вложения" is saved as the folder's hiding of nested objects.
+// "Скрыть вложения" is saved as the folder's hiding of nested objects; the
+// tree picture beside the name: the kind's default, the point's icon
+// ("Дублировать пиктограмму"), a picture of the icon picker, and back to
+// the default ("По умолчанию"), saved into the copy.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/shell/message_box.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "shell/dialogs/option_controls.h"
 #include "sketchlayer/plugin/sketch_properties_dialog.h"
+#include "sketchlayer/sketch_ui_tree_pictures.h"
 #include "tests/support/site_window.h"
 
 using namespace sketch;
@@ -173,6 +179,92 @@ TEST_F(settings_fixture, hide_nested_is_shown_and_saved_from_its_check_box) {
     ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, nullptr, [](bool) {}));
     click(dlg.GetHwnd(), D::kSave);
     EXPECT_TRUE(proxy.hide_nested);
+}
+
+TEST_F(settings_fixture, the_tree_picture_by_kind_from_the_icon_and_the_picker) {
+    // The default of each kind; a point in the notes folder is a note.
+    TUIFolder notes_folder(&doc, &doc);
+    notes_folder.special = true;
+    const struct {
+        UIKind kind;
+        bool special, in_notes;
+        int index;
+    } cases[] = {{UIKind::Folder, false, false, 0}, {UIKind::Group, false, false, 1},
+                 {UIKind::Point, false, false, 2},  {UIKind::Line, false, false, 3},
+                 {UIKind::Polygon, false, false, 4}, {UIKind::Point, false, true, kNoteImageIndex},
+                 {UIKind::Folder, true, false, kNotesFolderImageIndex}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind) * 10 + c.in_notes + 2 * c.special);
+        TUIProxy proxy = TUIProxy::CreateNew(c.kind, c.in_notes ? notes_folder : doc);
+        proxy.special = c.special;
+        D dlg;
+        ASSERT_TRUE(dlg.Edit(owner, proxy, c.in_notes ? &notes_folder : &doc, nullptr, [](bool) {}));
+        ASSERT_NE(dlg.TreePictureShown(), nullptr);
+        EXPECT_EQ(dlg.TreePictureShown()->pixels, PanelPicture(c.index).pixels);
+        EXPECT_EQ(dlg.tree_index(), c.index);
+        click(dlg.GetHwnd(), D::kCancel);
+    }
+
+    platform::set_message_box_hook([](const std::string&, const std::string&, unsigned) {});
+    TUIProxy proxy = TUIProxy::CreateNew(UIKind::Point, doc, GeoPoint{0.1, 0.1});
+    proxy.icon = IconValues{};  // the pin
+    auto menu = [&](D& dlg, std::initializer_list<UINT> keys) {
+        HWND h = dlg.GetHwnd();
+        RECT r = NorvShell::ChildRect(GetDlgItem(h, D::kTreePicture));
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        win32_input::mouse_move(h, p.x, p.y);
+        win32_input::mouse_button(h, win32_input::button::right, true, p.x, p.y);
+        win32_input::mouse_button(h, win32_input::button::right, false, p.x, p.y);
+        for (UINT vk : keys) {
+            win32_input::key(vk, true);
+            win32_input::key(vk, false);
+        }
+        pump();
+        win32_clock::advance(1000);
+    };
+    {
+        D dlg;
+        ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, nullptr, [](bool) {}));
+        // "Дублировать пиктограмму": the point's icon.
+        menu(dlg, {VK_DOWN, VK_DOWN, VK_RETURN});
+        ASSERT_TRUE(dlg.IsRunning());
+        EXPECT_EQ(dlg.TreePictureShown()->pixels, BuiltinIconPicture(0).pixels);
+        EXPECT_EQ(dlg.tree_index(), -1);
+        EXPECT_EQ(dlg.tree_file(), "defpin.png");
+        click(dlg.GetHwnd(), D::kSave);
+        ASSERT_TRUE(dlg.accepted());
+    }
+    EXPECT_EQ(proxy.tree_image_index, -1);
+    EXPECT_EQ(proxy.tree_picture_file, "defpin.png");
+    {
+        // Opened again: its own picture; the picker's arrow instead, the
+        // icon left as it is; then "По умолчанию".
+        D dlg;
+        ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, nullptr, [](bool) {}));
+        EXPECT_EQ(dlg.TreePictureShown()->pixels, BuiltinIconPicture(0).pixels);
+        click(dlg.GetHwnd(), D::kTreePicture);
+        ASSERT_NE(dlg.icon_dialog(), nullptr);
+        SketchIconDialog& icons = *dlg.icon_dialog();
+        icons.ScrollTo(42);
+        RECT cell = icons.CellRect(42);
+        POINT at{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+        for (int i = 0; i < 2; ++i) click_at(icons.GetHwnd(), at);
+        pump();
+        ASSERT_EQ(dlg.icon_dialog(), nullptr) << "the picker took no icon";
+        EXPECT_EQ(dlg.tree_file(), "defarrow2.png");
+        EXPECT_EQ(dlg.TreePictureShown()->pixels, BuiltinIconPicture(42).pixels);
+        EXPECT_EQ(dlg.icon().file, "defpin.png");
+        // The keys go to the dialog again.
+        SetFocus(dlg.name_edit().GetSafeHwnd());
+        menu(dlg, {VK_DOWN, VK_RETURN});
+        EXPECT_EQ(dlg.tree_index(), 2);
+        EXPECT_EQ(dlg.tree_file(), "");
+        EXPECT_EQ(dlg.TreePictureShown()->pixels, PanelPicture(2).pixels);
+        click(dlg.GetHwnd(), D::kSave);
+    }
+    EXPECT_EQ(proxy.tree_image_index, 2);
+    EXPECT_EQ(proxy.tree_picture_file, "");
+    platform::set_message_box_hook({});
 }
 
 }  // namespace

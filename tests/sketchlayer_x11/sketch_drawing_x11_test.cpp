@@ -19,6 +19,7 @@
 #include "shell/dialogs/option_controls.h"
 #include "sketchlayer/plugin/sketch_layer_page.h"
 #include "sketchlayer/plugin/sketch_properties_dialog.h"
+#include "sketchlayer/sketch_ui_tree_pictures.h"
 #include "tests/support/site_window.h"
 #include "tests/support/x11_screen.h"
 
@@ -379,8 +380,25 @@ TEST(sketch_drawing_x11, the_properties_settings_open_on_their_tabs) {
             return shot.height == height;
         };
     };
-    ASSERT_TRUE(norv_test::pump_until(pump, height_is(SketchPropertiesDialog::kCollapsedHeight)));
+    // Closed: the name with the polygon's tree picture beside it.
+    RECT pic = NorvShell::ChildRect(GetDlgItem(h, SketchPropertiesDialog::kTreePicture));
+    imaging::picture want = PanelPicture(static_cast<int>(UIKind::Polygon));
+    auto picture_match = [&] {
+        int opaque = 0, same = 0;
+        for (int y = 0; y < want.height; ++y)
+            for (int x = 0; x < want.width; ++x) {
+                uint32_t w = want.at(x, y);
+                if ((w >> 24) != 0xFF) continue;
+                ++opaque;
+                same += norv_test::rgb_at(shot, pic.left + x, pic.top + y) == (w & 0xFFFFFF);
+            }
+        return opaque ? double(same) / opaque : 0.0;
+    };
+    bool closed_shown = norv_test::pump_until(pump, [&] {
+        return height_is(SketchPropertiesDialog::kCollapsedHeight)() && picture_match() > 0.9;
+    });
     keep(shot, "sketch-properties-closed.png");
+    ASSERT_TRUE(closed_shown) << shot.height << " " << picture_match();
     auto click_child = [&](HWND child, POINT at) {
         RECT r = NorvShell::ChildRect(child);
         click_at(h, r.left + at.x, r.top + at.y);

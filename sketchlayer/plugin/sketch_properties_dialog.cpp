@@ -8,7 +8,9 @@
 #include "platform/win32/menu.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
+#include "platform/toolkit/draw.h"
 #include "shell/dialogs/dialog_controls.h"
+#include "shell/dialogs/file_open_dialog.h"
 #include "shell/dialogs/option_controls.h"
 #include "sketchlayer/sketch_color_dialog.h"
 #include "sketchlayer/sketch_font_dialog.h"
@@ -102,6 +104,65 @@ LRESULT tree_picture_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
             break;
     }
     return DefWindowProcW(h, m, w, l);
+}
+
+// An up-down beside a time field: a click on its upper half is the
+// parent's command with the notification 1 (up), on its lower half 2 (down).
+constexpr const char16_t* kUpDownClass = u"NorvSketchUpDown";
+
+LRESULT up_down_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    switch (m) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            RECT r{};
+            GetClientRect(h, &r);
+            bool on = IsWindowEnabled(h);
+            COLORREF face = GetSysColor(COLOR_BTNFACE), edge = RGB(160, 160, 160);
+            COLORREF sign = on ? RGB(0, 0, 0) : RGB(160, 160, 160);
+            int mid = r.bottom / 2;
+            RECT up{0, 0, r.right, mid}, down{0, mid, r.right, r.bottom};
+            xtp_draw::fill(dc, r, face);
+            xtp_draw::frame(dc, up, edge);
+            xtp_draw::frame(dc, down, edge);
+            xtp_draw::arrow(dc, up, sign, 2);
+            xtp_draw::arrow(dc, down, sign, 0);
+            EndPaint(h, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_LBUTTONDOWN: {
+            if (!IsWindowEnabled(h)) return 0;
+            RECT r{};
+            GetClientRect(h, &r);
+            WORD code = GET_Y_LPARAM(l) < r.bottom / 2 ? 1 : 2;
+            SendMessageW(GetParent(h), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), code), reinterpret_cast<LPARAM>(h));
+            return 0;
+        }
+        case WM_ENABLE:
+            InvalidateRect(h, nullptr, FALSE);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(h, m, w, l);
+}
+
+HWND create_up_down(HWND parent, int id, const RECT& r) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = up_down_proc;
+        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW));
+        wc.lpszClassName = kUpDownClass;
+        RegisterClassExW(&wc);
+        registered = true;
+    }
+    return CreateWindowExW(0, kUpDownClass, u"", WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
+                           nullptr);
 }
 
 HWND create_tree_picture(HWND parent, int id, const RECT& r) {
@@ -474,10 +535,14 @@ bool SketchPropertiesDialog::OnInitDialog() {
         show_address();
         tabs_.SetItemWindows(kCoordsPage, page_windows());
     }
-    // Only the pages of the kind: the position for map objects; the update
-    // page's frame is not made here, so its tab stays hidden.
+    if (p.kind == UIKind::Group) {
+        make_update_page(page_top - 6);
+        tabs_.SetItemWindows(kUpdatePage, page_windows());
+    }
+    // Only the pages of the kind: the position for map objects, the update
+    // for groups.
     tabs_.SetItemVisible(kCoordsPage, map_object(p.kind));
-    tabs_.SetItemVisible(kUpdatePage, false);
+    tabs_.SetItemVisible(kUpdatePage, p.kind == UIKind::Group);
     tabs_.SetCurSel(kDescriptionPage);
     // The group lies below the tab control, which takes the clicks on its
     // tabs.
@@ -499,6 +564,108 @@ bool SketchPropertiesDialog::OnInitDialog() {
     preview();
     SetFocus(name_.GetSafeHwnd());
     return true;
+}
+
+void SketchPropertiesDialog::make_update_page(int top) {
+    HWND h = GetHwnd();
+    source_.Load(*proxy_);
+    upd_file_.Create(h, RECT{22, top + 20, 344, top + 40}, kUpdFile);
+    CreateDialogButton(h, kUpdBrowse, u"...", RECT{350, top + 19, 372, top + 40}, false);
+    CreateDialogGroupBox(h, kUpdFileGroup, u"Обновляемый файл", RECT{12, top, 382, top + 50});
+    CreateDialogCheckBox(h, kUpdMove, u"Переход к объектам при обновлении", RECT{16, top + 58, 370, top + 76});
+    CreateDialogLabel(h, kUpdTypeLabel, u"Когда:", RECT{22, top + 108, 80, top + 124});
+    upd_type_.Create(h, RECT{86, top + 105, 250, top + 126}, kUpdType, false);
+    upd_type_.SetItems({u"Периодически", u"Однократно"});
+    CreateDialogLabel(h, kUpdTimeLabel, u"Каждые:", RECT{22, top + 140, 80, top + 156});
+    const char16_t* units[3] = {u"ч", u"м", u"с"};
+    for (int i = 0; i < 3; ++i) {
+        int x = 86 + i * 90;
+        upd_time_[i].Create(h, RECT{x, top + 137, x + 40, top + 157}, kUpdHour + i);
+        create_up_down(h, kUpdHourSpin + i, RECT{x + 40, top + 137, x + 54, top + 157});
+        CreateDialogLabel(h, kUpdHourUnit + i, units[i], RECT{x + 58, top + 140, x + 74, top + 156});
+        // Typed text is corrected at once; leaving the field moves its
+        // up-down and shows the number.
+        upd_time_[i].on_change = [this, i] {
+            std::u16string typed = upd_time_[i].GetText();
+            source_.TimeTextChanged(i, typed);
+            if (source_.time_text[i] != typed) upd_time_[i].SetText(source_.time_text[i]);
+        };
+        upd_time_[i].on_focus = [this, i](bool focused) {
+            if (focused || closing_) return;
+            source_.TimeFieldExit(i);
+            upd_time_[i].SetText(source_.time_text[i]);
+        };
+        static const SourceControl fields[3] = {SourceControl::Hours, SourceControl::Minutes, SourceControl::Seconds};
+        upd_time_[i].on_key = [this, i](UINT vk) {
+            if (vk != VK_TAB && vk != VK_RETURN) return false;
+            move_source_focus(fields[i]);
+            return true;
+        };
+    }
+    CreateDialogGroupBox(h, kUpdTimeGroup, u"Обновлять", RECT{12, top + 84, 382, top + 170});
+    upd_file_.on_change = [this] { source_.source = upd_file_.GetText(); };
+    upd_file_.on_key = [this](UINT vk) {
+        if (vk != VK_TAB && vk != VK_RETURN) return false;
+        move_source_focus(SourceControl::File);
+        return true;
+    };
+    upd_type_.on_change = [this] {
+        source_.SetUpdateType(upd_type_.GetCurSel());
+        show_source();
+    };
+    upd_type_.on_key = [this](UINT vk) {
+        if (vk == VK_ESCAPE) {
+            PostMessageW(GetHwnd(), WM_COMMAND, IDCANCEL, 0);
+            return true;
+        }
+        if (vk != VK_TAB && vk != VK_RETURN) return false;
+        move_source_focus(SourceControl::Type);
+        return true;
+    };
+    auto cancel = [this] { PostMessageW(GetHwnd(), WM_COMMAND, IDCANCEL, 0); };
+    upd_file_.on_escape = cancel;
+    for (auto& e : upd_time_) e.on_escape = cancel;
+    show_source();
+}
+
+void SketchPropertiesDialog::show_source() {
+    HWND h = GetHwnd();
+    if (upd_file_.GetText() != source_.source) upd_file_.SetText(source_.source);
+    SendMessageW(GetDlgItem(h, kUpdMove), BM_SETCHECK, source_.move_to_objects ? BST_CHECKED : BST_UNCHECKED, 0);
+    upd_type_.SetCurSel(source_.update_type);
+    bool on = source_.TimeEnabled();
+    EnableWindow(GetDlgItem(h, kUpdTimeLabel), on ? TRUE : FALSE);
+    InvalidateRect(GetDlgItem(h, kUpdTimeLabel), nullptr, TRUE);
+    for (int i = 0; i < 3; ++i) {
+        if (upd_time_[i].GetText() != source_.time_text[i]) upd_time_[i].SetText(source_.time_text[i]);
+        upd_time_[i].SetEnabled(on);
+        EnableWindow(GetDlgItem(h, kUpdHourSpin + i), on ? TRUE : FALSE);
+    }
+}
+
+void SketchPropertiesDialog::step_time(int field, int delta) {
+    if (field < 0 || field > 2 || !source_.TimeEnabled()) return;
+    source_.SetPosition(field, source_.position[field] + delta);
+    upd_time_[field].SetText(source_.time_text[field]);
+}
+
+HWND SketchPropertiesDialog::source_window(SourceControl c) const {
+    HWND h = GetHwnd();
+    switch (c) {
+        case SourceControl::File: return upd_file_.GetSafeHwnd();
+        case SourceControl::Browse: return GetDlgItem(h, kUpdBrowse);
+        case SourceControl::Move: return GetDlgItem(h, kUpdMove);
+        case SourceControl::Type: return upd_type_.GetFocusHwnd();
+        case SourceControl::Hours: return upd_time_[0].GetSafeHwnd();
+        case SourceControl::Minutes: return upd_time_[1].GetSafeHwnd();
+        case SourceControl::Seconds: return upd_time_[2].GetSafeHwnd();
+    }
+    return nullptr;
+}
+
+void SketchPropertiesDialog::move_source_focus(SourceControl from) {
+    HWND target = source_window(source_.NextFocus(from));
+    if (target && IsWindowEnabled(target)) SetFocus(target);
 }
 
 void SketchPropertiesDialog::make_tool() {
@@ -661,6 +828,12 @@ void SketchPropertiesDialog::move_focus(CoordControl from) {
 }
 
 LRESULT SketchPropertiesDialog::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) {
+    if (message == WM_COMMAND && LOWORD(wparam) >= kUpdHourSpin && LOWORD(wparam) <= kUpdSecondSpin &&
+        (HIWORD(wparam) == 1 || HIWORD(wparam) == 2)) {
+        if (!closing_) step_time(LOWORD(wparam) - kUpdHourSpin, HIWORD(wparam) == 1 ? 1 : -1);
+        handled = true;
+        return 0;
+    }
     if (message == WM_CONTEXTMENU && reinterpret_cast<HWND>(wparam) == GetDlgItem(GetHwnd(), kTreePicture)) {
         if (!closing_) tree_picture_menu(POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
         handled = true;
@@ -755,6 +928,16 @@ void SketchPropertiesDialog::save() {
         p.label.size = label_size_;
         p.icon = icon_;
         p.apply_to_nested = apply_to_nested_;
+        // A group's source and update (the period from the up-downs).
+        if (p.kind == UIKind::Group) {
+            // A field still being typed in counts as left.
+            for (int i = 0; i < 3; ++i) {
+                source_.TimeTextChanged(i, upd_time_[i].GetText());
+                source_.TimeFieldExit(i);
+            }
+            source_.source = upd_file_.GetText();
+            source_.Save(p);
+        }
         p.hide_nested = SendMessageW(GetDlgItem(h, kInclusion), BM_GETCHECK, 0, 0) == BST_CHECKED;
         // A new folder named like a notes folder becomes one.
         ApplyNotesFolderRule(p);
@@ -812,6 +995,21 @@ void SketchPropertiesDialog::OnCommand(int id) {
         case kTreePicture:
             choose_icon(true);
             break;
+        case kUpdMove:
+            source_.move_to_objects =
+                SendMessageW(GetDlgItem(GetHwnd(), kUpdMove), BM_GETCHECK, 0, 0) == BST_CHECKED;
+            break;
+        case kUpdBrowse: {
+            FileOpenRequest request;
+            request.default_extension = u"kmz";
+            request.filter = u"KML Files (*.kml;*.kmz)|*.kml;*.kmz|";
+            std::u16string path;
+            if (ShowFileOpenDialog(GetHwnd(), request, path) && !closing_) {
+                source_.source = path;
+                show_source();
+            }
+            break;
+        }
         case kFontButton:
             choose_font();
             break;

@@ -34,6 +34,7 @@
 #include "sketchlayer/sketch_ui_coord_frame.h"
 #include "sketchlayer/sketch_ui_icon_picker.h"
 #include "sketchlayer/sketch_ui_proxy.h"
+#include "sketchlayer/sketch_ui_source_frame.h"
 
 namespace sketch {
 
@@ -87,6 +88,23 @@ public:
         kSettingsGroup,
         kSettingsTabs,
         kTreePicture,
+        kUpdFileGroup,
+        kUpdFile,
+        kUpdBrowse,
+        kUpdMove,
+        kUpdTimeGroup,
+        kUpdTypeLabel,
+        kUpdType,
+        kUpdTimeLabel,
+        kUpdHour,
+        kUpdMinute,
+        kUpdSecond,
+        kUpdHourSpin,
+        kUpdMinuteSpin,
+        kUpdSecondSpin,
+        kUpdHourUnit,
+        kUpdMinuteUnit,
+        kUpdSecondUnit,
     };
     // The tree picture's menu.
     enum : UINT { kMenuDefaultTreePicture = 1, kMenuTreeFromIcon = 2 };
@@ -144,6 +162,12 @@ public:
     CXTPDropList& fill_type_list() { return fill_type_; }
     CXTPDropList& show_type_list() { return show_type_; }
     const SketchCoordFrame* coord_frame() const { return coords_.get(); }
+    // The update page of a group: its source field, its type list and its
+    // time fields (hours, minutes, seconds), and what they show.
+    CXTPEditWindow& source_edit() { return upd_file_; }
+    CXTPDropList& update_type_list() { return upd_type_; }
+    CXTPEditWindow& time_edit(int field) { return upd_time_[field < 0 ? 0 : field > 2 ? 2 : field]; }
+    const SketchSourceFrame& source_frame() const { return source_; }
     // The icon picker's window while it is open (null otherwise); the icon
     // the dialog shows for a point.
     SketchIconDialog* icon_dialog() const { return icon_dialog_ && icon_dialog_->IsRunning() ? icon_dialog_.get() : nullptr; }
@@ -224,6 +248,13 @@ private:
     int default_tree_index() const;
     void set_tree_picture(int index, const std::string& file, imaging::picture picture);
     void tree_picture_menu(POINT screen);
+    // The update page: made for groups; the model's values into the
+    // controls; a step of an up-down; Tab and Enter as the page says.
+    void make_update_page(int top);
+    void show_source();
+    void step_time(int field, int delta);
+    void move_source_focus(SourceControl from);
+    HWND source_window(SourceControl c) const;
     void choose_font();
     // The icon's picture for its file: a built-in icon, else the file in the
     // icon folder; none when it cannot be read.
@@ -253,6 +284,10 @@ private:
     bool closing_ = false;
     int tree_index_ = 0;
     std::string tree_file_;
+    SketchSourceFrame source_;
+    CXTPEditWindow upd_file_;
+    CXTPDropList upd_type_;
+    CXTPEditWindow upd_time_[3];
 };
 
 }  // namespace sketch

@@ -114,13 +114,14 @@ TEST_F(settings_fixture, extended_settings_open_the_pages_of_the_kind_one_tab_at
         EXPECT_EQ(dlg.settings_tabs().GetCurSel(), D::kDescriptionPage);
         EXPECT_TRUE(shown(h, D::kDescription));
         EXPECT_FALSE(shown(h, c.style_control));
-        // The tabs of the kind: the position for map objects only; the
-        // buttons under the settings.
+        // The tabs of the kind: the position for map objects, the update
+        // for groups; the buttons under the settings.
         std::vector<std::u16string> tabs;
         for (int i = 0; i < dlg.settings_tabs().GetItemCount(); ++i)
             if (dlg.settings_tabs().IsItemVisible(i)) tabs.push_back(dlg.settings_tabs().GetItemText(i));
         std::vector<std::u16string> want = {u"Описание", u"Стиль"};
         if (c.coords) want.push_back(u"Координаты");
+        if (c.kind == UIKind::Group) want.push_back(u"Обновление");
         EXPECT_EQ(tabs, want);
         EXPECT_GE(NorvShell::ChildRect(GetDlgItem(h, D::kSave)).top,
                   NorvShell::ChildRect(GetDlgItem(h, D::kSettingsGroup)).bottom);
@@ -265,6 +266,106 @@ TEST_F(settings_fixture, the_tree_picture_by_kind_from_the_icon_and_the_picker) 
     EXPECT_EQ(proxy.tree_image_index, 2);
     EXPECT_EQ(proxy.tree_picture_file, "");
     platform::set_message_box_hook({});
+}
+
+// A group's update page: its values shown, the source typed, the type
+// "Однократно" greying the time, the time fields corrected as typed and
+// left, the up-downs stepping within their ranges, and the period saved
+// from them; an unchanged period of a day or more survives the save.
+TEST_F(settings_fixture, a_groups_update_page_shows_edits_and_saves_its_values) {
+    TUIProxy proxy = TUIProxy::CreateNew(UIKind::Group, doc);
+    proxy.source = "http://example.org/probki.kmz";
+    proxy.move_to_objects = true;
+    proxy.update_type = 0;
+    proxy.period_ms = (1 * 3600 + 2 * 60 + 3) * 1000;
+    D dlg;
+    ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, nullptr, [](bool) {}));
+    HWND h = dlg.GetHwnd();
+    click(h, D::kExtend);
+    click_tab(dlg, D::kUpdatePage);
+    ASSERT_EQ(dlg.settings_tabs().GetCurSel(), D::kUpdatePage);
+    for (int id : {int(D::kUpdFile), int(D::kUpdBrowse), int(D::kUpdMove), int(D::kUpdType), int(D::kUpdHour),
+                   int(D::kUpdSecondSpin)})
+        EXPECT_TRUE(shown(h, id)) << id;
+    EXPECT_FALSE(shown(h, D::kDescription));
+    EXPECT_EQ(dlg.source_edit().GetText(), u"http://example.org/probki.kmz");
+    EXPECT_EQ(SendMessageW(GetDlgItem(h, D::kUpdMove), NorvShell::BM_GETCHECK, 0, 0), LRESULT(NorvShell::BST_CHECKED));
+    EXPECT_EQ(dlg.update_type_list().GetCurSel(), 0);
+    EXPECT_EQ(dlg.time_edit(0).GetText(), u"1");
+    EXPECT_EQ(dlg.time_edit(1).GetText(), u"2");
+    EXPECT_EQ(dlg.time_edit(2).GetText(), u"3");
+
+    // Typed into the fields: corrected at once, and on leaving.
+    const struct {
+        int field;
+        const char16_t* typed;
+        const char16_t* shown;
+    } typing[] = {{1, u"-", u"0"}, {2, u"75", u"59"}, {0, u"x", u"0"}, {0, u"30", u"23"}, {1, u"7", u"7"}};
+    for (const auto& t : typing) {
+        SCOPED_TRACE(t.field);
+        click(h, D::kUpdHour + t.field);
+        dlg.time_edit(t.field).SelectAll();
+        win32_input::type_text(t.typed);
+        pump();
+        EXPECT_EQ(dlg.time_edit(t.field).GetText(), t.shown);
+    }
+    // Clearing the hours and leaving the field reads "0".
+    click(h, D::kUpdHour);
+    dlg.time_edit(0).SelectAll();
+    win32_input::key(VK_DELETE, true);
+    win32_input::key(VK_DELETE, false);
+    pump();
+    EXPECT_EQ(dlg.time_edit(0).GetText(), u"");
+    click(h, D::kUpdSecond);
+    EXPECT_EQ(dlg.time_edit(0).GetText(), u"0");
+    // The up-downs: a step up, a step down, never past their ranges.
+    auto spin = [&](int field, bool up) {
+        RECT r = NorvShell::ChildRect(GetDlgItem(h, D::kUpdHourSpin + field));
+        click_at(h, POINT{(r.left + r.right) / 2, up ? r.top + 2 : r.bottom - 2});
+    };
+    spin(0, true);
+    spin(0, true);
+    spin(0, false);
+    EXPECT_EQ(dlg.time_edit(0).GetText(), u"1");
+    spin(2, true);  // 59 is the most
+    EXPECT_EQ(dlg.time_edit(2).GetText(), u"59");
+    spin(1, false);
+    EXPECT_EQ(dlg.time_edit(1).GetText(), u"6");
+
+    // "Однократно" greys the time out.
+    click(h, D::kUpdType);
+    ASSERT_TRUE(dlg.update_type_list().IsDroppedDown());
+    win32_input::key(VK_DOWN, true);
+    win32_input::key(VK_DOWN, false);
+    win32_input::key(VK_RETURN, true);
+    win32_input::key(VK_RETURN, false);
+    pump();
+    EXPECT_EQ(dlg.update_type_list().GetCurSel(), 1);
+    EXPECT_FALSE(IsWindowEnabled(dlg.time_edit(0).GetSafeHwnd()));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(h, D::kUpdHourSpin)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(h, D::kUpdTimeLabel)));
+    // The source typed, "Переход к объектам при обновлении" cleared.
+    dlg.source_edit().SetText(u"");
+    click(h, D::kUpdFile);
+    win32_input::type_text(u"/home/user/probki.kml");
+    pump();
+    click(h, D::kUpdMove);
+    click(h, D::kSave);
+    ASSERT_TRUE(dlg.accepted());
+    EXPECT_EQ(proxy.source, "/home/user/probki.kml");
+    EXPECT_FALSE(proxy.move_to_objects);
+    EXPECT_EQ(proxy.update_type, 1);
+    EXPECT_EQ(proxy.period_ms, (1 * 3600 + 6 * 60 + 59) * 1000);
+
+    // A period of more than a day, left alone, comes back as it was.
+    TUIProxy day = TUIProxy::CreateNew(UIKind::Group, doc);
+    day.update_type = 0;
+    day.period_ms = (25 * 3600 + 60 + 1) * 1000;
+    D again;
+    ASSERT_TRUE(again.Edit(owner, day, &doc, nullptr, [](bool) {}));
+    EXPECT_EQ(again.time_edit(0).GetText(), u"23");
+    click(again.GetHwnd(), D::kSave);
+    EXPECT_EQ(day.period_ms, (25 * 3600 + 60 + 1) * 1000);
 }
 
 }  // namespace

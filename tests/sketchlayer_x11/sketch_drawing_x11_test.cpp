@@ -460,3 +460,60 @@ TEST(sketch_drawing_x11, the_properties_settings_open_on_their_tabs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A group's update page as a user sees it: the source, the type and the
+// time fields with their up-downs; after "Однократно" the time greys out.
+TEST(sketch_drawing_x11, a_groups_update_page) {
+    if (!norv_test::start_x11_backend()) GTEST_SKIP() << "no X server could be started";
+    HWND frame = norv_test::make_site_window(u"SketchUpdateX11Frame", norv_test::white_site_proc, 420, 500, u"Город");
+    TUIDocument doc("Город");
+    TUIProxy proxy = TUIProxy::CreateNew(UIKind::Group, doc);
+    proxy.source = "http://example.org/probki.kmz";
+    proxy.update_type = 0;
+    proxy.period_ms = (2 * 60 + 30) * 1000;
+    SketchPropertiesDialog dlg;
+    ASSERT_TRUE(dlg.Edit(frame, proxy, &doc, nullptr, [](bool) {}));
+    pump();
+    HWND h = dlg.GetHwnd();
+    RECT extend = NorvShell::ChildRect(GetDlgItem(h, SketchPropertiesDialog::kExtend));
+    click_at(h, extend.left + 6, extend.top + 9);
+    pump();
+    RECT tab{};
+    ASSERT_TRUE(dlg.settings_tabs().GetItemRect(SketchPropertiesDialog::kUpdatePage, &tab));
+    RECT tabs = NorvShell::ChildRect(dlg.settings_tabs().GetSafeHwnd());
+    click_at(h, tabs.left + (tab.left + tab.right) / 2, tabs.top + (tab.top + tab.bottom) / 2);
+    pump();
+    ASSERT_EQ(dlg.settings_tabs().GetCurSel(), SketchPropertiesDialog::kUpdatePage);
+    norv_test::server_pixels server;
+    imaging::picture shot;
+    RECT source = NorvShell::ChildRect(dlg.source_edit().GetSafeHwnd());
+    RECT minutes = NorvShell::ChildRect(dlg.time_edit(1).GetSafeHwnd());
+    RECT spin = NorvShell::ChildRect(GetDlgItem(h, SketchPropertiesDialog::kUpdMinuteSpin));
+    auto page = [&] {
+        shot = server.grab(h);
+        return shot.height == dlg.ExtendedHeight() && dark_in(shot, source) > 60 && dark_in(shot, minutes) > 5 &&
+               dark_in(shot, spin) > 4;
+    };
+    bool shown = norv_test::pump_until(pump, page);
+    keep(shot, "sketch-properties-update.png");
+    ASSERT_TRUE(shown) << dark_in(shot, source) << " " << dark_in(shot, minutes) << " " << dark_in(shot, spin);
+    // "Однократно": the up-downs' arrows go grey (the fields keep their
+    // figures, disabled).
+    dlg.update_type_list().SetCurSel(1);
+    dlg.update_type_list().on_change();
+    auto greyed = [&] {
+        shot = server.grab(h);
+        return dark_in(shot, spin) == 0;
+    };
+    bool grey = norv_test::pump_until(pump, greyed);
+    keep(shot, "sketch-properties-update-once.png");
+    EXPECT_TRUE(grey) << dark_in(shot, spin);
+    EXPECT_FALSE(IsWindowEnabled(dlg.time_edit(1).GetSafeHwnd()));
+    dlg.EndDialog(NorvShell::IDCANCEL);
+    DestroyWindow(frame);
+    pump();
+}
+
+}  // namespace

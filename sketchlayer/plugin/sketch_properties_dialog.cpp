@@ -9,6 +9,7 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
 #include "platform/toolkit/draw.h"
+#include "platform/toolkit/tooltip.h"
 #include "shell/dialogs/dialog_controls.h"
 #include "shell/dialogs/file_open_dialog.h"
 #include "shell/dialogs/option_controls.h"
@@ -61,15 +62,31 @@ bool parse_width(const std::u16string& text, int& out) {
 // parent's command kTreePicture, a right click its context menu there.
 constexpr const char16_t* kTreePictureClass = u"NorvSketchTreePicture";
 
+// The tree picture's state: the picture shown and its hint.
+struct TreePictureState {
+    imaging::picture picture;
+    CXTPToolTipContext tips;
+};
+
 LRESULT tree_picture_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    auto* pic = reinterpret_cast<imaging::picture*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    auto* state = reinterpret_cast<TreePictureState*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    imaging::picture* pic = state ? &state->picture : nullptr;
+    if (state && (m == WM_MOUSEMOVE || m == WM_MOUSELEAVE || m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN)) {
+        state->tips.RelayEvent(h, m, w, l, [h](POINT) {
+            XTPToolInfo info;
+            info.id = 1;
+            GetClientRect(h, &info.rect);
+            info.text = kTreePictureHint;
+            return info;
+        });
+    }
     switch (m) {
         case WM_NCCREATE:
-            SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new imaging::picture));
+            SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TreePictureState));
             break;
         case WM_NCDESTROY:
             SetWindowLongPtrW(h, GWLP_USERDATA, 0);
-            delete pic;
+            delete state;
             break;
         case WM_PAINT: {
             PAINTSTRUCT ps;
@@ -183,9 +200,22 @@ HWND create_tree_picture(HWND parent, int id, const RECT& r) {
 
 }  // namespace
 
+namespace {
+
+TreePictureState* tree_picture_state(HWND w) {
+    return w ? reinterpret_cast<TreePictureState*>(GetWindowLongPtrW(w, GWLP_USERDATA)) : nullptr;
+}
+
+}  // namespace
+
 const imaging::picture* SketchPropertiesDialog::TreePictureShown() const {
-    HWND w = GetDlgItem(GetHwnd(), kTreePicture);
-    return w ? reinterpret_cast<imaging::picture*>(GetWindowLongPtrW(w, GWLP_USERDATA)) : nullptr;
+    TreePictureState* state = tree_picture_state(GetDlgItem(GetHwnd(), kTreePicture));
+    return state ? &state->picture : nullptr;
+}
+
+const CXTPToolTipContext* SketchPropertiesDialog::tree_picture_tips() const {
+    TreePictureState* state = tree_picture_state(GetDlgItem(GetHwnd(), kTreePicture));
+    return state ? &state->tips : nullptr;
 }
 
 int SketchPropertiesDialog::default_tree_index() const {
@@ -200,8 +230,8 @@ void SketchPropertiesDialog::set_tree_picture(int index, const std::string& file
     tree_index_ = index;
     tree_file_ = file;
     HWND w = GetDlgItem(GetHwnd(), kTreePicture);
-    if (auto* shown = w ? reinterpret_cast<imaging::picture*>(GetWindowLongPtrW(w, GWLP_USERDATA)) : nullptr) {
-        *shown = std::move(picture);
+    if (TreePictureState* state = tree_picture_state(w)) {
+        state->picture = std::move(picture);
         InvalidateRect(w, nullptr, FALSE);
     }
 }

@@ -36,7 +36,12 @@
 #include "sketchlayer/sketch_ui_proxy.h"
 #include "sketchlayer/sketch_ui_source_frame.h"
 
+class CXTPToolTipContext;
+
 namespace sketch {
+
+inline constexpr const char16_t* kTreePictureHint =
+    u"Левая кнопка:   Загрузить иконку из коллекции\r\nПравая кнопка: Выбрать иконку";
 
 class SketchPropertiesDialog : public NorvShell::DialogWindow {
 public:
@@ -188,6 +193,8 @@ public:
     // The tree picture the dialog shows (null before the window is made),
     // the default index or -1 and the picture's file chosen so far.
     const imaging::picture* TreePictureShown() const;
+    // The tree picture's hint ("Левая кнопка: ... Правая кнопка: ...").
+    const CXTPToolTipContext* tree_picture_tips() const;
     int tree_index() const { return tree_index_; }
     const std::string& tree_file() const { return tree_file_; }
 

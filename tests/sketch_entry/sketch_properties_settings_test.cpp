@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/shell/message_box.h"
+#include "platform/toolkit/tooltip.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
@@ -226,6 +227,17 @@ TEST_F(settings_fixture, the_tree_picture_by_kind_from_the_icon_and_the_picker) 
     {
         D dlg;
         ASSERT_TRUE(dlg.Edit(owner, proxy, &doc, nullptr, [](bool) {}));
+        // The mouse resting on the picture: its hint.
+        ASSERT_NE(dlg.tree_picture_tips(), nullptr);
+        RECT r = NorvShell::ChildRect(GetDlgItem(dlg.GetHwnd(), D::kTreePicture));
+        win32_input::mouse_move(dlg.GetHwnd(), r.left + 5, r.top + 5);
+        pump();
+        EXPECT_FALSE(dlg.tree_picture_tips()->IsVisible());
+        win32_clock::advance(CXTPToolTipContext::kInitialDelay + 50);
+        pump();
+        EXPECT_TRUE(dlg.tree_picture_tips()->IsVisible());
+        EXPECT_EQ(dlg.tree_picture_tips()->GetCurrentTool().text,
+                  u"Левая кнопка:   Загрузить иконку из коллекции\r\nПравая кнопка: Выбрать иконку");
         // "Дублировать пиктограмму": the point's icon.
         menu(dlg, {VK_DOWN, VK_DOWN, VK_RETURN});
         ASSERT_TRUE(dlg.IsRunning());

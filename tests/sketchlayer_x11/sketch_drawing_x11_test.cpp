@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/image/picture.h"
+#include "platform/toolkit/tooltip.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
@@ -399,6 +400,19 @@ TEST(sketch_drawing_x11, the_properties_settings_open_on_their_tabs) {
     });
     keep(shot, "sketch-properties-closed.png");
     ASSERT_TRUE(closed_shown) << shot.height << " " << picture_match();
+    // The mouse resting on the picture: its hint, two lines of text.
+    win32_input::mouse_move(h, pic.left + 5, pic.top + 5);
+    imaging::picture tip;
+    bool hinted = norv_test::pump_until(pump, [&] {
+        const CXTPToolTipContext* tips = dlg.tree_picture_tips();
+        if (!tips || !tips->IsVisible()) return false;
+        tip = server.grab(tips->GetTipWindow());
+        return tip.width > 150 && tip.height > 24 && dark_in(tip, RECT{0, 0, tip.width, tip.height}) > 200;
+    });
+    if (tip.width > 0) keep(tip, "sketch-properties-tree-picture-hint.png");
+    EXPECT_TRUE(hinted) << tip.width << "x" << tip.height;
+    win32_input::mouse_move(h, 5, 100);
+    pump();
     auto click_child = [&](HWND child, POINT at) {
         RECT r = NorvShell::ChildRect(child);
         click_at(h, r.left + at.x, r.top + at.y);

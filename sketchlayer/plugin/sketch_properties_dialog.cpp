@@ -751,7 +751,8 @@ void SketchPropertiesDialog::show_address() {
 
 void SketchPropertiesDialog::ReadAddress(const std::u16string& city, const std::u16string& street,
                                          const std::u16string& house) {
-    if (!coords_ || closing_) return;
+    // Only while the position's page is the current one.
+    if (!coords_ || closing_ || tabs_.GetCurSel() != kCoordsPage) return;
     coords_->ReadAddress(city, street, house);
     show_address();
 }

@@ -153,8 +153,9 @@ public:
               std::shared_ptr<sketch_plugin::ToolHost> host, std::function<void(bool accepted)> closed);
 
     SketchMapTool* tool() const { return tool_.get(); }
-    // A building the user clicked on the map: in address mode its address
-    // fills the city, street and house lists (otherwise nothing changes).
+    // A building the user clicked on the map: in address mode, while the
+    // position's page is the current one, its address fills the city,
+    // street and house lists (otherwise nothing changes).
     void ReadAddress(const std::u16string& city, const std::u16string& street, const std::u16string& house);
     CXTPEditWindow& name_edit() { return name_; }
     CXTPMultiLineEdit& description_edit() { return description_; }

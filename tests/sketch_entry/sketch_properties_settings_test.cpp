@@ -380,4 +380,25 @@ TEST_F(settings_fixture, a_groups_update_page_shows_edits_and_saves_its_values) 
     EXPECT_EQ(day.period_ms, (25 * 3600 + 60 + 1) * 1000);
 }
 
+// A building clicked on the map reaches the position's page only while
+// that page is the current one.
+TEST_F(settings_fixture, a_clicked_building_fills_the_address_on_the_position_page_only) {
+    TUIProxy point = TUIProxy::CreateNew(UIKind::Point, doc, GeoPoint{30.0, 50.0});
+    point.address_mode = true;
+    D dlg;
+    dlg.address.cities = [] { return NamedRows{{u"Москва", 1}}; };
+    ASSERT_TRUE(dlg.Edit(owner, point, &doc, nullptr, [](bool) {}));
+    HWND h = dlg.GetHwnd();
+    dlg.ReadAddress(u"Москва", u"Тверская улица", u"7");  // the settings closed, the description first
+    EXPECT_EQ(dlg.city_list().GetText(), u"");
+    click(h, D::kExtend);
+    click_tab(dlg, D::kStylePage);
+    dlg.ReadAddress(u"Москва", u"Тверская улица", u"7");
+    EXPECT_EQ(dlg.city_list().GetText(), u"");
+    click_tab(dlg, D::kCoordsPage);
+    dlg.ReadAddress(u"Москва", u"Тверская улица", u"7");
+    EXPECT_EQ(dlg.city_list().GetText(), u"Москва");
+    click(h, D::kCancel);
+}
+
 }  // namespace

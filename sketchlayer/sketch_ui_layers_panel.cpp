@@ -271,7 +271,18 @@ int LayersPanel::TreeImageOf(const TUIObject* o) {
             int added = -1;
             imaging::picture source;
             std::string error;
-            if (LoadIconFile(folder + "/" + file, source, error)) {
+            // The file in the resource folder, else a built-in icon of that
+            // name (a picture taken from the icon collection).
+            bool read = LoadIconFile(folder + "/" + file, source, error);
+            if (!read) {
+                const auto& builtins = BuiltinIcons();
+                for (std::size_t i = 0; i < builtins.size() && !read; ++i)
+                    if (builtins[i].tag == file) {
+                        source = BuiltinIconPicture(static_cast<int>(i));
+                        read = true;
+                    }
+            }
+            if (read) {
                 imaging::picture pic = TreePictureOf(source);
                 if (!pic.empty()) {
                     HICON icon = create_icon(pic.width, pic.height, pic.pixels.data());

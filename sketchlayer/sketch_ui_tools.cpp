@@ -46,16 +46,17 @@ const CursorImage& SketchCursorImage(SketchCursor cursor) {
         "    ####    ", "   #....#   ", "  #......#  ", "  #......#  ", "  #......#  ",
         "   #....#   ", "    ####    ", "     ##     ", "     ##     ", "     ##     ",
         "     ##     ", "     X#     "});
+    // The hairs are edged in white, so they show on dark maps as well.
     static const CursorImage line = make_cursor({
-        "       #       ", "       #       ", "       #       ", "       #       ",
-        "       #       ", "               ", "               ", "#####  X  #####",
-        "               ", "               ", "       #       ", "       #       ",
-        "       #       ", "       #       ", "       #       "});
+        "      .#.      ", "      .#.      ", "      .#.      ", "      .#.      ",
+        "      .#.      ", "               ", ".....  .  .....", "#####..X..#####",
+        ".....  .  .....", "               ", "      .#.      ", "      .#.      ",
+        "      .#.      ", "      .#.      ", "      .#.      "});
     static const CursorImage poly = make_cursor({
-        "       #       ", "       #       ", "       #       ", "   ### # ###   ",
-        "   #   #   #   ", "   #       #   ", "   #       #   ", "#####  X  #####",
-        "   #       #   ", "   #       #   ", "   #   #   #   ", "   ### # ###   ",
-        "       #       ", "       #       ", "       #       "});
+        "      .#.      ", "      .#.      ", "      .#.      ", "   ###.#.###   ",
+        "   #  .#.  #   ", "   #       #   ", "...#.  .  .#...", "#####..X..#####",
+        "...#.  .  .#...", "   #       #   ", "   #  .#.  #   ", "   ###.#.###   ",
+        "      .#.      ", "      .#.      ", "      .#.      "});
     static const CursorImage move = make_cursor(arrow_with({"  #  ", " ### ", "#####", " ### ", "  #  "}));
     static const CursorImage add = make_cursor(arrow_with({"  #  ", "  #  ", "#####", "  #  ", "  #  "}));
     switch (cursor) {

@@ -5,13 +5,18 @@
 
 #include "platform/shell/message_box.h"
 #include "platform/win32/input.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
+#include "platform/toolkit/draw.h"
+#include "platform/toolkit/tooltip.h"
 #include "shell/dialogs/dialog_controls.h"
+#include "shell/dialogs/file_open_dialog.h"
 #include "shell/dialogs/option_controls.h"
 #include "sketchlayer/sketch_color_dialog.h"
 #include "sketchlayer/sketch_font_dialog.h"
 #include "sketchlayer/sketch_ui_coords.h"
+#include "sketchlayer/sketch_ui_tree_pictures.h"
 #include "util/utf8.h"
 
 namespace sketch {
@@ -53,7 +58,203 @@ bool parse_width(const std::u16string& text, int& out) {
     return true;
 }
 
+// The tree picture: 16 x 16 under the hand cursor; a left click is the
+// parent's command kTreePicture, a right click its context menu there.
+constexpr const char16_t* kTreePictureClass = u"NorvSketchTreePicture";
+
+// The tree picture's state: the picture shown and its hint.
+struct TreePictureState {
+    imaging::picture picture;
+    CXTPToolTipContext tips;
+};
+
+LRESULT tree_picture_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    auto* state = reinterpret_cast<TreePictureState*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    imaging::picture* pic = state ? &state->picture : nullptr;
+    if (state && (m == WM_MOUSEMOVE || m == WM_MOUSELEAVE || m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN)) {
+        state->tips.RelayEvent(h, m, w, l, [h](POINT) {
+            XTPToolInfo info;
+            info.id = 1;
+            GetClientRect(h, &info.rect);
+            info.text = kTreePictureHint;
+            return info;
+        });
+    }
+    switch (m) {
+        case WM_NCCREATE:
+            SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TreePictureState));
+            break;
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+            delete state;
+            break;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            RECT r{};
+            GetClientRect(h, &r);
+            FillSysColor(dc, r, COLOR_BTNFACE);
+            if (pic && !pic->empty()) {
+                imaging::picture small = TreePictureOf(*pic);
+                for (int y = 0; y < small.height && y < r.bottom; ++y)
+                    for (int x = 0; x < small.width && x < r.right; ++x) {
+                        std::uint32_t p = small.at(x, y), a = p >> 24;
+                        if (a < 128) continue;
+                        SetPixel(dc, x, y, RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+                    }
+            }
+            EndPaint(h, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_LBUTTONUP:
+            SendMessageW(GetParent(h), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), BN_CLICKED), reinterpret_cast<LPARAM>(h));
+            return 0;
+        case WM_RBUTTONUP: {
+            POINT at{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+            ClientToScreen(h, &at);
+            SendMessageW(GetParent(h), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), MAKELPARAM(at.x, at.y));
+            return 0;
+        }
+        default:
+            break;
+    }
+    return DefWindowProcW(h, m, w, l);
+}
+
+// An up-down beside a time field: a click on its upper half is the
+// parent's command with the notification 1 (up), on its lower half 2 (down).
+constexpr const char16_t* kUpDownClass = u"NorvSketchUpDown";
+
+LRESULT up_down_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    switch (m) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            RECT r{};
+            GetClientRect(h, &r);
+            bool on = IsWindowEnabled(h);
+            COLORREF face = GetSysColor(COLOR_BTNFACE), edge = RGB(160, 160, 160);
+            COLORREF sign = on ? RGB(0, 0, 0) : RGB(160, 160, 160);
+            int mid = r.bottom / 2;
+            RECT up{0, 0, r.right, mid}, down{0, mid, r.right, r.bottom};
+            xtp_draw::fill(dc, r, face);
+            xtp_draw::frame(dc, up, edge);
+            xtp_draw::frame(dc, down, edge);
+            xtp_draw::arrow(dc, up, sign, 2);
+            xtp_draw::arrow(dc, down, sign, 0);
+            EndPaint(h, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_LBUTTONDOWN: {
+            if (!IsWindowEnabled(h)) return 0;
+            RECT r{};
+            GetClientRect(h, &r);
+            WORD code = GET_Y_LPARAM(l) < r.bottom / 2 ? 1 : 2;
+            SendMessageW(GetParent(h), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), code), reinterpret_cast<LPARAM>(h));
+            return 0;
+        }
+        case WM_ENABLE:
+            InvalidateRect(h, nullptr, FALSE);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(h, m, w, l);
+}
+
+HWND create_up_down(HWND parent, int id, const RECT& r) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = up_down_proc;
+        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW));
+        wc.lpszClassName = kUpDownClass;
+        RegisterClassExW(&wc);
+        registered = true;
+    }
+    return CreateWindowExW(0, kUpDownClass, u"", WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
+                           nullptr);
+}
+
+HWND create_tree_picture(HWND parent, int id, const RECT& r) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = tree_picture_proc;
+        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_HAND));
+        wc.lpszClassName = kTreePictureClass;
+        RegisterClassExW(&wc);
+        registered = true;
+    }
+    return CreateWindowExW(0, kTreePictureClass, u"", WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
+                           nullptr);
+}
+
 }  // namespace
+
+namespace {
+
+TreePictureState* tree_picture_state(HWND w) {
+    return w ? reinterpret_cast<TreePictureState*>(GetWindowLongPtrW(w, GWLP_USERDATA)) : nullptr;
+}
+
+}  // namespace
+
+const imaging::picture* SketchPropertiesDialog::TreePictureShown() const {
+    TreePictureState* state = tree_picture_state(GetDlgItem(GetHwnd(), kTreePicture));
+    return state ? &state->picture : nullptr;
+}
+
+const CXTPToolTipContext* SketchPropertiesDialog::tree_picture_tips() const {
+    TreePictureState* state = tree_picture_state(GetDlgItem(GetHwnd(), kTreePicture));
+    return state ? &state->tips : nullptr;
+}
+
+int SketchPropertiesDialog::default_tree_index() const {
+    if (!proxy_) return 0;
+    if (proxy_->kind == UIKind::Folder && proxy_->special) return kNotesFolderImageIndex;
+    // A point in the notes folder is a note.
+    if (proxy_->kind == UIKind::Point && parent_ && parent_->special) return kNoteImageIndex;
+    return static_cast<int>(proxy_->kind);
+}
+
+void SketchPropertiesDialog::set_tree_picture(int index, const std::string& file, imaging::picture picture) {
+    tree_index_ = index;
+    tree_file_ = file;
+    HWND w = GetDlgItem(GetHwnd(), kTreePicture);
+    if (TreePictureState* state = tree_picture_state(w)) {
+        state->picture = std::move(picture);
+        InvalidateRect(w, nullptr, FALSE);
+    }
+}
+
+void SketchPropertiesDialog::tree_picture_menu(POINT screen) {
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    AppendMenuW(menu, MF_STRING, kMenuDefaultTreePicture, u"По умолчанию");
+    // Only a point has an icon to take.
+    if (proxy_ && proxy_->kind == UIKind::Point)
+        AppendMenuW(menu, MF_STRING | (icon_picture_.empty() ? MF_GRAYED : MF_ENABLED), kMenuTreeFromIcon,
+                    u"Дублировать пиктограмму");
+    UINT chosen = static_cast<UINT>(
+        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, GetHwnd(), nullptr));
+    DestroyMenu(menu);
+    if (closing_) return;
+    if (chosen == kMenuDefaultTreePicture) {
+        int index = default_tree_index();
+        set_tree_picture(index, std::string(), PanelPicture(index));
+    } else if (chosen == kMenuTreeFromIcon && !icon_picture_.empty()) {
+        set_tree_picture(-1, icon_.file, icon_picture_);
+    }
+}
 
 SketchPropertiesDialog::~SketchPropertiesDialog() {
     // The tool leaves the map before the dialog goes.
@@ -145,7 +346,21 @@ bool SketchPropertiesDialog::OnInitDialog() {
     CenterOverOwner();
     HWND h = GetHwnd();
     TUIProxy& p = *proxy_;
-    name_.Create(h, RECT{18, 28, 376, 48}, kName);
+    name_.Create(h, RECT{18, 28, 350, 48}, kName);
+    // The node's picture in the layers' tree, beside the name: the copy's
+    // own picture, else the default of its index, else of its kind.
+    create_tree_picture(h, kTreePicture, RECT{358, 30, 374, 46});
+    if (!p.tree_picture_file.empty() && (p.tree_image_index < 0 || p.tree_image_index >= kDefaultTreePictureCount)) {
+        imaging::picture own = picture_of(p.tree_picture_file);
+        if (!own.empty())
+            set_tree_picture(-1, p.tree_picture_file, std::move(own));
+        else
+            set_tree_picture(default_tree_index(), std::string(), PanelPicture(default_tree_index()));
+    } else if (p.tree_image_index >= 0 && p.tree_image_index < kDefaultTreePictureCount) {
+        set_tree_picture(p.tree_image_index, std::string(), PanelPicture(p.tree_image_index));
+    } else {
+        set_tree_picture(default_tree_index(), std::string(), PanelPicture(default_tree_index()));
+    }
     std::string name = p.name;
     if (name.empty() && parent_) name = DefaultObjectName(p.kind, *parent_);
     name_.SetText(unicore::from_utf8(name));
@@ -350,10 +565,14 @@ bool SketchPropertiesDialog::OnInitDialog() {
         show_address();
         tabs_.SetItemWindows(kCoordsPage, page_windows());
     }
-    // Only the pages of the kind: the position for map objects; the update
-    // page's frame is not made here, so its tab stays hidden.
+    if (p.kind == UIKind::Group) {
+        make_update_page(page_top - 6);
+        tabs_.SetItemWindows(kUpdatePage, page_windows());
+    }
+    // Only the pages of the kind: the position for map objects, the update
+    // for groups.
     tabs_.SetItemVisible(kCoordsPage, map_object(p.kind));
-    tabs_.SetItemVisible(kUpdatePage, false);
+    tabs_.SetItemVisible(kUpdatePage, p.kind == UIKind::Group);
     tabs_.SetCurSel(kDescriptionPage);
     // The group lies below the tab control, which takes the clicks on its
     // tabs.
@@ -375,6 +594,108 @@ bool SketchPropertiesDialog::OnInitDialog() {
     preview();
     SetFocus(name_.GetSafeHwnd());
     return true;
+}
+
+void SketchPropertiesDialog::make_update_page(int top) {
+    HWND h = GetHwnd();
+    source_.Load(*proxy_);
+    upd_file_.Create(h, RECT{22, top + 20, 344, top + 40}, kUpdFile);
+    CreateDialogButton(h, kUpdBrowse, u"...", RECT{350, top + 19, 372, top + 40}, false);
+    CreateDialogGroupBox(h, kUpdFileGroup, u"Обновляемый файл", RECT{12, top, 382, top + 50});
+    CreateDialogCheckBox(h, kUpdMove, u"Переход к объектам при обновлении", RECT{16, top + 58, 370, top + 76});
+    CreateDialogLabel(h, kUpdTypeLabel, u"Когда:", RECT{22, top + 108, 80, top + 124});
+    upd_type_.Create(h, RECT{86, top + 105, 250, top + 126}, kUpdType, false);
+    upd_type_.SetItems({u"Периодически", u"Однократно"});
+    CreateDialogLabel(h, kUpdTimeLabel, u"Каждые:", RECT{22, top + 140, 80, top + 156});
+    const char16_t* units[3] = {u"ч", u"м", u"с"};
+    for (int i = 0; i < 3; ++i) {
+        int x = 86 + i * 90;
+        upd_time_[i].Create(h, RECT{x, top + 137, x + 40, top + 157}, kUpdHour + i);
+        create_up_down(h, kUpdHourSpin + i, RECT{x + 40, top + 137, x + 54, top + 157});
+        CreateDialogLabel(h, kUpdHourUnit + i, units[i], RECT{x + 58, top + 140, x + 74, top + 156});
+        // Typed text is corrected at once; leaving the field moves its
+        // up-down and shows the number.
+        upd_time_[i].on_change = [this, i] {
+            std::u16string typed = upd_time_[i].GetText();
+            source_.TimeTextChanged(i, typed);
+            if (source_.time_text[i] != typed) upd_time_[i].SetText(source_.time_text[i]);
+        };
+        upd_time_[i].on_focus = [this, i](bool focused) {
+            if (focused || closing_) return;
+            source_.TimeFieldExit(i);
+            upd_time_[i].SetText(source_.time_text[i]);
+        };
+        static const SourceControl fields[3] = {SourceControl::Hours, SourceControl::Minutes, SourceControl::Seconds};
+        upd_time_[i].on_key = [this, i](UINT vk) {
+            if (vk != VK_TAB && vk != VK_RETURN) return false;
+            move_source_focus(fields[i]);
+            return true;
+        };
+    }
+    CreateDialogGroupBox(h, kUpdTimeGroup, u"Обновлять", RECT{12, top + 84, 382, top + 170});
+    upd_file_.on_change = [this] { source_.source = upd_file_.GetText(); };
+    upd_file_.on_key = [this](UINT vk) {
+        if (vk != VK_TAB && vk != VK_RETURN) return false;
+        move_source_focus(SourceControl::File);
+        return true;
+    };
+    upd_type_.on_change = [this] {
+        source_.SetUpdateType(upd_type_.GetCurSel());
+        show_source();
+    };
+    upd_type_.on_key = [this](UINT vk) {
+        if (vk == VK_ESCAPE) {
+            PostMessageW(GetHwnd(), WM_COMMAND, IDCANCEL, 0);
+            return true;
+        }
+        if (vk != VK_TAB && vk != VK_RETURN) return false;
+        move_source_focus(SourceControl::Type);
+        return true;
+    };
+    auto cancel = [this] { PostMessageW(GetHwnd(), WM_COMMAND, IDCANCEL, 0); };
+    upd_file_.on_escape = cancel;
+    for (auto& e : upd_time_) e.on_escape = cancel;
+    show_source();
+}
+
+void SketchPropertiesDialog::show_source() {
+    HWND h = GetHwnd();
+    if (upd_file_.GetText() != source_.source) upd_file_.SetText(source_.source);
+    SendMessageW(GetDlgItem(h, kUpdMove), BM_SETCHECK, source_.move_to_objects ? BST_CHECKED : BST_UNCHECKED, 0);
+    upd_type_.SetCurSel(source_.update_type);
+    bool on = source_.TimeEnabled();
+    EnableWindow(GetDlgItem(h, kUpdTimeLabel), on ? TRUE : FALSE);
+    InvalidateRect(GetDlgItem(h, kUpdTimeLabel), nullptr, TRUE);
+    for (int i = 0; i < 3; ++i) {
+        if (upd_time_[i].GetText() != source_.time_text[i]) upd_time_[i].SetText(source_.time_text[i]);
+        upd_time_[i].SetEnabled(on);
+        EnableWindow(GetDlgItem(h, kUpdHourSpin + i), on ? TRUE : FALSE);
+    }
+}
+
+void SketchPropertiesDialog::step_time(int field, int delta) {
+    if (field < 0 || field > 2 || !source_.TimeEnabled()) return;
+    source_.SetPosition(field, source_.position[field] + delta);
+    upd_time_[field].SetText(source_.time_text[field]);
+}
+
+HWND SketchPropertiesDialog::source_window(SourceControl c) const {
+    HWND h = GetHwnd();
+    switch (c) {
+        case SourceControl::File: return upd_file_.GetSafeHwnd();
+        case SourceControl::Browse: return GetDlgItem(h, kUpdBrowse);
+        case SourceControl::Move: return GetDlgItem(h, kUpdMove);
+        case SourceControl::Type: return upd_type_.GetFocusHwnd();
+        case SourceControl::Hours: return upd_time_[0].GetSafeHwnd();
+        case SourceControl::Minutes: return upd_time_[1].GetSafeHwnd();
+        case SourceControl::Seconds: return upd_time_[2].GetSafeHwnd();
+    }
+    return nullptr;
+}
+
+void SketchPropertiesDialog::move_source_focus(SourceControl from) {
+    HWND target = source_window(source_.NextFocus(from));
+    if (target && IsWindowEnabled(target)) SetFocus(target);
 }
 
 void SketchPropertiesDialog::make_tool() {
@@ -430,7 +751,8 @@ void SketchPropertiesDialog::show_address() {
 
 void SketchPropertiesDialog::ReadAddress(const std::u16string& city, const std::u16string& street,
                                          const std::u16string& house) {
-    if (!coords_ || closing_) return;
+    // Only while the position's page is the current one.
+    if (!coords_ || closing_ || tabs_.GetCurSel() != kCoordsPage) return;
     coords_->ReadAddress(city, street, house);
     show_address();
 }
@@ -483,15 +805,20 @@ void SketchPropertiesDialog::show_icon() {
     if (host_) host_->Invalidate();
 }
 
-void SketchPropertiesDialog::choose_icon() {
+void SketchPropertiesDialog::choose_icon(bool for_tree) {
     if (icon_dialog()) return;
     if (!picker_) {
         picker_ = std::make_unique<IconPicker>();
         picker_->LoadIcons(icon_folder);
     }
     icon_dialog_ = std::make_unique<SketchIconDialog>(*picker_);
-    icon_dialog_->Open(GetHwnd(), [this](bool accepted) {
-        if (!accepted || !picker_->chosen_picture) return;
+    icon_dialog_->Open(GetHwnd(), [this, for_tree](bool accepted) {
+        if (!accepted || !picker_->chosen_picture || closing_) return;
+        if (for_tree) {
+            // The tree picture: the chosen picture and its file.
+            set_tree_picture(-1, picker_->chosen_filename, *picker_->chosen_picture);
+            return;
+        }
         icon_ = IconWithHotSpot(picker_->chosen_filename, picker_->chosen_hot_x, picker_->chosen_hot_y);
         icon_picture_ = *picker_->chosen_picture;
         show_icon();
@@ -535,6 +862,17 @@ void SketchPropertiesDialog::move_focus(CoordControl from) {
 }
 
 LRESULT SketchPropertiesDialog::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) {
+    if (message == WM_COMMAND && LOWORD(wparam) >= kUpdHourSpin && LOWORD(wparam) <= kUpdSecondSpin &&
+        (HIWORD(wparam) == 1 || HIWORD(wparam) == 2)) {
+        if (!closing_) step_time(LOWORD(wparam) - kUpdHourSpin, HIWORD(wparam) == 1 ? 1 : -1);
+        handled = true;
+        return 0;
+    }
+    if (message == WM_CONTEXTMENU && reinterpret_cast<HWND>(wparam) == GetDlgItem(GetHwnd(), kTreePicture)) {
+        if (!closing_) tree_picture_menu(POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+        handled = true;
+        return 0;
+    }
     // The mode buttons pass their keys up: Tab and Enter move on from them.
     if (message == WM_KEYDOWN && coords_ && (wparam == VK_TAB || wparam == VK_RETURN)) {
         HWND focus = GetFocus();
@@ -602,6 +940,12 @@ void SketchPropertiesDialog::save() {
         // A point is where its coordinates put it (typed or placed).
         if (p.kind == UIKind::Point) p.points.assign(1, GeoPoint{p.longitude, p.latitude});
     }
+    // The tree picture: a default index, or a picture of its own.
+    p.tree_image_index = tree_index_;
+    if (tree_index_ >= 0 && tree_index_ < kDefaultTreePictureCount)
+        p.tree_picture_file.clear();
+    else
+        p.tree_picture_file = tree_file_;
     p.name = unicore::to_utf8(name_.GetText());
     p.description = unicore::to_utf8(description_.GetText());
     bool folder = p.kind == UIKind::Folder || p.kind == UIKind::Group;
@@ -618,6 +962,16 @@ void SketchPropertiesDialog::save() {
         p.label.size = label_size_;
         p.icon = icon_;
         p.apply_to_nested = apply_to_nested_;
+        // A group's source and update (the period from the up-downs).
+        if (p.kind == UIKind::Group) {
+            // A field still being typed in counts as left.
+            for (int i = 0; i < 3; ++i) {
+                source_.TimeTextChanged(i, upd_time_[i].GetText());
+                source_.TimeFieldExit(i);
+            }
+            source_.source = upd_file_.GetText();
+            source_.Save(p);
+        }
         p.hide_nested = SendMessageW(GetDlgItem(h, kInclusion), BM_GETCHECK, 0, 0) == BST_CHECKED;
         // A new folder named like a notes folder becomes one.
         ApplyNotesFolderRule(p);
@@ -670,8 +1024,26 @@ void SketchPropertiesDialog::OnCommand(int id) {
             set_address_mode(false);
             break;
         case kIconChoose:
-            choose_icon();
+            choose_icon(false);
             break;
+        case kTreePicture:
+            choose_icon(true);
+            break;
+        case kUpdMove:
+            source_.move_to_objects =
+                SendMessageW(GetDlgItem(GetHwnd(), kUpdMove), BM_GETCHECK, 0, 0) == BST_CHECKED;
+            break;
+        case kUpdBrowse: {
+            FileOpenRequest request;
+            request.default_extension = u"kmz";
+            request.filter = u"KML Files (*.kml;*.kmz)|*.kml;*.kmz|";
+            std::u16string path;
+            if (ShowFileOpenDialog(GetHwnd(), request, path) && !closing_) {
+                source_.source = path;
+                show_source();
+            }
+            break;
+        }
         case kFontButton:
             choose_font();
             break;

@@ -34,8 +34,14 @@
 #include "sketchlayer/sketch_ui_coord_frame.h"
 #include "sketchlayer/sketch_ui_icon_picker.h"
 #include "sketchlayer/sketch_ui_proxy.h"
+#include "sketchlayer/sketch_ui_source_frame.h"
+
+class CXTPToolTipContext;
 
 namespace sketch {
+
+inline constexpr const char16_t* kTreePictureHint =
+    u"Левая кнопка:   Загрузить иконку из коллекции\r\nПравая кнопка: Выбрать иконку";
 
 class SketchPropertiesDialog : public NorvShell::DialogWindow {
 public:
@@ -86,7 +92,27 @@ public:
         kInclusion,
         kSettingsGroup,
         kSettingsTabs,
+        kTreePicture,
+        kUpdFileGroup,
+        kUpdFile,
+        kUpdBrowse,
+        kUpdMove,
+        kUpdTimeGroup,
+        kUpdTypeLabel,
+        kUpdType,
+        kUpdTimeLabel,
+        kUpdHour,
+        kUpdMinute,
+        kUpdSecond,
+        kUpdHourSpin,
+        kUpdMinuteSpin,
+        kUpdSecondSpin,
+        kUpdHourUnit,
+        kUpdMinuteUnit,
+        kUpdSecondUnit,
     };
+    // The tree picture's menu.
+    enum : UINT { kMenuDefaultTreePicture = 1, kMenuTreeFromIcon = 2 };
     // The settings' pages, in the order of their tabs.
     enum : int { kDescriptionPage = 0, kStylePage, kCoordsPage, kUpdatePage };
     // The dialog's width, its height with the settings closed, and where the
@@ -130,8 +156,9 @@ public:
               std::shared_ptr<sketch_plugin::ToolHost> host, std::function<void(bool accepted)> closed);
 
     SketchMapTool* tool() const { return tool_.get(); }
-    // A building the user clicked on the map: in address mode its address
-    // fills the city, street and house lists (otherwise nothing changes).
+    // A building the user clicked on the map: in address mode, while the
+    // position's page is the current one, its address fills the city,
+    // street and house lists (otherwise nothing changes).
     void ReadAddress(const std::u16string& city, const std::u16string& street, const std::u16string& house);
     CXTPEditWindow& name_edit() { return name_; }
     CXTPMultiLineEdit& description_edit() { return description_; }
@@ -144,6 +171,12 @@ public:
     CXTPDropList& fill_type_list() { return fill_type_; }
     CXTPDropList& show_type_list() { return show_type_; }
     const SketchCoordFrame* coord_frame() const { return coords_.get(); }
+    // The update page of a group: its source field, its type list and its
+    // time fields (hours, minutes, seconds), and what they show.
+    CXTPEditWindow& source_edit() { return upd_file_; }
+    CXTPDropList& update_type_list() { return upd_type_; }
+    CXTPEditWindow& time_edit(int field) { return upd_time_[field < 0 ? 0 : field > 2 ? 2 : field]; }
+    const SketchSourceFrame& source_frame() const { return source_; }
     // The icon picker's window while it is open (null otherwise); the icon
     // the dialog shows for a point.
     SketchIconDialog* icon_dialog() const { return icon_dialog_ && icon_dialog_->IsRunning() ? icon_dialog_.get() : nullptr; }
@@ -161,6 +194,13 @@ public:
     void ShowPage(int page);
     // The dialog's height with the settings open.
     int ExtendedHeight() const;
+    // The tree picture the dialog shows (null before the window is made),
+    // the default index or -1 and the picture's file chosen so far.
+    const imaging::picture* TreePictureShown() const;
+    // The tree picture's hint ("Левая кнопка: ... Правая кнопка: ...").
+    const CXTPToolTipContext* tree_picture_tips() const;
+    int tree_index() const { return tree_index_; }
+    const std::string& tree_file() const { return tree_file_; }
 
 protected:
     std::u16string Caption() const override;
@@ -211,7 +251,21 @@ private:
     HWND coord_window(CoordControl c) const;
     // The point's icon into the image and the tool.
     void show_icon();
-    void choose_icon();
+    // The icon picker for the point's or folder's icon, or for the tree
+    // picture.
+    void choose_icon(bool for_tree);
+    // The tree picture: "По умолчанию" is the kind's (a note's in the notes
+    // folder), "Дублировать пиктограмму" the point's icon.
+    int default_tree_index() const;
+    void set_tree_picture(int index, const std::string& file, imaging::picture picture);
+    void tree_picture_menu(POINT screen);
+    // The update page: made for groups; the model's values into the
+    // controls; a step of an up-down; Tab and Enter as the page says.
+    void make_update_page(int top);
+    void show_source();
+    void step_time(int field, int delta);
+    void move_source_focus(SourceControl from);
+    HWND source_window(SourceControl c) const;
     void choose_font();
     // The icon's picture for its file: a built-in icon, else the file in the
     // icon folder or the resource folder; none when it cannot be read.
@@ -239,6 +293,12 @@ private:
     std::unique_ptr<SketchCoordFrame> coords_;
     bool accepted_ = false;
     bool closing_ = false;
+    int tree_index_ = 0;
+    std::string tree_file_;
+    SketchSourceFrame source_;
+    CXTPEditWindow upd_file_;
+    CXTPDropList upd_type_;
+    CXTPEditWindow upd_time_[3];
 };
 
 }  // namespace sketch

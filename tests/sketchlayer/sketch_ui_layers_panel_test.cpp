@@ -20,6 +20,7 @@
 #include "platform/win32/window.h"
 #include "sketchlayer/sketch_ui_layers_panel.h"
 #include "sketchlayer/sketch_ui_proxy.h"
+#include "sketchlayer/sketch_ui_icon_picker.h"
 #include "sketchlayer/sketch_ui_tree_pictures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/site_window.h"
@@ -519,6 +520,8 @@ TEST_F(layers_panel, nodes_show_their_tree_pictures) {
     l1->tree_picture_file = "bad.png";
     p4->tree_image_index = -1;
     p4->tree_picture_file = "../mine_outside.png";
+    g5->tree_image_index = -1;
+    g5->tree_picture_file = BuiltinIcons()[0].tag;  // taken from the icon collection
     panel->Rebuild();
     pump();
     const int own = kDefaultTreePictureCount;  // the first picture of the user's
@@ -526,14 +529,14 @@ TEST_F(layers_panel, nodes_show_their_tree_pictures) {
         TUIObject* object;
         int image;
     } cases[] = {{a, 0}, {g, 1}, {p1, 2}, {poly, 3 + 1}, {note, kNoteImageIndex}, {notes, kNotesFolderImageIndex},
-                 {p2, own}, {p3, own}, {l1, 3}, {p4, 2}};
+                 {p2, own}, {p3, own}, {l1, 3}, {p4, 2}, {g5, own + 1}};
     for (const auto& c : cases) {
         int image = -1, selected = -1;
         ASSERT_TRUE(panel->tree().GetItemImage(panel->NodeOf(c.object), &image, &selected)) << c.object->name;
         EXPECT_EQ(image, c.image) << c.object->name;
         EXPECT_EQ(selected, c.image) << c.object->name;
     }
-    EXPECT_EQ(ImageList_GetImageCount(panel->tree_images()), own + 1);
+    EXPECT_EQ(ImageList_GetImageCount(panel->tree_images()), own + 2);
     // The picture as the list keeps it: 16 x 16, blue in the middle, the
     // white ground clear.
     HICON icon = ImageList_GetIcon(panel->tree_images(), own, 0);

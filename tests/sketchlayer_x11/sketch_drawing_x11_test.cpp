@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/image/picture.h"
+#include "platform/toolkit/tooltip.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
@@ -19,6 +20,7 @@
 #include "shell/dialogs/option_controls.h"
 #include "sketchlayer/plugin/sketch_layer_page.h"
 #include "sketchlayer/plugin/sketch_properties_dialog.h"
+#include "sketchlayer/sketch_ui_tree_pictures.h"
 #include "tests/support/site_window.h"
 #include "tests/support/x11_screen.h"
 
@@ -379,8 +381,38 @@ TEST(sketch_drawing_x11, the_properties_settings_open_on_their_tabs) {
             return shot.height == height;
         };
     };
-    ASSERT_TRUE(norv_test::pump_until(pump, height_is(SketchPropertiesDialog::kCollapsedHeight)));
+    // Closed: the name with the polygon's tree picture beside it.
+    RECT pic = NorvShell::ChildRect(GetDlgItem(h, SketchPropertiesDialog::kTreePicture));
+    imaging::picture want = PanelPicture(static_cast<int>(UIKind::Polygon));
+    auto picture_match = [&] {
+        int opaque = 0, same = 0;
+        for (int y = 0; y < want.height; ++y)
+            for (int x = 0; x < want.width; ++x) {
+                uint32_t w = want.at(x, y);
+                if ((w >> 24) != 0xFF) continue;
+                ++opaque;
+                same += norv_test::rgb_at(shot, pic.left + x, pic.top + y) == (w & 0xFFFFFF);
+            }
+        return opaque ? double(same) / opaque : 0.0;
+    };
+    bool closed_shown = norv_test::pump_until(pump, [&] {
+        return height_is(SketchPropertiesDialog::kCollapsedHeight)() && picture_match() > 0.9;
+    });
     keep(shot, "sketch-properties-closed.png");
+    ASSERT_TRUE(closed_shown) << shot.height << " " << picture_match();
+    // The mouse resting on the picture: its hint, two lines of text.
+    win32_input::mouse_move(h, pic.left + 5, pic.top + 5);
+    imaging::picture tip;
+    bool hinted = norv_test::pump_until(pump, [&] {
+        const CXTPToolTipContext* tips = dlg.tree_picture_tips();
+        if (!tips || !tips->IsVisible()) return false;
+        tip = server.grab(tips->GetTipWindow());
+        return tip.width > 150 && tip.height > 24 && dark_in(tip, RECT{0, 0, tip.width, tip.height}) > 200;
+    });
+    if (tip.width > 0) keep(tip, "sketch-properties-tree-picture-hint.png");
+    EXPECT_TRUE(hinted) << tip.width << "x" << tip.height;
+    win32_input::mouse_move(h, 5, 100);
+    pump();
     auto click_child = [&](HWND child, POINT at) {
         RECT r = NorvShell::ChildRect(child);
         click_at(h, r.left + at.x, r.top + at.y);
@@ -436,6 +468,63 @@ TEST(sketch_drawing_x11, the_properties_settings_open_on_their_tabs) {
     }
     click_child(GetDlgItem(h, SketchPropertiesDialog::kExtend), POINT{6, 9});
     EXPECT_TRUE(norv_test::pump_until(pump, height_is(SketchPropertiesDialog::kCollapsedHeight)));
+    dlg.EndDialog(NorvShell::IDCANCEL);
+    DestroyWindow(frame);
+    pump();
+}
+
+}  // namespace
+
+namespace {
+
+// A group's update page as a user sees it: the source, the type and the
+// time fields with their up-downs; after "Однократно" the time greys out.
+TEST(sketch_drawing_x11, a_groups_update_page) {
+    if (!norv_test::start_x11_backend()) GTEST_SKIP() << "no X server could be started";
+    HWND frame = norv_test::make_site_window(u"SketchUpdateX11Frame", norv_test::white_site_proc, 420, 500, u"Город");
+    TUIDocument doc("Город");
+    TUIProxy proxy = TUIProxy::CreateNew(UIKind::Group, doc);
+    proxy.source = "http://example.org/probki.kmz";
+    proxy.update_type = 0;
+    proxy.period_ms = (2 * 60 + 30) * 1000;
+    SketchPropertiesDialog dlg;
+    ASSERT_TRUE(dlg.Edit(frame, proxy, &doc, nullptr, [](bool) {}));
+    pump();
+    HWND h = dlg.GetHwnd();
+    RECT extend = NorvShell::ChildRect(GetDlgItem(h, SketchPropertiesDialog::kExtend));
+    click_at(h, extend.left + 6, extend.top + 9);
+    pump();
+    RECT tab{};
+    ASSERT_TRUE(dlg.settings_tabs().GetItemRect(SketchPropertiesDialog::kUpdatePage, &tab));
+    RECT tabs = NorvShell::ChildRect(dlg.settings_tabs().GetSafeHwnd());
+    click_at(h, tabs.left + (tab.left + tab.right) / 2, tabs.top + (tab.top + tab.bottom) / 2);
+    pump();
+    ASSERT_EQ(dlg.settings_tabs().GetCurSel(), SketchPropertiesDialog::kUpdatePage);
+    norv_test::server_pixels server;
+    imaging::picture shot;
+    RECT source = NorvShell::ChildRect(dlg.source_edit().GetSafeHwnd());
+    RECT minutes = NorvShell::ChildRect(dlg.time_edit(1).GetSafeHwnd());
+    RECT spin = NorvShell::ChildRect(GetDlgItem(h, SketchPropertiesDialog::kUpdMinuteSpin));
+    auto page = [&] {
+        shot = server.grab(h);
+        return shot.height == dlg.ExtendedHeight() && dark_in(shot, source) > 60 && dark_in(shot, minutes) > 5 &&
+               dark_in(shot, spin) > 4;
+    };
+    bool shown = norv_test::pump_until(pump, page);
+    keep(shot, "sketch-properties-update.png");
+    ASSERT_TRUE(shown) << dark_in(shot, source) << " " << dark_in(shot, minutes) << " " << dark_in(shot, spin);
+    // "Однократно": the up-downs' arrows go grey (the fields keep their
+    // figures, disabled).
+    dlg.update_type_list().SetCurSel(1);
+    dlg.update_type_list().on_change();
+    auto greyed = [&] {
+        shot = server.grab(h);
+        return dark_in(shot, spin) == 0;
+    };
+    bool grey = norv_test::pump_until(pump, greyed);
+    keep(shot, "sketch-properties-update-once.png");
+    EXPECT_TRUE(grey) << dark_in(shot, spin);
+    EXPECT_FALSE(IsWindowEnabled(dlg.time_edit(1).GetSafeHwnd()));
     dlg.EndDialog(NorvShell::IDCANCEL);
     DestroyWindow(frame);
     pump();

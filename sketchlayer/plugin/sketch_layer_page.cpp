@@ -1,5 +1,7 @@
 #include "sketchlayer/plugin/sketch_layer_page.h"
 
+#include "sketchlayer/sketch_ui_tree_pictures.h"
+
 #include "api/directory.h"
 #include "platform/com/com_object.h"
 #include "platform/shell/message_box.h"
@@ -189,6 +191,8 @@ void SketchLayerPage::enable_buttons(bool enabled) {
 void SketchLayerPage::open(TUIProxy proxy, LayersPanel::Id edited, LayersPanel::Id parent) {
     proxy_ = std::make_unique<TUIProxy>(std::move(proxy));
     opened_icon_ = proxy_->icon;
+    opened_tree_file_ = proxy_->tree_picture_file;
+    opened_tree_index_ = proxy_->tree_image_index;
     edited_ = edited;
     parent_ = parent;
     dialog_ = std::make_unique<SketchPropertiesDialog>();
@@ -224,17 +228,29 @@ void SketchLayerPage::closed(bool accepted) {
 
 void SketchLayerPage::store_icon() {
     TUIProxy& p = *proxy_;
-    const bool has_icon = p.kind == UIKind::Point || p.kind == UIKind::Folder || p.kind == UIKind::Group;
-    if (!has_icon || p.icon.file.empty() || !services_.resource_folder) return;
+    if (!services_.resource_folder) return;
     // The layers of the edited object, or of the folder a new one goes into.
     TUIObject* owner = panel_.Resolve(edited_ ? edited_ : parent_);
     if (!owner) return;
+    const std::string folder = services_.resource_folder(*owner);
     std::string why;
-    if (StoreIconInResources(p.icon.file, services_.icon_folder, services_.resource_folder(*owner), why)) return;
-    // An icon the object had already is left to the map's own fallback.
-    if (p.icon == opened_icon_) return;
-    p.icon = opened_icon_;
-    Error("Значок не сохранен в папке слоев:\n" + why, "Ошибка");
+    // The map icon of a point, folder or group.
+    const bool has_icon = p.kind == UIKind::Point || p.kind == UIKind::Folder || p.kind == UIKind::Group;
+    if (has_icon && !p.icon.file.empty() &&
+        !StoreIconInResources(p.icon.file, services_.icon_folder, folder, why) && !(p.icon == opened_icon_)) {
+        // An icon the object had already is left to the map's own fallback.
+        p.icon = opened_icon_;
+        Error("Значок не сохранен в папке слоев:\n" + why, "Ошибка");
+    }
+    // The tree picture of its own, taken from the same icons.
+    const bool own_tree_picture =
+        !p.tree_picture_file.empty() && (p.tree_image_index < 0 || p.tree_image_index >= kDefaultTreePictureCount);
+    if (own_tree_picture && p.tree_picture_file != opened_tree_file_ &&
+        !StoreIconInResources(p.tree_picture_file, services_.icon_folder, folder, why)) {
+        p.tree_picture_file = opened_tree_file_;
+        p.tree_image_index = opened_tree_index_;
+        Error("Значок не сохранен в папке слоев:\n" + why, "Ошибка");
+    }
 }
 
 IUnknown* NewLayerPageControl(std::shared_ptr<LayerPageSlot> slot) {

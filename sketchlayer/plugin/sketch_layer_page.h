@@ -86,8 +86,10 @@ private:
     // The dialog's copy and what it is written into.
     std::unique_ptr<TUIProxy> proxy_;
     LayersPanel::Id edited_ = 0, parent_ = 0;
-    // The icon the copy had when the dialog opened.
+    // The icon and tree picture the copy had when the dialog opened.
     IconValues opened_icon_;
+    std::string opened_tree_file_;
+    int opened_tree_index_ = -1;
     std::unique_ptr<SketchPropertiesDialog> dialog_;
     std::function<void()> changed_;
     bool change_posted_ = false;

@@ -290,6 +290,21 @@ TEST_F(page_window_fixture, the_icon_chosen_for_a_point_goes_into_the_layers_res
     click(page.dialog()->GetHwnd(), SketchPropertiesDialog::kCancel);
     pump();
     ASSERT_EQ(page.dialog(), nullptr);
+    // A tree picture taken from the user's icons goes there too, so the
+    // tree finds it among the layers' resources.
+    std::remove((resources + "/mine.png").c_str());
+    page.EditObject(arrow);
+    ASSERT_TRUE(page.dialog());
+    click(page.dialog()->GetHwnd(), SketchPropertiesDialog::kTreePicture);
+    ASSERT_NE(page.dialog()->icon_dialog(), nullptr);
+    pick(*page.dialog()->icon_dialog(), kBuiltinIconCount);
+    click(page.dialog()->GetHwnd(), SketchPropertiesDialog::kSave);
+    pump();
+    ASSERT_EQ(page.dialog(), nullptr);
+    EXPECT_EQ(arrow->tree_picture_file, "mine.png");
+    EXPECT_EQ(arrow->icon.file, "theirs.png");  // the map icon is left as it was
+    EXPECT_EQ(bytes_of(resources + "/mine.png"), mine);
+    EXPECT_TRUE(errors.empty()) << errors.front();
     // A resource folder that cannot be written: the user is told, the point
     // keeps the icon it started with, nothing is lost.
     std::ofstream(dir / "blocked") << "a file, not a folder";

@@ -77,29 +77,60 @@ bool text_block_scan::next(text_block& out) {
     out.ends.resize(rows);
     uint32_t* ends = out.ends.data();
     char16_t* chars = out.chars.data();
-    uint32_t pos = 0, written = 0;
-    for (uint32_t r = 0; r < rows; ++r) {
-        // The length, nearly always one byte (the position's address is
-        // taken by the general decoder only, so it stays in a register).
-        uint32_t len;
-        if (pos < size && p[pos] < 0x80) {
-            len = p[pos++];
-        } else {
-            uint32_t at = pos;
-            len = packed_at_slow(p, size, at);
-            pos = at;
-        }
+    uint32_t pos = 0, written = 0, r = 0;
+    // One text through the general decoder, whatever its form.
+    auto general_row = [&] {
+        uint32_t at = pos;
+        const uint32_t len = packed_at(p, size, at);
+        pos = at;
         if (len > size - pos) unicore::throw_read_beyond_eof();
-        uint32_t n = 0;
-#if defined(__SSE2__)
-        n = decode_short_wide(p + pos, len, chars + written);
-#endif
-        if (n == 0 && len) [[unlikely]]
-            n = decode_long_text(p + pos, len, chars + written);
-        written += n;
+        if (len) written += decode_long_text(p + pos, len, chars + written);
         pos += len;
         ends[r] = written;
+    };
+#if defined(__SSE2__)
+    // Texts of the short form (packed_wide.h) in two passes over a run of
+    // them.  The first passes along the rows: it widens every text's low
+    // bytes into place, sets its end and notes the texts with high bytes;
+    // the second adds their high bytes.  Names with and without high bytes
+    // (Cyrillic and Latin) alternate at random, so a single pass that chose
+    // between the two forms row by row would be mispredicted every few rows;
+    // here each pass does the same for every row it sees.  A text of another
+    // form stops the run and goes through the general decoder, so errors are
+    // found in the rows' order.
+    if (formed_.size() < rows) formed_.resize(rows);
+    formed_text* formed = formed_.data();
+    while (r < rows) {
+        uint32_t count = 0;
+        for (; r < rows; ++r) {
+            if (pos >= size) break;
+            const uint32_t len = p[pos];
+            // One length byte, room for the text, and 1 to 16 characters
+            // counted in one byte (an empty text has no count).
+            if (len - 1 >= 0x7F || len > size - pos - 1) break;
+            const uint32_t n = p[pos + 1];
+            if (n - 1 >= 16 || n + 1 > len) break;
+            widen_low16(p + pos + 1, chars + written);
+            formed[count] = formed_text{pos + 1, len, written};
+            count += len != n + 1;
+            written += n;
+            pos += 1 + len;
+            ends[r] = written;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            const formed_text& t = formed[i];
+            __m128i highs;
+            if (short_wide_highs(p + t.at, t.len, highs)) [[likely]]
+                add_highs(chars + t.out, highs);
+            else
+                decode_long_text(p + t.at, t.len, chars + t.out);
+        }
+        if (r == rows) break;
+        general_row();
+        ++r;
     }
+#endif
+    for (; r < rows; ++r) general_row();
     if (pos != size) throw tstd::tmsgexception(u"data corrupted");
     return true;
 }

@@ -51,6 +51,13 @@ private:
     uint32_t dir_start_ = 0;
     std::vector<uint8_t> bytes_;  // "data" from data_start_, descrambled
     uint32_t data_start_ = 0, data_size_ = 0;
+    // The texts with high bytes of a run of the block's rows: where each one
+    // starts in the block (after its length), its length and its first
+    // character in the decoded block.
+    struct formed_text {
+        uint32_t at, len, out;
+    };
+    std::vector<formed_text> formed_;
 };
 
 }  // namespace NorvData

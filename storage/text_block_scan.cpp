@@ -103,13 +103,12 @@ bool text_block_scan::next(text_block& out) {
     while (r < rows) {
         uint32_t count = 0;
         for (; r < rows; ++r) {
-            if (pos >= size) break;
-            const uint32_t len = p[pos];
             // One length byte, room for the text, and 1 to 16 characters
-            // counted in one byte (an empty text has no count).
-            if (len - 1 >= 0x7F || len > size - pos - 1) break;
-            const uint32_t n = p[pos + 1];
-            if (n - 1 >= 16 || n + 1 > len) break;
+            // counted in one byte (an empty text has no count); tested at
+            // once, the bytes read past the block's end (pos is at most
+            // size) being the buffer's spare room.
+            const uint32_t len = p[pos], n = p[pos + 1];
+            if ((len - 1 >= 0x7F) | (pos + 1 + len > size) | (n - 1 >= 16) | (n + 1 > len)) break;
             widen_low16(p + pos + 1, chars + written);
             formed[count] = formed_text{pos + 1, len, written};
             count += len != n + 1;

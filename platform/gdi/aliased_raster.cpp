@@ -94,7 +94,7 @@ public:
     }
 
     // The pixels whose centres lie in [xl, xr) on row y (a row of the area).
-    void span(int y, double xl, double xr) {
+    [[gnu::always_inline]] void span(int y, double xl, double xr) {
         int a = first_pixel_at(xl, b_), e = first_pixel_at(xr, b_);
         a = std::max(a, b_.left), e = std::min(e, b_.right);
         if (a >= e) return;

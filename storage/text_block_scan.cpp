@@ -29,6 +29,9 @@ uint32_t le32(const uint8_t* p) {
 
 text_block_scan::text_block_scan(const srv_fld_data_file_gen& column) : files_(column.files()) {}
 
+// The step through the texts whose high bytes are added (see next()).
+constexpr uint32_t kStride = 8;
+
 // Bytes read from the file at a time: several blocks of a column.
 constexpr uint32_t kReadAhead = 1u << 16;
 
@@ -116,13 +119,52 @@ bool text_block_scan::next(text_block& out) {
             pos += 1 + len;
             ends[r] = written;
         }
-        for (uint32_t i = 0; i < count; ++i) {
+        // Neighbouring texts share a group of 16 characters, and a group
+        // just stored cannot be read back before the store is done: the
+        // texts are taken every kStride-th, so that those that share a group
+        // are far apart in time (the high bytes are added with an or, and
+        // only to a text's own characters, so their order does not matter).
+        // Texts of another form are decoded afterwards in the rows' order,
+        // so that the first damaged one is the one reported.
+        uint32_t others = 0;
+        for (uint32_t first = 0; first < kStride && first < count; ++first) {
+            for (uint32_t i = first; i < count; i += kStride) {
+                formed_text& t = formed[i];
+                const uint8_t* q = p + t.at;
+                // The form of a text's high bytes is the bytes after its low
+                // ones (the table and the runs, at most five in the short
+                // form) with its count and their number: texts of one form
+                // have the same high bytes, so those of a form met before are
+                // taken from the memo.
+                const uint32_t n = q[0], extra = t.len - n - 1;
+                uint64_t form = 0;
+                std::size_t slot = 0;
+                if (extra <= 5) [[likely]] {
+                    uint64_t tail;
+                    std::memcpy(&tail, q + n + 1, sizeof tail);
+                    tail = le64toh(tail) & ((uint64_t(1) << (8 * extra)) - 1);
+                    form = tail | uint64_t(n) << 40 | uint64_t(extra) << 48;
+                    slot = std::size_t((form * 0x9E3779B97F4A7C15ull) >> (64 - kFormBits));
+                    if (forms_[slot].form == form) {
+                        add_highs(chars + t.out, forms_[slot].highs);
+                        continue;
+                    }
+                }
+                __m128i highs;
+                if (short_wide_highs(q, t.len, highs)) [[likely]] {
+                    add_highs(chars + t.out, highs);
+                    if (extra <= 5) forms_[slot] = known_form{form, highs};
+                } else {
+                    t.len = 0;  // a text of another form (its length is at t.at - 1)
+                    ++others;
+                }
+            }
+        }
+        for (uint32_t i = 0; others > 0 && i < count; ++i) {
             const formed_text& t = formed[i];
-            __m128i highs;
-            if (short_wide_highs(p + t.at, t.len, highs)) [[likely]]
-                add_highs(chars + t.out, highs);
-            else
-                decode_long_text(p + t.at, t.len, chars + t.out);
+            if (t.len != 0) continue;
+            decode_long_text(p + t.at, p[t.at - 1], chars + t.out);
+            --others;
         }
         if (r == rows) break;
         general_row();

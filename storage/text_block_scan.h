@@ -14,6 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "storage/column_service.h"
 
 namespace NorvData {
@@ -58,6 +62,16 @@ private:
         uint32_t at, len, out;
     };
     std::vector<formed_text> formed_;
+#if defined(__SSE2__)
+    // The high bytes of the forms met last (text_block_scan.cpp), by a hash
+    // of the form; an empty slot's form is one no text has.
+    static constexpr unsigned kFormBits = 6;
+    struct known_form {
+        uint64_t form = ~uint64_t(0);
+        __m128i highs;
+    };
+    std::vector<known_form> forms_ = std::vector<known_form>(std::size_t(1) << kFormBits);
+#endif
 };
 
 }  // namespace NorvData

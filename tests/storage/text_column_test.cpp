@@ -113,6 +113,11 @@ TEST(TextColumn, BlocksOfMixedFormsDecodeAsTheRowsDo) {
         for (std::size_t j = 0; j < n; ++j) t += char_of(shape, j, n);
         texts.push_back(t);
     }
+    // Texts of one form of high bytes with other characters, and of nearly
+    // one form (another count, another run), among them.
+    for (const char16_t* t : {u"Ленина 12", u"Гагары 34", u"Ленина 1", u"Мирные 56", u"Main 12",
+                              u"Ленин 123", u"ЖЖЖЖЖЖ 99", u"Ленина 12"})
+        for (int i = 0; i < 3; ++i) texts.insert(texts.begin() + 5 * (i + 1), t);
     for (uint32_t block : {3u, 64u, 100000u}) {
         opened_table t(citywriter::table_writer().add(column::text("name", texts, block)));
         srv_fld_data_file_gen svc(t.column("name"));
@@ -142,6 +147,10 @@ TEST(TextColumn, ABlockWithTwoDamagedRowsFailsWithTheFirst) {
         {"run longer than the rest, then a bad length",
          {{0x06, 0x02, 'a', 'b', 0x01, 0x04, 0x03}, citywriter::packed_wstring(u"Main 1"),
           {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+         "invalid wide string format"},
+        {"two texts of the short form's shape, both damaged",
+         {{0x06, 0x02, 'a', 'b', 0x01, 0x04, 0x03}, citywriter::packed_wstring(u"Ленина 1"),
+          {0x06, 0x02, 'a', 'b', 0x01, 0x04, 0xFC}},
          "invalid wide string format"},
         {"a length past the block after good rows",
          {citywriter::packed_wstring(u"Мира 5"), citywriter::packed_wstring(u"Oak 2"),

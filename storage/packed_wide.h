@@ -7,7 +7,10 @@
 // v / k characters, 0 for all the rest).
 #pragma once
 
+#include <endian.h>
+
 #include <cstdint>
+#include <cstring>
 
 #include "storage/file_view.h"
 
@@ -56,55 +59,80 @@ inline uint32_t next_run(const uint8_t* p, uint32_t len, uint32_t& pos, uint32_t
 void decode_wide_chars(const uint8_t* p, uint32_t len, uint32_t pos, const uint8_t* low, uint32_t n,
                        char16_t* chars);
 
-// The usual text of a city file, decoded without branches on its content:
-// at most 16 characters, and either no high bytes or a table of one or two
-// high bytes with at most two runs, every count one byte.  Names of streets,
-// houses and organisations are nearly all of this form ("Ленина 12": the
-// Cyrillic run, then the rest); texts of any other form (and damaged ones)
-// are left to the general decoder.
+// The usual text of a city file: at most 16 characters, and either no high
+// bytes or a table of one or two high bytes with at most two runs, every
+// count one byte.  Names of streets, houses and organisations are nearly all
+// of this form ("Ленина 12": the Cyrillic run, then the rest); texts of any
+// other form (and damaged ones) are left to the general decoder.  A text of
+// this form is decoded in two steps: its low bytes widened (all there is to
+// a text without high bytes), then its high bytes added.
 #if defined(__SSE2__)
-// p[0, len) are the bytes of the string after its length prefix; 16 bytes
-// past p + len must be readable, and out must have room for 16 characters
-// (all 16 are written).  Returns the number of characters, or 0 when the
-// string is not of the short form (nothing is then known about it).
-[[gnu::always_inline]] inline uint32_t decode_short_wide(const uint8_t* p, uint32_t len,
-                                                         char16_t* out) {
+// The low bytes p[1, 17) widened to out[0, 16) (p[0] is the count of
+// characters; 16 bytes past it must be readable, and all 16 characters of
+// out are written).
+[[gnu::always_inline]] inline void widen_low16(const uint8_t* p, char16_t* out) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(low, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(low, zero));
+}
+
+// The high bytes of the text p[0, len) (the bytes after its length prefix)
+// whose count n = p[0] is 1 to 16 and which has bytes after its n low bytes
+// (n + 1 < len), when it is of the short form: byte i of highs is character
+// i's high byte, 0 from n on.  False when the text is not of that form
+// (nothing is then known about it).  Reads p[n + 1, n + 9), so at most
+// p[len + 6].
+[[gnu::always_inline]] inline bool short_wide_highs(const uint8_t* p, uint32_t len,
+                                                    __m128i& highs) {
     const uint32_t n = p[0];
-    if (n - 1 >= 16 || n + 1 > len) return 0;  // also n = 0 and n >= 0x80
-    const bool has = n + 1 != len;
-    const uint32_t k = has ? p[n + 1] : 1;
-    if (k - 1 >= 2) return 0;
-    const uint32_t shift = k - 1, index = k - 1;  // k = 2: run v >> 1, index v & 1
-    const uint8_t t0 = has ? p[n + 2] : 0;
-    const uint8_t t1 = p[n + 2 + index];
-    const uint8_t* runs = p + n + 2 + k;
-    const uint32_t v1 = has ? runs[0] : 0;
-    uint32_t run1 = v1 >> shift;
-    const uint8_t h1 = (v1 & index) ? t1 : t0;
-    if (run1 == 0) run1 = n;
-    if (run1 > n || v1 >= 0x80) return 0;
+    // What follows the low bytes, k, the table and the runs, in one load;
+    // its fields are taken apart by shifts, and the form is checked once at
+    // the end (no branch on the fields, so none to mispredict).
+    uint64_t tail;
+    std::memcpy(&tail, p + n + 1, sizeof tail);
+    tail = le64toh(tail);
+    const uint32_t k = uint32_t(tail) & 0xFF;
+    const uint32_t index = (k - 1) & 1;  // k = 2: run v >> 1, index v & 1
+    const uint32_t skip = index * 8;     // the second table entry
+    const uint32_t t0 = uint32_t(tail >> 8) & 0xFF;
+    const uint32_t t1 = uint32_t(tail >> (8 + skip)) & 0xFF;
+    const uint32_t v1 = uint32_t(tail >> (16 + skip)) & 0xFF;
+    uint32_t run1 = v1 >> index;
+    const uint32_t h1 = (v1 & index) ? t1 : t0;
+    run1 = run1 ? run1 : n;
     const bool second = run1 != n;
-    const uint32_t v2 = second ? runs[1] : 0;
-    uint32_t run2 = v2 >> shift;
-    if (run2 == 0) run2 = n - run1;
-    const uint8_t h2 = second ? ((v2 & index) ? t1 : t0) : 0;
+    const uint32_t v2 = second ? uint32_t(tail >> (24 + skip)) & 0xFF : 0;
+    uint32_t run2 = v2 >> index;
+    run2 = run2 ? run2 : n - run1;
+    const uint32_t h2 = second ? ((v2 & index) ? t1 : t0) : 0;
     // The runs must end at the n-th character, and the string with them.
-    const uint32_t used = has ? n + 3 + k + (second ? 1 : 0) : n + 1;
-    if ((second && (run2 != n - run1 || v2 >= 0x80)) || used != len) return 0;
-    // Byte i of first_run is 0xFF for i < run1 (run1 is at most 16 here);
-    // the high bytes are spread over words by multiplying, which takes
-    // fewer steps than byte broadcasts.
+    const uint32_t used = n + 3 + k + (second ? 1 : 0);
+    const bool ok = (k - 1 < 2) & (run1 <= n) & (v1 < 0x80) & (run2 == n - run1) &
+                    (v2 < 0x80) & (used == len);
+    if (!ok) return false;
+    // Byte i of first(m) is 0xFF for i < m (m at most 16 here); the high
+    // bytes are spread over words by multiplying, which takes fewer steps
+    // than byte broadcasts.
     alignas(16) static constexpr uint8_t kOnes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                       0xFF, 0xFF, 0xFF, 0xFF};
-    const __m128i first_run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + 16 - run1));
+    auto first = [&](uint32_t m) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + 16 - m));
+    };
     const __m128i high2 = _mm_set1_epi32(static_cast<int>(uint32_t(h2) * 0x01010101u));
     const __m128i differ = _mm_set1_epi32(static_cast<int>(uint32_t(h1 ^ h2) * 0x01010101u));
-    const __m128i highs = _mm_xor_si128(high2, _mm_and_si128(first_run, differ));
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(low, highs));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(low, highs));
-    return n;
+    highs = _mm_xor_si128(_mm_and_si128(first(n), high2), _mm_and_si128(first(run1), differ));
+    return true;
+}
+
+// Adds the high bytes to the 16 characters at out (widened low bytes).
+[[gnu::always_inline]] inline void add_highs(char16_t* out, __m128i highs) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i* a = reinterpret_cast<__m128i*>(out);
+    __m128i* b = reinterpret_cast<__m128i*>(out + 8);
+    _mm_storeu_si128(a, _mm_or_si128(_mm_loadu_si128(a), _mm_unpacklo_epi8(zero, highs)));
+    _mm_storeu_si128(b, _mm_or_si128(_mm_loadu_si128(b), _mm_unpackhi_epi8(zero, highs)));
 }
 #endif
 

@@ -14,6 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "storage/column_service.h"
 
 namespace NorvData {
@@ -51,6 +55,23 @@ private:
     uint32_t dir_start_ = 0;
     std::vector<uint8_t> bytes_;  // "data" from data_start_, descrambled
     uint32_t data_start_ = 0, data_size_ = 0;
+    // The texts with high bytes of a run of the block's rows: where each one
+    // starts in the block (after its length), its length and its first
+    // character in the decoded block.
+    struct formed_text {
+        uint32_t at, len, out;
+    };
+    std::vector<formed_text> formed_;
+#if defined(__SSE2__)
+    // The high bytes of the forms met last (text_block_scan.cpp), by a hash
+    // of the form; an empty slot's form is one no text has.
+    static constexpr unsigned kFormBits = 6;
+    struct known_form {
+        uint64_t form = ~uint64_t(0);
+        __m128i highs;
+    };
+    std::vector<known_form> forms_ = std::vector<known_form>(std::size_t(1) << kFormBits);
+#endif
 };
 
 }  // namespace NorvData

@@ -10,8 +10,10 @@ anti-aliased) and with mapnik_frame.py (the same geometry, exported through
 `norv-inspect mapvalues`), each reporting the median of its own frame times.
 The runs alternate, round after round, so that both see the same load; the
 figures printed are the medians over the rounds, and the ratio is Norv's over
-Mapnik's.  The Mapnik frames are drawn with the labels Norv draws at that
-scale, and also without any label ("geometry only").
+Mapnik's.  Both sides draw each view twice: with the labels Norv draws at
+that scale, and without any label ("geometry only": Norv's
+`render --no-labels`, and Mapnik's frames with MAPNIK_FRAME_NO_LABELS), so
+that each ratio compares the same layers drawn.
 
     against_mapnik.py [--bin DIR] [--sizes 4000,16000,64000] [--rounds 5]
                       [--repeat 5] [--work DIR]
@@ -88,9 +90,9 @@ def main():
     views = [("whole city", 1.0), ("district 1/16", 0.25), ("street 1:2000", None)]
     no_labels = dict(os.environ, MAPNIK_FRAME_NO_LABELS="1")
     street = {}
-    print("%-8s %-14s %-6s %10s %10s %7s %12s %7s" % ("size", "view", "mode", "norv ms",
-                                                       "mapnik ms", "ratio", "geometry ms",
-                                                       "ratio"))
+    print("%-8s %-14s %-6s %10s %10s %7s %12s %12s %7s" % (
+        "size", "view", "mode", "norv ms", "mapnik ms", "ratio", "norv geom ms", "mapnik geom ms",
+        "ratio"))
     for size in sizes:
         city = os.path.join(work, "city-%d.vldat" % size)
         if not os.path.exists(city):
@@ -98,23 +100,28 @@ def main():
         cx, cy, units = city_extent(inspect, city)
         for name, share in views:
             extent = view(cx, cy, units, share)
-            norv = lambda aa: [inspect, "render", city, "--extent", extent, "--size",
-                               "%dx%d" % (WIDTH, HEIGHT), "--repeat", str(o.repeat), "--out",
-                               os.path.join(work, "norv.png")] + (["--aa"] if aa else [])
+            norv = lambda aa, labels=True: [
+                inspect, "render", city, "--extent", extent, "--size", "%dx%d" % (WIDTH, HEIGHT),
+                "--repeat", str(o.repeat), "--out", os.path.join(work, "norv.png")] + (
+                    ["--aa"] if aa else []) + ([] if labels else ["--no-labels"])
             peer = [sys.executable, os.path.join(HERE, "mapnik_frame.py"), "--inspect", inspect,
                     "--city", city, "--extent=" + extent, "--size", "%dx%d" % (WIDTH, HEIGHT),
                     "--repeat", str(o.repeat), "--cache", os.path.join(work, "cache")]
-            t = {"aa": [], "plain": [], "mapnik": [], "geometry": []}
+            t = {"aa": [], "plain": [], "mapnik": [], "aa bare": [], "plain bare": [],
+                 "geometry": []}
             for _ in range(o.rounds):
                 t["aa"].append(frame_ms(norv(True)))
                 t["mapnik"].append(frame_ms(peer))
                 t["plain"].append(frame_ms(norv(False)))
+                t["aa bare"].append(frame_ms(norv(True, False)))
                 t["geometry"].append(frame_ms(peer, no_labels))
+                t["plain bare"].append(frame_ms(norv(False, False)))
             m = {k: statistics.median(v) for k, v in t.items()}
             for mode in ("aa", "plain"):
-                print("%-8d %-14s %-6s %10.2f %10.2f %7.2f %12.2f %7.2f" % (
-                    size, name, mode, m[mode], m["mapnik"], m[mode] / m["mapnik"],
-                    m["geometry"], m[mode] / m["geometry"]))
+                bare = m[mode + " bare"]
+                print("%-8d %-14s %-6s %10.2f %10.2f %7.2f %12.2f %12.2f %7.2f" % (
+                    size, name, mode, m[mode], m["mapnik"], m[mode] / m["mapnik"], bare,
+                    m["geometry"], bare / m["geometry"]))
             if share is None:
                 street[size] = (m["aa"], m["plain"], m["mapnik"])
             sys.stdout.flush()

@@ -101,4 +101,7 @@ public:
     // Queues a label of a layer's object, drawn after the anti-aliased layers.
     virtual void QueueTitle(IVLMapLayer* layer, const GeoObject* object, const std::u16string* text,
                             bool pseudo3d) = 0;
+    // Whether the layers queue labels at all (a drawing of the shapes alone
+    // has them not).
+    virtual bool DrawsTitles() const = 0;
 };

@@ -88,6 +88,8 @@ void VLFeatureLayerImpl::Draw(IVLScreen* screen, intptr_t, int mode, INotifyDraw
     GraphLibrary* lib = project_->Library();
     HDC dc = screen->GetDrawingDC();
     bool animating = project_->IsAnimating();
+    // Labels are queued unless the map moves or is drawn without them.
+    const bool titles = !animating && project_->DrawsTitles();
 
     bool was_pseudo3d = pseudo3d_;
     bool switched_off = false;
@@ -126,7 +128,7 @@ void VLFeatureLayerImpl::Draw(IVLScreen* screen, intptr_t, int mode, INotifyDraw
         // Objects of other kinds of layers, and objects whose label field or
         // text is missing, go to the next object without a progress step.
         if (!dynamic_cast<VLFeatureLayerImpl*>(layer)) continue;
-        if (!animating && layer->HasSymbol(kSymbolTitle) &&
+        if (titles && layer->HasSymbol(kSymbolTitle) &&
             layer->AreTitlesVisibleAtScale(s, object->oid, mode, false)) {
             for (int i = 0; i < object->PartCount(); ++i) {
                 if (object->Part(i)->Kind() == 3) {
@@ -135,7 +137,7 @@ void VLFeatureLayerImpl::Draw(IVLScreen* screen, intptr_t, int mode, INotifyDraw
                 }
             }
         }
-        if (!animating && layer->HasLabels() &&
+        if (titles && layer->HasLabels() &&
             layer->AreTitlesVisibleAtScale(s, object->oid, mode, false)) {
             const std::string* field = LabelField(layer, mode);
             if (!field) continue;

@@ -87,6 +87,9 @@ public:
     GraphLibrary* Library() override { return &library_; }
     void QueueTitle(IVLMapLayer* layer, const GeoObject* object, const std::u16string* text,
                     bool pseudo3d) override;
+    bool DrawsTitles() const override { return titles_drawn_; }
+    // Draws the map without labels (false) or with them (true, the default).
+    void SetTitlesDrawn(bool on) { titles_drawn_ = on; }
 
     // Opens at an offset within a bounded block (length 0: to the file's end).
     int OpenFileBlock(const std::u16string& path, uint32_t offset, uint32_t length);
@@ -131,6 +134,7 @@ private:
     std::map<std::string, std::unique_ptr<TableInfo>> tables_;
     std::array<int32_t, kOptionCount> options_{};
     bool animating_ = false;
+    bool titles_drawn_ = true;
     int anti_aliased_count_ = 0;
     std::unique_ptr<SupersamplingBuffer> buffer_;
     std::unique_ptr<SelectionSetImpl> selections_;

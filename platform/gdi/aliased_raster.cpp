@@ -45,15 +45,28 @@ int first_pixel_at(double x, const bounds& b) {
     return t + (t < v);
 }
 
-// Sets the pixels [p, e) to v: four at a store when the run is long enough.
+// Sets the pixels [p, e) to v.  Most runs of a map are short (the rows of
+// small buildings and of their outlines): a run of four pixels or more is
+// set four at a store, its last four by a store that may overlap the one
+// before; a shorter one by three stores that cover it, with no loop.
 inline void fill_pixels(uint32_t* p, uint32_t* e, uint32_t v) {
+    const std::ptrdiff_t n = e - p;
+    if (n <= 0) return;
 #if defined(__SSE2__)
-    if (e - p >= 8) {
+    if (n >= 4) {
         const __m128i four = _mm_set1_epi32(static_cast<int>(v));
-        for (; e - p >= 4; p += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+        for (uint32_t* last = e - 4; p < last; p += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(e - 4), four);
+        return;
+    }
+#else
+    if (n >= 4) {
+        for (; p < e; ++p) *p = v;
+        return;
     }
 #endif
-    for (; p < e; ++p) *p = v;
+    p[0] = v, p[n >> 1] = v, p[n - 1] = v;
 }
 
 class painter {
@@ -81,7 +94,7 @@ public:
     }
 
     // The pixels whose centres lie in [xl, xr) on row y (a row of the area).
-    void span(int y, double xl, double xr) {
+    [[gnu::always_inline]] void span(int y, double xl, double xr) {
         int a = first_pixel_at(xl, b_), e = first_pixel_at(xr, b_);
         a = std::max(a, b_.left), e = std::min(e, b_.right);
         if (a >= e) return;

@@ -561,6 +561,11 @@ struct ellipse_stamp {
     int left = 0, top = 0;  // the masks' corner from the whole pixel of the centre
     int width = 0, height = 0;
     std::vector<uint8_t> fill, stroke;  // 1 where painted
+    // Per row, the columns [from, to) between its first and its last painted
+    // pixel, and whether every pixel between is painted (a filled ellipse's
+    // rows are): such a row is painted without reading the bitmap.
+    std::vector<int> from, to;
+    std::vector<uint8_t> solid;
 };
 
 // Radii beyond which an ellipse is drawn through cairo each time.
@@ -614,6 +619,20 @@ const ellipse_stamp& stamp_of(const dc_object& dc, double fx, double fy, double 
     };
     if (fill) st.fill = render(false);
     if (stroke) st.stroke = render(true);
+    st.from.assign(st.height, 0), st.to.assign(st.height, 0), st.solid.assign(st.height, 0);
+    for (int y = 0; y < st.height; ++y) {
+        auto painted = [&](int x) {
+            const std::size_t i = std::size_t(y) * st.width + x;
+            return (fill && st.fill[i]) || (stroke && st.stroke[i]);
+        };
+        int a = 0, b = st.width;
+        while (a < b && !painted(a)) ++a;
+        while (b > a && !painted(b - 1)) --b;
+        st.from[y] = a, st.to[y] = b;
+        bool solid = true;
+        for (int x = a; x < b && solid; ++x) solid = painted(x);
+        st.solid[y] = solid;
+    }
     return stamps.emplace(key, std::move(st)).first->second;
 }
 
@@ -652,13 +671,43 @@ bool stamp_ellipse(dc_object& dc, double cx, double cy, double rx, double ry) {
     const uint32_t brush = fill ? to_pixel(dc.s.brush->lb.lbColor) : 0;
     const uint32_t pen = stroke ? to_pixel(dc.s.pen->lp.lopnColor) : 0;
     cairo_surface_flush(bm->surface);
+    // Pixel by pixel, the fill's colour where the fill's mask has the pixel,
+    // the pen's over it where the outline's has it, between the row's first
+    // and last painted pixel; chosen without branches (a stamp's masks change
+    // from pixel to pixel), and on a row painted throughout without reading
+    // what the bitmap held.
     for (int y = 0; y < st.height; ++y) {
+        const int a = st.from[y], b = st.to[y];
+        if (a >= b) continue;
         uint32_t* row = bm->row(y0 + y) + x0;
-        const uint8_t* f = fill ? st.fill.data() + std::size_t(y) * st.width : nullptr;
-        const uint8_t* o = stroke ? st.stroke.data() + std::size_t(y) * st.width : nullptr;
-        for (int x = 0; x < st.width; ++x) {
-            if (f && f[x]) row[x] = brush;
-            if (o && o[x]) row[x] = pen;
+        const std::size_t at = std::size_t(y) * st.width;
+        const uint8_t* f = fill ? st.fill.data() + at : nullptr;
+        const uint8_t* o = stroke ? st.stroke.data() + at : nullptr;
+        if (st.solid[y]) {
+            if (!o) {
+                for (int x = a; x < b; ++x) row[x] = brush;
+            } else if (!f) {
+                for (int x = a; x < b; ++x) row[x] = pen;
+            } else {
+                for (int x = a; x < b; ++x) {
+                    const uint32_t in_outline = 0u - uint32_t(o[x] != 0);
+                    row[x] = (pen & in_outline) | (brush & ~in_outline);
+                }
+            }
+        } else if (f && o) {
+            for (int x = a; x < b; ++x) {
+                const uint32_t in_fill = 0u - uint32_t(f[x] != 0);
+                const uint32_t in_outline = 0u - uint32_t(o[x] != 0);
+                const uint32_t v = (brush & in_fill) | (row[x] & ~in_fill);
+                row[x] = (pen & in_outline) | (v & ~in_outline);
+            }
+        } else {
+            const uint8_t* m = f ? f : o;
+            const uint32_t c = f ? brush : pen;
+            for (int x = a; x < b; ++x) {
+                const uint32_t in = 0u - uint32_t(m[x] != 0);
+                row[x] = (c & in) | (row[x] & ~in);
+            }
         }
     }
     cairo_surface_mark_dirty(bm->surface);

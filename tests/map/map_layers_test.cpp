@@ -220,7 +220,8 @@ TEST(RenderCommand, DrawsTheCityAndReportsFrameTimes) {
     struct row {
         const char* flags;
         bool walls;
-    } rows[] = {{"", false}, {" --aa", false}, {" --3d", true}, {" --aa --3d", true}};
+    } rows[] = {{"", false},         {" --aa", false},        {" --3d", true},
+                {" --aa --3d", true}, {" --no-labels", false}, {" --aa --no-labels", false}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.flags);
         norv_test::temp_file png(".png");

@@ -949,6 +949,70 @@ TEST(MapProject, PointLabelsDoNotOverlap) {
     EXPECT_EQ(placed.back().top, at.y);
 }
 
+
+// A map drawn without labels is the map whose layers have none: the stops'
+// symbols are drawn, their names are not, and turning labels on again
+// places them as before.
+TEST(MapProject, DrawnWithoutLabelsIsTheMapOfNoLabels) {
+    auto map_of = [](const char* layer) {
+        map_database_writer w;
+        map_table t;
+        t.name = "stop";
+        std::vector<std::optional<int32_t>> oids;
+        std::vector<std::optional<shape>> shapes;
+        std::vector<std::string> names;
+        for (int i = 0; i < 5; ++i) {
+            shape g;
+            g.layer = 40;
+            shape_part part;
+            part.kind = 0;
+            part.points = {{-2000 + 1000 * i, 300 * i - 600}};
+            g.parts.push_back(part);
+            oids.push_back(i + 1);
+            shapes.push_back(g);
+            names.push_back("Stop name " + std::to_string(i + 1));
+        }
+        t.fields.push_back(map_field::oid_field(oids));
+        t.fields.push_back(map_field::shape_field("SHAPE", shapes));
+        t.fields.push_back(map_field::text_field("name", names, "CharString"));
+        w.add_table(t);
+        std::string project =
+            std::string("<p name=\"t\" MinX=\"-3000\" MinY=\"-3000\" MaxX=\"3000\" "
+                        "MaxY=\"3000\">") +
+            layer + "</p>";
+        w.add_file("_PROJECT", bytes(project.begin(), project.end()));
+        w.add_file("_GRAPHLIB", default_graphlib());
+        return std::make_unique<norv_test::temp_file>(w.finish(), ".vldb");
+    };
+    auto labelled = map_of(
+        "<layer ID=\"40\" table=\"stop\" Label=\"true\" titlefld=\"name\" SgnTitle=\"1\"/>");
+    auto bare = map_of("<layer ID=\"40\" table=\"stop\"/>");
+    auto draw = [](norv_test::temp_file& file, desktop_canvas& canvas, bool titles) {
+        VLMapProjectImpl p;
+        EXPECT_EQ(p.OpenFile(file.wpath(), 0), 0) << p.LoadError();
+        p.SetTitlesDrawn(titles);
+        RECT all{0, 0, 200, 200};
+        FillRect(canvas.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        auto screen = screen_of(p, 200, 200, GeoRect(-3000, -3000, 3000, 3000));
+        screen->SetDrawingDC(canvas.dc);
+        p.Draw(screen.get(), 0, kDrawScreen, nullptr);
+        EXPECT_EQ(p.PendingTitles(), 0u);
+        return p.PlacedPointLabels().size();
+    };
+    auto differing = [](desktop_canvas& a, desktop_canvas& b) {
+        int n = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) n += GetPixel(a.dc, x, y) != GetPixel(b.dc, x, y);
+        return n;
+    };
+    desktop_canvas with, without, none;
+    EXPECT_EQ(draw(*labelled, with, true), 5u);
+    EXPECT_EQ(draw(*labelled, without, false), 0u);
+    EXPECT_EQ(draw(*bare, none, true), 0u);
+    EXPECT_EQ(differing(without, none), 0);
+    EXPECT_GT(differing(with, none), 5 * 20);  // five names of ten letters and more
+}
+
 }  // namespace
 
 namespace {

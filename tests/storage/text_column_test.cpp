@@ -100,6 +100,82 @@ TEST(TextColumn, BlocksDecodeAsTheRowsDo) {
     }
 }
 
+// The same with the forms mixed row by row (no high bytes, one or two runs,
+// more runs, long and empty texts next to each other), as a column of
+// Latin and Cyrillic names has them.
+TEST(TextColumn, BlocksOfMixedFormsDecodeAsTheRowsDo) {
+    const std::size_t lengths[] = {9, 0, 16, 3, 17, 1, 12, 40, 7, 128, 15, 2};
+    std::vector<std::u16string> texts;
+    for (std::size_t i = 0; i < 7 * std::size(lengths) * 3; ++i) {
+        const int shape = int(i % 7);
+        const std::size_t n = lengths[(i / 7 + i) % std::size(lengths)];
+        std::u16string t;
+        for (std::size_t j = 0; j < n; ++j) t += char_of(shape, j, n);
+        texts.push_back(t);
+    }
+    // Texts of one form of high bytes with other characters, and of nearly
+    // one form (another count, another run), among them.
+    for (const char16_t* t : {u"Ленина 12", u"Гагары 34", u"Ленина 1", u"Мирные 56", u"Main 12",
+                              u"Ленин 123", u"ЖЖЖЖЖЖ 99", u"Ленина 12"})
+        for (int i = 0; i < 3; ++i) texts.insert(texts.begin() + 5 * (i + 1), t);
+    for (uint32_t block : {3u, 64u, 100000u}) {
+        opened_table t(citywriter::table_writer().add(column::text("name", texts, block)));
+        srv_fld_data_file_gen svc(t.column("name"));
+        NorvData::text_block_scan blocks(svc);
+        NorvData::text_block b;
+        std::size_t row = 0;
+        while (blocks.next(b))
+            for (uint32_t i = 0; i < b.rows(); ++i, ++row)
+                ASSERT_EQ(b.text(i), texts[row]) << "row " << row + 1 << " block " << block;
+        EXPECT_EQ(row, texts.size());
+    }
+}
+
+// A block with two damaged rows is refused with the first one's error, as
+// the row-by-row reader meets them.
+TEST(TextColumn, ABlockWithTwoDamagedRowsFailsWithTheFirst) {
+    using citywriter::block_directory_writer;
+    struct {
+        const char* what;
+        std::vector<bytes> rows;
+        const char* error;
+    } cases[] = {
+        {"bad run value, then a length past the block",
+         {citywriter::packed_wstring(u"Ленина 1"), {0x06, 0x02, 'a', 'b', 0x01, 0x04, 0xFC},
+          {0x50, 'x'}},
+         "invalid compressed integral format"},
+        {"run longer than the rest, then a bad length",
+         {{0x06, 0x02, 'a', 'b', 0x01, 0x04, 0x03}, citywriter::packed_wstring(u"Main 1"),
+          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+         "invalid wide string format"},
+        {"two texts of the short form's shape, both damaged",
+         {{0x06, 0x02, 'a', 'b', 0x01, 0x04, 0x03}, citywriter::packed_wstring(u"Ленина 1"),
+          {0x06, 0x02, 'a', 'b', 0x01, 0x04, 0xFC}},
+         "invalid wide string format"},
+        {"a length past the block after good rows",
+         {citywriter::packed_wstring(u"Мира 5"), citywriter::packed_wstring(u"Oak 2"),
+          {0x50, 'x'}},
+         "read beyond EOF"},
+    };
+    citywriter::table_writer w;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        bytes data;
+        for (const bytes& r : cases[i].rows) data.insert(data.end(), r.begin(), r.end());
+        for (auto& x : data) x ^= 0x3C;
+        bytes dir = citywriter::key_directory8(
+            {{1, 0}}, uint32_t(cases[i].rows.size() + 1), uint32_t(data.size()));
+        w.add_raw("c" + std::to_string(i),
+                  block_directory_writer().add("data", std::move(data)).add("dir", dir).finish());
+    }
+    opened_table t(w);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        srv_fld_data_file_gen s(t.column("c" + std::to_string(i)));
+        NorvData::text_block_scan blocks(s);
+        NorvData::text_block b;
+        EXPECT_EQ(error_of([&] { blocks.next(b); }), cases[i].error) << cases[i].what;
+    }
+}
+
 TEST(TextColumn, DamagedShortStringsInsideABlockFail) {
     using citywriter::block_directory_writer;
     // The damaged string is row 1; a good row follows it in the same block,

@@ -1,11 +1,13 @@
 // norv-inspect render FILE --extent MINX,MINY,MAXX,MAXY --size WxH [--aa] [--3d]
-//                     [--select TABLE:OID,...] [--repeat N] --out OUT.png
+//                     [--no-labels] [--select TABLE:OID,...] [--repeat N] --out OUT.png
 //   draws the map of an extent into a picture of that size (a desktop of
 //   that size at 96 pixels per inch); with --repeat N the extent is drawn N
 //   more times and frame_ms=<median of those N> is printed on standard error.
 //   OUT.pdf prints instead: the size is the page in pixels at 300 dpi (A4 is
 //   2480x3508), drawn with the print scale ranges onto one PDF page.
-//   --3d raises the buildings (the layer of the map table "UMLRHOUS").
+//   --3d raises the buildings (the layer of the map table "UMLRHOUS");
+//   --no-labels draws the layers' shapes and symbols without their labels
+//   (to time the drawing against a peer drawing the same).
 // norv-inspect hit FILE --extent ... --size WxH --at X,Y [--3d]
 //   prints the hit triples (layer id, oid, part) under a device point,
 //   topmost first; with --3d the buildings are hit where they are drawn
@@ -34,7 +36,7 @@ namespace norv_inspect {
 namespace {
 
 constexpr const char* kRenderUsage =
-    "render FILE --extent MINX,MINY,MAXX,MAXY --size WxH [--aa] [--3d] "
+    "render FILE --extent MINX,MINY,MAXX,MAXY --size WxH [--aa] [--3d] [--no-labels] "
     "[--select TABLE:OID,...] [--repeat N] --out OUT.png|OUT.pdf";
 constexpr const char* kHitUsage =
     "hit FILE --extent MINX,MINY,MAXX,MAXY --size WxH --at X,Y [--3d]";
@@ -165,6 +167,7 @@ bool write_pdf(view& v, const std::string& path) {
 int run_render(context& ctx) {
     bool aa = take_flag(ctx, "--aa");
     bool raised = take_flag(ctx, "--3d");
+    bool no_labels = take_flag(ctx, "--no-labels");
     std::string select, repeat_text, out;
     bool has_select = take_option(ctx, "--select", select);
     bool has_repeat = take_option(ctx, "--repeat", repeat_text);
@@ -181,6 +184,7 @@ int run_render(context& ctx) {
     expect_args(ctx, 1, kRenderUsage);
     int repeat = has_repeat ? int(parse_int(repeat_text, 0, 100000)) : 0;
     v.project->SetAntiAliasing(aa);
+    v.project->SetTitlesDrawn(!no_labels);
     if (raised) raise_buildings(v);
     if (has_select) {
         IVLSelection* sel = v.project->GetSelectionSet()->GetOrCreateSelection("default");

@@ -1,7 +1,8 @@
 // Ellipses painted from the masks kept for their size paint what cairo's
 // aliased drawing of the same ellipse paints: fills and outlines of one-pixel
-// and wider pens, at whole and half pixels, overlapping one another, wholly
-// inside the bitmap and across its edges and a clip's.
+// and wider pens, fills alone and outlines alone, at whole and half pixels,
+// overlapping one another, wholly inside the bitmap and across its edges and
+// a clip's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,9 +16,10 @@ namespace {
 constexpr int W = 200, H = 150;
 
 // cairo's drawing of Ellipse(l, t, r, b): the fill, then the outline inset by
-// half the pen's width, aliased, curves within a quarter pixel.
+// half the pen's width, aliased, curves within a quarter pixel (each left out
+// when its flag says so: a null brush or pen).
 void cairo_ellipse(cairo_t* cr, int l, int t, int r, int b, int pen_width, COLORREF fill,
-                   COLORREF pen) {
+                   COLORREF pen, bool filled = true, bool outlined = true) {
     auto path = [&](double rx, double ry) {
         if (rx <= 0 || ry <= 0) return;
         cairo_save(cr);
@@ -30,9 +32,12 @@ void cairo_ellipse(cairo_t* cr, int l, int t, int r, int b, int pen_width, COLOR
     auto source = [&](COLORREF c) {
         cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
     };
-    path((r - l) / 2.0, (b - t) / 2.0);
-    source(fill);
-    cairo_fill(cr);
+    if (filled) {
+        path((r - l) / 2.0, (b - t) / 2.0);
+        source(fill);
+        cairo_fill(cr);
+    }
+    if (!outlined) return;
     const double in = pen_width / 2.0;
     cairo_set_line_width(cr, pen_width);
     cairo_set_line_cap(cr, pen_width <= 1 ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND);
@@ -73,15 +78,18 @@ TEST(GdiEllipse, StampedEllipsesPaintWhatCairoPaints) {
             int pen_width = 1 + int(rng() % 3);
             COLORREF fill = RGB(rng() % 256, rng() % 256, rng() % 256);
             COLORREF pen = RGB(rng() % 256, rng() % 256, rng() % 256);
+            // Some are outlines alone (their rows hollow) and some fills alone.
+            const bool filled = k % 7 != 3, outlined = k % 7 != 5;
             HBRUSH brush = CreateSolidBrush(fill);
             HPEN p = CreatePen(PS_SOLID, pen_width, pen);
-            HGDIOBJ old_brush = SelectObject(dc, brush), old_pen = SelectObject(dc, p);
+            HGDIOBJ old_brush = SelectObject(dc, filled ? brush : GetStockObject(NULL_BRUSH));
+            HGDIOBJ old_pen = SelectObject(dc, outlined ? p : GetStockObject(NULL_PEN));
             Ellipse(dc, l, t, l + w, t + h);
             SelectObject(dc, old_brush);
             SelectObject(dc, old_pen);
             DeleteObject(brush);
             DeleteObject(p);
-            cairo_ellipse(cr, l, t, l + w, t + h, pen_width, fill, pen);
+            cairo_ellipse(cr, l, t, l + w, t + h, pen_width, fill, pen, filled, outlined);
         }
         cairo_surface_flush(ref);
         const auto* want = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(ref));

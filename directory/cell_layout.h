@@ -2,7 +2,15 @@
 // bounded: a cell far from view lets go of its laid-out document and keeps
 // its measured height; it builds the document again when it is drawn or
 // measured next.  Cells of plug-ins do not answer it and keep theirs.
+//
+// The grid also lays out the cells coming into view side by side: each
+// cell builds its document on the window's thread (PrepareLayout), the
+// layout runs on other threads while the window's thread waits, and each
+// cell takes its layout back on the window's thread (FinishLayout); the
+// measure that follows only reads it.
 #pragma once
+
+#include <functional>
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/unknown.h"
@@ -17,6 +25,15 @@ struct IDirectoryViewCellLayout : IUnknown {
     virtual HRESULT DropLayout() = 0;
     // S_OK while the cell holds a laid-out document.
     virtual HRESULT HasLayout() = 0;
+    // Builds the document for a measure at `width` and gives the work of
+    // its layout, which may run on another thread until FinishLayout: S_OK
+    // with work, S_FALSE when there is nothing to lay out (no document, or
+    // laid out at that width already).
+    virtual HRESULT PrepareLayout(int32_t width, std::function<void()>* work) = 0;
+    // After the work ran (or failed: it threw), on the window's thread.  A
+    // layout that failed, or that wanted what only the window's thread may
+    // ask for, is made again by the next measure.
+    virtual HRESULT FinishLayout(bool failed) = 0;
 };
 _COM_SMARTPTR_TYPEDEF(IDirectoryViewCellLayout);
 

@@ -3,7 +3,11 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "api/device_values.h"
 #include "directory/cell_layout.h"
@@ -26,6 +30,8 @@ constexpr COLORREF kRedText = RGB(201, 37, 37);    // CriteriaDirRedFont
 constexpr COLORREF kGreenText = RGB(78, 111, 69);  // CriteriaDirGreenFont
 constexpr int kWheelLines = 3;                     // the system's default
 constexpr int kMinThumb = 12;
+// Threads beside the window's own that lay out the cards coming into view.
+constexpr size_t kMaxLayoutThreads = 7;
 
 void fill(HDC dc, const RECT& r, COLORREF c) {
     if (r.right <= r.left || r.bottom <= r.top) return;
@@ -400,6 +406,60 @@ void DirectoryViewGrid::RestoreAnchor(const Anchor& a) {
     }
 }
 
+void DirectoryViewGrid::LayOutSideBySide(const std::vector<size_t>& rows) {
+    if (rows.size() < 2) return;
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores < 2) return;
+    const int W = GetClientWidth();
+    std::vector<Private::IDirectoryViewCellLayoutPtr> cells;
+    std::vector<std::function<void()>> work;
+    for (size_t i : rows) {
+        Private::IDirectoryViewCellLayoutPtr layout(rows_[i].cell.GetInterfacePtr());
+        if (!layout) continue;
+        std::function<void()> w;
+        HRESULT hr = S_FALSE;
+        try {
+            hr = layout->PrepareLayout(W, &w);
+        } catch (...) {
+            hr = E_FAIL;
+        }
+        if (hr != S_OK || !w) continue;
+        cells.push_back(layout);
+        work.push_back(std::move(w));
+    }
+    // One char per piece of work (a vector<bool> would share bytes
+    // between the threads).
+    std::vector<char> failed(work.size(), 0);
+    std::atomic<size_t> next{0};
+    auto run = [&] {
+        for (size_t k; (k = next++) < work.size();) {
+            try {
+                work[k]();
+            } catch (...) {
+                failed[k] = 1;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t wanted = std::min<size_t>({work.size() - (work.empty() ? 0 : 1),
+                                            size_t(cores - 1), kMaxLayoutThreads});
+    for (size_t t = 0; t < wanted; ++t) {
+        try {
+            helpers.emplace_back(run);
+        } catch (...) {
+            break;  // no more threads: this one does the rest
+        }
+    }
+    run();
+    for (std::thread& t : helpers) t.join();
+    for (size_t k = 0; k < cells.size(); ++k) {
+        try {
+            cells[k]->FinishLayout(failed[k] != 0);
+        } catch (...) {
+        }
+    }
+}
+
 void DirectoryViewGrid::EnsureViewMeasured() {
     const int H = GetClientHeight();
     if (rows_.empty() || GetClientWidth() <= 0) return;
@@ -414,6 +474,10 @@ void DirectoryViewGrid::EnsureViewMeasured() {
         }
         size_t lowest = rows_.size();
         HDC dc = nullptr;
+        std::vector<size_t> coming;
+        for (size_t i = first; i < rows_.size() && rows_[i].top < scroll_y_ + H; ++i)
+            if (!rows_[i].measured) coming.push_back(i);
+        LayOutSideBySide(coming);
         for (size_t i = first; i < rows_.size() && rows_[i].top < scroll_y_ + H; ++i) {
             if (rows_[i].measured) continue;
             if (!dc) dc = MeasuringDC();

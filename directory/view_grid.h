@@ -159,6 +159,9 @@ private:
     Anchor TakeAnchor() const;
     void RestoreAnchor(const Anchor& a);
     void EnsureViewMeasured();
+    // Lays out the documents of these rows side by side (on other threads
+    // while this one waits) for the measures that follow.
+    void LayOutSideBySide(const std::vector<size_t>& rows);
     void DropFarLayouts();
     // Where the next wheel step in the direction of the last scroll will
     // show (content coordinates); its rows are laid out at idle time.

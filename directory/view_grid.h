@@ -112,6 +112,11 @@ public:
     // The empty-result line built from a query description (step of the
     // empty text), for tests.
     static std::u16string DescribeSearch(const std::u16string& description);
+    // Whether the grids lay out the rows coming into view side by side on
+    // other threads: never, on the processors idle at the time (the
+    // default), or on as many as there are whatever else runs (tests).
+    enum class SideBySide { never, on_idle_processors, always };
+    static void SetSideBySide(SideBySide mode);
 
     // ---- context menu and clipboard ----
     // The menu of the row under a screen point; false when there is none

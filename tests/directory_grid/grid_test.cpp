@@ -642,6 +642,13 @@ struct thread_noting_set : com_object<thread_noting_set, NorvCore::IRasterSet> {
 };
 
 TEST(ResultGrid, CardsComingIntoViewTogetherAreLaidOutAsEachAlone) {
+    // Side by side whatever else the machine runs, and back to the default.
+    DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::always);
+    struct restore {
+        ~restore() {
+            DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::on_idle_processors);
+        }
+    } restore_mode;
     auto pic = std::make_shared<imaging::picture>();
     pic->width = pic->height = 30;
     pic->pixels.assign(900, 0xFFC80000u);  // opaque red
@@ -701,6 +708,26 @@ TEST(ResultGrid, CardsComingIntoViewTogetherAreLaidOutAsEachAlone) {
     // The raster set was asked on this thread only.
     EXPECT_FALSE(s->threads.empty());
     for (const auto& t : s->threads) EXPECT_EQ(t, std::this_thread::get_id());
+    // Drawn one by one here, the window shows the same pixels; in a lower
+    // window scrolled to cut the rows at the view's edges, too.
+    auto same_pixels = [](grid_window& g, int height) {
+        g.paint();
+        frame_buffer_view f = window_frame_buffer(g.top);
+        const std::vector<uint32_t> side_by_side(f.pixels, f.pixels + size_t(f.stride) * height);
+        DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::never);
+        g.paint();
+        f = window_frame_buffer(g.top);
+        const std::vector<uint32_t> one_by_one(f.pixels, f.pixels + size_t(f.stride) * height);
+        DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::always);
+        return side_by_side == one_by_one;
+    };
+    EXPECT_TRUE(same_pixels(w, 600));
+    grid_window low(417, 70);
+    low.context.animation.value = false;
+    low.show(make(set()));
+    low.grid->ScrollTo(17);
+    ASSERT_EQ(low.grid->GetScrollY(), 17);
+    EXPECT_TRUE(same_pixels(low, 70));
 }
 
 // ---- nothing found -------------------------------------------------------------------------

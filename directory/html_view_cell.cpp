@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "api/raster_objects.h"
@@ -38,11 +39,65 @@ std::vector<std::shared_ptr<ElementHTMLite>>& retired_documents() {
 }
 constexpr size_t kMaxRetiredDocuments = 256;
 
+char16_t lower_ascii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
+
+// The values of the attributes "src" and "background" as an HTML text
+// writes them (quoted or not, character references left as written).
+std::vector<std::u16string> picture_names(std::u16string_view text) {
+    std::vector<std::u16string> names;
+    auto space = [](char16_t c) {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+    };
+    for (std::u16string_view key : {std::u16string_view(u"src"), std::u16string_view(u"background")}) {
+        for (size_t at = 0; at + key.size() < text.size(); ++at) {
+            size_t k = 0;
+            while (k < key.size() && lower_ascii(text[at + k]) == key[k]) ++k;
+            if (k < key.size() || at == 0 || !space(text[at - 1])) continue;
+            size_t i = at + key.size();
+            while (i < text.size() && space(text[i])) ++i;
+            if (i >= text.size() || text[i] != u'=') continue;
+            ++i;
+            while (i < text.size() && space(text[i])) ++i;
+            if (i >= text.size()) break;
+            size_t end;
+            if (text[i] == u'"' || text[i] == u'\'') {
+                end = text.find(text[i], i + 1);
+                if (end == std::u16string_view::npos) break;
+                ++i;
+            } else {
+                end = i;
+                while (end < text.size() && !space(text[end]) && text[end] != u'>') ++end;
+            }
+            names.emplace_back(text.substr(i, end - i));
+            at = end;
+        }
+    }
+    return names;
+}
+
 void retire(std::shared_ptr<ElementHTMLite> doc) {
     if (!doc) return;
     auto& documents = retired_documents();
     if (documents.size() >= kMaxRetiredDocuments) documents.clear();
     documents.push_back(std::move(doc));
+}
+
+// The values of "src" and "background" of a loaded document's elements.
+std::vector<std::u16string> picture_names(const ElementHTMLite& doc) {
+    std::vector<std::u16string> names;
+    std::vector<html::element> stack{doc.GetRootElement()};
+    while (!stack.empty()) {
+        html::element e = std::move(stack.back());
+        stack.pop_back();
+        if (!e) continue;
+        std::u16string v;
+        if (e.get_attribute("src", v)) names.push_back(v);
+        if (e.get_attribute("background", v)) names.push_back(v);
+        for (html::element& c : e.children()) stack.push_back(std::move(c));
+    }
+    return names;
 }
 
 }  // namespace
@@ -57,8 +112,32 @@ void DirectoryHTMLViewCellCOMObject::ImageMapBridge::SetController(
     if (SUCCEEDED(ask([&] { return controller->get_Images(&set); }))) set_ = set;
 }
 
+void DirectoryHTMLViewCellCOMObject::ImageMapBridge::BeginDetached(
+    const std::vector<std::u16string>& names) {
+    given_.clear();
+    for (const std::u16string& name : names) {
+        bool known = false;
+        for (const auto& g : given_) known = known || g.first == name;
+        if (!known) given_.emplace_back(name, Find(name));
+    }
+    missed_ = false;
+    detached_ = true;
+}
+
+bool DirectoryHTMLViewCellCOMObject::ImageMapBridge::EndDetached() {
+    detached_ = false;
+    given_.clear();
+    return missed_;
+}
+
 std::shared_ptr<VLImage> DirectoryHTMLViewCellCOMObject::ImageMapBridge::Find(
     const std::u16string& name) const {
+    if (detached_) {
+        for (const auto& [given, picture] : given_)
+            if (given == name) return picture;
+        missed_ = true;
+        return nullptr;
+    }
     if (!set_ || name.empty()) return nullptr;
     try {
         _bstr_t tag(name);
@@ -95,17 +174,35 @@ DirectoryHTMLViewCellCOMObject::~DirectoryHTMLViewCellCOMObject() {
 }
 
 void DirectoryHTMLViewCellCOMObject::BuildContent() {
-    if (valid_) return;
+    std::u16string text, fallback;
+    if (!MakeText(text, fallback)) return;
+    building_ = true;
+    struct guard {
+        bool& flag;
+        ~guard() { flag = false; }
+    } g{building_};
+    std::shared_ptr<ElementHTMLite> doc = doc_;  // kept while it loads
+    LoadText(*doc, text, fallback);
+    valid_ = true;
+}
+
+void DirectoryHTMLViewCellCOMObject::LoadText(ElementHTMLite& doc, const std::u16string& text,
+                                              const std::u16string& fallback) {
+    if (!doc.LoadHtml(text)) doc.LoadHtml(fallback);
+}
+
+bool DirectoryHTMLViewCellCOMObject::MakeText(std::u16string& text, std::u16string& fallback) {
+    if (valid_) return false;
     if (!html_) {
         doc_.reset();
         bridge_.reset();
         valid_ = true;
-        return;
+        return false;
     }
     // The engine loads synchronously; a call that comes back into this cell
     // while it builds (a controller asking for a measure) finds it invalid
     // and does nothing.
-    if (building_) return;
+    if (building_) return false;
     building_ = true;
     struct guard {
         bool& flag;
@@ -139,9 +236,9 @@ void DirectoryHTMLViewCellCOMObject::BuildContent() {
         if (SUCCEEDED(hr)) body = std::u16string(holder.view());
     }
     ++builds_;
-    std::shared_ptr<ElementHTMLite> doc = doc_;  // kept while it loads
-    if (!doc->LoadHtml(head + body + tail)) doc->LoadHtml(head + tail);
-    valid_ = true;
+    text = head + body + tail;
+    fallback = head + tail;
+    return true;
 }
 
 void DirectoryHTMLViewCellCOMObject::ReleaseRetiredDocuments() {
@@ -410,6 +507,61 @@ HRESULT DirectoryHTMLViewCellCOMObject::DropLayout() {
 
 HRESULT DirectoryHTMLViewCellCOMObject::HasLayout() {
     return doc_ ? S_OK : S_FALSE;
+}
+
+HRESULT DirectoryHTMLViewCellCOMObject::PrepareLayout(int32_t width,
+                                                      std::function<void()>* work) {
+    if (!work) return E_POINTER;
+    *work = nullptr;
+    if (width <= 0 || building_ || detached_doc_) return S_FALSE;
+    return com_guarded([&]() -> HRESULT {
+        // The text is made here (the controller is the window thread's);
+        // the work loads it and lays the document out.
+        std::u16string text, fallback;
+        const bool load = MakeText(text, fallback);
+        if (!load && (!valid_ || !doc_)) return S_FALSE;
+        if (!doc_ || !bridge_) return S_FALSE;
+        if (!load) {
+            doc_->SetLayoutWidth(width);
+            if (doc_->View().is_laid_out()) return S_FALSE;
+        }
+        // The pictures the text names, looked up here on the window's
+        // thread; a picture asked for by another name (a style sheet's, an
+        // attribute written with character references) has the layout
+        // made again here.
+        bridge_->BeginDetached(load ? picture_names(text) : picture_names(*doc_));
+        valid_ = true;
+        detached_doc_ = doc_;
+        detached_bridge_ = bridge_;
+        detached_loaded_ = load;
+        *work = [doc = doc_, width, load, text = std::move(text), fallback = std::move(fallback)] {
+            if (load) {
+                LoadText(*doc, text, fallback);
+                doc->SetLayoutWidth(width);
+            }
+            if (!doc->View().layout_detached()) throw std::runtime_error("not laid out");
+        };
+        return S_OK;
+    });
+}
+
+HRESULT DirectoryHTMLViewCellCOMObject::FinishLayout(bool failed) {
+    if (!detached_doc_) return S_FALSE;
+    std::shared_ptr<ElementHTMLite> doc = std::move(detached_doc_);
+    std::shared_ptr<ImageMapBridge> bridge = std::move(detached_bridge_);
+    detached_doc_.reset();
+    detached_bridge_.reset();
+    const bool missed = bridge->EndDetached();
+    const bool loaded = detached_loaded_;
+    detached_loaded_ = false;
+    return com_guarded([&]() -> HRESULT {
+        doc->View().release_host_calls();
+        // Made again by the next measure, here: a load that failed from
+        // its text, a layout from the document.
+        if (failed && loaded && doc == doc_) valid_ = false;
+        if (failed || missed) doc->View().update();
+        return S_OK;
+    });
 }
 
 // ---- the factory ---------------------------------------------------------------------------

@@ -13,8 +13,10 @@
 // the row measures its empty body.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/directory_view.h"
 #include "directory/cell_layout.h"
@@ -38,9 +40,19 @@ public:
         std::shared_ptr<VLImage> Find(const std::u16string& name) const override;
         // The raster of that name as IUnknown (one reference), or null.
         IUnknown* GetIcon(const std::u16string& name) const;
+        // From BeginDetached to EndDetached the pictures come only from
+        // those of the names given, looked up now: the layout asking for
+        // them runs on another thread, and the raster set is the window
+        // thread's.  EndDetached tells whether a picture of another name
+        // was asked for (and not given).
+        void BeginDetached(const std::vector<std::u16string>& names);
+        bool EndDetached();
 
     private:
         NorvCore::IRasterSetPtr set_;
+        bool detached_ = false;
+        mutable bool missed_ = false;
+        std::vector<std::pair<std::u16string, std::shared_ptr<VLImage>>> given_;
     };
 
     // A new unbound cell of the window, one reference for the caller; with
@@ -70,6 +82,8 @@ public:
     // Private::IDirectoryViewCellLayout
     HRESULT DropLayout() override;
     HRESULT HasLayout() override;
+    HRESULT PrepareLayout(int32_t width, std::function<void()>* work) override;
+    HRESULT FinishLayout(bool failed) override;
 
     // For tests: the document (null while none), the measured size and how
     // often the content was built.
@@ -96,6 +110,12 @@ private:
         _com_ptr_t<IUnknown> icon;
     };
     void BuildContent();
+    // The card's whole text and the text loaded when the engine refuses it
+    // (the page frame alone); false when there is nothing to load (the
+    // content is valid, the cell has no controller or is building).
+    bool MakeText(std::u16string& text, std::u16string& fallback);
+    static void LoadText(ElementHTMLite& doc, const std::u16string& text,
+                         const std::u16string& fallback);
     bool Resolve(POINT p, bool want_id, bool want_link, bool want_tip, Resolved& out);
     bool Measure(int width);
 
@@ -107,6 +127,11 @@ private:
     NorvCore::Private::IDirectoryViewCellControllerInternalPtr internal_;
     std::shared_ptr<ElementHTMLite> doc_;
     std::shared_ptr<ImageMapBridge> bridge_;
+    // The document and bridge of a layout handed out by PrepareLayout,
+    // until FinishLayout.
+    std::shared_ptr<ElementHTMLite> detached_doc_;
+    std::shared_ptr<ImageMapBridge> detached_bridge_;
+    bool detached_loaded_ = false;  // the work loads the document too
     int measured_width_ = 0, measured_height_ = 0;
     bool valid_ = false;
     bool building_ = false;

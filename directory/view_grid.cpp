@@ -3,7 +3,12 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "api/device_values.h"
 #include "directory/cell_layout.h"
@@ -26,6 +31,69 @@ constexpr COLORREF kRedText = RGB(201, 37, 37);    // CriteriaDirRedFont
 constexpr COLORREF kGreenText = RGB(78, 111, 69);  // CriteriaDirGreenFont
 constexpr int kWheelLines = 3;                     // the system's default
 constexpr int kMinThumb = 12;
+// Threads beside the window's own that lay out the cards coming into view.
+constexpr size_t kMaxLayoutThreads = 7;
+
+std::atomic<int> g_side_by_side{1};  // DirectoryViewGrid::SideBySide
+
+// The processors that no thread but this one wants now: the processors less
+// the threads ready to run (this one among them, as the kernel's load
+// average file counts them).  A busy machine has none, and work handed to
+// other threads there waits for them instead of being done.
+size_t idle_processors(bool whatever_runs) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores < 2) return 0;
+    size_t idle = cores - 1;
+    if (whatever_runs) return idle;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        double l1 = 0, l5 = 0, l15 = 0;
+        long running = 0, threads = 0;
+        if (std::fscanf(f, "%lf %lf %lf %ld/%ld", &l1, &l5, &l15, &running, &threads) == 5 &&
+            running >= 1)
+            idle = running >= long(cores) ? 0 : size_t(cores - running);
+        std::fclose(f);
+    }
+    return idle;
+}
+
+// How many threads beside this one take `pieces` pieces of work for the
+// rows in view: none when side by side is off, the machine is busy or
+// there is one piece.
+size_t side_by_side_helpers(size_t pieces) {
+    const auto mode = DirectoryViewGrid::SideBySide(g_side_by_side.load());
+    if (mode == DirectoryViewGrid::SideBySide::never || pieces < 2) return 0;
+    return std::min({pieces - 1, idle_processors(mode == DirectoryViewGrid::SideBySide::always),
+                     kMaxLayoutThreads});
+}
+
+// Runs the pieces of work on this thread and at most `helpers` others, and
+// waits for all of them; one char per piece (a vector<bool> would share
+// bytes between the threads): whether it threw.
+std::vector<char> run_side_by_side(std::vector<std::function<void()>>& work, size_t helpers) {
+    std::vector<char> failed(work.size(), 0);
+    std::atomic<size_t> next{0};
+    auto run = [&] {
+        for (size_t k; (k = next++) < work.size();) {
+            try {
+                work[k]();
+            } catch (...) {
+                failed[k] = 1;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    helpers = std::min(helpers, work.empty() ? 0 : work.size() - 1);
+    for (size_t t = 0; t < helpers; ++t) {
+        try {
+            threads.emplace_back(run);
+        } catch (...) {
+            break;  // no more threads: this one does the rest
+        }
+    }
+    run();
+    for (std::thread& t : threads) t.join();
+    return failed;
+}
 
 void fill(HDC dc, const RECT& r, COLORREF c) {
     if (r.right <= r.left || r.bottom <= r.top) return;
@@ -400,6 +468,39 @@ void DirectoryViewGrid::RestoreAnchor(const Anchor& a) {
     }
 }
 
+void DirectoryViewGrid::SetSideBySide(SideBySide mode) {
+    g_side_by_side = int(mode);
+}
+
+void DirectoryViewGrid::LayOutSideBySide(const std::vector<size_t>& rows) {
+    const size_t helpers = side_by_side_helpers(rows.size());
+    if (helpers == 0) return;
+    const int W = GetClientWidth();
+    std::vector<Private::IDirectoryViewCellLayoutPtr> cells;
+    std::vector<std::function<void()>> work;
+    for (size_t i : rows) {
+        Private::IDirectoryViewCellLayoutPtr layout(rows_[i].cell.GetInterfacePtr());
+        if (!layout) continue;
+        std::function<void()> w;
+        HRESULT hr = S_FALSE;
+        try {
+            hr = layout->PrepareLayout(W, &w);
+        } catch (...) {
+            hr = E_FAIL;
+        }
+        if (hr != S_OK || !w) continue;
+        cells.push_back(layout);
+        work.push_back(std::move(w));
+    }
+    const std::vector<char> failed = run_side_by_side(work, helpers);
+    for (size_t k = 0; k < cells.size(); ++k) {
+        try {
+            cells[k]->FinishLayout(failed[k] != 0);
+        } catch (...) {
+        }
+    }
+}
+
 void DirectoryViewGrid::EnsureViewMeasured() {
     const int H = GetClientHeight();
     if (rows_.empty() || GetClientWidth() <= 0) return;
@@ -414,6 +515,10 @@ void DirectoryViewGrid::EnsureViewMeasured() {
         }
         size_t lowest = rows_.size();
         HDC dc = nullptr;
+        std::vector<size_t> coming;
+        for (size_t i = first; i < rows_.size() && rows_[i].top < scroll_y_ + H; ++i)
+            if (!rows_[i].measured) coming.push_back(i);
+        LayOutSideBySide(coming);
         for (size_t i = first; i < rows_.size() && rows_[i].top < scroll_y_ + H; ++i) {
             if (rows_[i].measured) continue;
             if (!dc) dc = MeasuringDC();

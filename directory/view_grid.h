@@ -112,6 +112,11 @@ public:
     // The empty-result line built from a query description (step of the
     // empty text), for tests.
     static std::u16string DescribeSearch(const std::u16string& description);
+    // Whether the grids lay out the rows coming into view side by side on
+    // other threads: never, on the processors idle at the time (the
+    // default), or on as many as there are whatever else runs (tests).
+    enum class SideBySide { never, on_idle_processors, always };
+    static void SetSideBySide(SideBySide mode);
 
     // ---- context menu and clipboard ----
     // The menu of the row under a screen point; false when there is none
@@ -159,6 +164,9 @@ private:
     Anchor TakeAnchor() const;
     void RestoreAnchor(const Anchor& a);
     void EnsureViewMeasured();
+    // Lays out the documents of these rows side by side (on other threads
+    // while this one waits) for the measures that follow.
+    void LayOutSideBySide(const std::vector<size_t>& rows);
     void DropFarLayouts();
     // Where the next wheel step in the direction of the last scroll will
     // show (content coordinates); its rows are laid out at idle time.

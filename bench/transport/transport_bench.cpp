@@ -7,9 +7,12 @@
 //     press made on a window at rest and timed on the real clock
 //     ("ratio" = from "Найти" to the paint / the search alone; at most 1.3;
 //     "median_ratio" the median of the presses' own ratios, which a busy
-//     machine disturbs less);
+//     machine disturbs less); the cards coming into view are laid out side
+//     by side on the processors idle at the time, "OneByOne" lays them out
+//     on the window's thread alone, for comparison;
 //   - the screen HTML of every journey card of the search ("ratio" = the
-//     cards' HTML / the search; at most 0.2).
+//     cards' HTML / the search; at most 0.2), on the demo city (one
+//     journey) and on the generated city's search of 16 journeys.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "directory/transport_cards.h"
+#include "directory/view_grid.h"
 #include "map/layers/map_project.h"
 #include "mapview/map_view.h"
 #include "platform/win32/clock.h"
@@ -146,6 +150,12 @@ struct window {
                 auto r = calc->Calculate();
                 double t = since(t0);
                 if (r && !r->journeys.empty() && t > longest) longest = t, to = stations[i].id;
+                // At least 16 journeys and as few over as the sample has
+                // (else the most it has).
+                const size_t n = r ? r->journeys.size() : 0;
+                const bool better =
+                    most_journeys < 16 ? n > most_journeys : n >= 16 && n < most_journeys;
+                if (better) most_journeys = n, most_to = stations[i].id;
             }
         }
         // Station names may repeat: the field chooses the first of a name.
@@ -177,6 +187,10 @@ struct window {
     NorvSearch::NorvRouteSearchRibbonGroup* group = nullptr;
     std::shared_ptr<const NorvRouter::Network> network;
     uint32_t from = 0, to = 0;
+    // The stop of the sample with at least 16 journeys from `from` (or
+    // the most it has), and their number.
+    uint32_t most_to = 0;
+    size_t most_journeys = 0;
 };
 
 window& demo() {
@@ -237,15 +251,24 @@ void BM_FindToCardsPaintedGenerated(benchmark::State& state) {
 }
 BENCHMARK(BM_FindToCardsPaintedGenerated)->Unit(benchmark::kMillisecond);
 
-void BM_JourneyCardsHtml(benchmark::State& state) {
-    window& w = demo();
-    if (!w.ok()) return state.SkipWithError("no city window with the route search");
+// The same with the cards coming into view laid out one by one on the
+// window's thread, for comparison.
+void BM_FindToCardsPaintedGeneratedOneByOne(benchmark::State& state) {
+    using NorvDirectory::DirectoryViewGrid;
+    DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::never);
+    find_to_cards_painted(state, generated());
+    DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::on_idle_processors);
+}
+BENCHMARK(BM_FindToCardsPaintedGeneratedOneByOne)->Unit(benchmark::kMillisecond);
+
+void journey_cards_html(benchmark::State& state, window& w, uint32_t to) {
+    if (!w.ok() || to == 0) return state.SkipWithError("no city window with the route search");
     auto cards = std::make_shared<NorvDirectory::TransportCardContext>();
     double ours = 0, base = 0;
     size_t journeys = 0;
     for (auto _ : state) {
         auto t1 = clock_type::now();
-        auto result = w.search_alone();
+        auto result = NorvRouter::RouteCalculator::Create(w.network, w.from, to)->Calculate();
         base += since(t1);
         if (!result) return state.SkipWithError("no journey");
         journeys = result->journeys.size();
@@ -259,7 +282,17 @@ void BM_JourneyCardsHtml(benchmark::State& state) {
     state.counters["journeys"] = double(journeys);
     report(state, ours, base);
 }
+
+void BM_JourneyCardsHtml(benchmark::State& state) {
+    journey_cards_html(state, demo(), demo().to);
+}
 BENCHMARK(BM_JourneyCardsHtml)->Unit(benchmark::kMicrosecond);
+
+// The generated city's search of 16 journeys or a few more.
+void BM_JourneyCardsHtmlGenerated(benchmark::State& state) {
+    journey_cards_html(state, generated(), generated().most_to);
+}
+BENCHMARK(BM_JourneyCardsHtmlGenerated)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -784,6 +784,36 @@ SIZE view::content_size() {
     return r_ ? r_->size : SIZE{0, 0};
 }
 
+bool view::layout_detached() {
+    detached_ = true;
+    struct reattach {
+        bool& flag;
+        ~reattach() { flag = false; }
+    } guard{detached_};
+    layout();
+    return r_ && r_->laid_out;
+}
+
+bool view::is_laid_out() const {
+    return r_ && r_->laid_out;
+}
+
+void view::release_host_calls() {
+    std::vector<std::function<void(view_host&)>> calls;
+    calls.swap(held_calls_);
+    for (auto& call : calls)
+        if (host_) call(*host_);
+}
+
+template <class F>
+void view::tell_host(F&& call) {
+    if (!host_) return;
+    if (detached_)
+        held_calls_.emplace_back(std::forward<F>(call));
+    else
+        call(*host_);
+}
+
 int view::used_width() {
     layout();
     return r_ ? r_->used : 0;
@@ -905,17 +935,16 @@ void view::draw_rows(HDC dc, int top, int height) {
 }
 
 void view::refresh_all() {
-    if (host_)
-        host_->on_refresh(RECT{0, 0,
-                               view_w_ > 0 ? view_w_ : static_cast<LONG>(r_ ? r_->size.cx : 0),
-                               view_h_ > 0 ? view_h_ : static_cast<LONG>(r_ ? r_->size.cy : 0)});
+    const RECT area{0, 0, view_w_ > 0 ? view_w_ : static_cast<LONG>(r_ ? r_->size.cx : 0),
+                    view_h_ > 0 ? view_h_ : static_cast<LONG>(r_ ? r_->size.cy : 0)};
+    tell_host([area](view_host& h) { h.on_refresh(area); });
 }
 
 void view::set_cursor_name(const std::string& name) {
     int index = cursor_index(name);
     if (index == cursor_) return;
     cursor_ = index;
-    if (host_) host_->on_cursor(index);
+    tell_host([index](view_host& h) { h.on_cursor(index); });
 }
 
 element view::element_of(const void* raw) const {
@@ -1040,7 +1069,7 @@ void view::request_timer(const element& owner, unsigned id, unsigned period_ms) 
         timers_.erase(id);
     else
         timers_[id] = owner;
-    if (host_) host_->on_timer_request(id, period_ms);
+    tell_host([id, period_ms](view_host& h) { h.on_timer_request(id, period_ms); });
 }
 
 void view::on_timer(unsigned id) {
@@ -1052,7 +1081,7 @@ void view::on_timer(unsigned id) {
 }
 
 void view::notify(int code, intptr_t a, intptr_t b) {
-    if (host_) host_->on_notify(code, a, b);
+    tell_host([code, a, b](view_host& h) { h.on_notify(code, a, b); });
 }
 
 // ---- the tree -------------------------------------------------------------------

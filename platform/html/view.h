@@ -164,6 +164,17 @@ public:
     // The laid-out size of the root: at least the view width, as tall as
     // the content.
     SIZE content_size();
+    // Renders and lays the document out at the view's size, as
+    // content_size does, for a caller on another thread while the view's
+    // own thread waits for it: the host is not called meanwhile, what the
+    // view has to tell it is kept until release_host_calls.  True when the
+    // document is laid out.
+    bool layout_detached();
+    // On the view's own thread after layout_detached: tells the host what
+    // the detached layout kept for it.
+    void release_host_calls();
+    // Whether the document is laid out at the view's size now.
+    bool is_laid_out() const;
     // The width the content takes at the view width (at most the view
     // width unless something cannot be narrowed; the whole preferred width
     // when the view width is 0).
@@ -250,6 +261,9 @@ private:
     void refresh_all();
     void set_cursor_name(const std::string& name);
     element element_of(const void* litehtml_element) const;
+    // Calls the host now, or keeps the call while a layout runs detached.
+    template <class F>
+    void tell_host(F&& call);
     element clickable(element e, std::shared_ptr<behavior>* b) const;
     bool scroll_bar_visible();
     RECT scroll_thumb();
@@ -267,6 +281,8 @@ private:
     bool dragging_thumb_ = false;
     int drag_offset_ = 0;
     std::map<unsigned, element> timers_;
+    bool detached_ = false;
+    std::vector<std::function<void(view_host&)>> held_calls_;
 };
 
 }  // namespace html

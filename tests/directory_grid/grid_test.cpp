@@ -623,6 +623,113 @@ TEST(ResultGrid, NamedPicturesComeFromTheControllersRasterSet) {
     EXPECT_EQ(f->GetIcon(), static_cast<IUnknown*>(raster.GetInterfacePtr()));
 }
 
+// ---- cards laid out side by side ------------------------------------------------------------
+
+// A raster set that notes the threads it was asked on.
+struct thread_noting_set : com_object<thread_noting_set, NorvCore::IRasterSet> {
+    std::vector<std::pair<std::u16string, NorvCore::IRasterPtr>> rasters;
+    std::vector<std::thread::id> threads;
+    HRESULT get_Raster(BSTR tag, NorvCore::IRaster** out) override {
+        threads.push_back(std::this_thread::get_id());
+        *out = nullptr;
+        for (auto& [name, r] : rasters)
+            if (name == bstr_view(tag)) {
+                *out = r;
+                (*out)->AddRef();
+            }
+        return S_OK;
+    }
+};
+
+TEST(ResultGrid, CardsComingIntoViewTogetherAreLaidOutAsEachAlone) {
+    // Side by side whatever else the machine runs, and back to the default.
+    DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::always);
+    struct restore {
+        ~restore() {
+            DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::on_idle_processors);
+        }
+    } restore_mode;
+    auto pic = std::make_shared<imaging::picture>();
+    pic->width = pic->height = 30;
+    pic->pixels.assign(900, 0xFFC80000u);  // opaque red
+    NorvCore::IRasterPtr raster(NorvUtil::MakePictureRaster(pic), false);
+    auto make = [&](_com_ptr_t<thread_noting_set> set) {
+        std::vector<card_ptr> cards = {
+            make_card(u"<div>Первая карточка с текстом, который переносится на другие строки "
+                      u"при ширине сетки: раз два три четыре пять шесть семь восемь</div>"),
+            // The picture gives the row its height.
+            make_card(u"<img src=\"norv:dot\"><br>С картинкой"),
+            // The same picture named with a character reference, and
+            // one that only a style names: the layout asks for pictures
+            // the card's text does not spell out.
+            make_card(u"<img src=\"norv:d&#111;t\"><br>Со ссылкой"),
+            make_card(u"<div style=\"width:30px;height:30px;"
+                      u"background-image:url(norv:dot)\"></div>"),
+            make_card(u"<div>не будет</div>"),
+            make_card(block(40)),
+        };
+        cards[4]->fail_content = true;
+        for (auto& c : cards) c->images = set;
+        return cards;
+    };
+    auto set = [&] {
+        _com_ptr_t<thread_noting_set> s(thread_noting_set::create<thread_noting_set>(), false);
+        s->rasters.emplace_back(u"norv:dot", raster);
+        return s;
+    };
+    // Each card alone in a grid.
+    std::vector<int> alone;
+    for (size_t i = 0; i < 6; ++i) {
+        grid_window w;
+        w.context.animation.value = false;
+        w.show({make(set())[i]});
+        ASSERT_TRUE(w.grid->IsRowMeasured(0));
+        alone.push_back(w.grid->GetRowHeight(0));
+    }
+    EXPECT_GT(alone[0], 2 * alone[5] / 3);  // several lines
+    EXPECT_GE(alone[1], 30);
+    EXPECT_EQ(alone[2], alone[1]);  // the picture of the character reference
+    EXPECT_EQ(alone[3], 30);
+    EXPECT_EQ(alone[4], 0);
+    // All of them in view at once.
+    grid_window w(417, 600);
+    w.context.animation.value = false;
+    auto s = set();
+    auto cards = make(s);
+    w.show(cards);
+    for (size_t i = 0; i < 6; ++i) {
+        ASSERT_TRUE(w.grid->IsRowMeasured(i)) << i;
+        EXPECT_EQ(w.grid->GetRowHeight(i), alone[i]) << i;
+        EXPECT_EQ(cards[i]->contents, 1) << i;
+    }
+    w.paint();
+    for (size_t i : {1, 2, 3})
+        EXPECT_EQ(w.pixel(15, int(w.grid->GetRowTop(i)) + 15), 0xC80000u) << i;
+    // The raster set was asked on this thread only.
+    EXPECT_FALSE(s->threads.empty());
+    for (const auto& t : s->threads) EXPECT_EQ(t, std::this_thread::get_id());
+    // Drawn one by one here, the window shows the same pixels; in a lower
+    // window scrolled to cut the rows at the view's edges, too.
+    auto same_pixels = [](grid_window& g, int height) {
+        g.paint();
+        frame_buffer_view f = window_frame_buffer(g.top);
+        const std::vector<uint32_t> side_by_side(f.pixels, f.pixels + size_t(f.stride) * height);
+        DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::never);
+        g.paint();
+        f = window_frame_buffer(g.top);
+        const std::vector<uint32_t> one_by_one(f.pixels, f.pixels + size_t(f.stride) * height);
+        DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::always);
+        return side_by_side == one_by_one;
+    };
+    EXPECT_TRUE(same_pixels(w, 600));
+    grid_window low(417, 70);
+    low.context.animation.value = false;
+    low.show(make(set()));
+    low.grid->ScrollTo(17);
+    ASSERT_EQ(low.grid->GetScrollY(), 17);
+    EXPECT_TRUE(same_pixels(low, 70));
+}
+
 // ---- nothing found -------------------------------------------------------------------------
 
 TEST(ResultGrid, NothingFoundSaysWhatWasSearchedFor) {

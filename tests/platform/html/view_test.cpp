@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/html/css_dialect.h"
 #include "platform/html/view.h"
@@ -465,6 +466,45 @@ TEST(HtmlView, BehavioursGetTimers) {
     EXPECT_EQ(ticker::ticks, 1);
     EXPECT_NE(std::find(host.events.begin(), host.events.end(), "timer 7 0"), host.events.end());
     EXPECT_NE(std::find(host.events.begin(), host.events.end(), "notify 42"), host.events.end());
+}
+
+TEST(HtmlView, ALayoutOnAnotherThreadKeepsTheHostsCallsForTheViewsOwnThread) {
+    html::register_behavior("test-ticker", [] { return std::make_shared<ticker>(); });
+    const std::string doc =
+        "<body style='margin:0;font-family:Arial;font-size:12px'>"
+        "<div style='behavior:test-ticker'>one two three four five six seven eight</div></body>";
+    html::view here;
+    ASSERT_TRUE(here.load_utf8(doc));
+    here.set_view_width(60);
+    const SIZE expected = here.content_size();
+    html::view v;
+    recording_host host;
+    v.set_host(&host);
+    ASSERT_TRUE(v.load_utf8(doc));
+    v.set_view_width(60);
+    host.events.clear();
+    EXPECT_FALSE(v.is_laid_out());
+    bool laid_out = false;
+    std::thread([&] { laid_out = v.layout_detached(); }).join();
+    EXPECT_TRUE(laid_out);
+    EXPECT_TRUE(v.is_laid_out());
+    // The behaviour's timer was asked for during the layout; its host hears
+    // of it only now, on this thread.
+    EXPECT_TRUE(host.events.empty());
+    v.release_host_calls();
+    EXPECT_EQ(host.events, std::vector<std::string>{"timer 7 100"});
+    v.release_host_calls();
+    EXPECT_EQ(host.events.size(), 1u);
+    // The same layout as one made on the view's own thread, and calls after
+    // it reach the host at once again.
+    EXPECT_EQ(v.content_size().cx, expected.cx);
+    EXPECT_EQ(v.content_size().cy, expected.cy);
+    EXPECT_GT(expected.cy, 12 * 3);
+    v.notify(42, 0, 0);
+    EXPECT_EQ(host.events.back(), "notify 42");
+    // A view of another width is not laid out until asked.
+    v.set_view_width(200);
+    EXPECT_FALSE(v.is_laid_out());
 }
 
 TEST(HtmlView, ARuleOfTheWholeWidthLetsItsTableShrinkToFit) {

@@ -730,13 +730,17 @@ TEST_F(city_window_fixture, TheUsageStatisticsFollowTheFramesActivation) {
     }
     click(map_point(100, 100));
     pump();
-    win32_clock::set_auto_advance(true);
     SendMessageW(frame_window(), WM_ACTIVATE, WA_INACTIVE, 0);
     EXPECT_FALSE(stats->active());
     EXPECT_GE(stats->activity_seconds(), 120);
     SendMessageW(frame_window(), WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_TRUE(stats->active());
-    // The closing window writes them: one run of the city.
+    // The closing window writes them: one run of the city.  It closes
+    // inactive: its shut-down window needs the clock to move, and time
+    // that passes while the frame is active counts as activity up to the
+    // close.
+    SendMessageW(frame_window(), WM_ACTIVATE, WA_INACTIVE, 0);
+    win32_clock::set_auto_advance(true);
     close();
     std::string folder = dir / "common/Velmap/Stat";
     std::string all;

@@ -31,7 +31,7 @@ void CRoutePart::Release(CRoutePart* p) {
         // The predecessor's reference passes to this loop, so that the
         // chain is let go of without a recursion as deep as the chain.
         CRoutePart* before = p->predecessor_.detach();
-        PartPool* pool = p->pool_;
+        PartPool* pool = (p->bits_ & kPooled) ? PartPool::Of(p) : nullptr;
         std::size_t size = 0;
         switch (p->kind_) {
             case Kind::Bound:
@@ -158,13 +158,7 @@ CRoutePartBayStart::CRoutePartBayStart(int32_t direction, PartPtr predecessor, c
                                        const CRouteLabel& label)
     : CRoutePartBay(Kind::BayStart, direction, std::move(predecessor), bay) {
     label_ = label;
-    const CRoutePart* before = predecessor_.get();
-    if (before->kind() == Kind::Change) {
-        bits_ |= kWalked;
-        before = before->predecessor().get();
-    }
-    if (before && before->IsRideStep())
-        previous_ride_ = static_cast<const CRoutePartBayNext*>(before);
+    if (predecessor_->kind() == Kind::Change) bits_ |= kWalked;
 }
 
 CRouteLabel CRoutePartBayStart::LabelAfter(const CRoutePart& predecessor, const DBRecBay* bay) {
@@ -187,9 +181,10 @@ CRouteLabel CRoutePartBayStart::LabelAfter(const CRoutePart& predecessor, const 
 // when one of the route's segments arriving there lies within the
 // segments it still rides (run_left) after that one.
 bool CRoutePartBayStart::PreviousVehicleReaches(const DBRecBay* bay) const {
-    if (!previous_ride_) return false;
+    const CRoutePartBayNext* previous = previous_ride();
+    if (!previous) return false;
     const auto& arrivals = bay->arrivals;
-    for (const BundleEntry& e : previous_ride_->bundle()) {
+    for (const BundleEntry& e : previous->bundle()) {
         const DBRecSegment* c = e.segment;
         if (c->run_left == 0) continue;
         const DBRecRoute* r = e.route;
@@ -212,8 +207,8 @@ void CRoutePartBayStart::Expand(const PartPtr& self, CRouteBank& bank) {
     const bool forward = direction_ > 0;
     // Every ride step from here asks whether the previous vehicle gets to
     // its bay: the previous leg's bundle is fetched meanwhile.
-    if (previous_ride_) {
-        const char* bundle = reinterpret_cast<const char*>(&previous_ride_->bundle_);
+    if (const CRoutePartBayNext* previous = previous_ride()) {
+        const char* bundle = reinterpret_cast<const char*>(&previous->bundle_);
         __builtin_prefetch(bundle);
         __builtin_prefetch(bundle + 64);
     }
@@ -476,11 +471,14 @@ PartRef<CRoutePartBayNext> RideStepMaker::Make() {
 
     auto step = MakePart<CRoutePartBayNext>(bank_.pool(), dir_, pred_, target_, boarding_);
     step->label_ = label_;
-    step->bits_ = uint8_t((no_alight ? CRoutePartBayNext::kNoAlight : 0) |
+    step->bits_ |= uint8_t((no_alight ? CRoutePartBayNext::kNoAlight : 0) |
                           (continuation_ ? CRoutePartBayNext::kContinuation : 0) |
                           (terminal_ ? CRoutePartBayNext::kTerminal : 0));
     step->bundle_.Assign(bundle_.data(), bundle_.size(), bank_.pool());
-    step->map_objects_ = map_objects_;
+    // The entry of the route whose hop gave the line pieces (an entry
+    // once in the bundle stays there).
+    for (std::size_t i = 0; i < step->bundle_.size(); ++i)
+        if (step->bundle_[i].route == first->route) step->aux_ = uint32_t(i);
     if (!stops_.empty())
         step->stops_ = std::make_unique<std::vector<IntermediateStop>>(std::move(stops_));
     if (pred_step_)

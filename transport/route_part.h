@@ -105,20 +105,26 @@ protected:
         return (f[a >> 6] >> (a & 63) & 1) && (f[b >> 6] >> (b & 63) & 1);
     }
 
-    // Ordered so that the small fields share words: a search keeps
-    // millions of parts.
+    // Ordered so that the small fields share words (a search keeps
+    // millions of parts), and what a walk back along the chain reads comes
+    // first.
     Kind kind_;
     bool ridden_ = false;
     int8_t direction_;
     // Flags of the derived parts (CRoutePartBayStart, CRoutePartBayNext).
     uint8_t bits_ = 0;
-    CRouteLabel label_;
-    uint32_t mirror_std_ = 0, mirror_avg_ = 0;
     uint32_t refs_ = 0;
     PartPtr predecessor_;
     const DBRecStation* station_;
-    PartPool* pool_ = nullptr;  // none: the heap
     uint64_t seen_[4] = {};
+    CRouteLabel label_;
+    uint32_t mirror_std_ = 0, mirror_avg_ = 0;
+    // A small field of a derived part, in room the others leave
+    // (CRoutePartBayNext: the bundle entry that gives its line pieces).
+    uint32_t aux_ = 0;
+    // Set in bits_ when the part was made from a pool (PartPool::Of finds
+    // it); the derived parts use the low bits.
+    static constexpr uint8_t kPooled = 0x80;
 
     friend class CRoutePartBayNext;
     friend class RideStepMaker;
@@ -185,7 +191,7 @@ public:
     // The previous leg's last ride step (none before the first ride), and
     // whether a walk lies between it and this boarding; the ride-step rules
     // ask for it at every step of the leg.
-    const CRoutePartBayNext* previous_ride() const { return previous_ride_; }
+    const CRoutePartBayNext* previous_ride() const;
     bool walked() const { return (bits_ & kWalked) != 0; }
     // After a change without walking: whether a vehicle of the previous leg
     // also gets to the bay (before its run ends at a terminal).  Every step
@@ -194,7 +200,6 @@ public:
 
 private:
     static constexpr uint8_t kWalked = 1;
-    const CRoutePartBayNext* previous_ride_ = nullptr;
 
     void Expand(const PartPtr& self, CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
@@ -268,7 +273,11 @@ public:
     // By route, one entry per route.
     const RouteBundle& bundle() const { return bundle_; }
     const DBRecSegment* BundleSegment(const DBRecRoute* route) const;
-    const MapObjectSet& map_objects() const { return *map_objects_; }
+    // The line pieces of the hop between the two bays.
+    const MapObjectSet& map_objects() const {
+        const DBRecSegment* s = bundle_[aux_].segment;
+        return (direction_ > 0 ? s : s->next)->map_objects;
+    }
     const std::vector<IntermediateStop>& intermediate_stops() const {
         return stops_ ? *stops_ : NoStops();
     }
@@ -286,7 +295,6 @@ private:
     uint64_t routes_[2] = {};
     static constexpr uint8_t kNoAlight = 1, kContinuation = 2, kTerminal = 4;
     RouteBundle bundle_;
-    const MapObjectSet* map_objects_ = nullptr;
     // Few steps have intermediate stops: none is kept as no list at all.
     std::unique_ptr<std::vector<IntermediateStop>> stops_;
 
@@ -300,9 +308,17 @@ private:
 PartRef<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const PartPtr& predecessor,
                                                 CRouteBank& bank, bool admit = false);
 
+inline const CRoutePartBayNext* CRoutePartBayStart::previous_ride() const {
+    const CRoutePart* before = predecessor_.get();
+    if (walked()) before = before->predecessor().get();
+    return before && before->IsRideStep() ? static_cast<const CRoutePartBayNext*>(before)
+                                          : nullptr;
+}
+
 // A new part of type T, made from the pool (from the heap without one).
 template <class T, class... Args>
 PartRef<T> MakePart(PartPool* pool, Args&&... args) {
+    static_assert(sizeof(T) <= PartPool::kLargest, "a part comes from the pool's chunks");
     void* at = pool ? pool->Allocate(sizeof(T)) : ::operator new(sizeof(T));
     T* part;
     try {
@@ -314,7 +330,7 @@ PartRef<T> MakePart(PartPool* pool, Args&&... args) {
             ::operator delete(at);
         throw;
     }
-    part->pool_ = pool;
+    if (pool) part->bits_ |= CRoutePart::kPooled;
     return PartRef<T>(part);
 }
 

@@ -19,9 +19,28 @@ CRoutePart::CRoutePart(Kind kind, int32_t direction, PartPtr predecessor,
         ridden_ = predecessor_->ridden_;
         mirror_std_ = predecessor_->mirror_std_;
         mirror_avg_ = predecessor_->mirror_avg_;
-        for (std::size_t i = 0; i < std::size(seen_); ++i) seen_[i] = predecessor_->seen_[i];
+        // A ride step's filter holds its leg's stations; with its boarding's
+        // it makes the chain's.  A ride step starts its own from the leg's
+        // step before.
+        const CRoutePart* p = predecessor_.get();
+        if (kind_ == Kind::BayNext) {
+            if (p->kind_ == Kind::BayNext)
+                for (std::size_t i = 0; i < std::size(seen_); ++i) seen_[i] = p->seen_[i];
+        } else if (p->kind_ == Kind::BayNext) {
+            const CRoutePart* boarding = static_cast<const CRoutePartBayNext*>(p)->boarding_;
+            for (std::size_t i = 0; i < std::size(seen_); ++i)
+                seen_[i] = p->seen_[i] | boarding->seen_[i];
+        } else {
+            for (std::size_t i = 0; i < std::size(seen_); ++i) seen_[i] = p->seen_[i];
+        }
     }
     AddBits(seen_, station_->id);
+}
+
+bool CRoutePart::MayVisit(const DBRecStation* s) const {
+    if (MayHold(seen_, s->id)) return true;
+    return kind_ == Kind::BayNext &&
+           MayHold(static_cast<const CRoutePartBayNext*>(this)->boarding_->seen_, s->id);
 }
 
 CRoutePart::~CRoutePart() = default;
@@ -62,13 +81,14 @@ void CRoutePart::Release(CRoutePart* p) {
 bool CRoutePart::ChainVisits(const DBRecStation* s) const {
     const uint32_t id = s->id;
     const CRoutePart* p = this;
-    while (p && MayHold(p->seen_, id)) {
+    while (p) {
         if (p->kind_ == Kind::BayNext) {
-            const auto* step = static_cast<const CRoutePartBayNext*>(p);
-            if (!MayHold(step->leg_, id)) {
-                p = step->boarding_;
+            if (!MayHold(p->seen_, id)) {
+                p = static_cast<const CRoutePartBayNext*>(p)->boarding_;
                 continue;
             }
+        } else if (!MayHold(p->seen_, id)) {
+            return false;
         }
         if (p->station_ == s) return true;
         p = p->predecessor_.get();
@@ -443,7 +463,7 @@ PartRef<CRoutePartBayNext> RideStepMaker::Make() {
     // left at; any other station already on the journey is not reached again.
     const DBRecStation* ts = target_->station;
     bool no_alight = false;
-    if (pred_step_ && CRoutePart::MayHold(pred_step_->leg_, ts->id))
+    if (pred_step_ && CRoutePart::MayHold(pred_step_->seen_, ts->id))
         for (const CRoutePart* x = pred_.get(); x && x->IsRideStep(); x = x->predecessor().get())
             if (x->station() == ts) {
                 no_alight = true;
@@ -481,9 +501,6 @@ PartRef<CRoutePartBayNext> RideStepMaker::Make() {
         if (step->bundle_[i].route == first->route) step->aux_ = uint32_t(i);
     if (!stops_.empty())
         step->stops_ = std::make_unique<std::vector<IntermediateStop>>(std::move(stops_));
-    if (pred_step_)
-        for (std::size_t i = 0; i < std::size(step->leg_); ++i) step->leg_[i] = pred_step_->leg_[i];
-    CRoutePart::AddBits(step->leg_, ts->id);
     // The routes of the chain's ride steps before this one: those of the
     // leg's step before, or of the previous leg's last step.
     if (const CRoutePartBayNext* before = pred_step_ ? pred_step_ : last_)

@@ -70,7 +70,7 @@ public:
     // True when the station stands at this part or at any part before it.
     bool ChainVisits(const DBRecStation* s) const;
     // False when the station surely stands at no part of the chain.
-    bool MayVisit(const DBRecStation* s) const { return MayHold(seen_, s->id); }
+    bool MayVisit(const DBRecStation* s) const;
     // What mirroring this part and those before it onto a forward chain
     // adds to its costs at least (walks of their links, rides at least the
     // least weight arriving at each bay ridden to; saturated).  Joins test
@@ -83,8 +83,8 @@ protected:
 
     // Bloom filters of two bits per entry: a clear bit proves an entry
     // absent, so most of the rules' walks back along the chain are not
-    // needed.  seen_: the stations of the chain (ride steps keep two more,
-    // see CRoutePartBayNext).
+    // needed.  seen_: the stations of the chain; a ride step's holds only
+    // the stations of its leg's steps (its boarding's holds the rest).
     template <std::size_t N>
     static void BitsOf(uint32_t id, uint32_t& a, uint32_t& b) {
         const uint32_t h = id * 0x9E3779B1u;
@@ -288,10 +288,8 @@ private:
     friend class CRoutePartBayStart;
 
     const CRoutePartBayStart* boarding_;
-    // Bloom filters as the chain's: leg_ the stations of the leg's ride
-    // steps up to this one, routes_ the routes of the bundles of the
+    // A Bloom filter as the chain's: the routes of the bundles of the
     // chain's ride steps up to this one.
-    uint64_t leg_[2] = {};
     uint64_t routes_[2] = {};
     static constexpr uint8_t kNoAlight = 1, kContinuation = 2, kTerminal = 4;
     RouteBundle bundle_;

@@ -178,7 +178,12 @@ CRoutePartBayStart::CRoutePartBayStart(int32_t direction, PartPtr predecessor, c
                                        const CRouteLabel& label)
     : CRoutePartBay(Kind::BayStart, direction, std::move(predecessor), bay) {
     label_ = label;
-    if (predecessor_->kind() == Kind::Change) bits_ |= kWalked;
+    const CRoutePart* before = predecessor_.get();
+    if (before->kind() == Kind::Change) {
+        bits_ |= kWalked;
+        before = before->predecessor().get();
+    }
+    if (before && before->IsRideStep()) bits_ |= kAfterRide;
 }
 
 CRouteLabel CRoutePartBayStart::LabelAfter(const CRoutePart& predecessor, const DBRecBay* bay) {

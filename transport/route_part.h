@@ -199,7 +199,10 @@ public:
     bool PreviousVehicleReaches(const DBRecBay* bay) const;
 
 private:
-    static constexpr uint8_t kWalked = 1;
+    // kAfterRide: a ride step stands before the boarding (right before it
+    // or before its walk), so the previous leg is found without reading
+    // the predecessor first.
+    static constexpr uint8_t kWalked = 1, kAfterRide = 2;
 
     void Expand(const PartPtr& self, CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
@@ -307,10 +310,10 @@ PartRef<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const PartPtr& p
                                                 CRouteBank& bank, bool admit = false);
 
 inline const CRoutePartBayNext* CRoutePartBayStart::previous_ride() const {
+    if (!(bits_ & kAfterRide)) return nullptr;
     const CRoutePart* before = predecessor_.get();
     if (walked()) before = before->predecessor().get();
-    return before && before->IsRideStep() ? static_cast<const CRoutePartBayNext*>(before)
-                                          : nullptr;
+    return static_cast<const CRoutePartBayNext*>(before);
 }
 
 // A new part of type T, made from the pool (from the heap without one).

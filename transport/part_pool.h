@@ -1,13 +1,14 @@
 // Memory for the parts of one calculation: blocks of a few sizes, kept on
 // free lists and handed out again, carved from 64 KB chunks that go when
-// the pool goes.  A search makes and drops hundreds of thousands of parts,
+// the pool goes.  Chunks are aligned to their size and begin with the
+// pool's address, so a block names its pool without keeping it (Of).  A search makes and drops hundreds of thousands of parts,
 // which the general allocator serves far slower.  One thread only; the
 // pool must outlive every part made from it (the calculation drops all its
 // parts before it returns).
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -15,9 +16,21 @@ namespace NorvRouter {
 
 class PartPool {
 public:
+    // Blocks of at most this many bytes come from the chunks.
+    static constexpr std::size_t kLargest = 624;
+
     PartPool() = default;
     PartPool(const PartPool&) = delete;
     PartPool& operator=(const PartPool&) = delete;
+    ~PartPool() {
+        for (void* c : chunks_) ::operator delete(c, std::align_val_t(kChunk));
+    }
+
+    // The pool a block of at most kLargest bytes was allocated from.
+    static PartPool* Of(const void* block) {
+        const auto chunk = reinterpret_cast<uintptr_t>(block) & ~uintptr_t(kChunk - 1);
+        return *reinterpret_cast<PartPool* const*>(chunk);
+    }
 
     void* Allocate(std::size_t size) {
         const std::size_t c = (size + kGrain - 1) / kGrain;
@@ -34,9 +47,12 @@ public:
         }
         const std::size_t bytes = c * kGrain;
         if (left_ < bytes) {
-            chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kChunk));
-            cur_ = chunks_.back().get();
-            left_ = kChunk;
+            chunks_.reserve(chunks_.size() + 1);
+            void* chunk = ::operator new(kChunk, std::align_val_t(kChunk));
+            chunks_.push_back(chunk);
+            *static_cast<PartPool**>(chunk) = this;
+            cur_ = static_cast<std::byte*>(chunk) + kHeader;
+            left_ = kChunk - kHeader;
         }
         void* p = cur_;
         cur_ += bytes;
@@ -60,13 +76,14 @@ public:
 
 private:
     static constexpr std::size_t kGrain = 16;     // block sizes are multiples of this
-    static constexpr std::size_t kClasses = 40;   // blocks up to 624 bytes
+    static constexpr std::size_t kClasses = kLargest / kGrain + 1;
     static constexpr std::size_t kChunk = 65536;  // bytes carved at a time
+    static constexpr std::size_t kHeader = kGrain;  // the pool's address
     struct Free {
         Free* next;
     };
     Free* free_[kClasses] = {};
-    std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    std::vector<void*> chunks_;
     std::byte* cur_ = nullptr;
     std::size_t left_ = 0;
     std::size_t large_ = 0;

@@ -19,9 +19,28 @@ CRoutePart::CRoutePart(Kind kind, int32_t direction, PartPtr predecessor,
         ridden_ = predecessor_->ridden_;
         mirror_std_ = predecessor_->mirror_std_;
         mirror_avg_ = predecessor_->mirror_avg_;
-        for (std::size_t i = 0; i < std::size(seen_); ++i) seen_[i] = predecessor_->seen_[i];
+        // A ride step's filter holds its leg's stations; with its boarding's
+        // it makes the chain's.  A ride step starts its own from the leg's
+        // step before.
+        const CRoutePart* p = predecessor_.get();
+        if (kind_ == Kind::BayNext) {
+            if (p->kind_ == Kind::BayNext)
+                for (std::size_t i = 0; i < std::size(seen_); ++i) seen_[i] = p->seen_[i];
+        } else if (p->kind_ == Kind::BayNext) {
+            const CRoutePart* boarding = static_cast<const CRoutePartBayNext*>(p)->boarding_;
+            for (std::size_t i = 0; i < std::size(seen_); ++i)
+                seen_[i] = p->seen_[i] | boarding->seen_[i];
+        } else {
+            for (std::size_t i = 0; i < std::size(seen_); ++i) seen_[i] = p->seen_[i];
+        }
     }
     AddBits(seen_, station_->id);
+}
+
+bool CRoutePart::MayVisit(const DBRecStation* s) const {
+    if (MayHold(seen_, s->id)) return true;
+    return kind_ == Kind::BayNext &&
+           MayHold(static_cast<const CRoutePartBayNext*>(this)->boarding_->seen_, s->id);
 }
 
 CRoutePart::~CRoutePart() = default;
@@ -31,7 +50,7 @@ void CRoutePart::Release(CRoutePart* p) {
         // The predecessor's reference passes to this loop, so that the
         // chain is let go of without a recursion as deep as the chain.
         CRoutePart* before = p->predecessor_.detach();
-        PartPool* pool = p->pool_;
+        PartPool* pool = (p->bits_ & kPooled) ? PartPool::Of(p) : nullptr;
         std::size_t size = 0;
         switch (p->kind_) {
             case Kind::Bound:
@@ -62,13 +81,14 @@ void CRoutePart::Release(CRoutePart* p) {
 bool CRoutePart::ChainVisits(const DBRecStation* s) const {
     const uint32_t id = s->id;
     const CRoutePart* p = this;
-    while (p && MayHold(p->seen_, id)) {
+    while (p) {
         if (p->kind_ == Kind::BayNext) {
-            const auto* step = static_cast<const CRoutePartBayNext*>(p);
-            if (!MayHold(step->leg_, id)) {
-                p = step->boarding_;
+            if (!MayHold(p->seen_, id)) {
+                p = static_cast<const CRoutePartBayNext*>(p)->boarding_;
                 continue;
             }
+        } else if (!MayHold(p->seen_, id)) {
+            return false;
         }
         if (p->station_ == s) return true;
         p = p->predecessor_.get();
@@ -163,8 +183,7 @@ CRoutePartBayStart::CRoutePartBayStart(int32_t direction, PartPtr predecessor, c
         bits_ |= kWalked;
         before = before->predecessor().get();
     }
-    if (before && before->IsRideStep())
-        previous_ride_ = static_cast<const CRoutePartBayNext*>(before);
+    if (before && before->IsRideStep()) bits_ |= kAfterRide;
 }
 
 CRouteLabel CRoutePartBayStart::LabelAfter(const CRoutePart& predecessor, const DBRecBay* bay) {
@@ -187,9 +206,10 @@ CRouteLabel CRoutePartBayStart::LabelAfter(const CRoutePart& predecessor, const 
 // when one of the route's segments arriving there lies within the
 // segments it still rides (run_left) after that one.
 bool CRoutePartBayStart::PreviousVehicleReaches(const DBRecBay* bay) const {
-    if (!previous_ride_) return false;
+    const CRoutePartBayNext* previous = previous_ride();
+    if (!previous) return false;
     const auto& arrivals = bay->arrivals;
-    for (const BundleEntry& e : previous_ride_->bundle()) {
+    for (const BundleEntry& e : previous->bundle()) {
         const DBRecSegment* c = e.segment;
         if (c->run_left == 0) continue;
         const DBRecRoute* r = e.route;
@@ -212,8 +232,8 @@ void CRoutePartBayStart::Expand(const PartPtr& self, CRouteBank& bank) {
     const bool forward = direction_ > 0;
     // Every ride step from here asks whether the previous vehicle gets to
     // its bay: the previous leg's bundle is fetched meanwhile.
-    if (previous_ride_) {
-        const char* bundle = reinterpret_cast<const char*>(&previous_ride_->bundle_);
+    if (const CRoutePartBayNext* previous = previous_ride()) {
+        const char* bundle = reinterpret_cast<const char*>(&previous->bundle_);
         __builtin_prefetch(bundle);
         __builtin_prefetch(bundle + 64);
     }
@@ -448,7 +468,7 @@ PartRef<CRoutePartBayNext> RideStepMaker::Make() {
     // left at; any other station already on the journey is not reached again.
     const DBRecStation* ts = target_->station;
     bool no_alight = false;
-    if (pred_step_ && CRoutePart::MayHold(pred_step_->leg_, ts->id))
+    if (pred_step_ && CRoutePart::MayHold(pred_step_->seen_, ts->id))
         for (const CRoutePart* x = pred_.get(); x && x->IsRideStep(); x = x->predecessor().get())
             if (x->station() == ts) {
                 no_alight = true;
@@ -476,16 +496,16 @@ PartRef<CRoutePartBayNext> RideStepMaker::Make() {
 
     auto step = MakePart<CRoutePartBayNext>(bank_.pool(), dir_, pred_, target_, boarding_);
     step->label_ = label_;
-    step->bits_ = uint8_t((no_alight ? CRoutePartBayNext::kNoAlight : 0) |
+    step->bits_ |= uint8_t((no_alight ? CRoutePartBayNext::kNoAlight : 0) |
                           (continuation_ ? CRoutePartBayNext::kContinuation : 0) |
                           (terminal_ ? CRoutePartBayNext::kTerminal : 0));
     step->bundle_.Assign(bundle_.data(), bundle_.size(), bank_.pool());
-    step->map_objects_ = map_objects_;
+    // The entry of the route whose hop gave the line pieces (an entry
+    // once in the bundle stays there).
+    for (std::size_t i = 0; i < step->bundle_.size(); ++i)
+        if (step->bundle_[i].route == first->route) step->aux_ = uint32_t(i);
     if (!stops_.empty())
         step->stops_ = std::make_unique<std::vector<IntermediateStop>>(std::move(stops_));
-    if (pred_step_)
-        for (std::size_t i = 0; i < std::size(step->leg_); ++i) step->leg_[i] = pred_step_->leg_[i];
-    CRoutePart::AddBits(step->leg_, ts->id);
     // The routes of the chain's ride steps before this one: those of the
     // leg's step before, or of the previous leg's last step.
     if (const CRoutePartBayNext* before = pred_step_ ? pred_step_ : last_)

@@ -70,7 +70,7 @@ public:
     // True when the station stands at this part or at any part before it.
     bool ChainVisits(const DBRecStation* s) const;
     // False when the station surely stands at no part of the chain.
-    bool MayVisit(const DBRecStation* s) const { return MayHold(seen_, s->id); }
+    bool MayVisit(const DBRecStation* s) const;
     // What mirroring this part and those before it onto a forward chain
     // adds to its costs at least (walks of their links, rides at least the
     // least weight arriving at each bay ridden to; saturated).  Joins test
@@ -83,8 +83,8 @@ protected:
 
     // Bloom filters of two bits per entry: a clear bit proves an entry
     // absent, so most of the rules' walks back along the chain are not
-    // needed.  seen_: the stations of the chain (ride steps keep two more,
-    // see CRoutePartBayNext).
+    // needed.  seen_: the stations of the chain; a ride step's holds only
+    // the stations of its leg's steps (its boarding's holds the rest).
     template <std::size_t N>
     static void BitsOf(uint32_t id, uint32_t& a, uint32_t& b) {
         const uint32_t h = id * 0x9E3779B1u;
@@ -105,20 +105,26 @@ protected:
         return (f[a >> 6] >> (a & 63) & 1) && (f[b >> 6] >> (b & 63) & 1);
     }
 
-    // Ordered so that the small fields share words: a search keeps
-    // millions of parts.
+    // Ordered so that the small fields share words (a search keeps
+    // millions of parts), and what a walk back along the chain reads comes
+    // first.
     Kind kind_;
     bool ridden_ = false;
     int8_t direction_;
     // Flags of the derived parts (CRoutePartBayStart, CRoutePartBayNext).
     uint8_t bits_ = 0;
-    CRouteLabel label_;
-    uint32_t mirror_std_ = 0, mirror_avg_ = 0;
     uint32_t refs_ = 0;
     PartPtr predecessor_;
     const DBRecStation* station_;
-    PartPool* pool_ = nullptr;  // none: the heap
     uint64_t seen_[4] = {};
+    CRouteLabel label_;
+    uint32_t mirror_std_ = 0, mirror_avg_ = 0;
+    // A small field of a derived part, in room the others leave
+    // (CRoutePartBayNext: the bundle entry that gives its line pieces).
+    uint32_t aux_ = 0;
+    // Set in bits_ when the part was made from a pool (PartPool::Of finds
+    // it); the derived parts use the low bits.
+    static constexpr uint8_t kPooled = 0x80;
 
     friend class CRoutePartBayNext;
     friend class RideStepMaker;
@@ -185,7 +191,7 @@ public:
     // The previous leg's last ride step (none before the first ride), and
     // whether a walk lies between it and this boarding; the ride-step rules
     // ask for it at every step of the leg.
-    const CRoutePartBayNext* previous_ride() const { return previous_ride_; }
+    const CRoutePartBayNext* previous_ride() const;
     bool walked() const { return (bits_ & kWalked) != 0; }
     // After a change without walking: whether a vehicle of the previous leg
     // also gets to the bay (before its run ends at a terminal).  Every step
@@ -193,8 +199,10 @@ public:
     bool PreviousVehicleReaches(const DBRecBay* bay) const;
 
 private:
-    static constexpr uint8_t kWalked = 1;
-    const CRoutePartBayNext* previous_ride_ = nullptr;
+    // kAfterRide: a ride step stands before the boarding (right before it
+    // or before its walk), so the previous leg is found without reading
+    // the predecessor first.
+    static constexpr uint8_t kWalked = 1, kAfterRide = 2;
 
     void Expand(const PartPtr& self, CRouteBank& bank) override;
     PartPtr Convert(const PartPtr& tail, CRouteBank& bank) override;
@@ -268,7 +276,11 @@ public:
     // By route, one entry per route.
     const RouteBundle& bundle() const { return bundle_; }
     const DBRecSegment* BundleSegment(const DBRecRoute* route) const;
-    const MapObjectSet& map_objects() const { return *map_objects_; }
+    // The line pieces of the hop between the two bays.
+    const MapObjectSet& map_objects() const {
+        const DBRecSegment* s = bundle_[aux_].segment;
+        return (direction_ > 0 ? s : s->next)->map_objects;
+    }
     const std::vector<IntermediateStop>& intermediate_stops() const {
         return stops_ ? *stops_ : NoStops();
     }
@@ -279,14 +291,11 @@ private:
     friend class CRoutePartBayStart;
 
     const CRoutePartBayStart* boarding_;
-    // Bloom filters as the chain's: leg_ the stations of the leg's ride
-    // steps up to this one, routes_ the routes of the bundles of the
+    // A Bloom filter as the chain's: the routes of the bundles of the
     // chain's ride steps up to this one.
-    uint64_t leg_[2] = {};
     uint64_t routes_[2] = {};
     static constexpr uint8_t kNoAlight = 1, kContinuation = 2, kTerminal = 4;
     RouteBundle bundle_;
-    const MapObjectSet* map_objects_ = nullptr;
     // Few steps have intermediate stops: none is kept as no list at all.
     std::unique_ptr<std::vector<IntermediateStop>> stops_;
 
@@ -300,9 +309,17 @@ private:
 PartRef<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const PartPtr& predecessor,
                                                 CRouteBank& bank, bool admit = false);
 
+inline const CRoutePartBayNext* CRoutePartBayStart::previous_ride() const {
+    if (!(bits_ & kAfterRide)) return nullptr;
+    const CRoutePart* before = predecessor_.get();
+    if (walked()) before = before->predecessor().get();
+    return static_cast<const CRoutePartBayNext*>(before);
+}
+
 // A new part of type T, made from the pool (from the heap without one).
 template <class T, class... Args>
 PartRef<T> MakePart(PartPool* pool, Args&&... args) {
+    static_assert(sizeof(T) <= PartPool::kLargest, "a part comes from the pool's chunks");
     void* at = pool ? pool->Allocate(sizeof(T)) : ::operator new(sizeof(T));
     T* part;
     try {
@@ -314,7 +331,7 @@ PartRef<T> MakePart(PartPool* pool, Args&&... args) {
             ::operator delete(at);
         throw;
     }
-    part->pool_ = pool;
+    if (pool) part->bits_ |= CRoutePart::kPooled;
     return PartRef<T>(part);
 }
 

@@ -5,6 +5,7 @@
 #include "sketchlayer/plugin/sketch_address_face.h"
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/shell/message_box.h"
@@ -25,6 +26,15 @@
 
 namespace sketch_plugin {
 namespace {
+
+// Where the backup dialogs start: the user's documents folder when there is
+// one, else the home folder (not the program's own folder).
+std::u16string backup_folder() {
+    std::error_code ec;
+    std::string folder = platform::special_folder(platform::CSIDL_PERSONAL);
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) folder = platform::home_folder();
+    return unicore::from_utf8(folder);
+}
 
 class Layers : public CityLayers {
 public:
@@ -147,6 +157,7 @@ public:
         if (closed_ || !Loaded()) return;
         HWND owner = GetActiveWindow();
         NorvShell::FileOpenRequest request;
+        request.initial_folder = backup_folder();
         request.default_extension = u"kmz";
         request.filter = u"KMZ Files (*.kmz)|*.kmz|";
         std::u16string path;
@@ -166,6 +177,7 @@ public:
         if (closed_ || !Loaded()) return;
         HWND owner = GetActiveWindow();
         NorvShell::FileSaveRequest request;
+        request.initial_folder = backup_folder();
         request.default_extension = u"kmz";
         request.filter = u"KMZ Files (*.kmz)|*.kmz|";
         std::u16string path;

@@ -73,6 +73,9 @@ TEST_F(city_layers_fixture, the_backup_copy_goes_where_the_save_dialog_says) {
     EXPECT_EQ(asked[0].filter, u"KMZ Files (*.kmz)|*.kmz|");
     EXPECT_TRUE(asked[0].flags & NorvShell::OFN_OVERWRITEPROMPT);
     EXPECT_TRUE(asked[0].flags & NorvShell::OFN_PATHMUSTEXIST);
+    // It starts in the user's own folders, not the program's.
+    EXPECT_FALSE(asked[0].initial_folder.empty());
+    EXPECT_EQ(asked[0].initial_folder.find(u"/bin"), std::u16string::npos);
     EXPECT_TRUE(boxes.empty());
     // A folder that is not there: the error box, no file.
     answer = unicore::from_utf8((dir / "missing/copy.kmz"));

@@ -675,13 +675,15 @@ int CXTPTreeView::text_left(int level) const {
 }
 
 int CXTPTreeView::image_room() const {
-    int cx = 0, cy = 0;
-    if (!images_ || !ImageList_GetIconSize(images_, &cx, &cy)) return 0;
-    return cx + 3;
+    return image_room_;
 }
 
 void CXTPTreeView::SetImageList(HIMAGELIST list) {
     images_ = list;
+    // A list's picture size is fixed when it is made: read once here, not
+    // for every row laid out, painted or hit.
+    int cx = 0, cy = 0;
+    image_room_ = images_ && ImageList_GetIconSize(images_, &cx, &cy) ? cx + 3 : 0;
     width_cache_ = -1;
     changed();
 }

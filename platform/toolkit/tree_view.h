@@ -277,6 +277,7 @@ private:
     bool has_focus_ = false;
     HFONT font_ = nullptr;
     HIMAGELIST images_ = nullptr;
+    int image_room_ = 0;
     // The pictures' width and the room after them (0 without a list).
     int image_room() const;
     mutable HFONT bold_ = nullptr;

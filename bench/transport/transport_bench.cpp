@@ -16,11 +16,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "directory/transport_cards.h"
@@ -70,38 +68,16 @@ void drain(NorvShell::NorvBaseViewFrame* frame) {
 
 // While a press is timed the window's clock follows the real one, as it
 // does for a user: the route calculation window's picture moves at its own
-// pace.  (A clock that jumps to the next timer whenever the main thread
-// waits has that picture redrawn as fast as the main thread can, beside the
-// worker, which no user's window does.)
+// pace and the window's thread sleeps until its next timer or message.  (A
+// clock that jumps to the next timer whenever the main thread waits has
+// that picture redrawn as fast as the main thread can, beside the worker,
+// which no user's window does.)
 class real_time_clock {
 public:
-    real_time_clock() : start_(win32_clock::now()), t0_(clock_type::now()) {
-        win32_clock::set_auto_advance(false);
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                win32_clock::set(start_ + elapsed_ms());
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    ~real_time_clock() {
-        stop_ = true;
-        thread_.join();
-        win32_clock::set(start_ + elapsed_ms());
-        win32_clock::set_auto_advance(true);
-    }
+    real_time_clock() { win32_clock::follow_real_time(true); }
+    ~real_time_clock() { win32_clock::follow_real_time(false); }
     real_time_clock(const real_time_clock&) = delete;
     real_time_clock& operator=(const real_time_clock&) = delete;
-
-private:
-    uint64_t elapsed_ms() const {
-        return uint64_t(
-            std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - t0_).count());
-    }
-    const uint64_t start_;
-    const clock_type::time_point t0_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
 
 // A city's window with its route search group and two stops chosen: the
@@ -257,7 +233,7 @@ void BM_FindToCardsPaintedGeneratedOneByOne(benchmark::State& state) {
     using NorvDirectory::DirectoryViewGrid;
     DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::never);
     find_to_cards_painted(state, generated());
-    DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::on_idle_processors);
+    DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::always);
 }
 BENCHMARK(BM_FindToCardsPaintedGeneratedOneByOne)->Unit(benchmark::kMillisecond);
 

@@ -176,10 +176,11 @@ uint64_t next_timer(const thread_queue& q) {
 }
 
 // Waits for a change that concerns the queue.  With the virtual clock and
-// auto-advance, a queue with nothing but a future timer moves the clock.
+// auto-advance, a queue with nothing but a future timer moves the clock; a
+// virtual clock that follows the real one is waited for as the real one.
 void wait_for_work(lock_t& lock, const queue_ptr& q) {
     uint64_t due = next_timer(*q);
-    if (win32_clock::is_virtual()) {
+    if (win32_clock::is_virtual() && !win32_clock::follows_real_time()) {
         if (due != UINT64_MAX && win32_clock::auto_advance()) {
             // Checked and moved under the lock, so that turning auto-advance
             // off leaves no move of a waiting thread still to come.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/win32/clock.h"
@@ -201,6 +204,56 @@ TEST(Timers, AutoAdvanceRunsALoopOnVirtualTime) {
     EXPECT_EQ(ticks, 3);
     EXPECT_EQ(GetTickCount() - start, 750u);
     DestroyWindow(w);
+}
+
+// A virtual clock that follows the real one moves by itself: a waiting
+// thread wakes for its timer in real time, with auto-advance off and nobody
+// moving the clock.  Stopped, the clock stands at the reading it reached;
+// advance and set move it on while it follows, too.
+TEST(Timers, AVirtualClockFollowingTheRealOneFiresTimersInRealTime) {
+    win32_clock::set_auto_advance(false);
+    HWND w = make("w");
+    drain();
+    const uint64_t start = win32_clock::now();
+    win32_clock::follow_real_time(true);
+    EXPECT_TRUE(win32_clock::follows_real_time());
+    SetTimer(w, 7, 30, nullptr);
+    // Should the clock stand, a message from another thread after 20 s
+    // ends the wait (and the test fails) instead of a hang.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; }))
+            PostMessageW(w, WM_USER + 9, 0, 0);
+    });
+    MSG m{};
+    while (GetMessageW(&m, nullptr, 0, 0) > 0 && m.message != WM_TIMER && m.message != WM_USER + 9)
+        DispatchMessageW(&m);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    EXPECT_EQ(m.message, UINT(WM_TIMER));
+    EXPECT_EQ(m.wParam, 7u);
+    KillTimer(w, 7);
+    EXPECT_GE(win32_clock::now(), start + 30);
+    win32_clock::advance(1000);
+    EXPECT_GE(win32_clock::now(), start + 1030);
+    win32_clock::set(win32_clock::now() + 5000);
+    EXPECT_GE(win32_clock::now(), start + 6030);
+    win32_clock::follow_real_time(false);
+    EXPECT_FALSE(win32_clock::follows_real_time());
+    const uint64_t reached = win32_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(win32_clock::now(), reached);
+    win32_clock::advance(5);
+    EXPECT_EQ(win32_clock::now(), reached + 5);
+    DestroyWindow(w);
+    win32_clock::set_auto_advance(true);
 }
 
 TEST(Timers, APostedTimerMessageCannotNameAProcedure) {

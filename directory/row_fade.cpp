@@ -4,6 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/win32/clock.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/paint.h"
@@ -174,21 +178,39 @@ void DirectoryAnimation::Purge() {
 }
 
 void DirectoryAnimation::BlendBytes(uint8_t* dst, const uint8_t* src, size_t count, int a) {
-    // Four bytes at a time as 16-bit lanes of one 64-bit word: a lane's two
-    // products sum to at most 255 * 255, so no lane carries into the next.
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time in 16-bit lanes: a lane's two products sum to
+    // at most 255 * 255, so the sum and its shift are exact.
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(a)),
+                  wb = _mm_set1_epi16(static_cast<short>(255 - a)), zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), wa),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), wb)),
+            8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), wa),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), wb)),
+            8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    // Four bytes at a time as 16-bit lanes of one 64-bit word, likewise.
     constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
     auto spread = [](uint32_t v) {
         uint64_t x = v;
         x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
         return (x | (x << 8)) & kLanes;
     };
-    const uint64_t wa = static_cast<uint64_t>(a), wb = static_cast<uint64_t>(255 - a);
-    size_t i = 0;
+    const uint64_t la = static_cast<uint64_t>(a), lb = static_cast<uint64_t>(255 - a);
     for (; i + 4 <= count; i += 4) {
         uint32_t d, s;
         std::memcpy(&d, dst + i, 4);
         std::memcpy(&s, src + i, 4);
-        uint64_t m = ((spread(d) * wa + spread(s) * wb) >> 8) & kLanes;
+        uint64_t m = ((spread(d) * la + spread(s) * lb) >> 8) & kLanes;
         m = (m | (m >> 8)) & 0x0000FFFF0000FFFFull;
         const uint32_t out = static_cast<uint32_t>(m | (m >> 16));
         std::memcpy(dst + i, &out, 4);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -34,45 +36,110 @@ constexpr int kMinThumb = 12;
 // Threads beside the window's own that lay out the cards coming into view.
 constexpr size_t kMaxLayoutThreads = 7;
 
-std::atomic<int> g_side_by_side{1};  // DirectoryViewGrid::SideBySide
-
-// The processors that no thread but this one wants now: the processors less
-// the threads ready to run (this one among them, as the kernel's load
-// average file counts them).  A busy machine has none, and work handed to
-// other threads there waits for them instead of being done.
-size_t idle_processors(bool whatever_runs) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (cores < 2) return 0;
-    size_t idle = cores - 1;
-    if (whatever_runs) return idle;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        double l1 = 0, l5 = 0, l15 = 0;
-        long running = 0, threads = 0;
-        if (std::fscanf(f, "%lf %lf %lf %ld/%ld", &l1, &l5, &l15, &running, &threads) == 5 &&
-            running >= 1)
-            idle = running >= long(cores) ? 0 : size_t(cores - running);
-        std::fclose(f);
-    }
-    return idle;
-}
+std::atomic<int> g_side_by_side{int(DirectoryViewGrid::SideBySide::always)};
 
 // How many threads beside this one take `pieces` pieces of work for the
-// rows in view: none when side by side is off, the machine is busy or
-// there is one piece.
+// rows in view: none when side by side is off or there is one piece.  A
+// busy machine is no reason for fewer: its processors are shared among the
+// threads ready to run, so the pieces still end sooner together than one
+// after another on this thread (laid out one by one with every processor
+// busy, seven cards took about three times as long).
 size_t side_by_side_helpers(size_t pieces) {
     const auto mode = DirectoryViewGrid::SideBySide(g_side_by_side.load());
-    if (mode == DirectoryViewGrid::SideBySide::never || pieces < 2) return 0;
-    return std::min({pieces - 1, idle_processors(mode == DirectoryViewGrid::SideBySide::always),
-                     kMaxLayoutThreads});
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (mode == DirectoryViewGrid::SideBySide::never || pieces < 2 || cores < 2) return 0;
+    return std::min({pieces - 1, size_t(cores - 1), kMaxLayoutThreads});
 }
 
+// Threads kept for the layouts side by side: started on first need (at most
+// kMaxLayoutThreads), asleep between lists.  A list is offered to them; each
+// that wakes while the offer stands takes a seat and runs the pieces left,
+// and the offer is withdrawn as soon as the window's thread has run out of
+// pieces, so a helper that a busy machine has not run yet is not waited for
+// (nor is a thread started anew for every list).
+class layout_crew {
+public:
+    static layout_crew& get() {
+        static layout_crew crew;
+        return crew;
+    }
+    layout_crew(const layout_crew&) = delete;
+    layout_crew& operator=(const layout_crew&) = delete;
+    ~layout_crew() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // Runs `task` on this thread and on up to `helpers` of the kept threads;
+    // returns once this thread's run and that of every helper that took a
+    // seat have ended.  `task` must not throw.
+    void run(size_t helpers, const std::function<void()>& task) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            grow(helpers);
+            task_ = &task;
+            seats_ = std::min(helpers, threads_.size());
+            ++offer_;
+        }
+        if (helpers > 0) wake_.notify_all();
+        task();
+        std::unique_lock<std::mutex> lock(mutex_);
+        seats_ = 0;
+        done_.wait(lock, [&] { return busy_ == 0; });
+        task_ = nullptr;
+    }
+
+private:
+    layout_crew() = default;
+
+    // Under the lock.  A thread started now takes the offer about to be made.
+    void grow(size_t wanted) {
+        wanted = std::min(wanted, kMaxLayoutThreads);
+        while (threads_.size() < wanted) {
+            try {
+                threads_.emplace_back([this, seen = offer_] { serve(seen); });
+            } catch (...) {
+                break;  // no more threads: fewer helpers
+            }
+        }
+    }
+
+    void serve(uint64_t seen) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || (seats_ > 0 && offer_ != seen); });
+            if (stop_) return;
+            seen = offer_;
+            --seats_;
+            ++busy_;
+            const std::function<void()>* task = task_;
+            lock.unlock();
+            (*task)();
+            lock.lock();
+            if (--busy_ == 0) done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> threads_;
+    const std::function<void()>* task_ = nullptr;
+    uint64_t offer_ = 0;
+    size_t seats_ = 0, busy_ = 0;
+    bool stop_ = false;
+};
+
 // Runs the pieces of work on this thread and at most `helpers` others, and
-// waits for all of them; one char per piece (a vector<bool> would share
-// bytes between the threads): whether it threw.
+// waits for those that took some; one char per piece (a vector<bool> would
+// share bytes between the threads): whether it threw.
 std::vector<char> run_side_by_side(std::vector<std::function<void()>>& work, size_t helpers) {
     std::vector<char> failed(work.size(), 0);
     std::atomic<size_t> next{0};
-    auto run = [&] {
+    const std::function<void()> run = [&] {
         for (size_t k; (k = next++) < work.size();) {
             try {
                 work[k]();
@@ -81,17 +148,8 @@ std::vector<char> run_side_by_side(std::vector<std::function<void()>>& work, siz
             }
         }
     };
-    std::vector<std::thread> threads;
     helpers = std::min(helpers, work.empty() ? 0 : work.size() - 1);
-    for (size_t t = 0; t < helpers; ++t) {
-        try {
-            threads.emplace_back(run);
-        } catch (...) {
-            break;  // no more threads: this one does the rest
-        }
-    }
-    run();
-    for (std::thread& t : threads) t.join();
+    layout_crew::get().run(helpers, run);
     return failed;
 }
 
@@ -470,6 +528,10 @@ void DirectoryViewGrid::RestoreAnchor(const Anchor& a) {
 
 void DirectoryViewGrid::SetSideBySide(SideBySide mode) {
     g_side_by_side = int(mode);
+}
+
+size_t DirectoryViewGrid::SideBySideHelpers(size_t pieces) {
+    return side_by_side_helpers(pieces);
 }
 
 void DirectoryViewGrid::LayOutSideBySide(const std::vector<size_t>& rows) {

@@ -113,10 +113,13 @@ public:
     // empty text), for tests.
     static std::u16string DescribeSearch(const std::u16string& description);
     // Whether the grids lay out the rows coming into view side by side on
-    // other threads: never, on the processors idle at the time (the
-    // default), or on as many as there are whatever else runs (tests).
-    enum class SideBySide { never, on_idle_processors, always };
+    // other threads (the default: on as many processors as the machine has
+    // beside the window's, up to seven, whatever else runs) or never (one by
+    // one on the window's thread, for comparison).
+    enum class SideBySide { never, always };
     static void SetSideBySide(SideBySide mode);
+    // How many threads beside the window's take `pieces` pieces of layout.
+    static size_t SideBySideHelpers(size_t pieces);
 
     // ---- context menu and clipboard ----
     // The menu of the row under a screen point; false when there is none

@@ -6,6 +6,7 @@
 // "nothing found", the page frame, and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -321,18 +322,22 @@ TEST(ResultGrid, ANewListFlashesAndFadesBackOnTheTimer) {
 }
 
 // The fade's blend gives every byte (dst * a + src * (255 - a)) / 256, for
-// every weight and every pair of bytes, also in a tail shorter than four
-// bytes.
+// every weight and every pair of bytes, also in what is left after the runs
+// of sixteen bytes: runs of four and a tail shorter than four bytes.
 TEST(ResultGrid, AFadesBlendIsExactForEveryWeightAndByte) {
-    std::vector<uint8_t> dst(65536 + 3), src(65536 + 3), want(65536 + 3);
-    for (int a = 0; a <= 255; ++a) {
-        for (size_t i = 0; i < dst.size(); ++i) {
-            dst[i] = static_cast<uint8_t>(i & 0xFF);
-            src[i] = static_cast<uint8_t>((i >> 8) & 0xFF);
-            want[i] = static_cast<uint8_t>((dst[i] * a + src[i] * (255 - a)) / 256);
+    for (size_t size : {65536 + 3, 65536 + 15}) {
+        std::vector<uint8_t> dst(size), src(size), want(size);
+        for (int a = 0; a <= 255; ++a) {
+            for (size_t i = 0; i < dst.size(); ++i) {
+                // Every pair of bytes, the pairs shifted against the runs.
+                const size_t k = (i + size) & 0xFFFF;
+                dst[i] = static_cast<uint8_t>(k & 0xFF);
+                src[i] = static_cast<uint8_t>((k >> 8) & 0xFF);
+                want[i] = static_cast<uint8_t>((dst[i] * a + src[i] * (255 - a)) / 256);
+            }
+            NorvDirectory::DirectoryAnimation::BlendBytes(dst.data(), src.data(), dst.size(), a);
+            ASSERT_TRUE(dst == want) << "weight " << a << ", " << size << " bytes";
         }
-        NorvDirectory::DirectoryAnimation::BlendBytes(dst.data(), src.data(), dst.size(), a);
-        ASSERT_TRUE(dst == want) << "weight " << a;
     }
 }
 
@@ -641,12 +646,30 @@ struct thread_noting_set : com_object<thread_noting_set, NorvCore::IRasterSet> {
     }
 };
 
+// The cards coming into view are laid out on as many processors as the
+// machine has beside the window's, up to seven, however busy it is (a busy
+// machine shares its processors among the threads that want them, so they
+// still end sooner together); never one by one unless asked.
+TEST(ResultGrid, CardsAreLaidOutSideBySideOnABusyMachineToo) {
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t beside = std::min<size_t>(cores - 1, 7);
+    struct restore {
+        ~restore() { DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::always); }
+    } restore_mode;
+    for (size_t pieces : {0, 1, 2, 5, 8, 30}) {
+        const size_t want = pieces < 2 ? 0 : std::min(pieces - 1, beside);
+        EXPECT_EQ(DirectoryViewGrid::SideBySideHelpers(pieces), want) << pieces;
+    }
+    DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::never);
+    EXPECT_EQ(DirectoryViewGrid::SideBySideHelpers(8), 0u);
+}
+
 TEST(ResultGrid, CardsComingIntoViewTogetherAreLaidOutAsEachAlone) {
     // Side by side whatever else the machine runs, and back to the default.
     DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::always);
     struct restore {
         ~restore() {
-            DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::on_idle_processors);
+            DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::always);
         }
     } restore_mode;
     auto pic = std::make_shared<imaging::picture>();

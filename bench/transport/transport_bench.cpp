@@ -8,8 +8,8 @@
 //     ("ratio" = from "Найти" to the paint / the search alone; at most 1.3;
 //     "median_ratio" the median of the presses' own ratios, which a busy
 //     machine disturbs less); the cards coming into view are laid out side
-//     by side on the processors idle at the time, "OneByOne" lays them out
-//     on the window's thread alone, for comparison;
+//     by side, "OneByOne" lays them out on the window's thread alone, for
+//     comparison;
 //   - the screen HTML of every journey card of the search ("ratio" = the
 //     cards' HTML / the search; at most 0.2), on the demo city (one
 //     journey) and on the generated city's search of 16 journeys.
@@ -225,7 +225,10 @@ BENCHMARK(BM_FindToCardsPaintedDemo)->Unit(benchmark::kMillisecond);
 void BM_FindToCardsPaintedGenerated(benchmark::State& state) {
     find_to_cards_painted(state, generated());
 }
-BENCHMARK(BM_FindToCardsPaintedGenerated)->Unit(benchmark::kMillisecond);
+// At least 5 s of processor time (some 30 presses or more): a search's own
+// time varies by a quarter from one run to the next on a shared machine, and
+// a ratio of a handful of presses varies with it.
+BENCHMARK(BM_FindToCardsPaintedGenerated)->Unit(benchmark::kMillisecond)->MinTime(5);
 
 // The same with the cards coming into view laid out one by one on the
 // window's thread, for comparison.
@@ -235,7 +238,7 @@ void BM_FindToCardsPaintedGeneratedOneByOne(benchmark::State& state) {
     find_to_cards_painted(state, generated());
     DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::always);
 }
-BENCHMARK(BM_FindToCardsPaintedGeneratedOneByOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindToCardsPaintedGeneratedOneByOne)->Unit(benchmark::kMillisecond)->MinTime(5);
 
 void journey_cards_html(benchmark::State& state, window& w, uint32_t to) {
     if (!w.ok() || to == 0) return state.SkipWithError("no city window with the route search");

@@ -14,6 +14,16 @@ void ReachBounds::Compute(const std::vector<uint8_t>& allowed, const StationSet&
     Search<kStd>(std_, allowed, far_side, forward, transfer_cost);
     Search<kAvg>(avg_, allowed, far_side, forward, transfer_cost);
     Search<kTransfers>(transfers_, allowed, far_side, forward, 1);
+    if (!forward) {
+        into_bay_.assign(network_.BayCount(), {kUnreached, kUnreached, kUnreached});
+        for (uint32_t i = 0; i < segments_; ++i) {
+            if (std_[i] == kUnreached) continue;
+            CostBound& b = into_bay_[network_.SegmentAt(i)->end_bay->key];
+            b.cost_std = std::min(b.cost_std, std_[i]);
+            b.cost_avg = std::min(b.cost_avg, avg_[i]);
+            b.transfers = std::min(b.transfers, transfers_[i]);
+        }
+    }
     active_ = true;
 }
 
@@ -129,16 +139,8 @@ bool ReachBounds::Boarding(const DBRecBay* bay, CostBound& out) const {
     }
     // In travel order the ride before ends here: the least of the rides
     // into the bay.
-    CostBound best{kUnreached, kUnreached, kUnreached};
-    for (const Arrival& a : bay->arrivals) {
-        const uint32_t s = RideState(a.segment);
-        best.cost_std = std::min(best.cost_std, std_[s]);
-        best.cost_avg = std::min(best.cost_avg, avg_[s]);
-        best.transfers = std::min(best.transfers, transfers_[s]);
-    }
-    if (best.cost_std == kUnreached) return false;
-    out = best;
-    return true;
+    out = into_bay_[bay->key];
+    return out.cost_std != kUnreached;
 }
 
 bool ReachBounds::Ride(const DBRecSegment* entry, CostBound& out) const {

@@ -52,6 +52,13 @@ public:
     // order, getting off there after a ride); false when no journey can
     // take it.
     bool Boarding(const DBRecBay* bay, CostBound& out) const;
+    // Whether a boarding at any bay of the station can.
+    bool AnyBoarding(const DBRecStation* station) const {
+        CostBound unused;
+        for (const DBRecBay& b : station->bays)
+            if (Boarding(&b, unused)) return true;
+        return false;
+    }
     // A ride step whose bundle holds the segment (one arriving at the step's
     // bay); false when no journey can take it.
     bool Ride(const DBRecSegment* entry, CostBound& out) const;
@@ -73,6 +80,8 @@ private:
     // By state: riding a segment (its index), standing at a bay (segments_
     // + key).
     std::vector<uint32_t> std_, avg_, transfers_;
+    // Backward, by bay key: the least of the rides into the bay.
+    std::vector<CostBound> into_bay_;
     std::vector<std::pair<uint32_t, uint32_t>> heap_;
 };
 

@@ -324,7 +324,9 @@ void CRoutePartBayNext::Expand(const PartPtr& self, CRouteBank& bank) {
     if (!no_alight()) {
         for (const WalkingLink& link : station_->links) {
             const DBRecStation* target = link.owner == station_ ? link.other : link.owner;
-            if (ChainVisits(target)) continue;
+            // A walk to a station where no boarding can lead to a journey
+            // is not made.
+            if (!bank.reach().AnyBoarding(target) || ChainVisits(target)) continue;
             bank.Push(MakePart<CRoutePartChange>(bank.pool(), self, &link, target));
         }
         Board(self, bank);
@@ -380,7 +382,7 @@ private:
     void CollectBundle();
     bool Offer(const DBRecSegment* p);
     void Price();
-    CRouteLabel Least() const;
+    bool Least(CRouteLabel& least) const;
     bool Admits(const DBRecRoute* r, const DBRecSegment* q) const;
     bool SamePathFails() const;
     void Extend();
@@ -508,21 +510,17 @@ PartRef<CRoutePartBayNext> RideStepMaker::Make() {
         Price();
         return MakeStep(no_alight, nullptr);
     }
-    // A step none of whose routes can still lead to a journey is not made
-    // (the search's own steps only: a mirrored step is part of a journey).
-    if (admit_ && std::none_of(bundle_.begin(), bundle_.end(), [&](const BundleEntry& e) {
-            CostBound rest;
-            return bank_.reach().Ride(e.segment, rest);
-        }))
-        return nullptr;
     const DBRecSegment* first = bundle_.front().segment;
     map_objects_ = &(dir_ > 0 ? first : first->next)->map_objects;
     if (SamePathFails()) return nullptr;
     Extend();
     Price();
     if (admit_) {
-        const CRouteLabel least = Least();
-        if (!bank_.Admit(target_, label_, pred_.get(), &least)) return nullptr;
+        // A step none of whose routes (those the same-path extension joined
+        // included) can still lead to a journey is not made, and the least
+        // rest of its routes bounds it; a mirrored step is part of a journey.
+        CRouteLabel least;
+        if (!Least(least) || !bank_.Admit(target_, label_, pred_.get(), &least)) return nullptr;
     }
     return MakeStep(no_alight, first->route);
 }
@@ -651,14 +649,14 @@ void RideStepMaker::Price() {
                    uint32_t(std::min<uint64_t>(best->leg_avg, UINT32_MAX)));
 }
 
-// What the step's journey comes to at least: the leg goes on with one
-// route of the bundle, and costs what that route costs over the whole leg,
-// so each cost is at least the least, over the routes, of the leg so far on
-// the route and the rest from there (the step's own label prices the leg
-// by its cheapest route by cost_std, whose cost_avg need not be the least).
-CRouteLabel RideStepMaker::Least() const {
-    CRouteLabel least = label_;
-    const CRouteLabel& boarded = boarding_->label();
+// What the step's journey comes to at least (false: no journey can take
+// the step).  The leg goes on with one route of the bundle and costs what
+// that route costs over the whole leg, so each cost is at least the least,
+// over the routes, of the leg so far on the route and the rest from there
+// (the step's own label prices the leg by its cheapest route by cost_std,
+// whose cost_avg need not be the least).
+bool RideStepMaker::Least(CRouteLabel& least) const {
+    least = label_;
     uint64_t best_std = UINT64_MAX, best_avg = UINT64_MAX;
     uint32_t best_transfers = UINT32_MAX;
     for (const BundleEntry& e : bundle_) {
@@ -668,13 +666,14 @@ CRouteLabel RideStepMaker::Least() const {
         best_avg = std::min(best_avg, uint64_t(e.leg_avg) + rest.cost_avg);
         best_transfers = std::min(best_transfers, rest.transfers);
     }
-    if (best_std == UINT64_MAX) return least;
+    if (best_std == UINT64_MAX) return false;
+    const CRouteLabel& boarded = boarding_->label();
     least.cost_std = boarded.cost_std;
     least.cost_avg = boarded.cost_avg;
     least.AddCost(uint32_t(std::min<uint64_t>(best_std, UINT32_MAX)),
                   uint32_t(std::min<uint64_t>(best_avg, UINT32_MAX)));
     least.transfers = CRouteLabel::Saturated(least.transfers, best_transfers);
-    return least;
+    return true;
 }
 
 // Whether route r may make this hop; q is r's segment that ends at the

@@ -103,6 +103,9 @@ private:
             for (DBRecBay& b : s.bays) bay_of_.emplace(b.map_object_id, &b);
         }
         net_->bay_count_ = key;
+        net_->bays_.resize(key);
+        for (DBRecStation& s : stations)
+            for (DBRecBay& b : s.bays) net_->bays_[b.key] = &b;
     }
 
     DBRecStation* StationAt(uint32_t row) {
@@ -190,6 +193,8 @@ private:
             for (DBRecBay& b : st.bays) b.arriving.normalize();
         for (DBRecRoute& r : routes)
             for (DBRecSegment& s : r.segments) {
+                s.index = uint32_t(net_->segments_.size());
+                net_->segments_.push_back(&s);
                 s.route_index = r.id - 1;
                 s.bay_before = s.previous->end_bay;
                 s.bay_after = s.next->end_bay;

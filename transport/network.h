@@ -88,6 +88,7 @@ struct DBRecSegment {
     // after this hop's end (the end bays of previous and next), at hand for
     // the search's tests of every segment arriving at a bay.
     uint32_t route_index = 0;
+    uint32_t index = 0;  // its position among all the network's segments
     const DBRecBay* bay_before = nullptr;
     const DBRecBay* bay_after = nullptr;
     // How far a vehicle at this segment's end bay rides on: the segments
@@ -128,6 +129,10 @@ public:
         return row >= 1 && row <= stations_.size() ? &stations_[row - 1] : nullptr;
     }
     uint32_t BayCount() const { return bay_count_; }
+    // Every bay by its key, every segment by its index.
+    const DBRecBay* BayAt(uint32_t key) const { return bays_[key]; }
+    uint32_t SegmentCount() const { return uint32_t(segments_.size()); }
+    const DBRecSegment* SegmentAt(uint32_t index) const { return segments_[index]; }
 
     Network(const Network&) = delete;
     Network& operator=(const Network&) = delete;
@@ -140,6 +145,8 @@ private:
     std::vector<DBRecStation> stations_;
     std::vector<DBRecRoute> routes_;
     uint32_t bay_count_ = 0;
+    std::vector<const DBRecBay*> bays_;
+    std::vector<const DBRecSegment*> segments_;
 };
 
 }  // namespace NorvRouter

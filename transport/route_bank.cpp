@@ -10,6 +10,7 @@ CRouteBank::CRouteBank(std::shared_ptr<const Network> network, int32_t direction
                        CRouteAccumulator* accumulator)
     : network_(std::move(network)),
       direction_(direction),
+      reach_(*network_),
       accumulator_(accumulator),
       best_(network_->TransferCost()),
       current_(std::make_unique<Frontier>()),
@@ -36,6 +37,11 @@ void CRouteBank::Reset(std::shared_ptr<const RouteSet> pass_routes) {
     pass_routes_ = std::move(pass_routes);
     if (pass_routes_)
         for (const DBRecRoute* r : *pass_routes_) allowed_[r->id - 1] = 1;
+    reach_.Clear();
+}
+
+void CRouteBank::BoundByReach(const StationSet& far_side) {
+    reach_.Compute(allowed_, far_side, direction_ > 0, network_->TransferCost());
 }
 
 void CRouteBank::Push(const PartPtr& part) {
@@ -49,7 +55,7 @@ void CRouteBank::Push(const PartPtr& part) {
 }
 
 bool CRouteBank::Admit(const DBRecBay* bay, const CRouteLabel& label,
-                       const CRoutePart* predecessor) {
+                       const CRoutePart* predecessor, const CRouteLabel* least) {
     CountPart();
     // With a journey known, a part that cannot lead to one within the bound
     // is dropped before it is stored.
@@ -57,6 +63,7 @@ bool CRouteBank::Admit(const DBRecBay* bay, const CRouteLabel& label,
         CRouteLabel sum = label;
         sum.Add(partner_->best_label());
         if (!CRouteLabel::WithinBound(accumulator_->bound, sum)) return false;
+        if (least && !CRouteLabel::WithinBound(accumulator_->bound, *least)) return false;
     }
     if (!CRouteLabel::MergeAtNode(NodeLabel(bay), label)) {
         // A change to another route at the bay where the ride arrived stays.

@@ -16,6 +16,7 @@
 
 #include "transport/network.h"
 #include "transport/part_pool.h"
+#include "transport/reach_bounds.h"
 #include "transport/route_label.h"
 #include "transport/route_part.h"
 
@@ -43,6 +44,13 @@ public:
     // A new pass: an empty frontier, a fresh best label, the pass routes.
     // The node labels stay.
     void Reset(std::shared_ptr<const RouteSet> pass_routes);
+    // Bounds this pass's new parts by what is left of a journey from them
+    // to the other side (the end set forward, the start set backward; see
+    // ReachBounds): a part that cannot get there is dropped, and with
+    // journeys known, so is one whose label with the rest at least is
+    // outside their bound.  Reset lifts the bounds.
+    void BoundByReach(const StationSet& far_side);
+    const ReachBounds& reach() const { return reach_; }
     // Takes a new part: a bound or a walk is expanded at once; a bay part is
     // checked against the bound and its bay's node label, queued, and joined
     // with the partner's parts at the same bay.
@@ -51,7 +59,11 @@ public:
     // never made: Admit counts the part and checks its label (merging it
     // into the node label of its bay); Enqueue queues an admitted part and
     // joins it.
-    bool Admit(const DBRecBay* bay, const CRouteLabel& label, const CRoutePart* predecessor);
+    // `least`: what the part's journey comes to at least (no more than its
+    // label's counters and what is left at least), tested against the bound
+    // of the journeys known.
+    bool Admit(const DBRecBay* bay, const CRouteLabel& label, const CRoutePart* predecessor,
+               const CRouteLabel* least = nullptr);
     void Enqueue(PartPtr part);
     // Expands every part of the frontier once, in frontier order; the parts
     // made meanwhile form the next frontier.
@@ -106,13 +118,13 @@ private:
     int32_t direction_;
     std::shared_ptr<const RouteSet> pass_routes_;
     std::vector<uint8_t> allowed_;  // by route position: in the pass routes
+    ReachBounds reach_;
     CRouteBank* partner_ = nullptr;
     CRouteAccumulator* accumulator_;
     CRouteLabel best_;
     std::atomic<bool> abort_{false};
     std::unique_ptr<Frontier> current_, spare_;
     std::vector<CRouteLabel> node_labels_;  // by bay key
-    std::vector<const DBRecBay*> bay_of_key_;
     uint64_t parts_made_ = 0;
     uint64_t part_limit_ = UINT64_MAX;
     std::size_t memory_limit_ = SIZE_MAX;

@@ -199,6 +199,10 @@ std::shared_ptr<CRouteAccumulator> RouteCalculator::Calculate() {
                 last_excluded = excluded;
                 forward->Reset(pass);
                 backward->Reset(pass);
+                // Parts that cannot reach the other side, or only beyond
+                // the bound of the journeys known, are not made.
+                forward->BoundByReach(end_set_);
+                backward->BoundByReach(start_set_);
                 for (const DBRecStation* s : start_set_)
                     forward->Push(MakePart<CRoutePartBound>(&pool, +1, s, transfer_cost));
                 for (const DBRecStation* s : end_set_)

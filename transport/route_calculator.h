@@ -60,10 +60,9 @@ public:
     // "route search too large" (SearchTooLarge).  A network
     // only a damaged or hostile file describes (every cost zero, say) would
     // otherwise keep it going for hours or take all memory.  Real searches
-    // stay below (bench_router prints the counts), though not far: the most
-    // seen on generated cities of 10,000 stations, 1434 to 9537 of the
-    // bench's city, makes about 40 million parts in nearly all of the
-    // memory limit, over a minute.
+    // stay far below (bench_router prints the counts): the most seen on
+    // generated cities of 10,000 stations make about 16 million parts in a
+    // quarter of the memory limit, in a few seconds.
     static constexpr uint64_t kDefaultPartLimit = uint64_t(1) << 26;
     static constexpr std::size_t kDefaultMemoryLimit = std::size_t(1) << 30;
     void SetPartLimit(uint64_t limit) { part_limit_ = limit; }

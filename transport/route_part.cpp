@@ -103,8 +103,13 @@ void Board(const PartPtr& self, CRouteBank& bank) {
     const CRoutePart& part = *self;
     for (const DBRecBay& bay : part.station()->bays) bank.Prefetch(&bay);
     for (const DBRecBay& bay : part.station()->bays) {
+        CostBound rest;
+        if (!bank.reach().Boarding(&bay, rest)) continue;
         const CRouteLabel label = CRoutePartBayStart::LabelAfter(part, &bay);
-        if (!bank.Admit(&bay, label, &part)) continue;
+        CRouteLabel least = label;
+        least.AddCost(rest.cost_std, rest.cost_avg);
+        least.transfers = CRouteLabel::Saturated(least.transfers, rest.transfers);
+        if (!bank.Admit(&bay, label, &part, &least)) continue;
         bank.Enqueue(
             MakePart<CRoutePartBayStart>(bank.pool(), part.direction(), self, &bay, label));
     }
@@ -319,7 +324,9 @@ void CRoutePartBayNext::Expand(const PartPtr& self, CRouteBank& bank) {
     if (!no_alight()) {
         for (const WalkingLink& link : station_->links) {
             const DBRecStation* target = link.owner == station_ ? link.other : link.owner;
-            if (ChainVisits(target)) continue;
+            // A walk to a station where no boarding can lead to a journey
+            // is not made.
+            if (!bank.reach().AnyBoarding(target) || ChainVisits(target)) continue;
             bank.Push(MakePart<CRoutePartChange>(bank.pool(), self, &link, target));
         }
         Board(self, bank);
@@ -332,7 +339,7 @@ void CRoutePartBayNext::Expand(const PartPtr& self, CRouteBank& bank) {
 PartPtr CRoutePartBayNext::Convert(const PartPtr& tail, CRouteBank& bank) {
     if (!predecessor_ || !predecessor_->IsBayPart()) return nullptr;
     const auto* p = static_cast<const CRoutePartBay*>(predecessor_.get());
-    return MakeRideStep(p->bay(), tail, bank);
+    return MakeRideStep(p->bay(), tail, bank, false, this);
 }
 
 // ---------------------------------------------------------------------------
@@ -344,12 +351,14 @@ PartPtr CRoutePartBayNext::Convert(const PartPtr& tail, CRouteBank& bank) {
 // made as a part once it is certain, since most attempts make none.
 class RideStepMaker {
 public:
-    RideStepMaker(const DBRecBay* target, const PartPtr& predecessor, CRouteBank& bank, bool admit)
+    RideStepMaker(const DBRecBay* target, const PartPtr& predecessor, CRouteBank& bank, bool admit,
+                  const CRoutePartBayNext* mirrored)
         : target_(target),
           pred_(predecessor),
           bank_(bank),
           dir_(predecessor->direction()),
-          admit_(admit) {}
+          admit_(admit),
+          mirrored_(mirrored) {}
 
     PartRef<CRoutePartBayNext> Make();
 
@@ -373,15 +382,18 @@ private:
     void CollectBundle();
     bool Offer(const DBRecSegment* p);
     void Price();
+    bool Least(CRouteLabel& least) const;
     bool Admits(const DBRecRoute* r, const DBRecSegment* q) const;
     bool SamePathFails() const;
     void Extend();
+    PartRef<CRoutePartBayNext> MakeStep(bool no_alight, const DBRecRoute* pieces_of);
 
     const DBRecBay* target_;
     const PartPtr& pred_;
     CRouteBank& bank_;
     const int32_t dir_;
     const bool admit_;
+    const CRoutePartBayNext* mirrored_;
     const CRoutePartBay* pred_bay_ = nullptr;       // the predecessor
     const CRoutePartBayNext* pred_step_ = nullptr;  // the predecessor when it is a ride step
     const CRoutePartBayStart* boarding_ = nullptr;  // the leg's boarding part
@@ -424,8 +436,9 @@ void sort_unique(std::vector<uint32_t>& v) {
 }  // namespace
 
 PartRef<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const PartPtr& predecessor,
-                                                CRouteBank& bank, bool admit) {
-    return RideStepMaker(target, predecessor, bank, admit).Make();
+                                        CRouteBank& bank, bool admit,
+                                        const CRoutePartBayNext* mirrored) {
+    return RideStepMaker(target, predecessor, bank, admit, mirrored).Make();
 }
 
 bool RideStepMaker::ArrivesAt(const DBRecRoute* route, const DBRecBay* bay) {
@@ -456,7 +469,7 @@ PartRef<CRoutePartBayNext> RideStepMaker::Make() {
             hop = true;
             break;
         }
-    if (!hop) return nullptr;
+    if (!hop && !mirrored_) return nullptr;
     if (pred_->IsRideStep()) {
         pred_step_ = static_cast<const CRoutePartBayNext*>(pred_.get());
         boarding_ = pred_step_->boarding();
@@ -485,15 +498,36 @@ PartRef<CRoutePartBayNext> RideStepMaker::Make() {
     walked_ = boarding_->walked();
 
     SetFlags();
-    CollectBundle();
-    if (bundle_.empty()) return nullptr;
+    if (hop) CollectBundle();
+    if (bundle_.empty()) {
+        // A mirror of an express's step: the chain's routes make the hop
+        // only over the stops the express skips, joined as the express's
+        // own step joined them.
+        if (!mirrored_) return nullptr;
+        map_objects_ = &mirrored_->map_objects();
+        Extend();
+        if (bundle_.empty()) return nullptr;
+        Price();
+        return MakeStep(no_alight, nullptr);
+    }
     const DBRecSegment* first = bundle_.front().segment;
     map_objects_ = &(dir_ > 0 ? first : first->next)->map_objects;
     if (SamePathFails()) return nullptr;
     Extend();
     Price();
-    if (admit_ && !bank_.Admit(target_, label_, pred_.get())) return nullptr;
+    if (admit_) {
+        // A step none of whose routes (those the same-path extension joined
+        // included) can still lead to a journey is not made, and the least
+        // rest of its routes bounds it; a mirrored step is part of a journey.
+        CRouteLabel least;
+        if (!Least(least) || !bank_.Admit(target_, label_, pred_.get(), &least)) return nullptr;
+    }
+    return MakeStep(no_alight, first->route);
+}
 
+// The step of the draft; `pieces_of`, the route whose hop gave the line
+// pieces (none: they are the mirrored step's).
+PartRef<CRoutePartBayNext> RideStepMaker::MakeStep(bool no_alight, const DBRecRoute* pieces_of) {
     auto step = MakePart<CRoutePartBayNext>(bank_.pool(), dir_, pred_, target_, boarding_);
     step->label_ = label_;
     step->bits_ |= uint8_t((no_alight ? CRoutePartBayNext::kNoAlight : 0) |
@@ -503,9 +537,12 @@ PartRef<CRoutePartBayNext> RideStepMaker::Make() {
     // The entry of the route whose hop gave the line pieces (an entry
     // once in the bundle stays there).
     for (std::size_t i = 0; i < step->bundle_.size(); ++i)
-        if (step->bundle_[i].route == first->route) step->aux_ = uint32_t(i);
-    if (!stops_.empty())
-        step->stops_ = std::make_unique<std::vector<IntermediateStop>>(std::move(stops_));
+        if (step->bundle_[i].route == pieces_of) step->aux_ = uint32_t(i);
+    if (!stops_.empty() || !pieces_of) {
+        step->extra_ = std::make_unique<CRoutePartBayNext::Extra>();
+        step->extra_->stops = std::move(stops_);
+        if (!pieces_of) step->extra_->pieces = map_objects_;
+    }
     // The routes of the chain's ride steps before this one: those of the
     // leg's step before, or of the previous leg's last step.
     if (const CRoutePartBayNext* before = pred_step_ ? pred_step_ : last_)
@@ -610,6 +647,33 @@ void RideStepMaker::Price() {
     label_.cost_avg = boarded.cost_avg;
     label_.AddCost(uint32_t(std::min<uint64_t>(best->leg_std, UINT32_MAX)),
                    uint32_t(std::min<uint64_t>(best->leg_avg, UINT32_MAX)));
+}
+
+// What the step's journey comes to at least (false: no journey can take
+// the step).  The leg goes on with one route of the bundle and costs what
+// that route costs over the whole leg, so each cost is at least the least,
+// over the routes, of the leg so far on the route and the rest from there
+// (the step's own label prices the leg by its cheapest route by cost_std,
+// whose cost_avg need not be the least).
+bool RideStepMaker::Least(CRouteLabel& least) const {
+    least = label_;
+    uint64_t best_std = UINT64_MAX, best_avg = UINT64_MAX;
+    uint32_t best_transfers = UINT32_MAX;
+    for (const BundleEntry& e : bundle_) {
+        CostBound rest;
+        if (!bank_.reach().Ride(e.segment, rest)) continue;
+        best_std = std::min(best_std, uint64_t(e.leg_std) + rest.cost_std);
+        best_avg = std::min(best_avg, uint64_t(e.leg_avg) + rest.cost_avg);
+        best_transfers = std::min(best_transfers, rest.transfers);
+    }
+    if (best_std == UINT64_MAX) return false;
+    const CRouteLabel& boarded = boarding_->label();
+    least.cost_std = boarded.cost_std;
+    least.cost_avg = boarded.cost_avg;
+    least.AddCost(uint32_t(std::min<uint64_t>(best_std, UINT32_MAX)),
+                  uint32_t(std::min<uint64_t>(best_avg, UINT32_MAX)));
+    least.transfers = CRouteLabel::Saturated(least.transfers, best_transfers);
+    return true;
 }
 
 // Whether route r may make this hop; q is r's segment that ends at the

@@ -278,11 +278,12 @@ public:
     const DBRecSegment* BundleSegment(const DBRecRoute* route) const;
     // The line pieces of the hop between the two bays.
     const MapObjectSet& map_objects() const {
+        if (extra_ && extra_->pieces) return *extra_->pieces;
         const DBRecSegment* s = bundle_[aux_].segment;
         return (direction_ > 0 ? s : s->next)->map_objects;
     }
     const std::vector<IntermediateStop>& intermediate_stops() const {
-        return stops_ ? *stops_ : NoStops();
+        return extra_ ? extra_->stops : NoStops();
     }
 
 private:
@@ -296,8 +297,14 @@ private:
     uint64_t routes_[2] = {};
     static constexpr uint8_t kNoAlight = 1, kContinuation = 2, kTerminal = 4;
     RouteBundle bundle_;
-    // Few steps have intermediate stops: none is kept as no list at all.
-    std::unique_ptr<std::vector<IntermediateStop>> stops_;
+    // Few steps have intermediate stops: none is kept as nothing at all.
+    // A step none of whose routes makes its hop in one segment (a mirror
+    // of an express's step) keeps the hop's line pieces there too.
+    struct Extra {
+        std::vector<IntermediateStop> stops;
+        const MapObjectSet* pieces = nullptr;
+    };
+    std::unique_ptr<Extra> extra_;
 
     static const std::vector<IntermediateStop>& NoStops();
 };
@@ -306,8 +313,14 @@ private:
 // ride-step rules with the routes the bank allows; null when no step can be
 // made.  The step's direction is the predecessor's.  With `admit`, the step
 // is also put to the bank's Admit before it is made (null when dropped).
+// `mirrored`: the step of the other direction this one mirrors (its hop
+// from `target` to the predecessor's bay).  When that hop was made by a
+// route that skips stops, with the chain's routes joined to its bundle by
+// the same-path extension, no route the chain rides may make it directly;
+// the mirror then joins them by the same extension over its line pieces.
 PartRef<CRoutePartBayNext> MakeRideStep(const DBRecBay* target, const PartPtr& predecessor,
-                                                CRouteBank& bank, bool admit = false);
+                                        CRouteBank& bank, bool admit = false,
+                                        const CRoutePartBayNext* mirrored = nullptr);
 
 inline const CRoutePartBayNext* CRoutePartBayStart::previous_ride() const {
     if (!(bits_ & kAfterRide)) return nullptr;

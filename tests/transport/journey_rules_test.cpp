@@ -149,6 +149,31 @@ TEST(JourneyRules, BackwardCorridorStaysSmall) {
     EXPECT_THROW(none->Calculate(), std::runtime_error);
 }
 
+// Where the two searches meet, the backward one may ride an express whose
+// step the local is joined to; mirrored onto a forward chain riding the
+// local alone, that step was not made, and the journey was lost.  1434 ->
+// 9537 of a generated network of 10,000 stations then found nothing in the
+// pass whose routes hold a journey of two transfers (the rules search's),
+// made 35 million parts in it, and after more than half a minute gave
+// journeys of five transfers and more.
+TEST(JourneyRules, SearchesMeetingOnAnExpress) {
+    citywriter::city_params p;
+    p.seed = 5;
+    p.size = 200;
+    p.stations = 10000;
+    auto network = network_of(citywriter::city_model_of(p));
+    auto calc = RouteCalculator::Create(network, 1434, 9537);
+    calc->SetPartLimit(uint64_t(1) << 23);
+    auto result = calc->Calculate();
+    ASSERT_NE(result, nullptr);
+    EXPECT_FALSE(result->incomplete);
+    auto ref = norv_test::rules_search(*network, calc->start_set(), calc->end_set());
+    ASSERT_TRUE(ref.found);
+    EXPECT_EQ(result->journeys.front()->label.transfers, ref.transfers);
+    for (const auto& j : result->journeys)
+        EXPECT_EQ(journey_fault(*j, *network, calc->start_set(), calc->end_set()), "");
+}
+
 // A leg of a bundle costs what one of its routes costs over the whole leg:
 // R1 rides A - B - C at 100 a hop; R2 makes the hop A - B at 10 and goes
 // the long way round to C.  Priced hop by hop the ride A to C cost 110,

@@ -315,6 +315,44 @@ TEST(RouteSearch, ExpressSkippingAStop) {
     }
 }
 
+// The two directions meet where the backward one rides an express: back
+// from E the local L and the express X share the hop C -> E, and from C
+// the express's step to A (the local joined to it, since L covers the
+// same pieces over B) makes the local's own step B -> A needless.  The
+// forward search boards L at T, which X does not serve, so the journey is
+// found only when the express's step is mirrored onto the local's chain at
+// A: the local alone rides A -> B -> C.  X is in the pass (it meets R1 at
+// U) but its own journey costs too much to count.
+TEST(RouteSearch, MeetingAnExpressStepOfTheOtherDirection) {
+    net n;
+    uint32_t s = n.station(u"S"), t = n.station(u"T"), u = n.station(u"U"), a = n.station(u"A"),
+             b = n.station(u"B"), c = n.station(u"C"), e = n.station(u"E");
+    uint32_t p0 = n.piece(), p1 = n.piece(), p2 = n.piece(), p3 = n.piece();
+    n.route(u"R1", 1, s, u,
+            {{n.bay(t)}, {n.bay(u)}, {n.bay(t)}, {n.bay(s)}});
+    n.route(u"L", 1, t, e,
+            {{n.bay(a), 100, 0, {p0}},
+             {n.bay(b), 100, 0, {p1}},
+             {n.bay(c), 100, 0, {p2}},
+             {n.bay(e), 100, 0, {p3}},
+             {n.bay(c), 100, 0, {p3}},
+             {n.bay(b), 100, 0, {p2}},
+             {n.bay(a), 100, 0, {p1}},
+             {n.bay(t), 100, 0, {p0}}});
+    n.route(u"X", 1, u, e,
+            {{n.bay(a), 10000},
+             {n.bay(c), 200, 0, {p1, p2}},
+             {n.bay(e), 100, 0, {p3}},
+             {n.bay(c), 100, 0, {p3}},
+             {n.bay(a), 200, 0, {p1, p2}},
+             {n.bay(u), 10000}});
+    EXPECT_JOURNEYS(search(n, s, e), "journeys 1",
+                    "journey 1 transfers=1 walks=0 cost_std=5500 cost_avg=5500 bay_parts=6",
+                    "  station 2 7 E",
+                    "  ride 1:2 stops=1002,1004,1005,1006,1007 objects=5001,5002,5003,5004",
+                    "  station 5 2 T", "  ride 1:1 stops=1001,1002 objects=-", "  station 1 1 S");
+}
+
 // A local and an express, neither starting at A or C, on a corridor
 // whose hops into A and out of C are drawn on no line piece (segments
 // without pieces occur in real files).  The same-path check compares the

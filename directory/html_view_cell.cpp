@@ -1,8 +1,11 @@
 #include "directory/html_view_cell.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "api/raster_objects.h"
@@ -31,11 +34,17 @@ HRESULT ask(Fn&& fn) {
 // Documents of cells that let go of their controllers, taken apart at the
 // grids' next idle pass instead of while the next results are laid out and
 // painted (taking a card's document apart costs about a fifth of building
-// it).  Main thread only; kept for good at exit, when nothing is left to
-// take them apart with.
-std::vector<std::shared_ptr<ElementHTMLite>>& retired_documents() {
-    static auto* documents = new std::vector<std::shared_ptr<ElementHTMLite>>();
-    return *documents;
+// it).  Kept by thread: the windows of each city run on a thread of their
+// own, and a document is taken apart on the thread that built it.  Those
+// left at exit are kept for good, when nothing is left to take them apart
+// with.
+struct retired_store {
+    std::mutex lock;
+    std::map<std::thread::id, std::vector<std::shared_ptr<ElementHTMLite>>> by_thread;
+};
+retired_store& retired_documents() {
+    static auto* store = new retired_store();
+    return *store;
 }
 constexpr size_t kMaxRetiredDocuments = 256;
 
@@ -79,9 +88,13 @@ std::vector<std::u16string> picture_names(std::u16string_view text) {
 
 void retire(std::shared_ptr<ElementHTMLite> doc) {
     if (!doc) return;
-    auto& documents = retired_documents();
-    if (documents.size() >= kMaxRetiredDocuments) documents.clear();
-    documents.push_back(std::move(doc));
+    // Taken apart outside the lock.
+    std::vector<std::shared_ptr<ElementHTMLite>> full;
+    retired_store& store = retired_documents();
+    std::lock_guard<std::mutex> guard(store.lock);
+    auto& mine = store.by_thread[std::this_thread::get_id()];
+    if (mine.size() >= kMaxRetiredDocuments) full.swap(mine);
+    mine.push_back(std::move(doc));
 }
 
 // The values of "src" and "background" of a loaded document's elements.
@@ -245,7 +258,12 @@ void DirectoryHTMLViewCellCOMObject::ReleaseRetiredDocuments() {
     // Swapped out first: a document's destruction may not find the list
     // half cleared.
     std::vector<std::shared_ptr<ElementHTMLite>> documents;
-    documents.swap(retired_documents());
+    retired_store& store = retired_documents();
+    std::lock_guard<std::mutex> guard(store.lock);
+    auto it = store.by_thread.find(std::this_thread::get_id());
+    if (it == store.by_thread.end()) return;
+    documents.swap(it->second);
+    store.by_thread.erase(it);
 }
 
 bool DirectoryHTMLViewCellCOMObject::Measure(int width) {

@@ -78,6 +78,9 @@ public:
     // returns once this thread's run and that of every helper that took a
     // seat have ended.  `task` must not throw.
     void run(size_t helpers, const std::function<void()>& task) {
+        // One list at a time: the crew holds one offer, and the windows of
+        // two cities lay out on threads of their own.
+        std::lock_guard<std::mutex> one_at_a_time(run_mutex_);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             grow(helpers);
@@ -124,6 +127,7 @@ private:
         }
     }
 
+    std::mutex run_mutex_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::vector<std::thread> threads_;

@@ -664,6 +664,50 @@ TEST(ResultGrid, CardsAreLaidOutSideBySideOnABusyMachineToo) {
     EXPECT_EQ(DirectoryViewGrid::SideBySideHelpers(8), 0u);
 }
 
+// The windows of two cities lay out their cards on threads of their own at
+// the same time: the threads that help them take one list at a time, and
+// each list comes out as it does alone.
+TEST(ResultGrid, TwoWindowsLayingOutAtOnce) {
+    struct restore {
+        ~restore() { DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::always); }
+    } restore_mode;
+    auto cards = [] {
+        std::vector<card_ptr> list;
+        for (int i = 0; i < 8; ++i)
+            list.push_back(make_card(u"<div>Карточка " + std::u16string(size_t(i + 1), u'ж') +
+                                     u" с текстом, который переносится на другие строки при "
+                                     u"ширине сетки: раз два три четыре пять шесть</div>"));
+        return list;
+    };
+    for (auto mode : {DirectoryViewGrid::SideBySide::never, DirectoryViewGrid::SideBySide::always}) {
+        DirectoryViewGrid::SetSideBySide(mode);
+        std::vector<int> alone;
+        {
+            grid_window w(417, 900);
+            w.context.animation.value = false;
+            w.show(cards());
+            for (size_t i = 0; i < 8; ++i) {
+                ASSERT_TRUE(w.grid->IsRowMeasured(i)) << i;
+                alone.push_back(w.grid->GetRowHeight(i));
+            }
+        }
+        std::atomic<int> wrong{0};
+        auto city = [&] {
+            grid_window w(417, 900);
+            w.context.animation.value = false;
+            for (int round = 0; round < 40; ++round) {
+                w.show(cards());
+                for (size_t i = 0; i < 8; ++i)
+                    if (!w.grid->IsRowMeasured(i) || w.grid->GetRowHeight(i) != alone[i]) ++wrong;
+            }
+        };
+        std::thread first(city), second(city);
+        first.join();
+        second.join();
+        EXPECT_EQ(wrong.load(), 0) << int(mode);
+    }
+}
+
 TEST(ResultGrid, CardsComingIntoViewTogetherAreLaidOutAsEachAlone) {
     // Side by side whatever else the machine runs, and back to the default.
     DirectoryViewGrid::SetSideBySide(DirectoryViewGrid::SideBySide::always);

@@ -15,8 +15,10 @@ namespace {
 class SketchProxy : public ::testing::Test {
 protected:
     void SetUp() override {
-        static PrivateTempFolder* hives = new PrivateTempFolder;
-        setenv("NORV_REGISTRY_DIR", hives->path().c_str(), 1);
+        // Made before the registry first reads it, so it goes after the
+        // registry at exit, and is removed then.
+        static PrivateTempFolder hives;
+        setenv("NORV_REGISTRY_DIR", hives.path().c_str(), 1);
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         RegDeleteTreeW(HKEY_CURRENT_USER, kProxyKey);
         RegDeleteKeyW(HKEY_CURRENT_USER, kProxyKey);

@@ -635,10 +635,7 @@ void CXTPControlEdit::place_edit() {
             if (on_change) on_change(*this);
         };
         edit_->on_return = [this] { OnEditReturn(); };
-        edit_->on_escape = [this] {
-            if (parent_ && parent_->GetSafeHwnd())
-                SetFocus(GetCommandBars() ? GetCommandBars()->GetSite() : nullptr);
-        };
+        edit_->on_escape = [this] { OnEditEscape(); };
         edit_->on_focus = [this](bool focused) {
             RedrawParent();
             OnFocusChanged(focused);
@@ -691,6 +688,11 @@ bool CXTPControlEdit::OnEditKey(UINT vk) {
     if ((vk == VK_DOWN || vk == VK_F4) && type_ == XTPControlType::xtpControlComboBox)
         return OnOpenPopup();
     return false;
+}
+
+void CXTPControlEdit::OnEditEscape() {
+    if (parent_ && parent_->GetSafeHwnd())
+        SetFocus(GetCommandBars() ? GetCommandBars()->GetSite() : nullptr);
 }
 
 void CXTPControlEdit::OnEditReturn() {
@@ -753,6 +755,18 @@ void CXTPControlComboBox::SetCurSel(int i) {
     }
     cur_sel_ = i;
     SetEditText(items_[static_cast<size_t>(i)]);
+}
+
+// With the list open the first Escape closes it and leaves the keyboard in
+// the field, as a combo box does; the next one leaves the field.
+void CXTPControlComboBox::OnEditEscape() {
+    if (IsDroppedDown()) {
+        if (CXTPCommandBars* bars = GetCommandBars()) {
+            bars->ClosePopupsOfControl(this);
+            return;
+        }
+    }
+    CXTPControlEdit::OnEditEscape();
 }
 
 bool CXTPControlComboBox::IsDroppedDown() const {

@@ -289,6 +289,8 @@ public:
     RECT GetEditRect() const;
     // Enter in the field executes the control.
     void OnEditReturn();
+    // Escape in the field: the keyboard leaves it for the bars' site.
+    virtual void OnEditEscape();
     // The text field got (or lost) the keyboard focus.
     virtual void OnFocusChanged(bool focused) { (void)focused; }
     // A key the text field does not use (Up, Down, Page Up, Page Down, Tab,
@@ -336,6 +338,7 @@ public:
     void Draw(HDC dc, XTPBarPosition pos) override;
     void OnLButtonDown(POINT pt) override;
     bool OnOpenPopup() override { return DropDown(); }
+    void OnEditEscape() override;
     std::unique_ptr<CXTPControl> CreateCopy() const override;
     void CopyFrom(const CXTPControl& src) override;
 

@@ -504,4 +504,27 @@ TEST(ComboBox, ListChoosesAnEntry) {
     EXPECT_TRUE(commands.empty());
 }
 
+// A list opened under the field while typing goes on there (as the search
+// fields' suggestions open): the first Escape closes the list and leaves
+// the keyboard in the field, the next one leaves the field.
+TEST(ComboBox, EscapeClosesTheListBeforeItLeavesTheField) {
+    fixture f;
+    auto* combo = static_cast<CXTPControlComboBox*>(
+        f.g1->GetControls()->Add(XTPControlType::xtpControlComboBox, 160, u""));
+    combo->AddString(u"Воронеж");
+    combo->AddString(u"Липецк");
+    pump(f.bars.get());
+    combo->SetFocused(true);
+    ASSERT_TRUE(combo->DropDown());
+    combo->SetFocused(true);
+    pump(f.bars.get());
+    HWND field = combo->GetEditWindow()->GetSafeHwnd();
+    ASSERT_EQ(GetFocus(), field);
+    f.type(VK_ESCAPE, u"\x1b");
+    EXPECT_FALSE(combo->IsDroppedDown());
+    EXPECT_EQ(GetFocus(), field);
+    f.type(VK_ESCAPE, u"\x1b");
+    EXPECT_NE(GetFocus(), field);
+}
+
 }  // namespace
